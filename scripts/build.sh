@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (or $QM_BUILD_DIR). Extra arguments go to cmake.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${QM_BUILD_DIR:-build}
+GEN=()
+command -v ninja >/dev/null && GEN=(-G Ninja)
+WERROR=OFF
+[ "${CI:-}" = "true" ] && WERROR=ON
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+  cmake -S . -B "$BUILD_DIR" "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithAsserts -DQM_WERROR=$WERROR "$@" >/dev/null
+else
+  cmake -S . -B "$BUILD_DIR" -DQM_WERROR=$WERROR "$@" >/dev/null
+fi
+cmake --build "$BUILD_DIR" -j "$(nproc)"

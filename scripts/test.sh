@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: unit and application tests, the decoders under
+# AddressSanitizer, the end-to-end tests in a real window under Xvfb, and the benchmarks in a
+# short mode (they must run; their figures are not checked).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+BUILD_DIR=${QM_BUILD_DIR:-build}
+if [ -x "$BUILD_DIR/bench/qm_bench" ]; then
+  "$BUILD_DIR/bench/qm_bench" --benchmark_min_time=0.01 >"$BUILD_DIR/bench-short.txt" 2>&1 \
+    || { cat "$BUILD_DIR/bench-short.txt"; echo "benchmarks failed"; exit 1; }
+fi
+cd "$BUILD_DIR"
+ctest --output-on-failure -j "$(nproc)" --timeout 300

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "kit/foundation/RunLoop.h"
+
+using namespace kit;
+
+class RunLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock = std::make_shared<VirtualClock>();
+    RunLoop::main().reset();
+    RunLoop::main().setClock(clock);
+  }
+  void TearDown() override { RunLoop::main().reset(); }
+  std::shared_ptr<VirtualClock> clock;
+};
+
+TEST_F(RunLoopTest, DueTimeThenFifoOrder) {
+  std::string order;
+  auto& loop = RunLoop::main();
+  loop.after(0.5, [&] { order += "c"; });
+  loop.after(0.2, [&] { order += "b"; });
+  loop.post([&] { order += "a"; });
+  loop.after(0.5, [&] { order += "d"; });  // same due time as "c": runs after it
+  loop.advance(0.3);
+  EXPECT_EQ(order, "ab");
+  EXPECT_DOUBLE_EQ(clock->now(), 0.3);
+  loop.advance(1);
+  EXPECT_EQ(order, "abcd");
+}
+
+TEST_F(RunLoopTest, TaskScheduledFromTaskRunsAtItsOwnTime) {
+  std::vector<double> times;
+  auto& loop = RunLoop::main();
+  loop.after(1, [&] {
+    times.push_back(clock->now());
+    loop.post([&] { times.push_back(clock->now()); });
+    loop.after(0.5, [&] { times.push_back(clock->now()); });
+  });
+  loop.advance(5);
+  ASSERT_EQ(times.size(), 3u);
+  EXPECT_DOUBLE_EQ(times[0], 1);
+  EXPECT_DOUBLE_EQ(times[1], 1);
+  EXPECT_DOUBLE_EQ(times[2], 1.5);
+}
+
+TEST_F(RunLoopTest, RepeatingAndCancelledTimers) {
+  int repeats = 0, cancelled = 0, once = 0;
+  auto rep = Timer::scheduled(0.05, true, [&](Timer&) { ++repeats; });
+  auto dead = Timer::scheduled(0.1, false, [&](Timer&) { ++cancelled; });
+  auto one = Timer::scheduled(0.1, false, [&](Timer&) { ++once; });
+  dead->invalidate();
+  RunLoop::main().advance(1.0);
+  EXPECT_EQ(repeats, 20);
+  EXPECT_EQ(cancelled, 0);
+  EXPECT_EQ(once, 1);
+  EXPECT_FALSE(one->isValid());
+  EXPECT_TRUE(rep->isValid());
+  rep->invalidate();
+  RunLoop::main().advance(1.0);
+  EXPECT_EQ(repeats, 20);
+  EXPECT_FALSE(RunLoop::main().hasPendingTasks());
+}
+
+TEST_F(RunLoopTest, TimerInvalidatedFromItsOwnCallbackStops) {
+  int fired = 0;
+  Timer::scheduled(0.1, true, [&](Timer& t) {
+    if (++fired == 3) t.invalidate();
+  });
+  RunLoop::main().advance(2);
+  EXPECT_EQ(fired, 3);
+}
+
+TEST_F(RunLoopTest, PerformAfterDelayIsDroppedForGoneOrCancelledTargets) {
+  struct Target {
+    int hits = 0;
+  };
+  auto alive = std::make_shared<Target>();
+  auto gone = std::make_shared<Target>();
+  auto cancelled = std::make_shared<Target>();
+  int goneHits = 0;
+  performAfterDelay<Target>(alive, 0.1, [](Target& t) { ++t.hits; });
+  performAfterDelay<Target>(gone, 0.1, [&](Target&) { ++goneHits; });
+  performAfterDelay<Target>(cancelled, 0.1, [](Target& t) { ++t.hits; });
+  gone.reset();
+  EXPECT_EQ(cancelPreviousPerformRequests(cancelled.get()), 1u);
+  RunLoop::main().advance(1);
+  EXPECT_EQ(alive->hits, 1);
+  EXPECT_EQ(goneHits, 0);
+  EXPECT_EQ(cancelled->hits, 0);
+}
+
+TEST_F(RunLoopTest, BackgroundWorkPostsBackToTheMainLoop) {
+  std::atomic<bool> ranOnWorker{false};
+  bool delivered = false;
+  DispatchQueue::global().async([&] {
+    ranOnWorker = true;
+    MainQueue::async([&] { delivered = true; });
+  });
+  DispatchQueue::global().waitIdle();
+  EXPECT_TRUE(ranOnWorker);
+  EXPECT_FALSE(delivered);
+  RunLoop::main().advance(0);
+  EXPECT_TRUE(delivered);
+}
