@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -41,12 +42,16 @@ class UserDefaults {
   void setData(const std::string& key, const Data& v);
   void removeObjectForKey(const std::string& key);
 
+  // Every key, for inspection.
+  std::map<std::string, Value> dictionaryRepresentation() const;
+
   // Writes the file atomically (temp + fsync + rename). False when it could not be written.
   bool synchronize();
   const std::string& path() const { return path_; }
 
  private:
   void load();
+  mutable std::mutex mutex_;
   std::string path_;
   std::map<std::string, Value> values_;
 };

@@ -1,0 +1,247 @@
+#include "kit/foundation/FileManager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace kit {
+namespace {
+
+FileStatus ok() { return FileStatus(std::monostate{}); }
+FileStatus failure(const std::string& what, const std::string& path, int err) {
+  return FileStatus::failure(what + " " + path + ": " + std::strerror(err));
+}
+FileStatus failure(const std::string& what, const std::string& path, const std::error_code& ec) {
+  return FileStatus::failure(what + " " + path + ": " + ec.message());
+}
+
+bool writeAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+FileManager& FileManager::defaultManager() {
+  static FileManager manager;
+  return manager;
+}
+
+bool FileManager::fileExistsAtPath(const std::string& path) const {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+bool FileManager::fileExistsAtPathIsDirectory(const std::string& path, bool* isDir) const {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    if (isDir) *isDir = false;
+    return false;
+  }
+  if (isDir) *isDir = S_ISDIR(st.st_mode);
+  return true;
+}
+
+bool FileManager::isDirectory(const std::string& path) const {
+  bool dir = false;
+  return fileExistsAtPathIsDirectory(path, &dir) && dir;
+}
+
+Result<Bytes> FileManager::contentsAtPath(const std::string& path, uint64_t maxBytes) const {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Result<Bytes>::failure("Cannot open " + path + ": " + std::strerror(errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Result<Bytes>::failure("Not a file: " + path);
+  }
+  if (uint64_t(st.st_size) > maxBytes) {
+    ::close(fd);
+    return Result<Bytes>::failure("File too large: " + path);
+  }
+  Bytes out;
+  out.reserve(size_t(st.st_size));
+  uint8_t buf[65536];
+  for (;;) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return Result<Bytes>::failure("Cannot read " + path + ": " + std::strerror(err));
+    }
+    if (r == 0) break;
+    if (out.size() + size_t(r) > maxBytes) {  // the file grew while we read it
+      ::close(fd);
+      return Result<Bytes>::failure("File too large: " + path);
+    }
+    out.insert(out.end(), buf, buf + r);
+  }
+  ::close(fd);
+  return out;
+}
+
+FileStatus FileManager::writeAtomically(const std::string& path, const Bytes& bytes) const {
+  if (path.empty()) return FileStatus::failure("Cannot write to an empty path");
+  const std::string temp = temporarySiblingPath(path);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return failure("Cannot create", temp, errno);
+  if (!writeAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return failure("Cannot write", temp, err);
+  }
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return failure("Cannot write", temp, err);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return failure("Cannot replace", path, err);
+  }
+  syncDirectory(pathByDeletingLastComponent(path));
+  return ok();
+}
+
+FileStatus FileManager::writeAtomically(const std::string& path, const std::string& text) const {
+  return writeAtomically(path, Bytes(text.begin(), text.end()));
+}
+
+FileStatus FileManager::createDirectoryAtPathWithIntermediateDirectories(const std::string& path,
+                                                                         bool intermediates) const {
+  if (path.empty()) return FileStatus::failure("Cannot create a folder at an empty path");
+  std::error_code ec;
+  if (intermediates) {
+    fs::create_directories(path, ec);
+  } else {
+    fs::create_directory(path, ec);
+  }
+  if (ec) return failure("Cannot create folder", path, ec);
+  if (!isDirectory(path)) return FileStatus::failure("Not a folder: " + path);
+  return ok();
+}
+
+FileStatus FileManager::removeItemAtPath(const std::string& path) const {
+  std::error_code ec;
+  if (path.empty() || !fs::exists(fs::symlink_status(path, ec))) {
+    return FileStatus::failure("No such file: " + path);
+  }
+  fs::remove_all(path, ec);
+  if (ec) return failure("Cannot remove", path, ec);
+  return ok();
+}
+
+FileStatus FileManager::moveItemAtPathToPath(const std::string& from, const std::string& to) const {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(from, ec))) return FileStatus::failure("No such file: " + from);
+  if (fs::exists(fs::symlink_status(to, ec))) return FileStatus::failure("File exists: " + to);
+  if (::rename(from.c_str(), to.c_str()) == 0) return ok();
+  if (errno != EXDEV) return failure("Cannot move", from, errno);
+  FileStatus copied = copyItemAtPathToPath(from, to);
+  if (!copied) return copied;
+  return removeItemAtPath(from);
+}
+
+FileStatus FileManager::copyItemAtPathToPath(const std::string& from, const std::string& to) const {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(from, ec))) return FileStatus::failure("No such file: " + from);
+  if (fs::exists(fs::symlink_status(to, ec))) return FileStatus::failure("File exists: " + to);
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) return failure("Cannot copy", from, ec);
+  return ok();
+}
+
+Result<std::vector<std::string>> FileManager::contentsOfDirectoryAtPath(const std::string& path) const {
+  using R = Result<std::vector<std::string>>;
+  std::error_code ec;
+  fs::directory_iterator it(path, ec);
+  if (ec) return R::failure("Cannot list " + path + ": " + ec.message());
+  std::vector<std::string> names;
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return R::failure("Cannot list " + path + ": " + ec.message());
+    names.push_back(it->path().filename().string());
+  }
+  if (ec) return R::failure("Cannot list " + path + ": " + ec.message());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Result<FileAttributes> FileManager::attributesOfItemAtPath(const std::string& path) const {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    return Result<FileAttributes>::failure("No such file: " + path);
+  }
+  FileAttributes a;
+  a.size = uint64_t(st.st_size);
+  a.modificationDate = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) * 1e-9;
+  a.isDirectory = S_ISDIR(st.st_mode);
+  return a;
+}
+
+std::string FileManager::temporarySiblingPath(const std::string& path) const {
+  static std::atomic<uint64_t> counter{0};
+  static const uint64_t salt = std::random_device{}();
+  for (;;) {
+    std::string candidate = path + ".tmp-" + std::to_string(::getpid()) + "-" +
+                            std::to_string(counter.fetch_add(1)) + "-" + std::to_string(salt % 1000000);
+    if (!fileExistsAtPath(candidate)) return candidate;
+  }
+}
+
+bool FileManager::syncDirectory(const std::string& dir) const {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool done = ::fsync(fd) == 0;
+  ::close(fd);
+  return done;
+}
+
+std::string pathByAppendingComponent(const std::string& base, const std::string& component) {
+  if (base.empty()) return component;
+  if (component.empty()) return base;
+  std::string out = base;
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  size_t start = 0;
+  while (start < component.size() && component[start] == '/') ++start;
+  if (out != "/") out += '/';
+  return out + component.substr(start);
+}
+
+std::string lastPathComponent(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos || p == "/") return p;
+  return p.substr(slash + 1);
+}
+
+std::string pathByDeletingLastComponent(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return "";
+  if (slash == 0) return "/";
+  return p.substr(0, slash);
+}
+
+}  // namespace kit

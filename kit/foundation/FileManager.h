@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "kit/foundation/Result.h"
+
+namespace kit {
+
+using Bytes = std::vector<uint8_t>;
+// The outcome of a file operation that gives nothing back but success or a message.
+using FileStatus = Result<std::monostate>;
+
+struct FileAttributes {
+  uint64_t size = 0;
+  double modificationDate = 0;  // seconds since the Unix epoch
+  bool isDirectory = false;
+};
+
+// The platform's file manager: plain file operations whose failures are values, never
+// exceptions. Paths are plain strings; nothing here touches anything the caller did not name.
+class FileManager {
+ public:
+  static FileManager& defaultManager();
+
+  bool fileExistsAtPath(const std::string& path) const;
+  bool fileExistsAtPathIsDirectory(const std::string& path, bool* isDirectory) const;
+  bool isDirectory(const std::string& path) const;
+
+  // The whole file. Files larger than `maxBytes` are refused, so a hostile file cannot make
+  // the caller allocate without bound.
+  static constexpr uint64_t kDefaultMaxRead = 1ull << 30;
+  Result<Bytes> contentsAtPath(const std::string& path, uint64_t maxBytes = kDefaultMaxRead) const;
+  // Writes through a temporary sibling, flushed to disk, renamed over `path`, and flushes the
+  // folder, so a reader sees either the old or the new file, never a part of one.
+  FileStatus writeAtomically(const std::string& path, const Bytes& bytes) const;
+  FileStatus writeAtomically(const std::string& path, const std::string& text) const;
+  bool createFileAtPathContents(const std::string& path, const Bytes& bytes) const {
+    return writeAtomically(path, bytes).ok();
+  }
+
+  // Succeeds when the folder already exists.
+  FileStatus createDirectoryAtPathWithIntermediateDirectories(const std::string& path,
+                                                              bool intermediates = true) const;
+  // Files and folders (recursively). Removing nothing is a failure, as on the platform.
+  FileStatus removeItemAtPath(const std::string& path) const;
+  // Both fail when `to` exists already. Moving across file systems copies, then removes.
+  FileStatus moveItemAtPathToPath(const std::string& from, const std::string& to) const;
+  FileStatus copyItemAtPathToPath(const std::string& from, const std::string& to) const;
+  // Entry names (not paths), sorted, without "." and "..".
+  Result<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path) const;
+  Result<FileAttributes> attributesOfItemAtPath(const std::string& path) const;
+
+  // A path in the same folder as `path` that no file uses yet, for writing before a rename.
+  std::string temporarySiblingPath(const std::string& path) const;
+  // Flushes a folder's entries (after a rename in it).
+  bool syncDirectory(const std::string& dir) const;
+};
+
+// Joins two path parts with one "/".
+std::string pathByAppendingComponent(const std::string& base, const std::string& component);
+std::string lastPathComponent(const std::string& path);
+std::string pathByDeletingLastComponent(const std::string& path);
+
+}  // namespace kit

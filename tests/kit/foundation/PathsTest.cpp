@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "kit/foundation/FileManager.h"
+#include "kit/foundation/Paths.h"
+
+using namespace kit;
+
+namespace {
+
+// Sets or clears an environment variable for the life of the object.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvVar() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(Paths, HomeComesFromArgumentsThenEnvironment) {
+  EnvVar home("HOME", "/home/someone");
+  struct Case {
+    std::vector<std::string> args;
+    const char* quillmarkHome;
+    const char* xdg;
+    std::string expected;
+  } cases[] = {
+      {{"prog", "--home", "/h/arg"}, "/h/env", "/x", "/h/arg"},
+      {{"prog", "--home=/h/eq"}, "/h/env", "/x", "/h/eq"},
+      {{"prog", "--home"}, "/h/env", "/x", "/h/env"},  // no value: ignored
+      {{"prog"}, "/h/env", "/x", "/h/env"},
+      {{"prog"}, "", "/x", "/x/quillmark"},  // empty variable counts as unset
+      {{"prog"}, nullptr, "/x", "/x/quillmark"},
+      {{"prog"}, nullptr, "relative", "/home/someone/.local/share/quillmark"},
+      {{"prog"}, nullptr, nullptr, "/home/someone/.local/share/quillmark"},
+  };
+  for (const auto& c : cases) {
+    EnvVar q("QUILLMARK_HOME", c.quillmarkHome);
+    EnvVar x("XDG_DATA_HOME", c.xdg);
+    EXPECT_EQ(Paths::resolveHome(c.args), c.expected) << c.expected;
+  }
+}
+
+TEST(Paths, SetHomeCreatesItsFoldersInsideIt) {
+  std::string base = std::string(QM_BINARY_DIR) + "/test-tmp/paths-home";
+  std::filesystem::remove_all(base);
+  Paths::setHome(base + "/");
+  EXPECT_EQ(Paths::home(), base);
+  EXPECT_EQ(Paths::documents(), base + "/Documents");
+  EXPECT_EQ(Paths::library(), base + "/Library");
+  EXPECT_EQ(Paths::preferences(), base + "/Library/Preferences");
+  EXPECT_EQ(Paths::temporary(), base + "/tmp");
+  for (const auto& dir : {Paths::documents(), Paths::preferences(), Paths::temporary()}) {
+    EXPECT_TRUE(FileManager::defaultManager().isDirectory(dir)) << dir;
+  }
+  std::filesystem::remove_all(base);
+}
+
+}  // namespace
