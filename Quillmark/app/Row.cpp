@@ -1,0 +1,15 @@
+#include "Quillmark/app/Row.h"
+
+#include "kit/foundation/RunLoop.h"
+
+namespace quillmark {
+
+void Row::queueAction() {
+  auto self = weak_from_this().lock();
+  if (!self) return;
+  kit::MainQueue::async([self] {
+    if (auto action = self->action()) action(*self);
+  });
+}
+
+}  // namespace quillmark
