@@ -67,7 +67,9 @@ class GraphicsContext {
   // An image context of `size` points at `scale` pixels per point (0 = the main screen's
   // scale). Opaque contexts start black, others transparent.
   static std::unique_ptr<GraphicsContext> createImage(Size size, bool opaque, double scale);
-  // Wraps an existing cairo target (kit internals only). The context does not own it.
+  // Wraps an existing cairo target (kit internals only). The context does not own it. The
+  // cairo context's current matrix is taken as device pixels: `scale` is applied on top of it
+  // (so pass an unscaled cairo_t), and the cairo state is restored when the context goes.
   static std::unique_ptr<GraphicsContext> wrap(cairo_t* cr, Size size, double scale);
   ~GraphicsContext();
   GraphicsContext(const GraphicsContext&) = delete;
@@ -167,6 +169,7 @@ class GraphicsContext {
   Size size_;
   double scale_ = 1;
   std::unique_ptr<std::vector<State>> states_;
+  AffineTransform base_;  // the device matrix at creation (scale included)
 };
 
 }  // namespace kit

@@ -1,0 +1,30 @@
+#pragma once
+#include <algorithm>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace kit {
+
+// Worker threads to use for whole-image work: the machine's hardware threads.
+inline int hardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Runs fn(i) for i in [0, count) on up to `threads` threads (the calling thread included) and
+// waits for all. Work items are claimed in order, so give it about as many items as threads.
+inline void parallelFor(int count, int threads, const std::function<void(int)>& fn) {
+  threads = std::clamp(threads, 1, std::max(1, count));
+  if (threads == 1) {
+    for (int i = 0; i < count; ++i) fn(i);
+    return;
+  }
+  std::vector<std::thread> pool;
+  pool.reserve(size_t(threads - 1));
+  for (int t = 1; t < threads; ++t)
+    pool.emplace_back([&, t] {
+      for (int i = t; i < count; i += threads) fn(i);
+    });
+  for (int i = 0; i < count; i += threads) fn(i);
+  for (auto& th : pool) th.join();
+}
+
+}  // namespace kit

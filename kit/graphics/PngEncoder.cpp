@@ -1,0 +1,261 @@
+#include "kit/graphics/PngEncoder.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <zlib.h>
+
+#include "kit/graphics/ParallelBands.h"
+
+namespace kit {
+
+namespace {
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(uint8_t(v >> 24));
+  out.push_back(uint8_t(v >> 16));
+  out.push_back(uint8_t(v >> 8));
+  out.push_back(uint8_t(v));
+}
+
+void writeChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data, size_t n) {
+  put32(out, uint32_t(n));
+  size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (n) out.insert(out.end(), data, data + n);
+  uint32_t crc = libdeflate_crc32(0, out.data() + start, n + 4);
+  put32(out, crc);
+}
+
+// unpremultiply[a][c]: the straight value of premultiplied component c at alpha a, rounded,
+// so that premultiplying it again gives c back.
+const uint8_t* unpremultiplyTable() {
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(256 * 256, 0);
+    for (int a = 1; a < 256; ++a)
+      for (int c = 0; c < 256; ++c) t[a * 256 + c] = uint8_t(std::min(255, (c * 255 + a / 2) / a));
+    return t;
+  }();
+  return table.data();
+}
+
+// Unpremultiplies one row into RGBA or RGB bytes.
+void unpremultiplyRow(const uint32_t* src, int w, uint8_t* dst, bool rgb) {
+  if (rgb) {
+    for (int x = 0; x < w; ++x) {
+      uint32_t p = src[x];
+      dst[0] = uint8_t(p >> 16);
+      dst[1] = uint8_t(p >> 8);
+      dst[2] = uint8_t(p);
+      dst += 3;
+    }
+    return;
+  }
+  const uint8_t* table = unpremultiplyTable();
+  for (int x = 0; x < w; ++x) {
+    uint32_t p = src[x];
+    uint32_t a = p >> 24;
+    if (a == 255) {
+      dst[0] = uint8_t(p >> 16);
+      dst[1] = uint8_t(p >> 8);
+      dst[2] = uint8_t(p);
+    } else {
+      const uint8_t* t = table + a * 256;
+      dst[0] = t[(p >> 16) & 0xFF];
+      dst[1] = t[(p >> 8) & 0xFF];
+      dst[2] = t[p & 0xFF];
+    }
+    dst[3] = uint8_t(a);
+    dst += 4;
+  }
+}
+
+inline uint8_t paeth(int a, int b, int c) {
+  int p = a + b - c;
+  int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return uint8_t(a);
+  if (pb <= pc) return uint8_t(b);
+  return uint8_t(c);
+}
+
+// Filters one row with the given filter type into out (out[0] = type byte).
+void filterRow(int type, const uint8_t* cur, const uint8_t* prev, size_t n, int bpp, uint8_t* out) {
+  out[0] = uint8_t(type);
+  uint8_t* o = out + 1;
+  switch (type) {
+    case 0: std::memcpy(o, cur, n); break;
+    case 1:
+      for (size_t i = 0; i < n; ++i) o[i] = uint8_t(cur[i] - (i >= size_t(bpp) ? cur[i - bpp] : 0));
+      break;
+    case 2:
+      if (prev)
+        for (size_t i = 0; i < n; ++i) o[i] = uint8_t(cur[i] - prev[i]);
+      else
+        std::memcpy(o, cur, n);
+      break;
+    case 3:
+      for (size_t i = 0; i < n; ++i) {
+        int left = i >= size_t(bpp) ? cur[i - bpp] : 0, up = prev ? prev[i] : 0;
+        o[i] = uint8_t(cur[i] - ((left + up) >> 1));
+      }
+      break;
+    default:
+      for (size_t i = 0; i < n; ++i) {
+        int left = i >= size_t(bpp) ? cur[i - bpp] : 0, up = prev ? prev[i] : 0;
+        int ul = (prev && i >= size_t(bpp)) ? prev[i - bpp] : 0;
+        o[i] = uint8_t(cur[i] - paeth(left, up, ul));
+      }
+      break;
+  }
+}
+
+uint64_t filterCost(const uint8_t* f, size_t n) {
+  uint64_t s = 0;
+  for (size_t i = 0; i < n; ++i) s += uint64_t(f[i] < 128 ? f[i] : 256 - f[i]);
+  return s;
+}
+
+bool allOpaque(const PixelBuffer& px) {
+  for (int y = 0; y < px.height; ++y) {
+    const uint32_t* r = px.row(y);
+    uint32_t acc = 0xFFFFFFFFu;
+    for (int x = 0; x < px.width; ++x) acc &= r[x];
+    if ((acc >> 24) != 0xFF) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+void writeHeader(std::vector<uint8_t>& out, int w, int h, bool rgb) {
+  static const uint8_t kSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out.insert(out.end(), kSig, kSig + 8);
+  uint8_t ihdr[13] = {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w),
+                      uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8), uint8_t(h),
+                      8, uint8_t(rgb ? 2 : 6), 0, 0, 0};
+  writeChunk(out, "IHDR", ihdr, 13);
+}
+
+// IDAT in chunks of at most 1 MiB, as readers expect moderate chunk sizes.
+void writeData(std::vector<uint8_t>& out, const uint8_t* z, size_t zn) {
+  const size_t kChunk = 1 << 20;
+  for (size_t off = 0; off < zn; off += kChunk) writeChunk(out, "IDAT", z + off, std::min(kChunk, zn - off));
+  writeChunk(out, "IEND", nullptr, 0);
+}
+
+// Unpremultiplies and filters rows [y0, y1) into `filtered` (rows of rowBytes + 1).
+void filterRows(const PixelBuffer& px, int y0, int y1, bool rgb, PngLevel level, uint8_t* filtered) {
+  if (px.width <= 0) return;
+  const int bpp = rgb ? 3 : 4;
+  const size_t rowBytes = size_t(px.width) * bpp;
+  std::vector<uint8_t> cur(rowBytes), prev(rowBytes), trial(rowBytes + 1);
+  if (y0 > 0) unpremultiplyRow(px.row(y0 - 1), px.width, prev.data(), rgb);
+  for (int y = y0; y < y1; ++y) {
+    unpremultiplyRow(px.row(y), px.width, cur.data(), rgb);
+    uint8_t* out = filtered + (rowBytes + 1) * size_t(y - y0);
+    const uint8_t* p = y > 0 ? prev.data() : nullptr;
+    if (level == PngLevel::Fast) {
+      filterRow(2, cur.data(), p, rowBytes, bpp, out);
+    } else {
+      uint64_t best = UINT64_MAX;
+      for (int t = 0; t < 5; ++t) {
+        filterRow(t, cur.data(), p, rowBytes, bpp, trial.data());
+        uint64_t c = filterCost(trial.data() + 1, rowBytes);
+        if (c < best) {
+          best = c;
+          std::memcpy(out, trial.data(), rowBytes + 1);
+        }
+      }
+    }
+    std::swap(cur, prev);
+  }
+}
+
+// Below this many filtered bytes one thread does the whole image with libdeflate.
+constexpr size_t kParallelMinBytes = 512 * 1024;
+
+}  // namespace
+
+std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int threads) {
+  if (px.width <= 0 || px.height <= 0 || px.stride < px.width * 4 ||
+      px.bytes.size() < size_t(px.stride) * px.height)
+    return {};
+  const bool rgb = allOpaque(px);
+  const size_t filteredRow = size_t(px.width) * (rgb ? 3 : 4) + 1;
+  const size_t total = filteredRow * px.height;
+  if (threads <= 0) threads = hardwareThreads();
+  int bands = level == PngLevel::Fast && total >= kParallelMinBytes ? std::min(threads, px.height) : 1;
+
+  std::vector<uint8_t> out;
+  if (bands <= 1) {
+    std::vector<uint8_t> filtered(total);
+    filterRows(px, 0, px.height, rgb, level, filtered.data());
+    int clevel = level == PngLevel::Fast ? 1 : level == PngLevel::Default ? 6 : 10;
+    libdeflate_compressor* comp = libdeflate_alloc_compressor(clevel);
+    if (!comp) return {};
+    std::vector<uint8_t> z(libdeflate_zlib_compress_bound(comp, total));
+    size_t zn = libdeflate_zlib_compress(comp, filtered.data(), total, z.data(), z.size());
+    libdeflate_free_compressor(comp);
+    if (zn == 0) return {};
+    out.reserve(zn + 128);
+    writeHeader(out, px.width, px.height, rgb);
+    writeData(out, z.data(), zn);
+    return out;
+  }
+
+  // Bands: each thread filters its rows and deflates them as a run of blocks that ends on a
+  // byte boundary (a sync flush); the runs concatenate into one zlib stream.
+  struct Band {
+    std::vector<uint8_t> z;
+    uint32_t adler = 1;
+    size_t length = 0;
+    bool ok = false;
+  };
+  std::vector<Band> results;
+  results.resize(size_t(bands));
+  parallelFor(bands, threads, [&](int b) {
+    int y0 = int(int64_t(px.height) * b / bands), y1 = int(int64_t(px.height) * (b + 1) / bands);
+    Band& band = results[size_t(b)];
+    band.length = filteredRow * size_t(y1 - y0);
+    std::vector<uint8_t> filtered(band.length);
+    filterRows(px, y0, y1, rgb, level, filtered.data());
+    band.adler = uint32_t(adler32(1, filtered.data(), uInt(filtered.size())));
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    if (deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    band.z.resize(deflateBound(&zs, uLong(band.length)) + 16);
+    zs.next_in = filtered.data();
+    zs.avail_in = uInt(filtered.size());
+    zs.next_out = band.z.data();
+    zs.avail_out = uInt(band.z.size());
+    int rc = deflate(&zs, b == bands - 1 ? Z_FINISH : Z_SYNC_FLUSH);
+    band.ok = (b == bands - 1 ? rc == Z_STREAM_END : rc == Z_OK) && zs.avail_in == 0;
+    band.z.erase(band.z.begin() + std::ptrdiff_t(zs.total_out), band.z.end());
+    deflateEnd(&zs);
+  });
+  size_t zn = 2 + 4;
+  uLong adler = 1;
+  for (const Band& b : results) {
+    if (!b.ok) return {};
+    zn += b.z.size();
+    adler = adler32_combine(adler, b.adler, z_off_t(b.length));
+  }
+  std::vector<uint8_t> z;
+  z.reserve(zn);
+  z.push_back(0x78);
+  z.push_back(0x01);
+  for (const Band& b : results) z.insert(z.end(), b.z.begin(), b.z.end());
+  for (int s = 24; s >= 0; s -= 8) z.push_back(uint8_t(adler >> s));
+  out.reserve(zn + 128);
+  writeHeader(out, px.width, px.height, rgb);
+  writeData(out, z.data(), z.size());
+  return out;
+}
+
+}  // namespace kit

@@ -1,0 +1,84 @@
+#include "kit/ui/Application.h"
+
+#include <algorithm>
+
+#include "kit/foundation/RunLoop.h"
+#include "kit/ui/Storyboard.h"
+
+namespace kit {
+
+Application& Application::shared() {
+  static Application app;
+  return app;
+}
+
+void Application::setKeyWindow(const Ref<Window>& w) {
+  keyWindow_ = w;
+  if (w) registerWindow(w);
+}
+
+void Application::registerWindow(const Ref<Window>& w) {
+  windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [](const Weak<Window>& x) { return x.expired(); }),
+                 windows_.end());
+  for (auto& x : windows_)
+    if (x.lock() == w) return;
+  windows_.push_back(w);
+}
+
+bool Application::launch(const std::string& mainStoryboard, const LaunchOptions& options) {
+  state_ = ApplicationState::Inactive;
+  auto d = delegate_;
+  if (d && !d->window()) {
+    if (auto sb = Storyboard::named(mainStoryboard)) {
+      if (auto root = sb->instantiateInitialViewController()) {
+        auto w = Window::createForScreen();
+        w->setRootViewController(root);
+        d->setWindow(w);
+      }
+    }
+  }
+  bool ok = true;
+  if (d) ok = d->applicationDidFinishLaunchingWithOptions(*this, options);
+  if (d && d->window() && !d->window()->isKeyWindow()) d->window()->makeKeyAndVisible();
+  state_ = ApplicationState::Active;
+  if (d) d->applicationDidBecomeActive(*this);
+  return ok;
+}
+
+void Application::enterBackground() {
+  if (state_ == ApplicationState::Background) return;
+  if (delegate_) delegate_->applicationWillResignActive(*this);
+  state_ = ApplicationState::Background;
+  if (delegate_) delegate_->applicationDidEnterBackground(*this);
+}
+
+void Application::enterForeground() {
+  if (state_ != ApplicationState::Background) return;
+  state_ = ApplicationState::Inactive;
+  if (delegate_) delegate_->applicationWillEnterForeground(*this);
+  state_ = ApplicationState::Active;
+  if (delegate_) delegate_->applicationDidBecomeActive(*this);
+}
+
+void Application::terminate() {
+  if (delegate_) delegate_->applicationWillTerminate(*this);
+}
+
+bool Application::canOpenURL(const std::string& url) const { return !url.empty() && opener_ != nullptr; }
+
+void Application::openURL(const std::string& url, std::function<void(bool)> completion) {
+  bool ok = opener_ && !url.empty() ? opener_(url) : false;
+  if (completion) RunLoop::main().post([completion, ok] { completion(ok); });
+}
+
+void Application::reset() {
+  delegate_.reset();
+  keyWindow_.reset();
+  windows_.clear();
+  state_ = ApplicationState::Inactive;
+  opener_ = nullptr;
+  ignoring_ = 0;
+  idleTimerDisabled_ = false;
+}
+
+}  // namespace kit

@@ -1,0 +1,91 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/Ref.h"
+#include "kit/ui/Responder.h"
+#include "kit/ui/Window.h"
+
+namespace kit {
+
+class Application;
+
+using LaunchOptions = std::map<std::string, std::string>;
+
+// The application's delegate: life-cycle callbacks. The delegate owns the window.
+class ApplicationDelegate : public Responder {
+ public:
+  virtual bool applicationDidFinishLaunchingWithOptions(Application&, const LaunchOptions&) { return true; }
+  virtual void applicationWillEnterForeground(Application&) {}
+  virtual void applicationDidBecomeActive(Application&) {}
+  virtual void applicationWillResignActive(Application&) {}
+  virtual void applicationDidEnterBackground(Application&) {}
+  virtual void applicationWillTerminate(Application&) {}
+  virtual bool applicationOpenURLOptions(Application&, const std::string& /*url*/, const LaunchOptions&) {
+    return false;
+  }
+  // The window the platform shows.
+  virtual Ref<Window> window() const { return window_; }
+  virtual void setWindow(const Ref<Window>& w) { window_ = w; }
+
+ private:
+  Ref<Window> window_;
+};
+
+enum class ApplicationState { Active, Inactive, Background };
+
+// The one application object: its delegate, the key window and the life-cycle transitions
+// that the backends drive (launch, background, foreground, terminate).
+class Application : public Responder {
+ public:
+  static Application& shared();
+  static Application& sharedApplication() { return shared(); }
+
+  Ref<ApplicationDelegate> delegate() const { return delegate_; }
+  void setDelegate(const Ref<ApplicationDelegate>& d) { delegate_ = d; }
+  Ref<Window> keyWindow() const { return keyWindow_.lock(); }
+  void setKeyWindow(const Ref<Window>& w);
+  const std::vector<Weak<Window>>& windows() const { return windows_; }
+  ApplicationState applicationState() const { return state_; }
+
+  // Launch: if the delegate has no window, the main storyboard's initial controller (when
+  // one is registered under `mainStoryboard`) becomes the root of a new screen-sized window.
+  // Then didFinishLaunching and didBecomeActive.
+  bool launch(const std::string& mainStoryboard = "Main", const LaunchOptions& options = {});
+  void enterBackground();   // willResignActive, didEnterBackground
+  void enterForeground();   // willEnterForeground, didBecomeActive
+  void terminate();
+
+  // Opening URLs goes through a handler (the services install one; tests record).
+  using URLOpener = std::function<bool(const std::string&)>;
+  void setURLOpener(URLOpener opener) { opener_ = std::move(opener); }
+  bool canOpenURL(const std::string& url) const;
+  void openURL(const std::string& url, std::function<void(bool)> completion = nullptr);
+
+  // Ignoring touches while a transition runs.
+  void beginIgnoringInteractionEvents() { ++ignoring_; }
+  void endIgnoringInteractionEvents() { if (ignoring_ > 0) --ignoring_; }
+  bool isIgnoringInteractionEvents() const { return ignoring_ > 0; }
+
+  bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+  void setIdleTimerDisabled(bool d) { idleTimerDisabled_ = d; }
+
+  // Drops the delegate, windows and state (tests).
+  void reset();
+
+  void registerWindow(const Ref<Window>& w);
+
+ private:
+  Application() = default;
+  Ref<ApplicationDelegate> delegate_;
+  Weak<Window> keyWindow_;
+  std::vector<Weak<Window>> windows_;
+  ApplicationState state_ = ApplicationState::Inactive;
+  URLOpener opener_;
+  int ignoring_ = 0;
+  bool idleTimerDisabled_ = false;
+};
+
+}  // namespace kit

@@ -1,0 +1,96 @@
+#include "kit/ui/ImageView.h"
+
+#include <algorithm>
+
+namespace kit {
+
+ImageView::ImageView() { setUserInteractionEnabled(false); }
+ImageView::ImageView(const Rect& frame) : View(frame) { setUserInteractionEnabled(false); }
+ImageView::ImageView(Ref<Image> image) : ImageView() {
+  if (image) setBounds(Rect({0, 0}, image->size()));
+  image_ = std::move(image);
+}
+
+void ImageView::setImage(Ref<Image> image) {
+  if (image == image_) return;
+  image_ = std::move(image);
+  setNeedsDisplay();
+}
+void ImageView::setHighlightedImage(Ref<Image> image) {
+  highlightedImage_ = std::move(image);
+  if (highlighted_) setNeedsDisplay();
+}
+void ImageView::setHighlighted(bool h) {
+  if (h == highlighted_) return;
+  highlighted_ = h;
+  setNeedsDisplay();
+}
+
+Ref<Image> ImageView::shownImage() const {
+  if (highlighted_ && highlightedImage_) return highlightedImage_;
+  return image_;
+}
+
+Rect ImageView::imageRectForContentMode(ContentMode mode, Size s, const Rect& b) {
+  double w = s.width, h = s.height;
+  switch (mode) {
+    case ContentMode::ScaleToFill:
+    case ContentMode::Redraw: return b;
+    case ContentMode::ScaleAspectFit:
+    case ContentMode::ScaleAspectFill: {
+      if (w <= 0 || h <= 0) return b;
+      double k = mode == ContentMode::ScaleAspectFit ? std::min(b.width() / w, b.height() / h)
+                                                     : std::max(b.width() / w, b.height() / h);
+      double rw = w * k, rh = h * k;
+      return Rect(b.x() + (b.width() - rw) / 2, b.y() + (b.height() - rh) / 2, rw, rh);
+    }
+    default: break;
+  }
+  double x = b.x() + (b.width() - w) / 2, y = b.y() + (b.height() - h) / 2;
+  switch (mode) {
+    case ContentMode::Top: y = b.y(); break;
+    case ContentMode::Bottom: y = b.maxY() - h; break;
+    case ContentMode::Left: x = b.x(); break;
+    case ContentMode::Right: x = b.maxX() - w; break;
+    case ContentMode::TopLeft: x = b.x(); y = b.y(); break;
+    case ContentMode::TopRight: x = b.maxX() - w; y = b.y(); break;
+    case ContentMode::BottomLeft: x = b.x(); y = b.maxY() - h; break;
+    case ContentMode::BottomRight: x = b.maxX() - w; y = b.maxY() - h; break;
+    default: break;
+  }
+  return Rect(x, y, w, h);
+}
+
+Rect ImageView::imageRect() const {
+  auto img = shownImage();
+  if (!img) return Rect::null();
+  return imageRectForContentMode(contentMode(), img->size(), bounds());
+}
+
+Size ImageView::intrinsicContentSize() const {
+  auto img = shownImage();
+  return img ? img->size() : Size{-1, -1};
+}
+
+Size ImageView::sizeThatFits(Size) const {
+  auto img = shownImage();
+  return img ? img->size() : bounds().size;
+}
+
+void ImageView::draw(GraphicsContext& ctx, const Rect&) {
+  auto img = shownImage();
+  if (!img) return;
+  Rect r = imageRect();
+  if (renderingModeOf(img) == ImageRenderingMode::AlwaysTemplate) {
+    ctx.saveGState();
+    ctx.clipToMask(r, *img);
+    ctx.setFillColor(tintColor());
+    ctx.fillRect(r);
+    ctx.restoreGState();
+    return;
+  }
+  ctx.setInterpolationQuality(InterpolationQuality::High);
+  ctx.drawImage(*img, r);
+}
+
+}  // namespace kit

@@ -1,0 +1,45 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "kit/foundation/Ref.h"
+#include "kit/ui/Touch.h"
+
+namespace kit {
+
+// The responder chain: views hand what they do not handle to their view controller or
+// superview, and the window routes text and keys to the first responder.
+class Responder : public std::enable_shared_from_this<Responder> {
+ public:
+  virtual ~Responder();
+
+  virtual Ref<Responder> nextResponder() const { return nullptr; }
+
+  // Touches that no recogniser takes reach the hit view through these. The default hands
+  // them to the next responder.
+  virtual void touchesBegan(const TouchSet& touches, const Event* event);
+  virtual void touchesMoved(const TouchSet& touches, const Event* event);
+  virtual void touchesEnded(const TouchSet& touches, const Event* event);
+  virtual void touchesCancelled(const TouchSet& touches, const Event* event);
+
+  // First responder (keyboard focus).
+  virtual bool canBecomeFirstResponder() const { return false; }
+  virtual bool canResignFirstResponder() const { return true; }
+  virtual bool becomeFirstResponder();
+  virtual bool resignFirstResponder();
+  bool isFirstResponder() const;
+  static Ref<Responder> currentFirstResponder();
+
+  // Text input, sent by the window to the first responder. Defaults pass up the chain.
+  virtual void insertText(const std::string& text);
+  virtual void deleteBackward();
+  virtual bool hasText() const { return false; }
+  // Key presses; return true when handled. Default passes up the chain.
+  virtual bool keyPressed(const KeyEvent& key);
+
+  // Called by becomeFirstResponder/resignFirstResponder when focus changes.
+  virtual void didBecomeFirstResponder() {}
+  virtual void didResignFirstResponder() {}
+};
+
+}  // namespace kit

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/Image.h"
+
+using namespace kit;
+
+namespace {
+
+uint32_t premul(RGBA8 c) {
+  auto m = [&](uint32_t v) { return (v * c.a + 127) / 255; };
+  return (uint32_t(c.a) << 24) | (m(c.r) << 16) | (m(c.g) << 8) | m(c.b);
+}
+
+// Left half red, right half blue, top-left pixel block green: every flip and turn differs.
+Ref<Image> markerImage(int w, int h) {
+  PixelBuffer px(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px.row(y)[x] = x < w / 2 ? 0xFFFF0000 : 0xFF0000FF;
+  for (int y = 0; y < h / 4; ++y)
+    for (int x = 0; x < w / 4; ++x) px.row(y)[x] = 0xFF00FF00;
+  return Image::fromPixels(std::move(px));
+}
+
+// Inserts an APP1 Exif segment with the given orientation after the JPEG's SOI marker.
+std::vector<uint8_t> withOrientation(const std::vector<uint8_t>& jpeg, int orientation, bool bigEndian) {
+  std::vector<uint8_t> tiff;
+  auto p16 = [&](uint16_t v) {
+    if (bigEndian) { tiff.push_back(uint8_t(v >> 8)); tiff.push_back(uint8_t(v)); }
+    else { tiff.push_back(uint8_t(v)); tiff.push_back(uint8_t(v >> 8)); }
+  };
+  auto p32 = [&](uint32_t v) {
+    if (bigEndian) { p16(uint16_t(v >> 16)); p16(uint16_t(v)); }
+    else { p16(uint16_t(v)); p16(uint16_t(v >> 16)); }
+  };
+  tiff.push_back(bigEndian ? 'M' : 'I');
+  tiff.push_back(bigEndian ? 'M' : 'I');
+  p16(42);
+  p32(8);
+  p16(2);  // two entries: an unrelated tag first
+  p16(0x010F); p16(2); p32(1); p32(0);
+  p16(0x0112); p16(3); p32(1); p16(uint16_t(orientation)); p16(0);
+  p32(0);
+  std::vector<uint8_t> seg = {'E', 'x', 'i', 'f', 0, 0};
+  seg.insert(seg.end(), tiff.begin(), tiff.end());
+  size_t len = seg.size() + 2;
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), {0xFF, 0xE1, uint8_t(len >> 8), uint8_t(len)});
+  out.insert(out.end(), seg.begin(), seg.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+bool near(RGBA8 a, RGBA8 b, int tol) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol &&
+         std::abs(a.a - b.a) <= tol;
+}
+
+}  // namespace
+
+TEST(Image, PngRoundTripKeepsStraightAlphaAtEveryLevel) {
+  const RGBA8 colours[] = {{255, 0, 0, 128}, {10, 200, 30, 255}, {0, 0, 0, 0},
+                           {255, 255, 255, 1}, {40, 80, 120, 200}, {255, 0, 0, 255}};
+  PixelBuffer px(6, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 6; ++x) px.row(y)[x] = premul(colours[x]);
+  auto img = Image::fromPixels(std::move(px), 2);
+  for (PngLevel level : {PngLevel::Fast, PngLevel::Default, PngLevel::Small}) {
+    auto data = img->pngData(level);
+    ASSERT_FALSE(data.empty());
+    auto back = Image::decode(data, 2);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ((*back)->pixelWidth(), 6);
+    EXPECT_EQ((*back)->size(), (Size{3, 1.5}));
+    // 50% red stays 50% red, not darkened.
+    EXPECT_TRUE(near((*back)->colorAt(0, 1), RGBA8{255, 0, 0, 128}, 1));
+    for (int x = 0; x < 6; ++x) EXPECT_EQ((*back)->pixels().pixel(x, 2), img->pixels().pixel(x, 2)) << x;
+  }
+}
+
+TEST(Image, PngRoundTripOfLargerOpaqueAndNoisyImagesIsExact) {
+  std::mt19937 rng(7);
+  for (bool opaque : {true, false}) {
+    PixelBuffer px(300, 257);
+    for (int y = 0; y < px.height; ++y)
+      for (int x = 0; x < px.width; ++x) {
+        uint32_t v = rng();
+        RGBA8 c{uint8_t(v), uint8_t(x), uint8_t(y), uint8_t(opaque ? 255 : (v >> 24))};
+        px.row(y)[x] = premul(c);
+      }
+    auto img = Image::fromPixels(std::move(px));
+    for (PngLevel level : {PngLevel::Fast, PngLevel::Default}) {
+      auto back = Image::decode(img->pngData(level));
+      ASSERT_TRUE(back) << back.error();
+      EXPECT_EQ((*back)->pixels().bytes, img->pixels().bytes) << opaque;
+    }
+  }
+}
+
+TEST(Image, JpegRoundTripAtFullQualityAndQualityMapping) {
+  auto img = markerImage(64, 48);
+  auto best = img->jpegData(1.0);
+  ASSERT_FALSE(best.empty());
+  auto back = Image::decode(best);
+  ASSERT_TRUE(back) << back.error();
+  ASSERT_EQ((*back)->pixelWidth(), 64);
+  int worst = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      RGBA8 a = img->colorAt(x, y), b = (*back)->colorAt(x, y);
+      worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+    }
+  EXPECT_LE(worst, 12);
+  EXPECT_EQ((*back)->colorAt(40, 40).a, 255);
+  // Lower quality gives smaller files; out-of-range quality is clamped, not refused.
+  EXPECT_LT(img->jpegData(0.1).size(), best.size());
+  EXPECT_EQ(img->jpegData(7).size(), best.size());
+  EXPECT_FALSE(img->jpegData(-1).empty());
+}
+
+TEST(Image, JpegExifOrientationIsApplied) {
+  auto img = markerImage(32, 16);
+  auto plain = img->jpegData(0.95);
+  struct Case {
+    int orientation;
+    int w, h;
+    Point green;  // where the green corner block ends up (pixel centre of that quadrant)
+  };
+  // Green starts at the top-left of a 32x16 image.
+  for (Case c : {Case{1, 32, 16, {3, 1}}, Case{2, 32, 16, {28, 1}}, Case{3, 32, 16, {28, 14}},
+                 Case{4, 32, 16, {3, 14}}, Case{5, 16, 32, {1, 3}}, Case{6, 16, 32, {14, 3}},
+                 Case{7, 16, 32, {14, 28}}, Case{8, 16, 32, {1, 28}}}) {
+    for (bool be : {false, true}) {
+      auto back = Image::decode(withOrientation(plain, c.orientation, be));
+      ASSERT_TRUE(back) << back.error();
+      EXPECT_EQ((*back)->pixelWidth(), c.w) << c.orientation;
+      EXPECT_EQ((*back)->pixelHeight(), c.h) << c.orientation;
+      RGBA8 g = (*back)->colorAt(int(c.green.x), int(c.green.y));
+      EXPECT_TRUE(g.g > 200 && g.r < 60 && g.b < 60) << "orientation " << c.orientation;
+    }
+  }
+}
+
+TEST(Image, CropResizeScaleAndColorAt) {
+  auto img = markerImage(40, 20);
+  auto crop = img->croppedToPixelRect(Rect(30, -5, 50, 10));
+  ASSERT_TRUE(crop);
+  EXPECT_EQ(crop->pixelWidth(), 10);
+  EXPECT_EQ(crop->pixelHeight(), 5);
+  EXPECT_EQ(crop->colorAt(0, 0), (RGBA8{0, 0, 255, 255}));
+  EXPECT_FALSE(img->croppedToPixelRect(Rect(50, 0, 10, 10)));
+  EXPECT_FALSE(img->croppedToPixelRect(Rect(5, 5, 0, 10)));
+
+  auto small = img->resized({10, 5}, 2);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->pixelWidth(), 20);
+  EXPECT_EQ(small->pixelHeight(), 10);
+  EXPECT_EQ(small->size(), (Size{10, 5}));
+  EXPECT_TRUE(near(small->colorAt(2, 8), RGBA8{255, 0, 0, 255}, 2));
+  EXPECT_TRUE(near(small->colorAt(18, 8), RGBA8{0, 0, 255, 255}, 2));
+
+  auto scaled = img->withScale(4);
+  EXPECT_EQ(scaled->size(), (Size{10, 5}));
+  EXPECT_EQ(scaled->pixels().bytes, img->pixels().bytes);
+  EXPECT_EQ(img->colorAt(-1, 0), RGBA8{});
+  EXPECT_EQ(img->colorAt(40, 0), RGBA8{});
+}
+
+TEST(Image, FilesRoundTripAndFailuresAreValues) {
+  auto dir = std::filesystem::temp_directory_path() / ("qm-image-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "a.png").string();
+  auto img = markerImage(8, 8);
+  ASSERT_TRUE(img->writePNG(path));
+  auto back = Image::contentsOfFile(path, 2);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ((*back)->scale(), 2);
+  EXPECT_EQ((*back)->pixels().bytes, img->pixels().bytes);
+  EXPECT_FALSE(Image::contentsOfFile((dir / "missing.png").string()));
+  EXPECT_FALSE(img->writePNG((dir / "no" / "such" / "dir.png").string()));
+  EXPECT_TRUE(Image::fromPixels(PixelBuffer()).get()->pngData().empty());
+  EXPECT_TRUE(Image::fromPixels(PixelBuffer()).get()->jpegData(1).empty());
+  std::filesystem::remove_all(dir);
+}

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <pango/pangocairo.h>
+
+#include "kit/graphics/AttributedString.h"
+#include "kit/graphics/Font.h"
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/TextLayout.h"
+
+namespace {
+
+using kit::AttributedString;
+using kit::Color;
+using kit::Font;
+using kit::GraphicsContext;
+using kit::RGBA8;
+using kit::Rect;
+using kit::TextAttributes;
+using kit::TextLayout;
+
+bool isRed(const RGBA8& p) { return p.a > 200 && p.r > 200 && p.b < 60; }
+bool isBlue(const RGBA8& p) { return p.a > 200 && p.b > 200 && p.r < 60; }
+
+// A full block glyph at a large size: a filled square whose inside and edges are easy to find.
+struct Block {
+  kit::Ref<kit::Image> image;
+  double left, right, top, bottom;  // ink edges in points
+};
+
+Block drawBlock(double strokeWidth) {
+  TextAttributes a;
+  a.font = Font::named("DejaVuSansMono-Bold", 100);
+  a.foregroundColor = Color::red();
+  a.strokeColor = Color::blue();
+  a.strokeWidth = strokeWidth;
+  AttributedString s("\xE2\x96\x88", a);  // U+2588 FULL BLOCK
+  auto layout = TextLayout::make(s);
+  PangoRectangle ink;
+  pango_layout_get_extents(layout->pangoLayout(), &ink, nullptr);
+  auto ctx = GraphicsContext::createImage({140, 180}, false, 1);
+  kit::Point origin{20, 20};
+  layout->draw(*ctx, origin);
+  // Ink is relative to pango's own line stacking; the single line starts at 0 in both.
+  double x0 = origin.x + double(ink.x) / PANGO_SCALE, y0 = origin.y + double(ink.y) / PANGO_SCALE;
+  return {ctx->makeImage(), x0, x0 + double(ink.width) / PANGO_SCALE, y0,
+          y0 + double(ink.height) / PANGO_SCALE};
+}
+
+TEST(TextDrawingTest, StrokeWidthSignChoosesOutlineOrFillAndOutline) {
+  struct Case {
+    double width;
+    bool filledInside;
+    bool outlined;
+  } cases[] = {{6, false, true}, {-6, true, true}, {0, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    Block b = drawBlock(c.width);
+    ASSERT_NE(b.image, nullptr);
+    ASSERT_GT(b.right - b.left, 30);
+    int cx = int((b.left + b.right) / 2), cy = int((b.top + b.bottom) / 2);
+    RGBA8 inside = b.image->colorAt(cx, cy);
+    RGBA8 edge = b.image->colorAt(int(b.left + 1), cy);  // inside the 6-point outline
+    if (c.filledInside)
+      EXPECT_TRUE(isRed(inside)) << int(inside.r) << "," << int(inside.b) << "," << int(inside.a);
+    else
+      EXPECT_EQ(inside.a, 0) << "a hollow outline has no fill";
+    EXPECT_EQ(isBlue(edge), c.outlined) << int(edge.r) << "," << int(edge.b) << "," << int(edge.a);
+    // The outline also reaches outside the glyph by half its width.
+    RGBA8 outside = b.image->colorAt(int(b.left - 2), cy);
+    EXPECT_EQ(isBlue(outside), c.outlined);
+    if (!c.filledInside) {
+      // No red anywhere: a positive width never fills.
+      int red = 0;
+      for (int y = 0; y < b.image->pixelHeight(); ++y)
+        for (int x = 0; x < b.image->pixelWidth(); ++x) red += b.image->colorAt(x, y).r > 128;
+      EXPECT_EQ(red, 0);
+    }
+  }
+}
+
+// Dark bands in one pixel column, top to bottom: (first row, rows).
+std::vector<std::pair<int, int>> bands(const kit::Image& img, int x, int fromY) {
+  std::vector<std::pair<int, int>> out;
+  bool in = false;
+  for (int y = fromY; y < img.pixelHeight(); ++y) {
+    bool dark = img.colorAt(x, y).a > 100;
+    if (dark && !in) out.push_back({y, 0});
+    if (dark) out.back().second++;
+    in = dark;
+  }
+  return out;
+}
+
+TEST(TextDrawingTest, UnderlineStyles) {
+  struct Case {
+    int style;
+    size_t lines;
+  } cases[] = {{kit::UnderlineStyle::None, 0},
+               {kit::UnderlineStyle::Single, 1},
+               {kit::UnderlineStyle::Thick, 1},
+               {kit::UnderlineStyle::Double, 2}};
+  int singleRows = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    TextAttributes a;
+    a.font = Font::named("DejaVuSans", 60);
+    a.foregroundColor = Color::black();
+    a.underlineStyle = c.style;
+    // Spaces draw no glyph ink: only the underline shows.
+    auto layout = TextLayout::make(AttributedString("        ", a));
+    auto ctx = GraphicsContext::createImage({300, 100}, false, 2);
+    layout->draw(*ctx, {0, 0});
+    auto img = ctx->makeImage();
+    int baselinePx = int(layout->lines()[0].baseline * 2);
+    auto found = bands(*img, 100, baselinePx);
+    ASSERT_EQ(found.size(), c.lines);
+    if (c.style == kit::UnderlineStyle::Single) singleRows = found[0].second;
+    if (c.style == kit::UnderlineStyle::Thick) {
+      EXPECT_GT(found[0].second, singleRows);
+    }
+    if (c.style == kit::UnderlineStyle::Double) {
+      EXPECT_GE(found[1].first - (found[0].first + found[0].second), 1) << "lines must not touch";
+    }
+  }
+}
+
+TEST(TextDrawingTest, ColoursFollowAttributeRuns) {
+  TextAttributes black;
+  black.font = Font::named("DejaVuSansMono-Bold", 40);
+  black.foregroundColor = Color::black();
+  AttributedString s("\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88", black);
+  TextAttributes red = black;
+  red.foregroundColor = Color::red();
+  s.setAttributes(red, {1, 1});
+  auto layout = TextLayout::make(s);
+  auto ctx = GraphicsContext::createImage({200, 80}, false, 1);
+  layout->draw(*ctx, {0, 0});
+  auto img = ctx->makeImage();
+  double cell = layout->caretRect(1).x();
+  int y = int(layout->lines()[0].baseline - 10);
+  EXPECT_FALSE(isRed(img->colorAt(int(cell * 0.5), y)));
+  EXPECT_TRUE(isRed(img->colorAt(int(cell * 1.5), y)));
+  EXPECT_FALSE(isRed(img->colorAt(int(cell * 2.5), y)));
+}
+
+TEST(TextDrawingTest, ShadowIsDrawnOffsetBehindTheText) {
+  TextAttributes a;
+  a.font = Font::named("DejaVuSansMono-Bold", 60);
+  a.foregroundColor = Color::red();
+  a.shadow = kit::Shadow::make(Color::blue(), {20, 20}, 0);
+  auto layout = TextLayout::make(AttributedString("\xE2\x96\x88", a));
+  auto ctx = GraphicsContext::createImage({150, 150}, false, 1);
+  layout->draw(*ctx, {10, 10});
+  auto img = ctx->makeImage();
+  Rect caret = layout->caretRect(1);
+  double right = 10 + caret.x();
+  int y = int(10 + layout->lines()[0].baseline - 20);
+  EXPECT_TRUE(isRed(img->colorAt(int(right - 10), y)));
+  EXPECT_TRUE(isBlue(img->colorAt(int(right + 10), y + 20)));
+}
+
+}  // namespace
