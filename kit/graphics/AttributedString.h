@@ -22,8 +22,8 @@ struct TextRange {
 // Raw values as the platform's.
 enum class TextAlignment { Left = 0, Center = 1, Right = 2, Justified = 3, Natural = 4 };
 enum class LineBreakMode {
-  ByWordWrapping = 0, ByCharWrapping = 1, ByClipping = 2,
-  ByTruncatingHead = 3, ByTruncatingTail = 4, ByTruncatingMiddle = 5
+  WordWrapping = 0, CharWrapping = 1, Clipping = 2,
+  TruncatingHead = 3, TruncatingTail = 4, TruncatingMiddle = 5
 };
 
 // Underline style raw values: the low byte is the line style, the rest pattern flags.
@@ -41,7 +41,7 @@ class ParagraphStyle {
   TextAlignment alignment = TextAlignment::Natural;
   double lineSpacing = 0;       // added below every line
   double paragraphSpacing = 0;  // added between paragraphs
-  LineBreakMode lineBreakMode = LineBreakMode::ByWordWrapping;
+  LineBreakMode lineBreakMode = LineBreakMode::WordWrapping;
 
   static Ref<ParagraphStyle> make() { return std::make_shared<ParagraphStyle>(); }
   Ref<ParagraphStyle> copy() const { return std::make_shared<ParagraphStyle>(*this); }

@@ -56,8 +56,9 @@ class Image {
 
   // Encoders; an empty vector means the encode failed.
   std::vector<uint8_t> pngData(PngLevel level = PngLevel::Fast) const;
-  // quality 0..1, mapped linearly to libjpeg's 1..100. Alpha is dropped from the premultiplied
-  // colour, so transparent pixels come out black.
+  // quality 0..1 (clamped), mapped linearly to libjpeg's 1..100 as 1 + round(quality * 99);
+  // from 0.9 up colour is kept at full resolution (4:4:4). Alpha is dropped from the
+  // premultiplied colour, so transparent pixels come out black.
   std::vector<uint8_t> jpegData(double quality) const;
   bool writePNG(const std::string& path, PngLevel level = PngLevel::Fast) const;
 

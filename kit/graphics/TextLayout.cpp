@@ -98,20 +98,20 @@ void TextLayout::build(bool singleLine, Ref<Font> defaultFont) {
 
   const TextAttributes& first = text_.attributesAt(0);
   const ParagraphStyle& ps = first.paragraphStyle ? *first.paragraphStyle : defaultParagraphStyle();
-  bool clip = ps.lineBreakMode == LineBreakMode::ByClipping;
+  bool clip = ps.lineBreakMode == LineBreakMode::Clipping;
   if (width_ > 0 && !clip) pango_layout_set_width(layout_, text::toPango(width_));
-  pango_layout_set_wrap(layout_, ps.lineBreakMode == LineBreakMode::ByCharWrapping
+  pango_layout_set_wrap(layout_, ps.lineBreakMode == LineBreakMode::CharWrapping
                                      ? PANGO_WRAP_CHAR
                                      : PANGO_WRAP_WORD_CHAR);
   if (width_ > 0) {
     switch (ps.lineBreakMode) {
-      case LineBreakMode::ByTruncatingHead:
+      case LineBreakMode::TruncatingHead:
         pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_START);
         break;
-      case LineBreakMode::ByTruncatingTail:
+      case LineBreakMode::TruncatingTail:
         pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_END);
         break;
-      case LineBreakMode::ByTruncatingMiddle:
+      case LineBreakMode::TruncatingMiddle:
         pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_MIDDLE);
         break;
       default: break;

@@ -1,15 +1,11 @@
 #pragma once
 #include <string>
 
+#include "kit/graphics/AttributedString.h"
 #include "kit/graphics/Font.h"
 #include "kit/ui/View.h"
 
 namespace kit {
-
-class AttributedString;
-
-enum class TextAlignment { Left, Center, Right, Justified, Natural };
-enum class LineBreakMode { WordWrapping, CharWrapping, Clipping, TruncatingHead, TruncatingTail, TruncatingMiddle };
 
 // Static text: one font and colour, or attributed text. Lines wrap at the bounds' width,
 // are limited by numberOfLines (0 = any number) and are centred vertically.

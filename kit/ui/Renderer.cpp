@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <typeindex>
 #include <unordered_map>
@@ -20,10 +21,65 @@ Path boundsPath(const Rect& r, double radius) {
   return p;
 }
 
+void drawImageAligned(GraphicsContext& ctx, const Image& image, const Rect& rect);
+bool deviceAligned(GraphicsContext& ctx, double& sx, double& sy);
+
+// Blurred shadows are costly (a box blur over the whole shape each time), so the shadow of a
+// rounded background is drawn once per look and size and kept with its layer.
+struct ShadowCache {
+  Weak<Layer> layer;
+  Size size;
+  double radius = 0, blur = 0, opacity = 0, sx = 0, sy = 0;
+  Size offset;
+  Color shadow, fill;
+  Ref<Image> image;
+  double margin = 0;
+};
+
+std::unordered_map<const Layer*, ShadowCache>& shadowCaches() {
+  static std::unordered_map<const Layer*, ShadowCache> m;
+  return m;
+}
+
+bool sameColor(const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+
 // Shadow of the layer's shape (shadow path, else the rounded bounds when there is a
 // background, else nothing we can know without drawing).
 void drawShadow(GraphicsContext& ctx, Layer& layer, const Rect& bounds, const std::optional<Color>& background) {
   if (layer.shadowOpacity() <= 0) return;
+  double sx = 1, sy = 1;
+  if (!layer.shadowPath() && background && background->a > 0 && !bounds.isEmpty() && deviceAligned(ctx, sx, sy) &&
+      ctx.blendMode() == BlendMode::Normal) {
+    auto& caches = shadowCaches();
+    if (caches.size() > 256)
+      for (auto it = caches.begin(); it != caches.end();) it = it->second.layer.expired() ? caches.erase(it) : std::next(it);
+    ShadowCache& c = caches[&layer];
+    Color shadowColor = layer.shadowColor();
+    bool same = c.image && !c.layer.expired() && c.size == bounds.size && c.radius == layer.cornerRadius() &&
+                c.blur == layer.shadowRadius() && c.opacity == layer.shadowOpacity() && c.sx == sx && c.sy == sy &&
+                c.offset == layer.shadowOffset() && sameColor(c.shadow, shadowColor) && sameColor(c.fill, *background);
+    if (!same) {
+      double margin = 2 * layer.shadowRadius() + std::max(std::abs(layer.shadowOffset().width),
+                                                          std::abs(layer.shadowOffset().height)) + 2;
+      Rect area(-margin, -margin, bounds.width() + 2 * margin, bounds.height() + 2 * margin);
+      auto img = GraphicsContext::createImage(area.size, false, std::max(sx, sy));
+      img->translateCTM(margin, margin);
+      Color col = shadowColor;
+      col.a *= layer.shadowOpacity();
+      img->setShadow(layer.shadowOffset(), layer.shadowRadius(), col);
+      img->beginPath();
+      img->addPath(boundsPath(Rect({0, 0}, bounds.size), layer.cornerRadius()));
+      img->setFillColor(*background);
+      img->fillPath();
+      c = ShadowCache{layer.weak_from_this(), bounds.size, layer.cornerRadius(), layer.shadowRadius(),
+                      layer.shadowOpacity(), sx, sy, layer.shadowOffset(), shadowColor, *background,
+                      img->makeImage(), margin};
+    }
+    drawImageAligned(ctx, *c.image,
+                     Rect(bounds.x() - c.margin, bounds.y() - c.margin, bounds.width() + 2 * c.margin,
+                          bounds.height() + 2 * c.margin));
+    return;
+  }
   Path shape;
   if (layer.shadowPath()) shape = *layer.shadowPath();
   else if (background && background->a > 0) shape = boundsPath(bounds, layer.cornerRadius());
@@ -104,6 +160,44 @@ std::unordered_map<std::type_index, bool>& drawingClasses() {
   return m;
 }
 
+// The output's user-to-device mapping when it only scales and translates (no rotation).
+struct DeviceMap {
+  double sx = 1, sy = 1, tx = 0, ty = 0;
+  bool aligned = false;
+  Point apply(Point p) const { return {sx * p.x + tx, sy * p.y + ty}; }
+};
+
+DeviceMap deviceMap(GraphicsContext& ctx) {
+  cairo_matrix_t m;
+  cairo_get_matrix(ctx.cairo(), &m);
+  DeviceMap d{m.xx, m.yy, m.x0, m.y0, false};
+  d.aligned = std::abs(m.xy) < 1e-9 && std::abs(m.yx) < 1e-9 && m.xx > 0 && m.yy > 0;
+  return d;
+}
+
+// Draws an image that was made at the output's resolution for `rect`: when the output only
+// scales and translates, its pixels land on whole device pixels, which keeps them sharp and
+// lets the image be copied instead of resampled (moving content would otherwise be filtered
+// at every fractional offset).
+bool deviceAligned(GraphicsContext& ctx, double& sx, double& sy) {
+  DeviceMap d = deviceMap(ctx);
+  sx = d.sx;
+  sy = d.sy;
+  return d.aligned;
+}
+
+void drawImageAligned(GraphicsContext& ctx, const Image& image, const Rect& rect) {
+  DeviceMap d = deviceMap(ctx);
+  int pw = image.pixelWidth(), ph = image.pixelHeight();
+  if (d.aligned && std::abs(d.sx * rect.width() - pw) <= 1 && std::abs(d.sy * rect.height() - ph) <= 1) {
+    Point o = d.apply(rect.origin);
+    double x = std::round(o.x), y = std::round(o.y);
+    ctx.drawImage(image, Rect((x - d.tx) / d.sx, (y - d.ty) / d.sy, pw / d.sx, ph / d.sy));
+    return;
+  }
+  ctx.drawImage(image, rect);
+}
+
 void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   auto& cache = view.drawCache();
   if (bounds.isEmpty()) return;
@@ -144,10 +238,178 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
       cache.image = img->makeImage();
     }
   }
-  if (cache.image) ctx.drawImage(*cache.image, bounds);
+  if (cache.image) drawImageAligned(ctx, *cache.image, bounds);
 }
 
 void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p, std::optional<Rect> dirty);
+void renderChild(View& sub, GraphicsContext& ctx, std::optional<Rect> dirty);
+
+// ---- flattened runs of still subviews ----
+
+struct RunCache {
+  size_t signature = 0;
+  Ref<Image> image;
+  Rect deviceRect;  // whole pixels of the output covered by the image
+  DeviceMap map;
+};
+
+struct FlattenState {
+  Weak<View> container;
+  std::vector<const View*> live;
+  std::vector<RunCache> runs;  // by position of the run among the container's runs
+};
+
+std::unordered_map<const View*, FlattenState>& flattening() {
+  static std::unordered_map<const View*, FlattenState> m;
+  return m;
+}
+
+uint64_t& runBuilds() {
+  static uint64_t n = 0;
+  return n;
+}
+
+void mix(size_t& h, size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
+void mix(size_t& h, double v) { mix(h, std::hash<double>()(v)); }
+void mix(size_t& h, const void* p) { mix(h, reinterpret_cast<size_t>(p)); }
+void mix(size_t& h, const Rect& r) {
+  mix(h, r.x()), mix(h, r.y()), mix(h, r.width()), mix(h, r.height());
+}
+void mix(size_t& h, const Color& c) { mix(h, c.r), mix(h, c.g), mix(h, c.b), mix(h, c.a); }
+
+// Everything of a subtree that shows in its drawing. False when it cannot be cached now
+// (an animation is running in it).
+bool viewSignature(const View& v, size_t& h) {
+  mix(h, static_cast<const void*>(&v));
+  mix(h, size_t(v.isHidden()));
+  if (v.isHidden()) return true;
+  if (v.hasRunningAnimations()) return false;
+  Point c = v.center();
+  mix(h, c.x), mix(h, c.y);
+  mix(h, v.bounds());
+  AffineTransform t = v.transform();
+  mix(h, t.a), mix(h, t.b), mix(h, t.c), mix(h, t.d), mix(h, t.tx), mix(h, t.ty);
+  mix(h, v.alpha());
+  mix(h, size_t(v.clipsToBounds()));
+  if (auto bg = v.backgroundColor()) mix(h, *bg);
+  else mix(h, size_t(7));
+  Layer& l = v.layer();
+  mix(h, static_cast<const void*>(l.contents().get()));
+  mix(h, l.cornerRadius()), mix(h, l.borderWidth()), mix(h, l.borderColor());
+  mix(h, l.shadowOpacity()), mix(h, l.shadowRadius()), mix(h, l.shadowColor());
+  mix(h, l.shadowOffset().width), mix(h, l.shadowOffset().height);
+  mix(h, static_cast<const void*>(l.mask().get()));
+  mix(h, l.sublayers().size());
+  for (auto& sl : l.sublayers()) mix(h, static_cast<const void*>(sl.get()));
+  auto& cache = v.drawCache();
+  mix(h, static_cast<const void*>(cache.image.get()));
+  mix(h, size_t(cache.valid)), mix(h, size_t(cache.dirty.has_value()));
+  mix(h, v.subviews().size());
+  for (auto& sub : v.subviews())
+    if (!viewSignature(*sub, h)) return false;
+  return true;
+}
+
+std::optional<size_t> runSignature(const std::vector<View*>& run) {
+  size_t h = run.size();
+  for (View* v : run)
+    if (!viewSignature(*v, h)) return std::nullopt;
+  return h;
+}
+
+bool sameMap(const DeviceMap& a, const DeviceMap& b) {
+  return a.sx == b.sx && a.sy == b.sy && a.tx == b.tx && a.ty == b.ty;
+}
+
+// The output pixels that the container's bounds cover within the current clip.
+Rect neededDeviceRect(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds) {
+  double x0, y0, x1, y1;
+  cairo_clip_extents(ctx.cairo(), &x0, &y0, &x1, &y1);
+  Rect clip = Rect(x0, y0, x1 - x0, y1 - y0).intersection(bounds);
+  if (clip.isNull() || clip.isEmpty()) return Rect();
+  Point a = d.apply(clip.origin), b = d.apply({clip.maxX(), clip.maxY()});
+  double l = std::floor(a.x), t = std::floor(a.y), r = std::ceil(b.x), bt = std::ceil(b.y);
+  return Rect(l, t, r - l, bt - t);
+}
+
+bool containsRect(const Rect& outer, const Rect& inner) {
+  return inner.x() >= outer.x() && inner.y() >= outer.y() && inner.maxX() <= outer.maxX() &&
+         inner.maxY() <= outer.maxY();
+}
+
+void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const std::vector<View*>& run,
+             RunCache& cache) {
+  auto sig = runSignature(run);
+  Rect need = neededDeviceRect(ctx, d, bounds);
+  if (need.isNull() || need.isEmpty()) return;
+  if (!sig) {
+    cache.image.reset();
+    for (View* v : run) renderChild(*v, ctx, std::nullopt);
+    return;
+  }
+  bool reuse = cache.image && cache.signature == *sig && sameMap(cache.map, d) && containsRect(cache.deviceRect, need);
+  if (!reuse) {
+    auto img = GraphicsContext::createImage(need.size, false, 1);
+    img->translateCTM(-need.x(), -need.y());
+    img->concatCTM(AffineTransform{d.sx, 0, 0, d.sy, d.tx, d.ty});
+    for (View* v : run) renderChild(*v, *img, std::nullopt);
+    cache.image = img->makeImage();
+    cache.deviceRect = need;
+    cache.map = d;
+    // Taken after drawing: drawing fills the views' own caches, which the signature covers.
+    cache.signature = runSignature(run).value_or(0);
+    ++runBuilds();
+  }
+  if (!cache.image) return;
+  Rect r = cache.deviceRect;
+  ctx.drawImage(*cache.image, Rect((r.x() - d.tx) / d.sx, (r.y() - d.ty) / d.sy, r.width() / d.sx,
+                                   r.height() / d.sy));
+}
+
+// Subviews of a flattening container: live ones as usual, the runs between them from their images.
+void renderFlattenedSubviews(View& view, FlattenState& state, GraphicsContext& ctx, const Rect& bounds,
+                             std::optional<Rect> dirty) {
+  std::vector<Ref<View>> subs(view.subviews());
+  DeviceMap d = deviceMap(ctx);
+  if (!d.aligned) {
+    for (auto& sub : subs) renderChild(*sub, ctx, dirty);
+    return;
+  }
+  auto isLive = [&](const View* v) {
+    return std::find(state.live.begin(), state.live.end(), v) != state.live.end();
+  };
+  std::vector<View*> run;
+  size_t runIndex = 0;
+  auto flush = [&] {
+    if (run.empty()) return;
+    if (state.runs.size() <= runIndex) state.runs.resize(runIndex + 1);
+    drawRun(ctx, d, bounds, run, state.runs[runIndex]);
+    ++runIndex;
+    run.clear();
+  };
+  for (auto& sub : subs) {
+    if (isLive(sub.get())) {
+      flush();
+      renderChild(*sub, ctx, dirty);
+    } else {
+      run.push_back(sub.get());
+    }
+  }
+  flush();
+  if (state.runs.size() > runIndex) state.runs.resize(runIndex);
+}
+
+FlattenState* flattenStateFor(const View& view) {
+  auto& m = flattening();
+  if (m.empty()) return nullptr;
+  auto it = m.find(&view);
+  if (it == m.end()) return nullptr;
+  if (it->second.container.expired()) {
+    m.erase(it);
+    return nullptr;
+  }
+  return &it->second;
+}
 
 void renderChild(View& sub, GraphicsContext& ctx, std::optional<Rect> dirty) {
   auto p = sub.presentation();
@@ -197,12 +459,35 @@ void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p,
   drawContent(view, ctx, bounds);
   layer.drawContent(ctx);
   drawSublayers(ctx, layer);
-  for (auto& sub : std::vector<Ref<View>>(view.subviews())) renderChild(*sub, ctx, dirty);
+  if (auto* state = flattenStateFor(view))
+    renderFlattenedSubviews(view, *state, ctx, bounds, dirty);
+  else
+    for (auto& sub : std::vector<Ref<View>>(view.subviews())) renderChild(*sub, ctx, dirty);
   ctx.restoreGState();
   drawBorder(ctx, layer, bounds);
 }
 
 }  // namespace
+
+void Renderer::beginFlattening(const Ref<View>& container, const std::vector<Ref<View>>& live) {
+  if (!container) return;
+  auto& m = flattening();
+  for (auto it = m.begin(); it != m.end();) it = it->second.container.expired() ? m.erase(it) : std::next(it);
+  FlattenState& s = m[container.get()];
+  s.container = container;
+  s.live.clear();
+  for (auto& v : live)
+    if (v) s.live.push_back(v.get());
+  View::markRenderNeeded();
+}
+
+void Renderer::endFlattening(const View& container) {
+  if (flattening().erase(&container)) View::markRenderNeeded();
+}
+
+bool Renderer::isFlattening(const View& container) { return flattenStateFor(container) != nullptr; }
+
+uint64_t Renderer::flattenedRunBuilds() { return runBuilds(); }
 
 void Renderer::renderView(View& view, GraphicsContext& ctx, std::optional<Rect> dirty) {
   auto p = view.presentation();

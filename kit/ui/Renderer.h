@@ -1,5 +1,6 @@
 #pragma once
 #include <optional>
+#include <vector>
 
 #include "kit/foundation/Ref.h"
 #include "kit/graphics/GraphicsContext.h"
@@ -21,6 +22,18 @@ struct Renderer {
   // Draws `view` as its superview would: at its centre with its transform and alpha.
   static void renderSubtree(View& view, GraphicsContext& ctx, std::optional<Rect> dirty = std::nullopt);
   static void renderLayer(Layer& layer, GraphicsContext& ctx);
+
+  // While a gesture moves a few subviews of `container`, each run of its other subviews is
+  // drawn from one cached image at the output's resolution, so a frame costs a few blits
+  // however many subviews there are. A run is drawn again only when one of its views changes
+  // (geometry, alpha, visibility, content, subviews, running animations) or the output's scale
+  // or position does. `live` subviews are drawn as usual each frame. Calling it again replaces
+  // the live set.
+  static void beginFlattening(const Ref<View>& container, const std::vector<Ref<View>>& live);
+  static void endFlattening(const View& container);
+  static bool isFlattening(const View& container);
+  // How many run images were drawn since the start (for tests and benchmarks).
+  static uint64_t flattenedRunBuilds();
 };
 
 // The view's bounds drawn into a new image at `scale` pixels per point (0 = the main screen's

@@ -1,5 +1,6 @@
 #include "Canvas.h"
 
+#include <fontconfig/fontconfig.h>
 #include <jpeglib.h>
 #include <pango/pangocairo.h>
 #include <png.h>
@@ -7,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <csetjmp>
 #include <cstring>
+#include <mutex>
 
 namespace resgen {
 
@@ -133,6 +136,7 @@ void pngFlush(png_structp) {}
 }  // namespace
 
 std::vector<uint8_t> encodePNG(cairo_surface_t* s, int level) {
+  if (!hasPixels(s)) return {};
   int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   bool alpha = !isOpaque(s);
   std::vector<uint8_t> pixels = straightRGBA(s, alpha);
@@ -156,15 +160,33 @@ std::vector<uint8_t> encodePNG(cairo_surface_t* s, int level) {
   return out;
 }
 
+namespace {
+
+// libjpeg's default error handler calls exit(), which must not run while other threads draw.
+struct JpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+[[noreturn]] void jpegFail(j_common_ptr c) { longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
+
+}  // namespace
+
 std::vector<uint8_t> encodeJPEG(cairo_surface_t* s, int quality) {
+  if (!hasPixels(s)) return {};
   int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   std::vector<uint8_t> pixels = straightRGBA(s, false);
   jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
+  JpegError err;
+  c.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegFail;
   unsigned char* mem = nullptr;
   unsigned long size = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&c);
+    free(mem);
+    return {};
+  }
+  jpeg_create_compress(&c);
   jpeg_mem_dest(&c, &mem, &size);
   c.image_width = w;
   c.image_height = h;
@@ -192,7 +214,14 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
+bool hasPixels(cairo_surface_t* s) {
+  return s && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS &&
+         cairo_image_surface_get_data(s) != nullptr && cairo_image_surface_get_width(s) > 0 &&
+         cairo_image_surface_get_height(s) > 0;
+}
+
 cairo_surface_t* thumbnail(cairo_surface_t* s, int box) {
+  if (!hasPixels(s)) return nullptr;
   int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   double f = std::min(double(box) / w, double(box) / h);
   int tw = std::max(1, int(std::lround(w * f))), th = std::max(1, int(std::lround(h * f)));
@@ -203,6 +232,10 @@ cairo_surface_t* thumbnail(cairo_surface_t* s, int box) {
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   cairo_paint(cr);
   cairo_destroy(cr);
+  if (!hasPixels(t)) {
+    cairo_surface_destroy(t);
+    return nullptr;
+  }
   return t;
 }
 
@@ -238,9 +271,25 @@ void star(cairo_t* cr, double cx, double cy, double outer, double inner, int poi
 
 namespace {
 
+// Fonts are shared process-wide state: cairo keeps one scaled-font map and one glyph cache for
+// every thread, and evicting a glyph page locks another font while the font being drawn is
+// locked, so two threads laying out text at once can deadlock or free glyphs in use. A pango
+// font map and its fonts must not be used from two threads either. All text therefore goes
+// through one font map, one thread at a time; it is a small part of the work.
+std::mutex textMutex;
+PangoFontMap* sharedFontMap = nullptr;  // guarded by textMutex
+
+PangoFontMap* fontMapLocked() {
+  if (!sharedFontMap) sharedFontMap = pango_cairo_font_map_new();
+  return sharedFontMap;
+}
+
 PangoLayout* fittedLayout(cairo_t* cr, const std::string& s, const std::string& font,
                           double maxWidth, double& scale, int& w, int& h) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoContext* context = pango_font_map_create_context(fontMapLocked());
+  pango_cairo_update_context(cr, context);
+  PangoLayout* layout = pango_layout_new(context);
+  g_object_unref(context);  // the layout keeps its own reference
   PangoFontDescription* desc = pango_font_description_from_string(font.c_str());
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
@@ -253,8 +302,26 @@ PangoLayout* fittedLayout(cairo_t* cr, const std::string& s, const std::string& 
 
 }  // namespace
 
+void prepareText() {
+  std::lock_guard<std::mutex> lock(textMutex);
+  FcInit();
+  PangoContext* context = pango_font_map_create_context(fontMapLocked());
+  // Loading one font now finishes the font map's configuration before the workers start.
+  PangoFontDescription* desc = pango_font_description_from_string("Inter 12");
+  if (PangoFont* f = pango_context_load_font(context, desc)) g_object_unref(f);
+  pango_font_description_free(desc);
+  g_object_unref(context);
+}
+
+void releaseText() {
+  std::lock_guard<std::mutex> lock(textMutex);
+  if (sharedFontMap) g_object_unref(sharedFontMap);
+  sharedFontMap = nullptr;
+}
+
 void textPath(cairo_t* cr, const std::string& s, const std::string& font, double cx, double cy,
               double maxWidth) {
+  std::lock_guard<std::mutex> lock(textMutex);
   double scale;
   int w, h;
   PangoLayout* layout = fittedLayout(cr, s, font, maxWidth, scale, w, h);
@@ -263,7 +330,7 @@ void textPath(cairo_t* cr, const std::string& s, const std::string& font, double
   cairo_scale(cr, scale, scale);
   cairo_move_to(cr, -w / 2.0, -h / 2.0);
   pango_cairo_layout_path(cr, layout);
-  cairo_restore(cr);
+  cairo_restore(cr);  // drops the context's hold on the scaled font while still locked
   g_object_unref(layout);
 }
 

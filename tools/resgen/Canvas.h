@@ -54,7 +54,11 @@ std::vector<uint8_t> encodePNG(cairo_surface_t* s, int level);
 std::vector<uint8_t> encodeJPEG(cairo_surface_t* s, int quality);
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// A copy scaled to fit in a box (aspect kept), for the contact sheet.
+// True for an image surface that was allocated and has not failed (cairo hands back an inert
+// surface without pixels when it cannot make one). The encoders return nothing for others.
+bool hasPixels(cairo_surface_t* s);
+
+// A copy scaled to fit in a box (aspect kept), for the contact sheet; null if it cannot be made.
 cairo_surface_t* thumbnail(cairo_surface_t* s, int box);
 
 // Shapes.
@@ -62,6 +66,11 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
 void polygon(cairo_t* cr, double cx, double cy, double r, int sides, double rotation);
 void star(cairo_t* cr, double cx, double cy, double outer, double inner, int points,
           double rotation);
+
+// Sets up fonts on the calling thread before any worker draws text; releaseText frees them
+// once the workers are done. text() and textPath() may be called from any thread.
+void prepareText();
+void releaseText();
 
 // Text through pango, centred on (cx, cy), shrunk to fit maxWidth when needed.
 // font is a pango description such as "League Spartan Heavy 80".

@@ -81,6 +81,7 @@ void toYUV420(cairo_surface_t* s, AVFrame* f) {
 
 int drain(AVCodecContext* enc, AVFormatContext* fmt, AVStream* st) {
   AVPacket* pkt = av_packet_alloc();
+  if (!pkt) return AVERROR(ENOMEM);
   int ret;
   while ((ret = avcodec_receive_packet(enc, pkt)) >= 0) {
     av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
@@ -104,7 +105,11 @@ std::string writeBackgroundVideo(const std::string& path, int width, int height,
     return "no mp4 muxer";
   fmt->flags |= AVFMT_FLAG_BITEXACT;
   AVStream* st = avformat_new_stream(fmt, nullptr);
-  AVCodecContext* enc = avcodec_alloc_context3(codec);
+  AVCodecContext* enc = st ? avcodec_alloc_context3(codec) : nullptr;
+  if (!enc) {
+    avformat_free_context(fmt);
+    return "out of memory for the encoder";
+  }
   enc->width = width;
   enc->height = height;
   enc->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -132,22 +137,28 @@ std::string writeBackgroundVideo(const std::string& path, int width, int height,
     } else {
       Picture pic(width, height);
       AVFrame* frame = av_frame_alloc();
-      frame->format = enc->pix_fmt;
-      frame->width = width;
-      frame->height = height;
-      av_frame_get_buffer(frame, 0);
+      if (frame) {
+        frame->format = enc->pix_fmt;
+        frame->width = width;
+        frame->height = height;
+      }
+      if (!frame || av_frame_get_buffer(frame, 0) < 0 || !hasPixels(pic.surface))
+        error = "out of memory for the video frames";
       int frames = int(std::lround(fps * seconds));
       for (int i = 0; i < frames && error.empty(); ++i) {
         paintFrame(pic.cr, width, height, 2 * M_PI * i / frames);
         if (i == 0 && poster) *poster = thumbnail(pic.surface, std::max(width, height));
-        av_frame_make_writable(frame);
+        if (av_frame_make_writable(frame) < 0) {
+          error = "out of memory for the video frames";
+          break;
+        }
         toYUV420(pic.surface, frame);
         frame->pts = i;
         if (avcodec_send_frame(enc, frame) < 0 || drain(enc, fmt, st) < 0) error = "encode failed";
       }
       avcodec_send_frame(enc, nullptr);
       if (error.empty() && drain(enc, fmt, st) < 0) error = "encode failed";
-      av_write_trailer(fmt);
+      if (av_write_trailer(fmt) < 0 && error.empty()) error = "cannot finish " + path;
       av_frame_free(&frame);
     }
     if (fmt->pb) avio_closep(&fmt->pb);

@@ -2,8 +2,10 @@
 //   resgen --names names.txt --animations DIR --out DIR [--stamp FILE] [--only a,b,...]
 //          [--jobs N] [--no-sheet]
 // The list of names lives in names.txt; the expanded list is written as manifest.txt.
-#include <fontconfig/fontconfig.h>
+#include <execinfo.h>
 #include <rlottie_capi.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,12 +15,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -103,6 +106,11 @@ cairo_surface_t* render(const Item& it, std::string& error) {
   int pw = it.width * it.scale, ph = it.height * it.scale;
   if (pw <= 0 || ph <= 0) return nullptr;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+  if (!hasPixels(s)) {
+    error = "cannot make a " + std::to_string(pw) + "x" + std::to_string(ph) + " picture";
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
   cairo_t* cr = cairo_create(s);
   auto design = [&](double dw, double dh) { cairo_scale(cr, pw / dw, ph / dh); };
   const std::string& k = it.kind;
@@ -142,6 +150,8 @@ cairo_surface_t* render(const Item& it, std::string& error) {
   } else {
     error = "unknown kind " + k;
   }
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS && error.empty())
+    error = std::string("drawing failed: ") + cairo_status_to_string(cairo_status(cr));
   cairo_destroy(cr);
   cairo_surface_flush(s);
   return s;
@@ -154,7 +164,11 @@ std::vector<uint8_t> encode(const Item& it, cairo_surface_t* s) {
 }
 
 // Renders a middle frame of a Lottie file; also proves that the player accepts it.
+// The player keeps process-wide state (its model cache and render threads); one animation at a
+// time keeps our use of it to a single caller.
 cairo_surface_t* lottieFrame(const std::string& path, std::string& error) {
+  static std::mutex lottieMutex;
+  std::lock_guard<std::mutex> lock(lottieMutex);
   Lottie_Animation* anim = lottie_animation_from_file(path.c_str());
   if (!anim) {
     error = "the animation player rejects " + path;
@@ -163,6 +177,12 @@ cairo_surface_t* lottieFrame(const std::string& path, std::string& error) {
   size_t frames = lottie_animation_get_totalframe(anim);
   const int side = 256;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+  if (!hasPixels(s)) {
+    lottie_animation_destroy(anim);
+    cairo_surface_destroy(s);
+    error = "cannot make a picture for " + path;
+    return nullptr;
+  }
   cairo_surface_flush(s);
   lottie_animation_render(anim, frames * 2 / 3, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s)),
                           side, side, size_t(cairo_image_surface_get_stride(s)));
@@ -178,13 +198,14 @@ std::vector<uint8_t> readFile(const std::string& path) {
 }
 
 // A grid of every picture with its file name, on a dark page, for review.
-void writeContactSheet(const std::string& path, const std::vector<Item>& items,
+bool writeContactSheet(const std::string& path, const std::vector<Item>& items,
                        const std::vector<cairo_surface_t*>& thumbs) {
   const int cols = 20, cellW = 132, cellH = 150, box = 110, top = 70;
   int count = 0;
   for (auto* t : thumbs) count += t != nullptr;
   int rows = (count + cols - 1) / cols;
   Picture page(cols * cellW + 20, top + rows * cellH + 20);
+  if (!hasPixels(page.surface)) return false;
   cairo_t* cr = page.cr;
   setColor(cr, hex(0x1C1C1E));
   cairo_paint(cr);
@@ -215,7 +236,8 @@ void writeContactSheet(const std::string& path, const std::vector<Item>& items,
     if (label.size() > 24) label = label.substr(0, 22) + "…";
     text(cr, label, "Inter Medium 10", cx + cellW / 2.0, cy + box + 22, hex(0xD0D0D4), cellW - 6);
   }
-  writeFile(path, encodePNG(page.surface, 3));
+  std::vector<uint8_t> png = encodePNG(page.surface, 3);
+  return !png.empty() && writeFile(path, png);
 }
 
 bool parseArgs(int argc, char** argv, Options& o) {
@@ -250,6 +272,58 @@ void writePremadeProject(const Item& it, const std::string& out) {
               it.name.c_str());
 }
 
+// What each thread is drawing, for the message when something crashes underneath us.
+thread_local const char* currentItem = nullptr;
+
+void writeStderr(const char* s) {
+  for (size_t n = std::strlen(s); n > 0;) {
+    ssize_t w = ::write(STDERR_FILENO, s, n);
+    if (w <= 0) return;
+    s += w;
+    n -= size_t(w);
+  }
+}
+
+const char* signalName(int sig) {
+  switch (sig) {
+    case SIGSEGV: return "segmentation fault";
+    case SIGBUS: return "bus error";
+    case SIGFPE: return "arithmetic fault";
+    case SIGILL: return "illegal instruction";
+    case SIGABRT: return "aborted";
+    default: return "fatal signal";
+  }
+}
+
+// A fault inside a library ends the run with a message naming the item being drawn and a
+// stack, rather than a bare "Segmentation fault". Nothing in here allocates or locks
+// (the unwinder is loaded up front).
+void onFatalSignal(int sig) {
+  writeStderr("resgen: internal error (");
+  writeStderr(signalName(sig));
+  if (currentItem) {
+    writeStderr(") while drawing \"");
+    writeStderr(currentItem);
+    writeStderr("\"");
+  } else {
+    writeStderr(") outside any item");
+  }
+  writeStderr("; no resources were stamped. Stack:\n");
+  void* frames[48];
+  backtrace_symbols_fd(frames, backtrace(frames, 48), STDERR_FILENO);
+  ::_exit(3);
+}
+
+void installCrashReport() {
+  void* warm[1];
+  backtrace(warm, 1);  // loads the unwinder now, not inside the handler
+  struct sigaction sa {};
+  sa.sa_handler = onFatalSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -266,9 +340,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "resgen: %s\n", error.c_str());
     return 1;
   }
+  installCrashReport();
   std::error_code ec;
   fs::create_directories(opt.out, ec);
-  FcInit();  // once, before the painters' threads use fonts
+  if (ec) {
+    std::fprintf(stderr, "resgen: cannot make %s: %s\n", opt.out.c_str(), ec.message().c_str());
+    return 1;
+  }
+  prepareText();  // fonts are set up here, before the workers start
 
   auto wanted = [&](const Item& it) { return opt.only.empty() || opt.only.count(it.name) > 0; };
 
@@ -281,63 +360,84 @@ int main(int argc, char** argv) {
   std::vector<size_t> work(items.size());
   for (size_t i = 0; i < work.size(); ++i) work[i] = i;
   std::stable_partition(work.begin(), work.end(), [&](size_t i) { return items[i].kind == "video"; });
+  auto draw = [&](size_t i) {
+    const Item& it = items[i];
+    std::string path = opt.out + "/" + it.file();
+    std::error_code dirError;
+    fs::create_directories(fs::path(path).parent_path(), dirError);
+    if (it.kind == "lottie") {
+      std::string src = opt.animations + "/" + it.name + ".json";
+      auto bytes = readFile(src);
+      if (bytes.empty()) {
+        errors[i] = "missing animation " + src;
+        return;
+      }
+      if (!writeFile(path, bytes)) errors[i] = "cannot write " + path;
+      if (cairo_surface_t* frame = lottieFrame(path, errors[i])) {
+        thumbs[i] = thumbnail(frame, 110);
+        cairo_surface_destroy(frame);
+      }
+      return;
+    }
+    if (it.kind == "video") {
+      cairo_surface_t* poster = nullptr;
+      errors[i] = writeBackgroundVideo(path, it.width, it.height, 24, 3.0, &poster);
+      if (poster) {
+        thumbs[i] = thumbnail(poster, 110);
+        cairo_surface_destroy(poster);
+      }
+      return;
+    }
+    if (it.kind == "premade") {
+      writePremadeProject(it, opt.out);
+      return;
+    }
+    cairo_surface_t* s = render(it, errors[i]);
+    if (!s) return;
+    std::vector<uint8_t> bytes = encode(it, s);
+    if (bytes.empty()) {
+      if (errors[i].empty()) errors[i] = "cannot encode " + it.file();
+    } else if (!writeFile(path, bytes)) {
+      errors[i] = "cannot write " + path;
+    }
+    thumbs[i] = thumbnail(s, 110);
+    cairo_surface_destroy(s);
+  };
   auto worker = [&]() {
     for (size_t w; (w = next++) < work.size();) {
       size_t i = work[w];
       const Item& it = items[i];
+      if (!wanted(it)) continue;
       auto started = std::chrono::steady_clock::now();
-      struct Clock {
-        std::function<void()> done;
-        ~Clock() { done(); }
-      } clock{[&] {
-        if (!opt.timings) return;
+      currentItem = it.name.c_str();
+      try {
+        draw(i);
+      } catch (const std::exception& e) {
+        errors[i] = std::string("failed: ") + e.what();
+      } catch (...) {
+        errors[i] = "failed";
+      }
+      currentItem = nullptr;
+      if (opt.timings) {
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         std::lock_guard<std::mutex> lock(timingMutex);
         timing[it.kind] += ms;
-      }};
-      if (!wanted(it)) continue;
-      std::string path = opt.out + "/" + it.file();
-      std::error_code dirError;
-      fs::create_directories(fs::path(path).parent_path(), dirError);
-      if (it.kind == "lottie") {
-        std::string src = opt.animations + "/" + it.name + ".json";
-        auto bytes = readFile(src);
-        if (bytes.empty()) {
-          errors[i] = "missing animation " + src;
-          continue;
-        }
-        if (!writeFile(path, bytes)) errors[i] = "cannot write " + path;
-        if (cairo_surface_t* frame = lottieFrame(path, errors[i])) {
-          thumbs[i] = thumbnail(frame, 110);
-          cairo_surface_destroy(frame);
-        }
-        continue;
       }
-      if (it.kind == "video") {
-        cairo_surface_t* poster = nullptr;
-        errors[i] = writeBackgroundVideo(path, it.width, it.height, 24, 3.0, &poster);
-        if (poster) {
-          thumbs[i] = thumbnail(poster, 110);
-          cairo_surface_destroy(poster);
-        }
-        continue;
-      }
-      if (it.kind == "premade") {
-        writePremadeProject(it, opt.out);
-        continue;
-      }
-      cairo_surface_t* s = render(it, errors[i]);
-      if (!s) continue;
-      if (!writeFile(path, encode(it, s))) errors[i] = "cannot write " + path;
-      thumbs[i] = thumbnail(s, 110);
-      cairo_surface_destroy(s);
     }
   };
   int jobs = opt.jobs > 0 ? opt.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::thread> pool;
-  for (int j = 0; j < jobs; ++j) pool.emplace_back(worker);
+  for (int j = 0; j < jobs; ++j) {
+    try {
+      pool.emplace_back(worker);
+    } catch (const std::system_error& e) {
+      // Fewer threads only make it slower; with none, this thread does the work.
+      std::fprintf(stderr, "resgen: started %zu of %d threads: %s\n", pool.size(), jobs, e.what());
+      break;
+    }
+  }
+  if (pool.empty()) worker();
   for (auto& t : pool) t.join();
-
   for (const auto& [kind, ms] : timing) std::printf("resgen: %-14s %8.0f ms\n", kind.c_str(), ms);
   int failures = 0;
   for (size_t i = 0; i < items.size(); ++i) {
@@ -352,17 +452,31 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < items.size(); ++i)
     if (!items[i].file().empty()) manifest += items[i].file() + "\n";
   std::vector<uint8_t> mbytes(manifest.begin(), manifest.end());
-  writeFile(opt.out + "/manifest.txt", mbytes);
+  if (!writeFile(opt.out + "/manifest.txt", mbytes)) {
+    std::fprintf(stderr, "resgen: cannot write %s/manifest.txt\n", opt.out.c_str());
+    ++failures;
+  }
 
   if (opt.sheet && opt.only.empty()) {
-    writeContactSheet(opt.out + "/contact-sheet.png", items, thumbs);
+    currentItem = "contact-sheet.png";
+    if (!writeContactSheet(opt.out + "/contact-sheet.png", items, thumbs))
+      std::fprintf(stderr, "resgen: cannot write the contact sheet (continuing)\n");
+    currentItem = nullptr;
   }
   for (auto* t : thumbs)
     if (t) cairo_surface_destroy(t);
-  if (failures) return 1;
+  releaseText();
+  if (failures) {
+    std::fprintf(stderr, "resgen: %d item%s failed; no resources were stamped\n", failures,
+                 failures == 1 ? "" : "s");
+    return 1;
+  }
   if (!opt.stamp.empty()) {
     std::vector<uint8_t> stamp = {'o', 'k', '\n'};
-    writeFile(opt.stamp, stamp);
+    if (!writeFile(opt.stamp, stamp)) {
+      std::fprintf(stderr, "resgen: cannot write %s\n", opt.stamp.c_str());
+      return 1;
+    }
   }
   return 0;
 }

@@ -1,0 +1,62 @@
+#pragma once
+#include <string>
+
+#include "kit/ui/Application.h"
+
+namespace quillmark {
+
+class QKDrawingViewController;
+class QKDrawingsViewController;
+class AppSettingsViewController;
+
+// The application's delegate: launch bookkeeping in the standard user defaults (first-launch
+// defaults, the review and cross-promotion counters and prompts) and, on every return to the
+// foreground, the background animation of the visible gallery, editor or settings screen.
+// Other screens reach it as the shared application's delegate.
+class QKAppDelegate : public kit::ApplicationDelegate {
+ public:
+  // The maker's developer page in the application store.
+  static constexpr const char* kDeveloperPageAddress = "https://apps.quillmark.app/developer/quillmark-studio";
+
+  // The shared application's delegate, when it is a QKAppDelegate.
+  static kit::Ref<QKAppDelegate> shared();
+
+  bool applicationDidFinishLaunchingWithOptions(kit::Application& app, const kit::LaunchOptions& options) override;
+  void applicationWillEnterForeground(kit::Application& app) override;
+  // Handles no URL.
+  bool applicationOpenURLOptions(kit::Application& app, const std::string& url,
+                                 const kit::LaunchOptions& options) override;
+  void applicationWillResignActive(kit::Application&) override {}
+  void applicationDidEnterBackground(kit::Application&) override {}
+  void applicationDidBecomeActive(kit::Application&) override {}
+  void applicationWillTerminate(kit::Application&) override {}
+
+  bool runLaunchRoutine();
+  void runForegroundRoutine();
+  // Schedules the cross-promotion prompt one second later.
+  void showMoreAppsPrompt();
+  void openDeveloperPage();
+
+  // The screens found visible at the last look-up (each empty unless it was the visible one).
+  kit::Ref<QKDrawingViewController> vc() const { return vc_; }
+  void setVc(kit::Ref<QKDrawingViewController> v) { vc_ = std::move(v); }
+  kit::Ref<QKDrawingsViewController> vcs() const { return vcs_; }
+  void setVcs(kit::Ref<QKDrawingsViewController> v) { vcs_ = std::move(v); }
+  kit::Ref<AppSettingsViewController> vcSettings() const { return vcSettings_; }
+  void setVcSettings(kit::Ref<AppSettingsViewController> v) { vcSettings_ = std::move(v); }
+
+  // The visible controller of the shared delegate's window's root navigation controller, when
+  // it is of class T; empty when any link is missing or it is another class.
+  template <class T>
+  static kit::Ref<T> visibleScreen();
+
+ private:
+  void reviewPromptStep();
+  void crossPromotionStep();
+
+  kit::Ref<QKDrawingViewController> vc_;
+  kit::Ref<QKDrawingsViewController> vcs_;
+  kit::Ref<AppSettingsViewController> vcSettings_;
+};
+
+}  // namespace quillmark

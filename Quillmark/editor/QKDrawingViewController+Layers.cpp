@@ -1,0 +1,693 @@
+// The layer stack: the ordered layers with their image views, naming, selection, order,
+// visibility and the thumbnails the layers strip shows.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Quillmark/canvas/QKDrawingLayer.h"
+#include "Quillmark/canvas/UUIDString.h"
+#include "Quillmark/canvas/VelaAttributedTextView.h"
+#include "Quillmark/canvas/VelaStickerLabelView.h"
+#include "Quillmark/editor/QKDrawingViewController.h"
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/FileManager.h"
+#include "kit/foundation/KeyedArchiver.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Renderer.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/TapGestureRecognizer.h"
+
+namespace quillmark {
+
+namespace {
+
+constexpr double kPark = QKDrawingViewController::kParkedCoordinate;
+
+// A name that can stand as one path component: no separators, no dot names, not empty.
+bool isPlainIdentifier(const std::string& id) {
+  return !id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos &&
+         id.find('\\') == std::string::npos && id.find('\0') == std::string::npos;
+}
+
+bool sameCenter(kit::Point a, kit::Point b) { return a.x == b.x && a.y == b.y; }
+
+// Moves a subview to a position among its siblings, clamped to the list.
+void moveSubviewTo(const kit::Ref<kit::View>& container, const kit::Ref<kit::View>& v, int64_t position) {
+  if (!container || !v) return;
+  int64_t count = int64_t(container->subviews().size());
+  position = std::clamp<int64_t>(position, 0, std::max<int64_t>(0, count - 1));
+  container->insertSubviewAtIndex(v, size_t(position));
+}
+
+int64_t subviewPosition(const kit::Ref<kit::View>& container, const kit::View* v) {
+  if (!container || !v) return -1;
+  auto& subs = container->subviews();
+  auto it = std::find_if(subs.begin(), subs.end(), [v](const kit::Ref<kit::View>& s) { return s.get() == v; });
+  return it == subs.end() ? -1 : int64_t(it - subs.begin());
+}
+
+// Views of the container that are neither layer views nor stickers and lie behind all of
+// them (the selection border before it is first shown). Absolute layer positions count
+// from above them.
+int64_t foreignViewsBehindLayers(const kit::Ref<kit::View>& container,
+                                 const std::vector<kit::Ref<QKDrawingLayer>>& layers,
+                                 const std::vector<kit::Ref<VelaStickerLabelView>>& labels) {
+  if (!container) return 0;
+  int64_t base = 0;
+  for (auto& sub : container->subviews()) {
+    bool ours = std::any_of(layers.begin(), layers.end(), [&](const kit::Ref<QKDrawingLayer>& l) {
+      return l->imageView() == sub;
+    }) || std::any_of(labels.begin(), labels.end(), [&](const kit::Ref<VelaStickerLabelView>& l) {
+      return l == sub;
+    });
+    if (ours) break;
+    ++base;
+  }
+  return base;
+}
+
+}  // namespace
+
+// ---- layer list ----
+
+void QKDrawingViewController::initializeLayers() {
+  layers_.clear();
+  labels_.clear();
+}
+
+void QKDrawingViewController::addNewLayer() {
+  auto layer = std::make_shared<QKDrawingLayer>();
+  layers_.insert(layers_.begin(), layer);
+  initializeNewLayer(layer);
+  activeLayerIndex_ = 0;
+}
+
+void QKDrawingViewController::addNewLayerVector() { addNewLayer(); }
+
+void QKDrawingViewController::initializeNewLayer(const kit::Ref<QKDrawingLayer>& layer) {
+  if (!layer) return;
+  std::string name = "Wallpaper";
+  if (activeTabName_ == "Wallpaper") name = "Wallpaper";
+  else if (activeTabName_ == "Brand") name = "Brand";
+  else if (activeTabName_ == "Text") name = currentlyEditingLabel() ? "Text" : "Extra";
+  layer->setLayerName(name);
+  layer->setLayerID(UUIDString());
+  layer->setLayerAnimationName("Copy Last EFX");
+  layer->setVisible(true);
+  setupImageViewForLayer(layer);
+}
+
+void QKDrawingViewController::setupImageViewForLayer(const kit::Ref<QKDrawingLayer>& layer) {
+  if (!layer || !layerContainerView_) return;
+  auto imageView = kit::ImageView::create(layerContainerView_->bounds());
+  imageView->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
+  imageView->setUserInteractionEnabled(true);
+  layerContainerView_->addSubview(imageView);
+  layer->setImageView(imageView);
+
+  // The layer state file: geometry and, for the first layer read, the project background.
+  std::string id = layer->layerID();
+  std::string folder = photoDirectory();
+  if (folder.empty() || !isPlainIdentifier(id)) return;
+  std::string path = kit::pathByAppendingComponent(folder, id);
+  if (!kit::FileManager::defaultManager().fileExistsAtPath(path)) return;
+  kit::ArchiveValue root = kit::KeyedUnarchiver::unarchiveObjectWithFile(path);
+  const auto& state = root.dictionary();
+  auto stringFor = [&state](const char* key) -> std::string {
+    auto it = state.find(key);
+    return it == state.end() ? std::string() : it->second.string();
+  };
+  kit::Rect bounds = kit::rectFromString(stringFor("bounds"));
+  kit::Point center = kit::pointFromString(stringFor("center"));
+  kit::AffineTransform transform = kit::affineTransformFromString(stringFor("transform"));
+  auto apply = [bounds, center, transform](kit::ImageView& v) {
+    v.setBounds(bounds);
+    v.setCenter(center);
+    v.setTransform(transform);
+  };
+  apply(*imageView);
+  // Again a moment later: a template load zeroes the bounds after this.
+  kit::Weak<kit::ImageView> weakView = imageView;
+  kit::MainQueue::after(0.3, [weakView, apply] {
+    if (auto v = weakView.lock()) apply(*v);
+  });
+
+  if (!setUpBackgroundColor_) {
+    std::string hex = stringFor("layerBackgroundColor");
+    if (layerContainerViewMain_) {
+      if (!hex.empty()) {
+        layerContainerViewMain_->setBackgroundColor(getUIColorObjectFromHexStringAlpha(hex, 1));
+        userDidChangeBackgroundColor_ = true;
+      } else {
+        layerContainerViewMain_->setBackgroundColor(getUIColorObjectFromHexStringAlpha("#fafafa", 1));
+      }
+    }
+    setUpBackgroundColor_ = true;
+  }
+}
+
+void QKDrawingViewController::setupLayerVisibility(const kit::Ref<QKDrawingLayer>& layer) {
+  if (!layer) return;
+  auto v = layer->imageView();
+  if (!v) return;
+  v->setHidden(!layer->visible());
+  v->setAlpha(1.0 - layer->transparency() / 100.0);
+}
+
+kit::Ref<kit::ImageView> QKDrawingViewController::activeImageView() const {
+  auto layer = activeLayer();
+  return layer ? layer->imageView() : nullptr;
+}
+
+kit::Ref<QKDrawingLayer> QKDrawingViewController::activeLayer() const {
+  return activeLayerIndex_ < layers_.size() ? layers_[activeLayerIndex_] : nullptr;
+}
+
+bool QKDrawingViewController::isParkedView(const kit::View* view) {
+  if (!view) return false;
+  kit::Point c = view->center();
+  return c.x == kPark && c.y == kPark;
+}
+
+std::vector<kit::Ref<VelaStickerLabelView>> QKDrawingViewController::stickersOfLayer(
+    const kit::Ref<QKDrawingLayer>& layer) const {
+  std::vector<kit::Ref<VelaStickerLabelView>> out;
+  auto v = layer ? layer->imageView() : nullptr;
+  if (!v) return out;
+  for (auto& sticker : std::vector<kit::Ref<VelaStickerLabelView>>(labels_))
+    if (sticker && sameCenter(sticker->center(), v->center())) out.push_back(sticker);
+  return out;
+}
+
+void QKDrawingViewController::updateLayerTapGestures() {
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  auto action = [weak](kit::GestureRecognizer& g) {
+    if (auto self = weak.lock()) self->highlightLayerWithTap(g);
+  };
+  for (size_t i = 0; i < layers_.size(); ++i) {
+    auto v = layers_[i]->imageView();
+    if (!v) continue;
+    v->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(action));
+    v->setTag(int(i));
+    v->setUserInteractionEnabled(true);
+  }
+  kit::MainQueue::after(1.0, [weak, action] {
+    auto self = weak.lock();
+    if (!self) return;
+    for (auto& sticker : std::vector<kit::Ref<VelaStickerLabelView>>(self->labels_))
+      if (sticker) sticker->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(action));
+  });
+}
+
+void QKDrawingViewController::removeActiveLayer(uint64_t index) {
+  if (index >= layers_.size()) return;
+  auto layer = layers_[index];
+  auto v = layer->imageView();
+  std::vector<kit::Ref<VelaStickerLabelView>> stickers = stickersOfLayer(layer);
+  if (v) v->removeFromSuperview();
+  layers_.erase(layers_.begin() + int64_t(index));
+  if (currentlyEditingLabel()) {
+    for (auto& s : stickers) s->removeFromSuperview();
+    nilTextEditingLabel();
+  }
+  activeLayerIndex_ = 0;
+  updateLayerTapGestures();
+  if (projectScrollView_ && dragGestureR_) projectScrollView_->removeGestureRecognizer(dragGestureR_);
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  kit::MainQueue::after(0.5, [weak] {
+    if (auto self = weak.lock()) self->checkIfAnyLayerPresent();
+  });
+}
+
+void QKDrawingViewController::checkIfAnyLayerPresent() {
+  if (!layers_.empty()) return;
+  addNewLayer();
+  hideResizeBorder();
+  didUserMakeChanges_ = false;
+}
+
+// ---- selection ----
+
+void QKDrawingViewController::highlightLayerWithTap(kit::GestureRecognizer& sender) {
+  if (isDrawingVectors_) return;
+  setUpGestures();
+  isOnlyTap_ = true;
+  updateLayerTapGestures();
+  if (currentlyEditingLabel()) {
+    closeAllViewsFast();
+    nilTextEditingLabel();
+  }
+  if (layers_.empty()) {
+    kit::log("ZERO LAYERS");
+    return;
+  }
+  auto tapped = sender.view();
+  int tag = 0;
+  if (tapped) {
+    auto hit = tapped->hitTest(sender.locationInView(tapped), nullptr);
+    tag = hit ? hit->tag() : 0;
+  }
+  if (tag < 0 || size_t(tag) >= layers_.size()) return;
+  auto layer = layers_[size_t(tag)];
+  auto imageView = layer->imageView();
+  if (!imageView || isParkedView(imageView.get())) return;
+
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  auto finish = [this, weak] {
+    updateStrokeBorder();
+    kit::MainQueue::after(0.1, [weak] {
+      if (auto self = weak.lock()) {
+        self->isOnlyTap_ = false;
+        self->updateLayerTapGestures();
+      }
+    });
+  };
+
+  if (layer->layerName() == "Text") {
+    if (textBlackOverview_ && !textBlackOverview_->isHidden()) closeResizeOptions();
+    activeLayerIndex_ = uint64_t(tag);
+    for (auto& sticker : stickersOfLayer(layer)) {
+      closeAllViewsFast();
+      setUpResizingStrokeBorder();
+      if (resizingTabView_) {
+        resizingTabView_->setHidden(true);
+        resizingTabView_->setTransform(kit::AffineTransform::scale(0.3, 0.3));
+      }
+      if (borderOkButton_) borderOkButton_->setHidden(true);
+      if (borderDeleteButton_) borderDeleteButton_->setHidden(true);
+      setCurrentlyEditingLabel(sticker);
+      sticker->setUserInteractionEnabled(true);
+      if (auto text = sticker->labelTextView()) text->becomeFirstResponder();
+      setUpResizingStrokeBorderOnly();
+      sticker->setDelegate(std::static_pointer_cast<VelaStickerLabelViewDelegate>(editorSelf()));
+      if (titleEditButton_) titleEditButton_->setTintColor(getUIColorObjectFromHexStringAlpha("#13beec", 1));
+      if (strokeEditButton_) strokeEditButton_->setTintColor(getUIColorObjectFromHexStringAlpha("#ffffff", 1));
+      if (shadowEditButton_) shadowEditButton_->setTintColor(getUIColorObjectFromHexStringAlpha("#ffffff", 1));
+      titleEditingActive_ = true;
+      titleAnimationsActive_ = false;
+      shadowEditingActive_ = false;
+      strokeEditingActive_ = false;
+    }
+    finish();
+    return;
+  }
+
+  closeAllViewsFast();
+  if (disableTapGestures_) return;
+  if (!resizingBorderView_ || resizingBorderView_->isHidden()) {
+    activeLayerIndex_ = uint64_t(tag);
+    setUpResizingStrokeBorder();
+    updateStrokeBorder();
+    return;
+  }
+  if (currentlyEditingLabel()) nilTextEditingLabel();
+  resizingBorderView_->setHidden(true);
+  if (borderOkButton_) borderOkButton_->setHidden(true);
+  if (borderDeleteButton_) borderDeleteButton_->setHidden(true);
+  disableResizeGestures_ = true;
+  activeLayerIndex_ = uint64_t(tag);
+  setUpResizingStrokeBorder();
+  finish();
+}
+
+void QKDrawingViewController::setActiveLayerWithIndex(int64_t index) {
+  kit::log(std::to_string(index));
+  if (index < 0 || size_t(index) >= layers_.size()) return;
+  uint64_t previous = activeLayerIndex_;
+  activeLayerIndex_ = uint64_t(index);
+  auto layer = layers_[size_t(index)];
+  if (layer->layerName() == "Text") {
+    if (previous != activeLayerIndex_) {
+      for (auto& sticker : stickersOfLayer(layer)) {
+        if (isParkedView(sticker.get()) || sticker->isHidden()) continue;
+        setCurrentlyEditingLabel(sticker);
+        quickTransformAction();
+      }
+    }
+    enableTextSettingsInteraction(true);
+  } else {
+    if (currentlyEditingLabel()) nilTextEditingLabel();
+    enableTextSettingsInteraction(false);
+  }
+  if (resizingBorderView_ && resizingBorderView_->isHidden()) {
+    updateStrokeBorder();
+    for (kit::Ref<kit::View> v : {kit::Ref<kit::View>(resizingBorderView_), resizingTabView_,
+                                  kit::Ref<kit::View>(borderOkButton_), kit::Ref<kit::View>(borderDeleteButton_)}) {
+      if (!v) continue;
+      v->setHidden(false);
+      v->setUserInteractionEnabled(true);
+      if (layerContainerView_ && v->superview() == layerContainerView_) layerContainerView_->bringSubviewToFront(v);
+    }
+    disableResizeGestures_ = false;
+    if (auto tab = resizingTabView_)
+      kit::View::animate(0.2, [tab] { tab->setTransform(kit::AffineTransform::identity()); });
+  }
+  updateStrokeBorder();
+}
+
+void QKDrawingViewController::changeVisabilityAtIndex(int64_t index) {
+  if (index < 0 || size_t(index) >= layers_.size()) return;
+  uint64_t remembered = activeLayerIndex_;
+  activeLayerIndex_ = uint64_t(index);
+  auto layer = layers_[size_t(index)];
+  auto v = layer->imageView();
+  if (v) {
+    v->setHidden(!v->isHidden());
+    if (layer->layerName() == "Text") {
+      for (auto& sticker : stickersOfLayer(layer)) {
+        if (v->isHidden()) {
+          sticker->setHidden(true);
+        } else {
+          sticker->setHidden(false);
+          quickTransformAction();
+        }
+      }
+    }
+  }
+  activeLayerIndex_ = remembered;
+  updateLayerViewPreviews();
+}
+
+void QKDrawingViewController::activateLayerAtPoint(double) {}
+
+// The strip's add and transform buttons are wired to nothing; accepting them does nothing.
+void QKDrawingViewController::addNewLayerAndUpdate() {}
+void QKDrawingViewController::quickTransformActionCall() {}
+
+// ---- order ----
+
+void QKDrawingViewController::sendLayerFront() {
+  uint64_t a = activeLayerIndex_;
+  if (a == 0 || a >= layers_.size()) return;
+  auto n = layers_[a - 1];
+  auto layer = layers_[a];
+  layers_.erase(layers_.begin() + int64_t(a));
+  layers_.insert(layers_.begin() + int64_t(a - 1), layer);
+  auto v = layer->imageView();
+  bool editing = currentlyEditingLabel() != nullptr;
+  int64_t p = subviewPosition(layerContainerView_, v.get());
+  if (p >= 0)
+    moveSubviewTo(layerContainerView_, v, p + 1 + (n->layerName() == "Text" ? 1 : 0) + (editing ? 1 : 0));
+  activeLayerIndex_ = a - 1;
+  if (editing && v) {
+    for (auto& sticker : stickersOfLayer(layer))
+      moveSubviewTo(layerContainerView_, sticker, subviewPosition(layerContainerView_, v.get()));
+  }
+}
+
+void QKDrawingViewController::sendLayerBack() {
+  uint64_t a = activeLayerIndex_;
+  if (a >= layers_.size()) return;
+  if (a + 1 < layers_.size()) {
+    auto n = layers_[a + 1];
+    auto layer = layers_[a];
+    layers_.erase(layers_.begin() + int64_t(a));
+    layers_.insert(layers_.begin() + int64_t(a + 1), layer);
+    auto v = layer->imageView();
+    int64_t p = subviewPosition(layerContainerView_, v.get());
+    if (p >= 0) moveSubviewTo(layerContainerView_, v, p - 2 + (n->layerName() != "Text" ? 1 : 0));
+    activeLayerIndex_ = a + 1;
+  }
+  if (currentlyEditingLabel()) {
+    auto layer = activeLayer();
+    auto v = layer ? layer->imageView() : nullptr;
+    if (v)
+      for (auto& sticker : stickersOfLayer(layer))
+        moveSubviewTo(layerContainerView_, sticker, subviewPosition(layerContainerView_, v.get()) + 1);
+  }
+}
+
+void QKDrawingViewController::sendLayerBackOnIndex(int64_t index) {
+  if (index < 0 || size_t(index) >= layers_.size() || activeLayerIndex_ >= layers_.size()) return;
+  auto layer = layers_[activeLayerIndex_];
+  layers_.erase(layers_.begin() + int64_t(activeLayerIndex_));
+  layers_.insert(layers_.begin() + index, layer);
+  int64_t count = int64_t(layers_.size());
+  int64_t base = foreignViewsBehindLayers(layerContainerView_, layers_, labels_);
+  moveSubviewTo(layerContainerView_, layer->imageView(), base + count - 1 - index);
+  activeLayerIndex_ = uint64_t(index);
+}
+
+void QKDrawingViewController::reorderLayersFromTo(int64_t f, int64_t t) {
+  int64_t count = int64_t(layers_.size());
+  auto parked = [this](int64_t k) {
+    auto v = layers_[size_t(k)]->imageView();
+    return v && isParkedView(v.get());
+  };
+  // Strip positions leave parked layers out; find the list indexes they stand for.
+  int64_t pt = 0, pf = 0;
+  for (int64_t k = 0; k < count; ++k) {
+    if (k <= t + pt && parked(k)) ++pt;
+    if (k <= f + pf && parked(k)) ++pf;
+  }
+  int64_t F = f + pf, T = t + pt;
+  if (f >= 0 && t >= 0 && t < count && T >= 0 && T < count && F < count) {
+    int64_t d = 0, s = 0;
+    for (int64_t k = 0; k <= T; ++k)
+      if (parked(k)) ++d;
+    for (int64_t k = (t <= f ? T : T + 1); k < count; ++k)
+      if (layers_[size_t(k)]->layerName() == "Text") ++s;
+    int64_t base = foreignViewsBehindLayers(layerContainerView_, layers_, labels_);
+    auto layer = layers_[size_t(F)];
+    layers_.erase(layers_.begin() + F);
+    int64_t dest = std::clamp<int64_t>(t + d, 0, int64_t(layers_.size()));
+    layers_.insert(layers_.begin() + dest, layer);
+    moveSubviewTo(layerContainerView_, layer->imageView(), base + s + (count - t) - d - 1);
+    activeLayerIndex_ = uint64_t(T);
+    auto atT = layers_[size_t(T)];
+    if (atT->layerName() == "Text") {
+      int64_t position = base + (t > f ? s + (count - t) - d : s + (count - t) - d - 1);
+      for (auto& sticker : stickersOfLayer(atT)) moveSubviewTo(layerContainerView_, sticker, position);
+    }
+  }
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  kit::MainQueue::after(0.3, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->reloadLayersStrip(self->stripSectionOfActiveLayer());
+    self->updateLayerViewPreviews();
+    self->hideResizeBorder();
+    auto active = self->activeLayer();
+    if (active && active->layerName() == "Text") self->quickTransformAction();
+  });
+}
+
+// ---- thumbnails and the strip ----
+
+std::string QKDrawingViewController::layerPreviewDirectory() {
+  return kit::pathByAppendingComponent(kit::pathByAppendingComponent(kit::Paths::documents(), "drawings"),
+                                       "layerPreview");
+}
+
+std::string QKDrawingViewController::layerPreviewPath(const std::string& layerID) {
+  if (!isPlainIdentifier(layerID)) return {};
+  return kit::pathByAppendingComponent(layerPreviewDirectory(), layerID + ".jpg");
+}
+
+int64_t QKDrawingViewController::stripSectionOfActiveLayer() const {
+  int64_t parkedBefore = 0;
+  for (uint64_t k = 0; k < activeLayerIndex_ && k < layers_.size(); ++k) {
+    auto v = layers_[k]->imageView();
+    if (v && isParkedView(v.get())) ++parkedBefore;
+  }
+  return int64_t(activeLayerIndex_) - parkedBefore;
+}
+
+void QKDrawingViewController::writeLayerThumbnails() {
+  auto& fm = kit::FileManager::defaultManager();
+  // A fresh home has no drawings folder yet; the thumbnails must not vanish for that.
+  fm.createDirectoryAtPathWithIntermediateDirectories(layerPreviewDirectory(), true);
+  double scale = kit::GraphicsContext::mainScreenScale();
+  double containerX = layerContainerView_ ? layerContainerView_->frame().x() : 0;
+  auto write = [&fm](const std::string& path, const kit::Ref<kit::Image>& image) {
+    if (path.empty() || !image) return;
+    auto jpeg = image->jpegData(0.0);
+    if (!jpeg.empty()) fm.createFileAtPathContents(path, jpeg);
+  };
+  for (auto& layer : std::vector<kit::Ref<QKDrawingLayer>>(layers_)) {
+    std::string path = layerPreviewPath(layer->layerID());
+    if (path.empty()) {
+      kit::log("Skipping a layer whose identifier is not a plain name: " + layer->layerID());
+      continue;
+    }
+    auto v = layer->imageView();
+    if (!v) continue;
+    auto image = v->image();
+    if (!image || image->size().width == 0) {
+      if (layer->layerName() == "Text") {
+        for (auto& sticker : stickersOfLayer(layer)) {
+          kit::Point c = sticker->center();
+          if (c.x == kPark || c.y == kPark) continue;
+          bool hidden = sticker->isHidden();
+          sticker->setHidden(false);
+          auto shot = kit::renderViewToImage(*sticker, 1, false);
+          sticker->setHidden(hidden);
+          write(path, shot);
+        }
+      } else {
+        auto blank = kit::Bundle::main().pathForResource("blankLayer", "png");
+        if (blank) {
+          auto img = kit::Image::contentsOfFile(*blank);
+          if (img.ok()) write(path, img.value());
+        }
+      }
+      continue;
+    }
+    kit::Point c = v->center();
+    if (c.x == kPark || c.y == kPark) continue;
+    write(path, cropImageRect(image, kit::Rect(-containerX * scale, 0, image->size().width, image->size().height)));
+  }
+}
+
+void QKDrawingViewController::savePreviewLayers2() {
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  kit::MainQueue::async([weak] {
+    if (auto self = weak.lock()) self->writeLayerThumbnails();
+  });
+}
+
+void QKDrawingViewController::savePreviewLayers() {
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  kit::MainQueue::async([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->writeLayerThumbnails();
+    if (!self->isLayerViewShowing_) {
+      self->isLayerViewShowing_ = true;
+      kit::log("Layers: " + std::to_string(self->layers_.size()));
+      self->showLayersStrip();
+    } else {
+      self->isLayerViewShowing_ = false;
+      self->dismissLayersStrip(kit::UserDefaults::standard().boolForKey("AnimateView"));
+    }
+  });
+}
+
+void QKDrawingViewController::updatePreviewLayers() {
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  kit::MainQueue::async([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto& fm = kit::FileManager::defaultManager();
+    double scale = kit::GraphicsContext::mainScreenScale();
+    auto trunc0 = [](double v) { return std::max(0.0, std::trunc(v)); };
+    double x = self->layerContainerView_ ? self->layerContainerView_->frame().x() : 0;
+    kit::Size touch = self->touchView_ ? self->touchView_->bounds().size : kit::Size{};
+    kit::Rect crop(std::trunc(scale * trunc0(-x)), 0, std::trunc(scale * trunc0(touch.width)),
+                   std::trunc(scale * trunc0(touch.height)));
+    for (auto& layer : std::vector<kit::Ref<QKDrawingLayer>>(self->layers_)) {
+      auto v = layer->imageView();
+      std::string path = layerPreviewPath(layer->layerID());
+      if (!v || isParkedView(v.get()) || !v->image() || path.empty()) continue;
+      auto img = cropImageRect(v->image(), crop);
+      if (!img) continue;
+      auto jpeg = img->jpegData(0.0);
+      if (!jpeg.empty()) fm.createFileAtPathContents(path, jpeg);
+    }
+    kit::log("All background tasks are done!!");
+    kit::NotificationCenter::defaultCenter().postNotificationName("RefreshTable");
+  });
+}
+
+void QKDrawingViewController::updateLayerViewPreviews() {
+  auto& fm = kit::FileManager::defaultManager();
+  fm.removeItemAtPath(layerPreviewDirectory());
+  createDirectoryAtFilePath("layerPreview",
+                            kit::pathByAppendingComponent(kit::Paths::documents(), "drawings"));
+  savePreviewLayers2();
+  int64_t section = stripSectionOfActiveLayer();
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  kit::MainQueue::after(0.5, [weak, section] {
+    auto self = weak.lock();
+    if (self && self->isLayerViewShowing_) self->reloadLayersStrip(section);
+  });
+  auto v = activeImageView();
+  if (v && v->isHidden()) hideResizeBorder();
+}
+
+void QKDrawingViewController::layerUpdate() {
+  auto& fm = kit::FileManager::defaultManager();
+  fm.removeItemAtPath(layerPreviewDirectory());
+  createDirectoryAtFilePath("layerPreview",
+                            kit::pathByAppendingComponent(kit::Paths::documents(), "drawings"));
+  savePreviewLayers2();
+}
+
+void QKDrawingViewController::layerAction(const kit::Ref<kit::Responder>& sender) {
+  if (activeTabName_ == "Layers") {
+    closeAllViews();
+    return;
+  }
+  if (!isChildViewShowing_ && !isRightTabsShowing_) {
+    player_.reset();
+    activeTabName_ = "Layers";
+    isChildViewShowing_ = true;
+    auto& defaults = kit::UserDefaults::standard();
+    defaults.setBool("AnimateView", true);
+    defaults.synchronize();
+    auto& fm = kit::FileManager::defaultManager();
+    fm.removeItemAtPath(layerPreviewDirectory());
+    createDirectoryAtFilePath("layerPreview",
+                              kit::pathByAppendingComponent(kit::Paths::documents(), "drawings"));
+    savePreviewLayers();
+    return;
+  }
+  closeAllViews();
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  kit::MainQueue::after(0.25, [weak, sender] {
+    if (auto self = weak.lock()) self->layerAction(sender);
+  });
+}
+
+void QKDrawingViewController::removeAfterLayerViewDismiss2() {
+  auto& defaults = kit::UserDefaults::standard();
+  defaults.setBool("AnimateView", false);
+  defaults.synchronize();
+  dismissLayersStrip(false);
+}
+
+void QKDrawingViewController::updateAllLayersBounds() {
+  for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
+    auto& layer = *it;
+    auto v = layer->imageView();
+    if (!v) continue;
+    layer->setLayerFrame(v->frame());
+    layer->setLayerCenter(v->center());
+    layer->setLayerBounds(v->bounds());
+    layer->setLayerTransform(v->transform());
+    layer->setTransparency(int32_t(100 * (1 - v->alpha())));
+    if (layer->layerName() == "Text") {
+      for (auto& sticker : stickersOfLayer(layer)) {
+        layer->setLayerCenterTxt(sticker->center());
+        layer->setLayerBoundsTxt(sticker->bounds());
+        layer->setLayerTransformTxt(sticker->transform());
+        layer->setTransparency(int32_t(100 * (1 - sticker->alpha())));
+      }
+    }
+  }
+}
+
+// ---- seams ----
+
+// The layers strip's screen is not built yet: nothing to show.
+void QKDrawingViewController::showLayersStrip() {}
+// The layers strip's screen is not built yet: nothing to remove.
+void QKDrawingViewController::dismissLayersStrip(bool) {}
+// The layers strip's screen is not built yet: nothing to reload.
+void QKDrawingViewController::reloadLayersStrip(int64_t) {}
+// The panels are not built yet: nothing to close.
+void QKDrawingViewController::closeAllViews() {}
+// The panels are not built yet: nothing to close.
+void QKDrawingViewController::closeAllViewsFast() {}
+void QKDrawingViewController::nilTextEditingLabel() { currentlyEditingLabel_.reset(); }
+// The text tool is not built yet: no controls to slide out.
+void QKDrawingViewController::dismissTextSegment() {}
+
+}  // namespace quillmark

@@ -1,0 +1,219 @@
+// Layout by device class: the bottom panel and its backdrop, the export buttons, the bottom
+// bar, separator lines, the progress bar, the colour strips and the text options row.
+#include <cmath>
+
+#include "Quillmark/canvas/CurrentDeviceCheck.h"
+#include "Quillmark/editor/QKDrawingViewController.h"
+#include "kit/components/ValueBubbleSlider.h"
+#include "kit/graphics/ImageNamed.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/Window.h"
+
+namespace quillmark {
+
+namespace {
+
+double bottomInset() {
+  if (auto w = kit::Application::shared().keyWindow()) return w->windowSafeAreaInsets().bottom;
+  return kit::Screen::main().safeAreaInsets().bottom;
+}
+
+kit::Ref<kit::Layer> separatorLine(double y, double width) {
+  auto line = kit::Layer::create();
+  line->setFrame(kit::Rect(0, y, width, 0.7));
+  line->setBackgroundColor(kit::Color::white(0, 0.6));
+  return line;
+}
+
+}  // namespace
+
+QKDrawingViewController::ColorStripFrames QKDrawingViewController::colorStripFrames() const {
+  const bool pad = isPad();
+  const double height = pad ? 40 : 35, offset = pad ? 173 : 130;
+  const double navH = textBlackOverviewNavBar_->frame().height();
+  const double w = blackExportOverView_->frame().width();
+  return {kit::Rect(0, navH + offset, w, height), kit::Rect(0, textBlackOverview_->frame().height() - 45, w, 35)};
+}
+
+// The strips themselves are made by their own class once it lands; their frames are fixed here.
+void QKDrawingViewController::setUpColorPicker() { colorStrips_ = colorStripFrames(); }
+
+void QKDrawingViewController::setUpMenusAndButtons() {
+  auto root = view();
+  const bool pad = isPad();
+  const std::string phone = CurrentDeviceCheck::getDeviceName();
+  const kit::Rect screen = kit::Screen::main().bounds();
+  const double Ws = screen.width(), Hs = screen.height();
+  const double navH = textBlackOverviewNavBar_->frame().height();
+  const double safeB = bottomInset();
+  const double vw = root->frame().width();
+  const double tvH = touchView_->frame().height();
+
+  // 1. The bottom panel.
+  if (pad) {
+    kit::Rect f(0, tvH - 220 - navH, vw, navH + 220);
+    if (safeB != 0) f = kit::Rect(f.x(), f.y() - safeB, f.width(), f.height() + safeB);
+    textBlackOverview_->setFrame(f);
+  } else if (phone == "iPhoneXMax") {
+    textBlackOverview_->setFrame(kit::Rect(0, tvH - 190 - navH, vw, navH + 190));
+  } else if (phone == "iPhoneX") {
+    textBlackOverview_->setFrame(kit::Rect(0, tvH - 190 - navH, vw, navH + 170));
+  } else {
+    textBlackOverview_->setFrame(kit::Rect(0, tvH - 170 - navH, vw, navH + 170));
+  }
+  const double tw = textBlackOverview_->frame().width();
+  const double th = textBlackOverview_->frame().height();
+
+  // 2. Its backdrop at the bottom of the screen.
+  const double t = std::trunc(th);
+  blackExportOverView_->setFrame(kit::Rect(0, Hs - t, Ws, t));
+  tempTextBlackOverviewCenter_ = textBlackOverview_->center();
+
+  // 3.
+  importSoloButton_->layer().setShadowOffset({0, 1});
+  importSoloButton_->layer().setShadowRadius(2);
+  importSoloButton_->layer().setShadowOpacity(0.4);
+  importSoloButton_->layer().setMasksToBounds(false);
+  pickerSoloButton_->layer().setShadowOffset({-1, 1});
+  pickerSoloButton_->layer().setShadowRadius(2);
+  pickerSoloButton_->layer().setShadowOpacity(0.4);
+  pickerSoloButton_->layer().setMasksToBounds(false);
+
+  // 4. Export buttons, left to right: Library, Instagram, Facebook, Snapchat, Save.
+  {
+    const double Z = pad ? 80 : tw / 5 - 10;
+    const double g = pad ? 20 : 0;
+    const double r = th - navH - (safeB != 0 ? safeB : 0);
+    saveMenuButtonSave_->setFrame(kit::Rect(0, navH + r / 2 + saveMenuFullHD_->frame().height() - Z / 2, Z, Z));
+    for (auto& b : {saveMenuButtonFacebook_, saveMenuButtonInstagram_, saveMenuButtonSnapchat_, saveMenuButtonLibrary_})
+      b->setFrame(kit::Rect(0, 0, Z, Z));
+    const double y = saveMenuButtonSave_->center().y;
+    saveMenuButtonFacebook_->setCenter({tw / 2, y});
+    saveMenuButtonInstagram_->setCenter({saveMenuButtonFacebook_->center().x - Z - g, y});
+    saveMenuButtonLibrary_->setCenter({saveMenuButtonInstagram_->center().x - Z - g, y});
+    saveMenuButtonSnapchat_->setCenter({saveMenuButtonFacebook_->center().x + Z + g, y});
+    saveMenuButtonSave_->setCenter({saveMenuButtonSnapchat_->center().x + Z + g, y});
+  }
+
+  // 5. HD and Full HD switches.
+  if (!pad && phone != "iPhoneXMax") {
+    for (auto& b : {saveMenuHD_, saveMenuFullHD_})
+      b->setFrame(kit::Rect(0, 0, Ws / 2.6, b->frame().height()));
+  }
+  {
+    const double half = saveMenuHD_->frame().width() / 2 + 5;
+    const double y = navH / 2 + saveMenuButtonFacebook_->frame().y() / 2;
+    saveMenuHD_->setCenter({tw / 2 - half, y});
+    saveMenuFullHD_->setCenter({tw / 2 + half, y});
+  }
+
+  // 6.
+  tempButtonTxtAddCenter_ = {tw / 2, navH + th / 2};
+  originalZoomScale_ = projectScrollView_->zoomScale();
+
+  // 7. The bottom bar's buttons, all of the back button's size.
+  {
+    const double bw = backSoloButton_->frame().width(), bh = backSoloButton_->frame().height();
+    const kit::Rect tab = topTabView_->frame();
+    const double top = safeB / 2 == 0 ? tab.height() / 2 - bh / 3 : (tab.height() - safeB / 2) / 2 - bh / 3;
+    const double a = (tab.width() - 6 * wallpaperSoloButton_->bounds().width()) / 9;
+    backSoloButton_->setFrame(kit::Rect(a, top, bw, bh));
+    memeSoloButton_->setFrame(kit::Rect(root->center().x - bw / 2, top, bw, bh));
+    const double mx = memeSoloButton_->frame().x();
+    wallpaperSoloButton_->setFrame(kit::Rect(mx - bw - a, top, bw, bh));
+    textSoloButton_->setFrame(kit::Rect(mx + bw + a, top, bw, bh));
+    saveSoloButton_->setFrame(kit::Rect(vw - backSoloButton_->frame().x() - bw, top, bw, bh));
+    const kit::Rect back = backSoloButton_->frame();
+    importSoloButton_->setCenter({back.x() + back.width() + a, tab.y() - importSoloButton_->frame().height() / 10});
+    pickerSoloButton_->setCenter({vw - importSoloButton_->center().x, importSoloButton_->center().y});
+    roundMenu_->setCenter({root->center().x, importSoloButton_->center().y});
+  }
+
+  // 8. Separator lines and the bar's shadow.
+  topTabView_->layer().addSublayer(separatorLine(-0.7, vw));
+  textBlackOverview_->layer().addSublayer(separatorLine(0, vw));
+  blackExportOverView_->layer().addSublayer(separatorLine(0, vw));
+  topTabView_->layer().setShadowOffset({0, 0});
+  topTabView_->layer().setShadowRadius(2);
+  topTabView_->layer().setShadowOpacity(0.65);
+  topTabView_->layer().setMasksToBounds(false);
+
+  // 9. The progress bar's place in the bottom bar (the bar itself is made by its own class).
+  {
+    const double y = importSoloButton_->frame().y();
+    kit::Rect f = pad ? kit::Rect(0, y, vw / 3.2, 3) : kit::Rect(75, y, vw - 130, 3);
+    const double cx = pad ? root->center().x : f.midX();
+    progressBarFrame_ = kit::Rect(cx - f.width() / 2, importSoloButton_->center().y - f.height() / 2, f.width(), f.height());
+  }
+
+  // 10. Its close button.
+  progressBarClose_ = kit::Button::create(kit::ButtonType::Custom, kit::Rect(15, 0, 35, 35));
+  progressBarClose_->setCenter({progressBarClose_->center().x, importSoloButton_->center().y});
+  progressBarClose_->setImage(kit::imageNamed("previewClose", "png"));
+  progressBarClose_->setHidden(true);
+  topTabView_->addSubview(progressBarClose_);
+}
+
+void QKDrawingViewController::layoutTextOptionsRow() {
+  auto root = view();
+  const double navH = textBlackOverviewNavBar_->frame().height();
+  const double tw = textBlackOverview_->frame().width();
+  const double aw = textButtonAdd_->frame().width();
+  const double c = (tw / 2 - aw / 2) / 2;
+  auto w = [](const kit::Ref<kit::Button>& b) { return b->frame().width(); };
+
+  if (isPad()) {
+    offsetXSliderLabel_->setCenter({offsetXSlider_->center().x, offsetXSliderLabel_->center().y});
+    offsetYSliderLabel_->setCenter({offsetYSlider_->center().x, offsetYSliderLabel_->center().y});
+    const double lx = root->center().x * 0.5, rx = root->center().x * 1.5;
+    offsetXSlider_->setCenter({lx, offsetXSlider_->center().y});
+    offsetXSliderLabel_->setCenter({lx, offsetXSliderLabel_->center().y});
+    offsetYSlider_->setCenter({rx, offsetXSlider_->center().y});
+    offsetYSliderLabel_->setCenter({rx, offsetYSliderLabel_->center().y});
+    tempOffsetXSliderCenter_ = offsetXSlider_->center();
+    tempOffsetYSliderCenter_ = offsetYSlider_->center();
+    tempOffsetXSliderLabelCenter_ = offsetXSliderLabel_->center();
+    tempOffsetYSliderLabelCenter_ = offsetYSliderLabel_->center();
+
+    const double r = c + tw / 2 + aw / 2;
+    const double e = CurrentDeviceCheck::getIPadDeviceName() == "iPadProDevice" ? 20 : 10;
+    const double y = 10 + textButtonAdd_->frame().height() / 2 + navH;
+    titleEditButton_->setCenter({r - w(titleEditButton_) / 2, y});
+    strokeEditButton_->setCenter({e + r + w(strokeEditButton_) / 2, y});
+    shadowEditButton_->setCenter({e + strokeEditButton_->center().x + w(shadowEditButton_), y});
+    textButtonAlignCenter_->setCenter({c, y});
+    textButtonAlignLeft_->setCenter({c - w(textButtonAlignLeft_) - e, y});
+    textButtonAlignRight_->setCenter({e + c + w(textButtonAlignRight_), y});
+    underlineSingle_->setCenter({c, y});
+    underlineNone_->setCenter({c - w(underlineNone_) - e, y});
+    underlineDouble_->setCenter({e + c + w(underlineDouble_), y});
+    return;
+  }
+
+  // Phones: the controls at 0.8 of their size, packed without gaps.
+  const auto small = kit::AffineTransform::scale(0.8, 0.8);
+  for (kit::Ref<kit::View> v : {kit::Ref<kit::View>(textSlider_), kit::Ref<kit::View>(offsetXSlider_),
+                                kit::Ref<kit::View>(offsetYSlider_)})
+    v->setTransform(small);
+  for (auto& b : {titleEditButton_, strokeEditButton_, shadowEditButton_, textButtonAlignLeft_, textButtonAlignCenter_,
+                  textButtonAlignRight_, underlineNone_, underlineSingle_, underlineDouble_})
+    b->setTransform(small);
+  const double r = c + tw / 2 + aw / 4;
+  const double y = textButtonAdd_->frame().height() / 2 + 5 + navH;
+  titleEditButton_->setCenter({r - w(titleEditButton_) / 2, y});
+  strokeEditButton_->setCenter({r + w(strokeEditButton_) / 2, y});
+  shadowEditButton_->setCenter({strokeEditButton_->center().x + w(shadowEditButton_), y});
+  textButtonAlignLeft_->setCenter({c - w(textButtonAlignLeft_), y});
+  textButtonAlignCenter_->setCenter({c, y});
+  textButtonAlignRight_->setCenter({c + w(textButtonAlignRight_), y});
+  underlineNone_->setCenter({c - w(underlineNone_), y});
+  underlineSingle_->setCenter({c, y});
+  underlineDouble_->setCenter({c + w(underlineDouble_), y});
+}
+
+}  // namespace quillmark

@@ -1,0 +1,695 @@
+// Project folder storage: the folder format, save and load of the layer stack and stickers,
+// the flattened image, colour strings and the crop helpers.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <future>
+#include <map>
+#include <semaphore>
+#include <thread>
+
+#include "Quillmark/canvas/QKDrawingLayer.h"
+#include "Quillmark/canvas/UUIDString.h"
+#include "Quillmark/canvas/VelaAttributedTextView.h"
+#include "Quillmark/canvas/VelaStickerLabelView.h"
+#include "Quillmark/editor/QKDrawingViewController.h"
+#include "Quillmark/editor/QKProjectStore.h"
+#include "kit/foundation/FileManager.h"
+#include "kit/foundation/KeyedArchiver.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/AttributedString.h"
+#include "kit/graphics/ColorCoding.h"
+#include "kit/graphics/Font.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Renderer.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/ScrollView.h"
+
+namespace quillmark {
+namespace {
+
+constexpr double kParked = QKDrawingViewController::kParkedCoordinate;
+
+// ---- archived font and shadow of the text state --------------------------------------------
+
+class ArchivedFont : public kit::Coding {
+ public:
+  static constexpr const char* kClassName = "UIFont";
+  explicit ArchivedFont(kit::Ref<kit::Font> font) : font_(std::move(font)) {}
+  const kit::Ref<kit::Font>& font() const { return font_; }
+  std::string archiveClassName() const override { return kClassName; }
+  void encodeWithCoder(kit::KeyedArchiver& coder) const override {
+    coder.encodeString(font_->fontName(), "UIFontName");
+    coder.encodeDouble(font_->pointSize(), "UIFontPointSize");
+  }
+
+ private:
+  kit::Ref<kit::Font> font_;
+};
+
+class ArchivedShadow : public kit::Coding {
+ public:
+  static constexpr const char* kClassName = "NSShadow";
+  explicit ArchivedShadow(kit::Ref<kit::Shadow> shadow) : shadow_(std::move(shadow)) {}
+  const kit::Ref<kit::Shadow>& shadow() const { return shadow_; }
+  std::string archiveClassName() const override { return kClassName; }
+  void encodeWithCoder(kit::KeyedArchiver& coder) const override {
+    coder.encodeDouble(shadow_->shadowOffset.width, "NSShadowHoriz");
+    coder.encodeDouble(shadow_->shadowOffset.height, "NSShadowVert");
+    coder.encodeDouble(shadow_->shadowBlurRadius, "NSShadowBlurRadius");
+    if (shadow_->shadowColor) {
+      coder.encodeObject(kit::ArchiveValue(std::make_shared<kit::ColorCoding>(*shadow_->shadowColor)), "NSShadowColor");
+    }
+  }
+
+ private:
+  kit::Ref<kit::Shadow> shadow_;
+};
+
+double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
+void registerTextStateClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    kit::ColorCoding::registerClass();
+    kit::KeyedUnarchiver::registerClass(ArchivedFont::kClassName, [](kit::KeyedUnarchiver& c) -> kit::Ref<kit::Coding> {
+      std::string name = c.decodeStringForKey("UIFontName");
+      double size = finiteOr(c.decodeDoubleForKey("UIFontPointSize"), 0);
+      if (name.empty() || size <= 0) return nullptr;
+      auto font = kit::Font::named(name, size);
+      return font ? std::make_shared<ArchivedFont>(font) : nullptr;
+    });
+    kit::KeyedUnarchiver::registerClass(ArchivedShadow::kClassName, [](kit::KeyedUnarchiver& c) -> kit::Ref<kit::Coding> {
+      auto shadow = kit::Shadow::make();
+      shadow->shadowOffset = {finiteOr(c.decodeDoubleForKey("NSShadowHoriz"), 0),
+                              finiteOr(c.decodeDoubleForKey("NSShadowVert"), 0)};
+      shadow->shadowBlurRadius = std::max(0.0, finiteOr(c.decodeDoubleForKey("NSShadowBlurRadius"), 0));
+      shadow->shadowColor = c.containsValueForKey("NSShadowColor")
+                                ? kit::ColorCoding::colorFromValue(c.decodeObjectForKey("NSShadowColor"))
+                                : std::nullopt;
+      return std::make_shared<ArchivedShadow>(shadow);
+    });
+  });
+}
+
+// ---- the save in progress ------------------------------------------------------------------
+
+// PNG encodes run on worker threads (the pixels are immutable) while the main thread goes on;
+// the files are still written in order, each waiting for its own encode.
+class PngBatch {
+ public:
+  void add(const kit::Ref<kit::Image>& image) {
+    if (!image || jobs_.count(image.get())) return;
+    jobs_[image.get()] = std::async(std::launch::async, [image, this] {
+                           slots_.acquire();
+                           auto bytes = image->pngData(kit::PngLevel::Fast);
+                           slots_.release();
+                           return bytes;
+                         }).share();
+  }
+  kit::Bytes get(const kit::Ref<kit::Image>& image) {
+    auto it = jobs_.find(image.get());
+    if (it == jobs_.end()) return image->pngData(kit::PngLevel::Fast);
+    return it->second.get();
+  }
+  ~PngBatch() {
+    for (auto& [_, job] : jobs_) job.wait();
+  }
+
+ private:
+  std::counting_semaphore<64> slots_{std::clamp<int>(int(std::thread::hardware_concurrency()), 1, 8)};
+  std::map<const kit::Image*, std::shared_future<kit::Bytes>> jobs_;
+};
+
+// The save that is running (saves run on the main thread, one at a time): its staging folder,
+// the encodes started for it and the flattened image rendered for it.
+struct SaveContext {
+  QKProjectStore::Save* save = nullptr;
+  PngBatch* pngs = nullptr;
+  kit::Ref<kit::Image> flat;
+};
+SaveContext* gActiveSave = nullptr;
+
+struct ActiveSaveScope {
+  explicit ActiveSaveScope(SaveContext* c) : previous(gActiveSave) { gActiveSave = c; }
+  ~ActiveSaveScope() { gActiveSave = previous; }
+  SaveContext* previous;
+};
+
+// Writes a file of the folder being saved through the save (so it is checked before the swap),
+// any other file straight to disk.
+bool writeProjectFile(const std::string& path, const kit::Bytes& bytes) {
+  if (gActiveSave && gActiveSave->save && gActiveSave->save->contains(path)) {
+    return gActiveSave->save->writeFileAtPath(path, bytes);
+  }
+  return kit::FileManager::defaultManager().writeAtomically(path, bytes).ok();
+}
+
+kit::Bytes pngFor(const kit::Ref<kit::Image>& image) {
+  if (gActiveSave && gActiveSave->pngs) return gActiveSave->pngs->get(image);
+  return image->pngData(kit::PngLevel::Fast);
+}
+
+bool sameCenter(kit::Point a, kit::Point b) { return a.x == b.x && a.y == b.y; }
+
+std::string formatDouble(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%f", v);
+  return buf;
+}
+
+// "Numbers are read back as 32-bit floating-point values"; strings are parsed as numbers.
+double numberValue(const kit::ArchiveValue::Dictionary& d, const char* key) {
+  auto it = d.find(key);
+  if (it == d.end()) return 0;
+  double v = 0;
+  if (it->second.isNumber()) {
+    v = it->second.doubleValue();
+  } else if (it->second.kind() == kit::ArchiveValue::Kind::String) {
+    v = std::strtod(it->second.string().c_str(), nullptr);
+  }
+  return std::isfinite(v) ? double(float(v)) : 0;
+}
+
+const std::string* stringValue(const kit::ArchiveValue::Dictionary& d, const char* key) {
+  auto it = d.find(key);
+  if (it == d.end() || it->second.kind() != kit::ArchiveValue::Kind::String) return nullptr;
+  return &it->second.string();
+}
+
+std::string stripFileScheme(const std::string& url) {
+  const std::string scheme = "file://";
+  return url.compare(0, scheme.size(), scheme) == 0 ? url.substr(scheme.size()) : url;
+}
+
+bool isInside(const std::string& path, const std::string& folder) {
+  return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
+}  // namespace
+
+// ---- paths -------------------------------------------------------------------------------
+
+std::string QKDrawingViewController::drawingsDirectory() const {
+  return kit::pathByAppendingComponent(kit::Paths::documents(), "drawings");
+}
+
+std::string QKDrawingViewController::photoDirectory() const {
+  if (!QKProjectStore::isProjectIdentifier(drawingID_)) return {};
+  return kit::pathByAppendingComponent(drawingsDirectory(), drawingID_);
+}
+
+// ---- opening -----------------------------------------------------------------------------
+
+void QKDrawingViewController::initializeDrawing() {
+  if (!drawingID_.empty()) {
+    loadDrawingFromID();
+    return;
+  }
+  initializeNewDrawing();
+  std::weak_ptr<QKDrawingViewController> weak = editorSelf();
+  kit::MainQueue::after(0.2, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto iv = self->activeImageView();
+    auto container = self->layerContainerView();
+    if (!iv || !container) return;
+    iv->setFrame(container->frame());
+    iv->setCenter(container->center());
+  });
+}
+
+void QKDrawingViewController::initializeNewDrawing() {
+  drawingID_ = UUIDString();
+  isNewDrawing_ = true;
+  addNewLayer();
+  hideResizeBorder();
+}
+
+bool QKDrawingViewController::loadDrawingFromID() {
+  if (!QKProjectStore::isProjectIdentifier(drawingID_)) {
+    kit::log("Project identifier is not a plain name, not opened: \"" + drawingID_ + "\"");
+    projectLoadFailed_ = true;
+    return false;
+  }
+  // An interrupted save may have left its folders beside the project: settle them first.
+  QKProjectStore(drawingsDirectory()).reconcileProject(drawingID_);
+  const std::string folder = photoDirectory();
+  if (!loadDrawingLayers(folder)) return false;
+  loadDrawingTitle(folder);
+  return true;
+}
+
+bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
+  auto& fm = kit::FileManager::defaultManager();
+  const std::string archivePath = kit::pathByAppendingComponent(folderPath, QKProjectStore::kLayersFileName);
+  std::vector<kit::Ref<QKDrawingLayer>> loaded;
+  if (fm.fileExistsAtPath(archivePath)) {
+    // An archive that is there but unreadable is not an empty project: loading it as one would
+    // let the next save overwrite the user's work.
+    auto bytes = fm.contentsAtPath(archivePath, 256ull << 20);
+    if (!bytes || !QKProjectStore::isDecodableLayersArchive(*bytes)) {
+      kit::log("This project could not be opened: " + archivePath);
+      projectLoadFailed_ = true;
+      return false;
+    }
+    for (auto& layer : QKDrawingLayer::layersFromData(*bytes)) {
+      if (!QKProjectStore::isPlainIdentifier(layer->layerID())) {
+        kit::log("Layer skipped, its identifier is not a plain name: \"" + layer->layerID() + "\"");
+        continue;
+      }
+      loaded.push_back(layer);
+    }
+  }
+  registerTextStateClasses();
+  layers_ = std::move(loaded);
+
+  if (layerContainerView_) {
+    auto subviews = layerContainerView_->subviews();
+    for (auto& v : subviews) v->removeFromSuperview();
+  }
+  hideResizeBorder();
+
+  const std::vector<kit::Ref<QKDrawingLayer>> snapshot = layers_;
+  for (size_t n = snapshot.size(); n-- > 0;) {
+    const auto& layer = snapshot[n];
+    setupImageViewForLayer(layer);
+    setupLayerVisibility(layer);
+    auto iv = layer->imageView();
+    if (!iv) continue;
+    const std::string id = layer->layerID();
+    auto image = kit::Image::contentsOfFile(kit::pathByAppendingComponent(folderPath, id + ".png"));
+    iv->setImage(image ? *image : nullptr);
+    if (modeName_ == "Template") iv->setBounds(kit::Rect{});
+
+    const std::string statePath = kit::pathByAppendingComponent(folderPath, id + "Label.txt");
+    if (!fm.fileExistsAtPath(statePath)) continue;
+    const auto state = kit::KeyedUnarchiver::unarchiveObjectWithFile(statePath);
+    if (state.kind() != kit::ArchiveValue::Kind::Dictionary) continue;
+    const auto& S = state.dictionary();
+
+    // 1-3: a new sticker in front of its layer's image view.
+    const double w = layerContainerView_ ? layerContainerView_->bounds().size.width : 0;
+    const double scale = std::max(1.0, kit::Screen::main().scale());
+    auto sticker = VelaStickerLabelView::initWithFrame({0, 0, w / scale, w / scale});
+    sticker->setShowsContentShadow(false);
+    sticker->setUserInteractionEnabled(false);
+    auto tv = sticker->labelTextView();
+    if (auto s = stringValue(S, "labelText")) tv->setText(*s);
+    if (auto s = stringValue(S, "labelTextFontName")) tv->setFontName(*s);
+    if (auto it = S.find("labelTextShadow"); it != S.end()) {
+      if (auto shadow = it->second.objectAs<ArchivedShadow>()) tv->setShadow(shadow->shadow());
+    }
+    if (S.count("labelTextAlpha")) tv->setAlpha(numberValue(S, "labelTextAlpha"));
+    if (auto s = stringValue(S, "labelTextColor")) tv->setForegroundColor(getUIColorObjectFromHexStringAlpha(*s, 1));
+    sticker->resignFirstResponder();
+    labels_.insert(labels_.begin(), sticker);
+    if (layerContainerView_) layerContainerView_->addSubview(sticker);
+
+    // 4-6: stroke, the sticker layer's shadow, underline, alignment.
+    if (auto s = stringValue(S, "labelStrokeColor")) {
+      tv->setStrokeColor(getUIColorObjectFromHexStringAlpha(*s, numberValue(S, "labelStrokeTransparency")));
+    }
+    auto& layerProps = sticker->layer();
+    layerProps.setShadowOffset({numberValue(S, "labelShadowOffsetX"), numberValue(S, "labelShadowOffsetY")});
+    layerProps.setShadowOpacity(numberValue(S, "labelShadowTransparency"));
+    auto transparent = stringValue(S, "labelShadowColorTransparent");
+    if (transparent && *transparent == "YES") {
+      layerProps.setShadowColor(kit::Color::clear());
+    } else if (auto s = stringValue(S, "labelShadowColor")) {
+      layerProps.setShadowColor(getUIColorObjectFromHexStringAlpha(*s, 1));
+    } else {
+      layerProps.setShadowColor(kit::Color::black());
+    }
+    if (auto s = stringValue(S, "labelTextUnderlineStyle")) tv->setUnderline(std::strtol(s->c_str(), nullptr, 10));
+    tv->setStrokeWidth(numberValue(S, "labelStrokeSize"));
+    layerProps.setShadowRadius(std::max(0.0, numberValue(S, "labelShadowSize")));
+    const int alignment = std::clamp(int(numberValue(S, "labelTextAlignment")), 0, 4);
+    tv->setAlignment(kit::TextAlignment(alignment));
+
+    // 7: geometry.
+    if (auto s = stringValue(S, "viewFrameView")) sticker->setBounds(kit::rectFromString(*s));
+    if (auto s = stringValue(S, "viewTransformView")) sticker->setTransform(kit::affineTransformFromString(*s));
+    if (auto s = stringValue(S, "viewCenterView")) sticker->setCenter(kit::pointFromString(*s));
+    if (auto s = stringValue(S, "labelFrameView")) tv->setBounds(kit::rectFromString(*s));
+
+    // 8: font and size. The text keeps the alignment it was saved with.
+    if (auto it = S.find("labelTextFont"); it != S.end()) {
+      if (auto font = it->second.objectAs<ArchivedFont>()) tv->setFont(font->font());
+    }
+    if (S.count("labelTextFontSize")) tv->setFontSize(numberValue(S, "labelTextFontSize"));
+    tv->setAlignment(kit::TextAlignment(alignment));
+
+    // 9: fit now and once more a second later, then lay the layer's image view over it.
+    sticker->updateFont();
+    const std::string* centerText = stringValue(S, "viewCenterView");
+    const std::optional<kit::Point> savedCenter =
+        centerText ? std::optional<kit::Point>(kit::pointFromString(*centerText)) : std::nullopt;
+    std::weak_ptr<VelaStickerLabelView> weakSticker = sticker;
+    std::weak_ptr<QKDrawingLayer> weakLayer = layer;
+    kit::MainQueue::after(1.0, [weakSticker, weakLayer, savedCenter, alignment] {
+      auto st = weakSticker.lock();
+      if (!st) return;
+      st->updateFont();
+      if (savedCenter) st->setCenter(*savedCenter);
+      if (st->labelTextView()) st->labelTextView()->setAlignment(kit::TextAlignment(alignment));
+      auto l = weakLayer.lock();
+      auto view = l ? l->imageView() : nullptr;
+      if (!view || !st->labelTextView()) return;
+      view->setBounds(st->labelTextView()->bounds());
+      view->setCenter(st->center());
+      view->setTransform(st->transform());
+    });
+  }
+
+  std::weak_ptr<QKDrawingViewController> weak = editorSelf();
+  kit::MainQueue::after(2.0, [weak] {
+    if (auto self = weak.lock()) self->updateLayerTapGestures();
+  });
+  return true;
+}
+
+void QKDrawingViewController::loadDrawingTitle(const std::string& folderPath) {
+  auto bytes = kit::FileManager::defaultManager().contentsAtPath(kit::pathByAppendingComponent(folderPath, "title.txt"),
+                                                                  1 << 20);
+  drawingTitle_ = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+// ---- saving ------------------------------------------------------------------------------
+
+bool QKDrawingViewController::saveCurrentDrawing() {
+  hideResizeBorder();
+  return saveDrawingToDirectorySaveFlatCopy(photoDirectory(), true);
+}
+
+bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::string& folderPath, bool saveFlatCopy) {
+  if (projectLoadFailed_) {
+    kit::log("Not saved: the project could not be opened, so its folder is left as it is");
+    return false;
+  }
+  const std::string id = kit::lastPathComponent(folderPath);
+  if (folderPath.empty() || !QKProjectStore::isProjectIdentifier(id)) {
+    kit::log("Not saved: the project folder name is not a plain name: \"" + folderPath + "\"");
+    return false;
+  }
+  QKProjectStore store(kit::pathByDeletingLastComponent(folderPath));
+  auto save = store.beginSave(id);
+  if (!save) {
+    kit::log("Not saved: cannot prepare the project folder " + folderPath);
+    return false;
+  }
+
+  // Start the layer encodes, render the flattened image meanwhile, then write in order.
+  PngBatch pngs;
+  SaveContext context{save.get(), &pngs, nullptr};
+  ActiveSaveScope scope(&context);
+  for (const auto& layer : layers_) {
+    if (auto iv = layer->imageView()) pngs.add(iv->image());
+  }
+  if (saveFlatCopy) {
+    context.flat = renderFlatImageForSave();
+    pngs.add(context.flat);
+  }
+
+  const std::string staging = save->folder();
+  saveDrawingLayers(staging);
+  saveDrawingTitle(staging);
+  if (saveFlatCopy) {
+    saveFlatDrawing(kit::pathByAppendingComponent(staging, QKProjectStore::kFlatFileName));
+    // The working copies in Documents become the project's; they leave Documents only once
+    // the new folder is in place.
+    const std::string documents = kit::Paths::documents();
+    for (const char* name : {"video.mov", "VoiceOver.aif"}) {
+      save->adoptFile(kit::pathByAppendingComponent(documents, name), name, true);
+    }
+  }
+  // Files of the project that this save does not write again stay with it.
+  save->carryOver("video.mov");
+  save->carryOver("VoiceOver.aif");
+  for (const auto& layer : layers_) {
+    const std::string layerID = layer->layerID();
+    if (QKProjectStore::isPlainIdentifier(layerID)) save->carryOver(layerID + "Video.mov");
+  }
+  if (!save->commit()) {
+    kit::log("Save failed: " + save->failureReason());
+    return false;
+  }
+  return true;
+}
+
+bool QKDrawingViewController::saveDrawingLayers(const std::string& folderPath) {
+  const std::vector<kit::Ref<QKDrawingLayer>> snapshot = layers_;
+  std::vector<kit::Ref<QKDrawingLayer>> saved;
+  saved.reserve(snapshot.size());
+  for (const auto& layer : snapshot) {
+    if (QKProjectStore::isPlainIdentifier(layer->layerID())) {
+      saved.push_back(layer);
+    } else {
+      kit::log("Layer not saved, its identifier is not a plain name: \"" + layer->layerID() + "\"");
+    }
+  }
+  // Outside a save, start the encodes here so they run side by side.
+  PngBatch localPngs;
+  SaveContext localContext;
+  std::optional<ActiveSaveScope> localScope;
+  if (!gActiveSave || !gActiveSave->pngs) {
+    for (const auto& layer : saved) {
+      if (auto iv = layer->imageView()) localPngs.add(iv->image());
+    }
+    if (gActiveSave) localContext = *gActiveSave;
+    localContext.pngs = &localPngs;
+    localScope.emplace(&localContext);
+  }
+
+  bool ok = writeProjectFile(kit::pathByAppendingComponent(folderPath, QKProjectStore::kLayersFileName),
+                             QKDrawingLayer::archivedDataWithLayers(saved));
+  const std::vector<kit::Ref<VelaStickerLabelView>> stickers = labels_;
+  for (const auto& layer : saved) {
+    const std::string id = layer->layerID();
+    if (layer->layerName() == "VideoLayer" && !layer->videoUrl().empty()) {
+      const std::string source = stripFileScheme(layer->videoUrl());
+      if (gActiveSave && gActiveSave->save && gActiveSave->save->folder() == folderPath) {
+        // A movie inside the project folders is only linked; anything else is moved in.
+        gActiveSave->save->adoptFile(source, id + "Video.mov", !isInside(source, drawingsDirectory()));
+      } else {
+        kit::FileManager::defaultManager().moveItemAtPathToPath(
+            source, kit::pathByAppendingComponent(folderPath, id + "Video.mov"));
+      }
+    }
+    ok = writeImageStateViewWith(layer, id) && ok;
+    auto iv = layer->imageView();
+    if (iv && iv->image()) {
+      kit::Bytes png = pngFor(iv->image());
+      ok = !png.empty() && writeProjectFile(kit::pathByAppendingComponent(folderPath, id + ".png"), png) && ok;
+    }
+    if (layer->layerName() == "Text" && iv) {
+      for (const auto& sticker : stickers) {
+        if (sameCenter(sticker->center(), iv->center())) ok = writeLabelStateViewWith(sticker, id + "Label") && ok;
+      }
+    }
+  }
+  return ok;
+}
+
+bool QKDrawingViewController::writeImageStateViewWith(const kit::Ref<QKDrawingLayer>& layer,
+                                                      const std::string& fileName) {
+  const std::string folder = gActiveSave && gActiveSave->save ? gActiveSave->save->folder() : photoDirectory();
+  if (folder.empty() || !QKProjectStore::isPlainIdentifier(fileName)) {
+    kit::log("Layer state not written, not a plain name: \"" + fileName + "\"");
+    return false;
+  }
+  auto iv = layer ? layer->imageView() : nullptr;
+  if (!iv) return true;
+  kit::ArchiveValue::Dictionary state;
+  state["transform"] = kit::stringFromAffineTransform(iv->transform());
+  state["center"] = kit::stringFromPoint(iv->center());
+  state["bounds"] = kit::stringFromRect(iv->bounds());
+  if (layerContainerViewMain_ && layerContainerViewMain_->backgroundColor()) {
+    state["layerBackgroundColor"] = stringFromColor(*layerContainerViewMain_->backgroundColor());
+  }
+  kit::Bytes bytes = kit::KeyedArchiver::archivedDataWithRootObject(kit::ArchiveValue(std::move(state)));
+  return !bytes.empty() && writeProjectFile(kit::pathByAppendingComponent(folder, fileName), bytes);
+}
+
+bool QKDrawingViewController::writeLabelStateViewWith(const kit::Ref<VelaStickerLabelView>& sticker,
+                                                      const std::string& fileName) {
+  const std::string folder = gActiveSave && gActiveSave->save ? gActiveSave->save->folder() : photoDirectory();
+  if (folder.empty() || !QKProjectStore::isPlainIdentifier(fileName)) {
+    kit::log("Text state not written, not a plain name: \"" + fileName + "\"");
+    return false;
+  }
+  auto tv = sticker ? sticker->labelTextView() : nullptr;
+  if (!tv) return true;
+  const kit::Layer& props = sticker->layer();
+  kit::ArchiveValue::Dictionary S;
+  S["viewTransformView"] = kit::stringFromAffineTransform(sticker->transform());
+  S["viewCenterView"] = kit::stringFromPoint(sticker->center());
+  S["viewFrameView"] = kit::stringFromRect(sticker->bounds());
+  S["labelFrameView"] = kit::stringFromRect(tv->bounds());
+  S["labelText"] = tv->text();
+  if (auto c = tv->foregroundColor()) S["labelTextColor"] = stringFromColor(*c);
+  if (auto font = tv->font()) S["labelTextFont"] = kit::ArchiveValue(std::make_shared<ArchivedFont>(font));
+  S["labelTextAlignment"] = double(int(tv->alignment()));
+  S["labelTextFontName"] = tv->fontName();
+  if (auto shadow = tv->shadow()) S["labelTextShadow"] = kit::ArchiveValue(std::make_shared<ArchivedShadow>(shadow));
+  S["labelTextAlpha"] = formatDouble(tv->alpha());
+  S["labelTextFontSize"] = tv->fontSize();
+  S["labelShadowOffsetX"] = formatDouble(props.shadowOffset().width);
+  S["labelShadowOffsetY"] = formatDouble(props.shadowOffset().height);
+  if (auto c = tv->strokeColor()) {
+    S["labelStrokeColor"] = stringFromColor(*c);
+    S["labelStrokeTransparency"] = c->a;
+  }
+  S["labelStrokeSize"] = tv->strokeWidth();
+  // Any fully transparent shadow colour counts as clear: the hex string has no alpha, so
+  // writing it would bring it back opaque.
+  if (props.shadowColor().a == 0) {
+    S["labelShadowColorTransparent"] = "YES";
+  } else {
+    S["labelShadowColor"] = stringFromColor(props.shadowColor());
+  }
+  S["labelShadowTransparency"] = props.shadowOpacity();
+  S["labelShadowSize"] = props.shadowRadius();
+  S["labelTextUnderlineStyle"] = std::to_string(tv->underline());
+  kit::Bytes bytes = kit::KeyedArchiver::archivedDataWithRootObject(kit::ArchiveValue(std::move(S)));
+  return !bytes.empty() && writeProjectFile(kit::pathByAppendingComponent(folder, fileName + ".txt"), bytes);
+}
+
+bool QKDrawingViewController::saveDrawingTitle(const std::string& folderPath) {
+  if (drawingTitle_.empty()) return true;
+  return writeProjectFile(kit::pathByAppendingComponent(folderPath, "title.txt"),
+                          kit::Bytes(drawingTitle_.begin(), drawingTitle_.end()));
+}
+
+kit::Ref<kit::Image> QKDrawingViewController::renderFlatImageForSave() {
+  if (projectScrollView_) {
+    projectScrollView_->setScrollEnabled(true);
+    projectScrollView_->setMaximumZoomScale(maximumZoomScale_);
+    projectScrollView_->setMinimumZoomScale(minimumZoomScale_);
+  }
+  if (!layerContainerView_) return nullptr;
+  layerContainerView_->setBackgroundColor(layerContainerViewMain_ ? layerContainerViewMain_->backgroundColor()
+                                                                  : std::nullopt);
+  auto image = kit::renderViewToImage(*layerContainerView_, 1.0, false);
+  layerContainerView_->setBackgroundColor(kit::Color::clear());
+  return image;
+}
+
+bool QKDrawingViewController::saveFlatDrawing(const std::string& filePath) {
+  kit::Ref<kit::Image> image;
+  if (gActiveSave && gActiveSave->flat) {
+    image = gActiveSave->flat;
+  } else {
+    image = renderFlatImageForSave();
+  }
+  if (!image) return false;
+  kit::Bytes png = pngFor(image);
+  return !png.empty() && writeProjectFile(filePath, png);
+}
+
+// ---- deleting and leaving ----------------------------------------------------------------
+
+void QKDrawingViewController::deleteCurrentDrawing() {
+  if (!QKProjectStore::isProjectIdentifier(drawingID_)) {
+    kit::log("Nothing deleted, the project identifier is not a plain name: \"" + drawingID_ + "\"");
+    return;
+  }
+  QKProjectStore(drawingsDirectory()).removeProject(drawingID_);
+}
+
+void QKDrawingViewController::removeVideoAndVoiceOverFromDocuments() {
+  auto& fm = kit::FileManager::defaultManager();
+  const std::string documents = kit::Paths::documents();
+  fm.removeItemAtPath(kit::pathByAppendingComponent(documents, "VoiceOver.aif"));
+  fm.removeItemAtPath(kit::pathByAppendingComponent(documents, "video.mov"));
+}
+
+void QKDrawingViewController::saveCurrentDrawingXA() {
+  auto& defaults = kit::UserDefaults::standard();
+  defaults.setBool("isStartedEditing", false);
+  defaults.synchronize();
+  dismissViewControllerAnimated(false);
+  std::weak_ptr<QKDrawingViewController> weak = editorSelf();
+  kit::MainQueue::async([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->removeVideoAndVoiceOverFromDocuments();
+    if (self->isNewDrawing()) {
+      kit::MainQueue::after(0.1, [weak] {
+        if (auto s = weak.lock()) s->deleteCurrentDrawing();
+      });
+    }
+    if (auto d = self->delegate()) d->viewControllerDidCancelDrawing(*self);
+    kit::MainQueue::after(0.2, [weak] {
+      if (auto s = weak.lock()) s->clearCacheTemp();
+    });
+  });
+}
+
+void QKDrawingViewController::createDirectoryAtFilePath(const std::string& name, const std::string& parentPath) {
+  if (!QKProjectStore::isPlainIdentifier(name)) {
+    kit::log("Create directory error: not a plain name: \"" + name + "\"");
+    return;
+  }
+  auto status = kit::FileManager::defaultManager().createDirectoryAtPathWithIntermediateDirectories(
+      kit::pathByAppendingComponent(parentPath, name), false);
+  if (!status) kit::log("Create directory error: " + status.error());
+}
+
+// ---- colours and cropping ----------------------------------------------------------------
+
+std::string QKDrawingViewController::stringFromColor(const kit::Color& color) {
+  // Components outside 0..1 (extended colours) are clamped so the text stays six digits.
+  auto to255 = [](double c) {
+    if (!std::isfinite(c)) return 0u;
+    return unsigned(std::clamp(c * 255.0, 0.0, 255.0));
+  };
+  const double r = color.r;
+  const double g = color.numberOfComponents() == 2 ? color.r : color.g;
+  const double b = color.numberOfComponents() == 2 ? color.r : color.b;
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02X%02X%02X", to255(r), to255(g), to255(b));
+  return buf;
+}
+
+std::unique_ptr<kit::PixelBuffer> QKDrawingViewController::newARGBBitmapContextFromImage(
+    const kit::Ref<kit::Image>& image) {
+  if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return nullptr;
+  try {
+    return std::make_unique<kit::PixelBuffer>(image->pixels());
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+kit::Rect QKDrawingViewController::cropRectForImage(const kit::Ref<kit::Image>& image) {
+  auto bitmap = newARGBBitmapContextFromImage(image);
+  if (!bitmap) return kit::Rect{};
+  const int w = bitmap->width, h = bitmap->height;
+  int minX = w, minY = h, maxX = 0, maxY = 0;
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* row = bitmap->row(y);
+    for (int x = 0; x < w; ++x) {
+      if ((row[x] >> 24) == 0) continue;
+      minX = std::min(minX, x);
+      minY = std::min(minY, y);
+      maxX = std::max(maxX, x);
+      maxY = std::max(maxY, y);
+    }
+  }
+  return kit::Rect{double(minX), double(minY), double(maxX - minX), double(maxY - minY)};
+}
+
+kit::Ref<kit::Image> QKDrawingViewController::cropImageRect(const kit::Ref<kit::Image>& image, const kit::Rect& rect) {
+  if (!image) return nullptr;
+  auto cropped = image->croppedToPixelRect(rect);
+  return cropped ? cropped->withScale(1.0) : nullptr;
+}
+
+}  // namespace quillmark

@@ -1,0 +1,685 @@
+// Set-up and life cycle: what the editor builds while its view loads, the appearance calls,
+// the ways out (save, don't save) and the release of its content afterwards.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Quillmark/canvas/CurrentDeviceCheck.h"
+#include "Quillmark/canvas/DragGestureRecognizer.h"
+#include "Quillmark/canvas/OrvelDrawingView.h"
+#include "Quillmark/canvas/QKDrawingLayer.h"
+#include "Quillmark/canvas/QKToolSettings.h"
+#include "Quillmark/editor/QKDrawingViewController.h"
+#include "Quillmark/canvas/HexColor.h"
+#include "kit/components/AlertDialog.h"
+#include "kit/components/StatusOverlay.h"
+#include "kit/components/ValueBubbleSlider.h"
+#include "kit/foundation/FileManager.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/UndoManager.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/ColorCoding.h"
+#include "kit/graphics/Font.h"
+#include "kit/graphics/ImageNamed.h"
+#include "kit/services/ReviewPrompt.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/NavigationBar.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/PanGestureRecognizer.h"
+#include "kit/ui/PinchGestureRecognizer.h"
+#include "kit/ui/RotationGestureRecognizer.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/SwipeGestureRecognizer.h"
+#include "kit/ui/TapGestureRecognizer.h"
+#include "kit/ui/Window.h"
+
+namespace quillmark {
+
+namespace {
+
+constexpr uint64_t kFallbackWidth = 1080;
+constexpr uint64_t kFallbackHeight = 1920;
+
+kit::EdgeInsets safeArea() {
+  if (auto w = kit::Application::shared().keyWindow()) return w->windowSafeAreaInsets();
+  return kit::Screen::main().safeAreaInsets();
+}
+
+// Runs fn on the editor `seconds` later if the editor still exists.
+void later(const kit::Ref<QKDrawingViewController>& editor, double seconds,
+           std::function<void(QKDrawingViewController&)> fn) {
+  kit::performAfterDelay<QKDrawingViewController>(editor, seconds, std::move(fn));
+}
+
+// Delayed messages of the leaving paths keep their receiver alive until they ran, so the
+// release still happens when the opener has already let go of the editor.
+void laterRetained(const kit::Ref<QKDrawingViewController>& editor, double seconds,
+                   std::function<void(QKDrawingViewController&)> fn) {
+  kit::RunLoop::main().after(seconds, [editor, fn = std::move(fn)] { fn(*editor); }, editor.get());
+}
+
+void setStartedEditing(bool on) {
+  auto& d = kit::UserDefaults::standard();
+  d.setBool("isStartedEditing", on);
+  d.synchronize();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Project parameters from the opener
+
+// The opener's size; a missing opener or an empty side (which would divide by zero below)
+// falls back to a new poster's size.
+uint64_t QKDrawingViewController::projectWidth() const {
+  auto d = delegate();
+  if (!d || d->projectWidthValue() == 0 || d->projectHeightValue() == 0) return kFallbackWidth;
+  return d->projectWidthValue();
+}
+
+uint64_t QKDrawingViewController::projectHeight() const {
+  auto d = delegate();
+  if (!d || d->projectWidthValue() == 0 || d->projectHeightValue() == 0) return kFallbackHeight;
+  return d->projectHeightValue();
+}
+
+bool QKDrawingViewController::isPad() const { return kit::Screen::main().idiom() == kit::UserInterfaceIdiom::Pad; }
+
+// ---------------------------------------------------------------------------------------------
+// viewDidLoad
+
+void QKDrawingViewController::viewDidLoad() {
+  // 1. An editor being released builds nothing.
+  if (isClearingCash_) return;
+  auto self = editorSelf();
+  auto root = view();
+  auto d = delegate();
+
+  // 2. The mode; the template number is read and not used.
+  modeName_ = d ? d->projectModeName() : "BlankProject";
+  if (d) (void)d->templateNumber();
+  const double W = static_cast<double>(projectWidth());
+  const double H = static_cast<double>(projectHeight());
+  const kit::Rect screen = kit::Screen::main().bounds();
+  const double Ws = screen.width(), Hs = screen.height();
+  const kit::EdgeInsets safe = safeArea();
+  const double safeT = safe.top, safeB = safe.bottom;
+
+  // 3.
+  fontPickerLine_->layer().setCornerRadius(fontPickerLine_->frame().height() / 2);
+  fontPickerLine_->setClipsToBounds(true);
+  textBlackOverviewNavBar_->setTitleTextColor(getUIColorObjectFromHexStringAlpha("ffffff", 1));
+  textBlackOverviewNavBar_->titleLabel()->setFont(kit::Font::systemFont(15));
+
+  // 4. Full-screen touch view; the bottom bar at the bottom, half the bottom inset taller.
+  touchView_->setFrame(kit::Rect(0, 0, Ws, Hs));
+  topTabView_->setFrame(kit::Rect(0, root->frame().height() - 90, root->frame().width(), 90));
+  touchView_->setFrame(kit::Rect(0, 0, touchView_->frame().width(), touchView_->frame().height()));
+  if (safeB / 2 != 0) {
+    const double th = topTabView_->frame().height();
+    topTabView_->setFrame(kit::Rect(0, root->frame().height() - (safeB / 2 + th), root->frame().width(), safeB / 2 + th));
+  }
+
+  // 5.
+  if (CurrentDeviceCheck::getDeviceName() != "iPhoneXMax") {
+    for (auto& b : {sendFrontButton_, sendBackButton_, resizeDeleteButton_, resizeOkButton_})
+      b->setFrame(kit::Rect(0, 0, 25, 25));
+  }
+
+  // 6. The selection tab and its four buttons.
+  resizingTabView_->setCenter({root->center().x, 1.25 * resizingTabView_->frame().height()});
+  resizingTabView_->layer().setCornerRadius(5);
+  resizingTabView_->setClipsToBounds(true);
+  {
+    const double q = resizingTabView_->frame().width() / 5, y = resizingTabView_->frame().height() / 2;
+    resizeDeleteButton_->setCenter({q - 10, y});
+    sendBackButton_->setCenter({2 * q - 5, y});
+    sendFrontButton_->setCenter({3 * q + 5, y});
+    resizeOkButton_->setCenter({4 * q + 10, y});
+  }
+
+  // 7. The canvas viewport above the bottom bar, below the top inset.
+  projectScrollView_->setDelegate(self);
+  projectScrollView_->setFrame(kit::Rect(touchView_->frame().x(), 10, Ws, topTabView_->frame().y() - 40));
+  if (safeT != 0) {
+    projectScrollView_->setFrame(kit::Rect(touchView_->frame().x(), safeT + 10, Ws, topTabView_->frame().y() - 40 - safeT));
+    resizingTabView_->setCenter({resizingTabView_->center().x, 1.25 * resizingTabView_->frame().height() + safeT});
+  }
+
+  // 8-10.
+  layerContainerView_->setFrame(kit::Rect(0, 0, W, H));
+  setUpResizeAlpha(false);
+  if (!setUpBackgroundColor_) layerContainerViewMain_->setBackgroundColor(getUIColorObjectFromHexStringAlpha("#fafafa", 1));
+
+  // 11. (The base class has nothing to do here.) 12.
+  activeTabName_.clear();
+  currentlyEditingLabel_.reset();
+
+  // 13. The drag recogniser is kept for the brush; taps on the canvas select layers.
+  dragGestureR_ = std::make_shared<DragGestureRecognizer>();
+  {
+    kit::Weak<QKDrawingViewController> weak = self;
+    dragGestureR_->addTarget(this, [weak](kit::GestureRecognizer& g) {
+      if (auto e = weak.lock()) e->pressed(g);
+    });
+  }
+  dragGestureR_->setDelegate(self);
+  {
+    auto tap = std::make_shared<kit::TapGestureRecognizer>();
+    kit::Weak<QKDrawingViewController> weak = self;
+    tap->addTarget(this, [weak](kit::GestureRecognizer& g) {
+      if (auto e = weak.lock()) e->highlightLayerWithTap(g);
+    });
+    projectScrollView_->addGestureRecognizer(tap);
+  }
+
+  // 14-16.
+  hideResizeBorder();
+  initializeLayers();
+  initializeTools();
+  toolSettings_ = std::make_shared<QKToolSettings>();
+  toolSettings_->loadFromUserDefaults();
+  setupViewBackground();
+  initializeDrawing();
+  updateDrawingToolButton();
+  updateDrawingToolTitle();
+  textBlackOverview_->setHidden(true);
+
+  // 17-19. The canvas at the project's size; the workspace in the stored colour.
+  projectScrollView_->setDelegate(self);
+  layerContainerViewMain_->setFrame(kit::Rect(0, 0, W, H));
+  layerContainerView_->setFrame(kit::Rect(0, 0, W, H));
+  if (auto stored =
+          kit::ColorCoding::colorFromArchivedData(kit::UserDefaults::standard().dataForKey("projectBackgroundColor")))
+    root->setBackgroundColor(*stored);
+  whiteProjectBackground_->setFrame(layerContainerViewMain_->frame());
+  layerContainerView_->setClipsToBounds(true);
+
+  // 20-21.
+  {
+    char line[96];
+    std::snprintf(line, sizeof line, "PROJECT SIZE: %lu %lu ", static_cast<unsigned long>(W), static_cast<unsigned long>(H));
+    kit::log(line);
+  }
+  minimumZoomScale_ = 0.5 * (W < H ? root->frame().height() / H : root->frame().width() / W);
+  maximumZoomScale_ = projectScrollView_->maximumZoomScale();
+
+  // 22.
+  if (kit::UserDefaults::standard().boolForKey("openCameraScreen")) {
+    later(self, 0.3, [](QKDrawingViewController& e) { e.showCameraPrompt(); });
+    kit::UserDefaults::standard().setBool("openCameraScreen", false);
+    kit::UserDefaults::standard().synchronize();
+  }
+
+  // 23-24.
+  setUpMenusAndButtons();
+  undoButton_->setEnabled(false);
+  redoButton_->setEnabled(false);
+  viewCenterPoint_ = layerContainerView_->bounds().center();
+  viewFrameRect_ = layerContainerView_->bounds();
+
+  // 25. The selection border: thicker and shadowed on large projects so it stays visible.
+  resizingBorderView_->layer().setBorderWidth(1);
+  resizingBorderView_->layer().setBorderColor(getUIColorObjectFromHexStringAlpha("000000", 1));
+  if (W > 1000 || H > 1000) {
+    const double m = std::max(W, H);
+    resizingBorderView_->layer().setBorderWidth(m <= 3000 ? 4 : m <= 4000 ? 2 : 3);
+    resizingBorderView_->layer().setShadowOffset({0, 0});
+    resizingBorderView_->layer().setShadowRadius(2);
+    resizingBorderView_->layer().setShadowOpacity(0.8);
+  }
+
+  // 26-27.
+  undoManager_ = std::make_shared<kit::UndoManager>();
+  undoManager_->setLevelsOfUndo(99);
+  disableResizeGestures_ = true;
+  setUpZoomButtons();
+  setUpColorPicker();
+
+  // 28. The font strip is made by its own class once that lands; the alignment and the text
+  // settings follow one second later.
+  later(self, 1.0, [](QKDrawingViewController& e) {
+    e.currentTextAligment_ = 1;
+    e.enableTextSettingsInteraction(false);
+  });
+  fontPickerLine_->setHidden(true);
+
+  // 29. Text defaults.
+  defaultLabelColor_ = kit::Color::black();
+  defaultStrokeLabelColor_ = kit::Color::whiteColor();
+  defaultShadowLabelColor_ = kit::Color::clear();
+  defaultLabelColorIndex_ = 9;
+  defaultStrokeLabelColorIndex_ = 0;
+  defaultShadowLabelColorIndex_ = -1;
+  defaultLabelTransparency_ = 100;
+  defaultShadowTransparency_ = 100;
+  strokeLabelWidth_ = 0;
+  defaultFontName_ = "Helvetica";
+  defaultUnderlineStyle_ = 0;
+  currentlyEditingLabel_.reset();
+
+  // 30-31.
+  configureAnimationsBG_->setFrame(kit::Rect(0, blackExportOverView_->frame().y(), blackExportOverView_->frame().width(),
+                                             textBlackOverview_->frame().height()));
+  sizeToolsSliderLabel_->setCenter({sizeToolsSlider_->center().x,
+                                    sizeToolsSlider_->center().y - sizeToolsSliderLabel_->frame().height()});
+  transparencyToolsSliderLabel_->setCenter({transparencyToolsSlider_->center().x,
+                                            transparencyToolsSlider_->center().y - sizeToolsSliderLabel_->frame().height()});
+
+  // 32-33.
+  setStartedEditing(true);
+  if (!drawingID_.empty()) {
+    const std::string docs = kit::Paths::documents();
+    // A failure (no voice-over, or one already in Documents) is ignored.
+    (void)kit::FileManager::defaultManager().copyItemAtPathToPath(docs + "/drawings/" + drawingID_ + "/VoiceOver.aif",
+                                                                docs + "/VoiceOver.aif");
+  }
+
+  // 34. Brush defaults.
+  sizeToolsSlider_->setValue(20);
+  transparencyToolsSlider_->setValue(1);
+  auto dv = drawingView();
+  if (dv) {
+    dv->setAlpha(1);
+    dv->setLineWidth(20);
+  }
+  toolSettings_->setLineWidth(static_cast<uint64_t>(sizeToolsSlider_->value()));
+
+  // 35. Transform and zoom recognisers (attached later by the transform and zoom families).
+  {
+    kit::Weak<QKDrawingViewController> weak = self;
+    auto bind = [weak](void (QKDrawingViewController::*handler)(kit::GestureRecognizer&)) {
+      return [weak, handler](kit::GestureRecognizer& g) {
+        if (auto e = weak.lock()) ((*e).*handler)(g);
+      };
+    };
+    pan_ = std::make_shared<kit::PanGestureRecognizer>(bind(&QKDrawingViewController::handlePan));
+    pinch_ = std::make_shared<kit::PinchGestureRecognizer>(bind(&QKDrawingViewController::handlePinch));
+    rotate_ = std::make_shared<kit::RotationGestureRecognizer>(bind(&QKDrawingViewController::handleRotate));
+    rotate_->setDelegate(self);
+    zoomGesture_ = std::make_shared<kit::PinchGestureRecognizer>(bind(&QKDrawingViewController::zoomPinch));
+    zoomGesture_->setCancelsTouchesInView(false);
+    auto scrollPan = std::make_shared<kit::PanGestureRecognizer>(bind(&QKDrawingViewController::scrollPan));
+    scrollPan->setMinimumNumberOfTouches(2);
+    scrollPan->setCancelsTouchesInView(false);
+    scrollPanGesture_ = scrollPan;
+  }
+
+  // 36-37. The drawing colour strip picks its default swatch once it exists.
+  toolsMenuActive_ = true;
+  if (dv) {
+    dv->setFrame(layerContainerView_->frame());
+    dv->clear();
+    layerContainerViewMain_->bringSubviewToFront(dv);
+    dv->setHidden(false);
+    dv->setDelegate(self);
+    dv->setUserInteractionEnabled(true);
+  }
+  toolsMenuActive_ = false;
+
+  // 38.
+  viewColorButton_->setTintColor(kit::Color::clear());
+  checkerBoardImageView_->setFrame(layerContainerViewMain_->frame());
+  projectScrollView_->setMaximumZoomScale(maximumZoomScale_);
+  projectScrollView_->setMinimumZoomScale(minimumZoomScale_);
+  checkerBoardImageView_->setHidden(true);
+
+  // 39. The editor zooms and scrolls through its own recognisers from here on.
+  later(self, 0.1, [](QKDrawingViewController& e) {
+    if (!e.checkerBoardImageView_ || !e.projectScrollView_) return;
+    e.checkerBoardImageView_->setFrame(e.layerContainerViewMain_->frame());
+    e.disableTapGestures_ = false;
+    e.projectScrollView_->setMinimumZoomScale(0);
+    e.projectScrollView_->setMaximumZoomScale(0);
+    e.projectScrollView_->setScrollEnabled(false);
+    e.setUpResizeAlpha(true);
+  });
+
+  // 40-41. Fit the canvas into the viewport.
+  {
+    const double sw = projectScrollView_->frame().width(), sh = projectScrollView_->frame().height();
+    const double mw = layerContainerViewMain_->frame().width(), mh = layerContainerViewMain_->frame().height();
+    double zoom;
+    if (mh < mw) {
+      zoom = std::min(sh, sw) / mw;
+    } else {
+      zoom = sw / mw;
+      if (sw / mw >= sh / mh) {
+        zoom = sh / mh;
+        if (isPad() && safeT != 0) zoom = (sh - topTabView_->frame().height() - safeT) / mh;
+      }
+    }
+    projectScrollView_->setZoomScale(zoom);
+    centerScrollViewContents(0);
+    originalZoomScale_ = projectScrollView_->zoomScale();
+  }
+
+  // 42. Only the project load sees the opener's mode.
+  kit::log("Project Mode Name: " + (d ? d->projectModeName() : std::string("BlankProject")));
+  modeName_ = "BlankProject";
+
+  // 43.
+  {
+    auto swipe = std::make_shared<kit::SwipeGestureRecognizer>();
+    swipe->setDirection(kit::SwipeDirectionDown);
+    kit::Weak<QKDrawingViewController> weak = self;
+    swipe->addTarget(this, [weak](kit::GestureRecognizer& g) {
+      if (auto e = weak.lock()) e->swipeDownMenuClose(g);
+    });
+    swipe->setDelegate(self);
+    textBlackOverview_->addGestureRecognizer(swipe);
+  }
+
+  // 44. Corner dots of the selection border and their larger touch buttons.
+  {
+    const double zoom = projectScrollView_->zoomScale();
+    const kit::Size content = projectScrollView_->contentSize();
+    const double ratio = W < H ? content.height / root->frame().height() : content.width / root->frame().width();
+    const double s = zoom > 0 ? ratio / zoom * 10 : 10;
+    resizingBorderView_->setClipsToBounds(false);
+    resizingCircleLeftDown_ = kit::ImageView::create(kit::Rect(0, 0, s, s));
+    resizingCircleRightDown_ = kit::ImageView::create(kit::Rect(0, 0, s, s));
+    for (auto& dot : {resizingCircleLeftDown_, resizingCircleRightDown_}) {
+      dot->setBackgroundColor(getUIColorObjectFromHexStringAlpha("000000", 1));
+      dot->layer().setCornerRadius(dot->frame().height() / 2);
+      resizingBorderView_->addSubview(dot);
+    }
+    resizingCircleLeftDownButton_ = kit::Button::create(kit::ButtonType::Custom, kit::Rect(0, 0, 2 * s, 2 * s));
+    resizingCircleRightDownButton_ = kit::Button::create(kit::ButtonType::Custom, kit::Rect(0, 0, 2 * s, 2 * s));
+    kit::Weak<QKDrawingViewController> weak = self;
+    auto wire = [&](const kit::Ref<kit::Button>& b, void (QKDrawingViewController::*handler)(kit::GestureRecognizer&)) {
+      b->setBackgroundColor(kit::Color::clear());
+      layerContainerViewMain_->addSubview(b);
+      auto panHandle = std::make_shared<kit::PanGestureRecognizer>([weak, handler](kit::GestureRecognizer& g) {
+        if (auto e = weak.lock()) ((*e).*handler)(g);
+      });
+      panHandle->setDelegate(self);
+      b->addGestureRecognizer(panHandle);
+      b->addTarget(
+          this,
+          [weak](kit::Control&) {
+            if (auto e = weak.lock()) e->removeTwoFingerGestures();
+          },
+          kit::ControlEventTouchDown);
+    };
+    wire(resizingCircleLeftDownButton_, &QKDrawingViewController::circleViewDidPanLeftDown);
+    wire(resizingCircleRightDownButton_, &QKDrawingViewController::circleViewDidPanRightDown);
+  }
+
+  // 45.
+  projectScrollView_->addGestureRecognizer(zoomGesture_);
+  projectScrollView_->addGestureRecognizer(scrollPanGesture_);
+
+  // 46. Thick-track sliders; the brush sliders stand upright at the sides.
+  for (auto& s : {textSlider_, offsetXSlider_, offsetYSlider_, transparencyToolsSlider_, sizeToolsSlider_})
+    s->setThickTrack(true);
+  for (auto& s : {textSlider_, offsetXSlider_, offsetYSlider_}) {
+    s->setBubbleColor(getUIColorObjectFromHexStringAlpha("BDBDBD", 0.9));
+    s->setBubbleTextColor(getUIColorObjectFromHexStringAlpha("212121", 1));
+  }
+  for (auto& s : {transparencyToolsSlider_, sizeToolsSlider_}) {
+    s->setBubbleColor(getUIColorObjectFromHexStringAlpha("212121", 0.9));
+    s->setBubbleTextColor(getUIColorObjectFromHexStringAlpha("fafafa", 1));
+  }
+  transparencyToolsSlider_->setTransform(kit::AffineTransform::rotation(-M_PI / 2));
+  sizeToolsSlider_->setTransform(kit::AffineTransform::rotation(M_PI / 2));
+
+  // 47-48.
+  layoutTextOptionsRow();
+  for (auto& b : {titleEditButton_, strokeEditButton_, shadowEditButton_}) {
+    if (auto img = b->imageForState(kit::ControlStateNormal))
+      b->setImage(kit::imageWithRenderingMode(img, kit::ImageRenderingMode::AlwaysTemplate), kit::ControlStateNormal);
+  }
+
+  // 49-51.
+  later(self, 2.0, [](QKDrawingViewController& e) { e.checkCenterTextValues(e.editorSelf()); });
+  layerContainerViewMain_->layer().setShadowOffset({0, 0});
+  layerContainerViewMain_->layer().setShadowRadius(15);
+  layerContainerViewMain_->layer().setShadowOpacity(0.15);
+  later(self, 2.0, [](QKDrawingViewController& e) {
+    // Layers that never got a picture (other than text layers) count as deleted.
+    const auto snapshot = e.layers_;
+    for (const auto& layer : snapshot) {
+      if (!layer || layer->layerName() == "Text") continue;
+      auto iv = layer->imageView();
+      if (iv && !iv->image()) iv->setCenter({kParkedCoordinate, kParkedCoordinate});
+    }
+  });
+
+  // 52.
+  for (auto& b : {saveMenuHD_, saveMenuFullHD_}) {
+    b->imageView()->setContentMode(kit::ContentMode::ScaleAspectFit);
+    b->layer().setBorderWidth(2);
+    b->layer().setBorderColor(getUIColorObjectFromHexStringAlpha("#9d9d9d", 1));
+  }
+  centerSharingButtons();
+
+  // 53.
+  if (dv) {
+    dv->setFrame(layerContainerView_->frame());
+    dv->setDrawTool(0);
+  }
+  setUpToolsMenu();
+  kit::StatusOverlay::dismiss();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Appearance
+
+void QKDrawingViewController::viewWillAppear(bool animated) {
+  kit::ViewController::viewWillAppear(animated);
+  // There is no status bar on this platform; the navigation bar goes.
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+  later(editorSelf(), 0.5, [](QKDrawingViewController& e) { e.setUpLoadingHub(); });
+}
+
+void QKDrawingViewController::viewWillDisappear(bool animated) {
+  kit::ViewController::viewWillDisappear(animated);
+  dismissCurrentPopover();
+  if (toolSettings_) toolSettings_->saveToUserDefaults();
+  auto& d = kit::UserDefaults::standard();
+  if (d.integerForKey("BrushTagValue") != 0) {
+    d.setInteger("BrushTagValue", 0);
+    d.synchronize();
+  }
+}
+
+void QKDrawingViewController::viewDidUnload() {
+  fileSizeLabel_.reset();
+  shareButton_.reset();
+  labels_.clear();
+  layers_.clear();
+  if (layerContainerView_) layerContainerView_->removeFromSuperview();
+  if (touchView_) touchView_->removeFromSuperview();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small operations
+
+void QKDrawingViewController::setupViewBackground() {
+  if (CurrentDeviceCheck::getIPadDeviceName() == "iPadProDevice11")
+    textSlider_->setCenter({textSlider_->center().x, textSlider_->center().y + 5});
+  if (toolSettings_) toolSettings_->setDrawingTool("Brush");
+  updateDrawingToolTitle();
+  updateDrawingToolButton();
+}
+
+void QKDrawingViewController::updateDrawingToolTitle() {
+  if (toolTitleLabel_ && toolSettings_) toolTitleLabel_->setText(toolSettings_->drawingTool());
+}
+
+// No tool names its image, so the scene's image stays.
+void QKDrawingViewController::updateDrawingToolButton() {}
+
+// One hexadecimal unsigned number after any leading "#"s ("0x" allowed); digits stop at the
+// first other character; no digits give 0 and more than 32 bits give all ones. (The app
+// layer's hex helper reads the same way but lives above the editor in the link order.)
+uint32_t QKDrawingViewController::intFromHexString(const std::string& hexStr) {
+  return hexColorValue(std::string_view(hexStr));
+}
+
+kit::Color QKDrawingViewController::getUIColorObjectFromHexStringAlpha(const std::string& hexStr, double alpha) const {
+  const uint32_t v = intFromHexString(hexStr);
+  return kit::Color::rgba(((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0, alpha);
+}
+
+void QKDrawingViewController::dismissCurrentPopover() {
+  if (popoverController_) popoverController_->dismissViewControllerAnimated(true);
+  popoverController_.reset();
+}
+
+void QKDrawingViewController::displayReviewControllerX() {
+  kit::MainQueue::after(2.0, [] {
+    kit::ReviewPrompt::shared().requestReview();
+    auto& defaults = kit::UserDefaults::standard();
+    defaults.setInteger("rateValueCounter", 0);
+    defaults.synchronize();
+  });
+}
+
+void QKDrawingViewController::setupBGAnimation() {}
+
+void QKDrawingViewController::setUpLoadingHub() {
+  kit::StatusOverlay::setDefaultStyle(kit::StatusOverlayStyle::Light);
+  kit::StatusOverlay::setOffsetFromCenter({0, 50});
+}
+
+void QKDrawingViewController::backButtonPressed(const kit::Ref<kit::Responder>&) { saveMenuActionExit(); }
+
+void QKDrawingViewController::nextButtonPressed(const kit::Ref<kit::Responder>&) { showSaveMenu(editorSelf()); }
+
+void QKDrawingViewController::removeAfterLayerViewDismiss() {
+  if (auto v = view()->viewWithTag(kDesignPickerViewTag); v && v != view()) v->removeFromSuperview();
+}
+
+void QKDrawingViewController::removeSubViewsOfView(const kit::Ref<kit::View>& v) {
+  if (!v) return;
+  const auto snapshot = v->subviews();
+  for (const auto& sub : snapshot) sub->removeFromSuperview();
+}
+
+void QKDrawingViewController::removeSubViewsOfCell(const kit::Ref<kit::View>& cell) { removeSubViewsOfView(cell); }
+
+// ---------------------------------------------------------------------------------------------
+// Leaving
+
+void QKDrawingViewController::deleyedSaveView() {
+  hideResizeBorder();
+  auto self = editorSelf();
+  if (!didUserMakeChanges_) {
+    // Nothing to write: a never-saved project goes, and the opener hears "cancelled".
+    if (isNewDrawing_) deleteCurrentDrawing();
+    if (auto d = delegate()) d->viewControllerDidCancelDrawing(*this);
+    laterRetained(self, 2.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
+    return;
+  }
+  setStartedEditing(false);
+  // The save runs as the next main-queue task; the opener hears of it only once it has run
+  // and succeeded (a phone at once, a tablet a second later).
+  kit::RunLoop::main().post(
+      [self] {
+        if (self->isClearingCash_) return;
+        if (!self->saveCurrentDrawing()) {
+          setStartedEditing(true);
+          self->showSaveFailedAlert("Your changes could not be written to the project folder. "
+                                    "The last saved version is kept.");
+          return;
+        }
+        if (self->isPad()) {
+          laterRetained(self, 1.0, [](QKDrawingViewController& e) { e.delayedSaveForiPad(); });
+        } else {
+          if (auto d = self->delegate()) d->viewControllerDidSaveDrawing(*self);
+          laterRetained(self, 2.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
+        }
+      },
+      this);
+}
+
+void QKDrawingViewController::delayedSaveForiPad() {
+  hideResizeBorder();
+  if (auto d = delegate()) d->viewControllerDidSaveDrawing(*this);
+  laterRetained(editorSelf(), 3.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
+  setStartedEditing(false);
+}
+
+void QKDrawingViewController::showSaveFailedAlert(const std::string& reason) {
+  dismissActiveDialog();
+  auto dialog = kit::AlertDialog::create();
+  activeDialog_ = dialog;
+  kit::log("Save failed: " + reason);
+  dialog->show(kit::AlertDialogStyle::Error, "Save failed", reason, "OK");
+}
+
+void QKDrawingViewController::dismissActiveDialog() {
+  if (activeDialog_ && activeDialog_->isShowing()) activeDialog_->hide();
+  activeDialog_.reset();
+}
+
+void QKDrawingViewController::cancelConfirmation() {
+  dismissActiveDialog();
+  auto dialog = kit::AlertDialog::create();
+  activeDialog_ = dialog;
+  dialog->setShowCircularIcon(false);
+  dialog->setIconTintColor(getUIColorObjectFromHexStringAlpha("f0f0f0", 1));
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  dialog->addButton("Save", [weak] {
+    if (auto e = weak.lock()) e->saveMenuActionSave();
+  });
+  dialog->addButton("Don't Save", [weak] {
+    auto e = weak.lock();
+    if (!e) return;
+    setStartedEditing(false);
+    e->removeVideoAndVoiceOverFromDocuments();
+    if (e->isNewDrawing_) e->deleteCurrentDrawing();
+    if (auto d = e->delegate()) d->viewControllerDidCancelDrawing(*e);
+    laterRetained(e, 2.0, [](QKDrawingViewController& ed) { ed.clearCacheTemp(); });
+  });
+  dialog->show(kit::AlertDialogStyle::Warning, "Canceling Changes", "Are you sure you want to exit without saving?",
+               "Cancel");
+}
+
+void QKDrawingViewController::clearCacheTemp() {
+  if (isClearingCash_) return;
+  // 1. From now on this instance builds nothing again.
+  isClearingCash_ = true;
+  // 2-3.
+  for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
+    if (*it)
+      if (auto iv = (*it)->imageView()) iv->setImage(nullptr);
+  removeSubViewsOfView(layerContainerViewMain_);
+  removeSubViewsOfView(touchView_);
+  removeSubViewsOfView(activeImageView());
+  layers_.clear();
+  labels_.clear();
+  removeSubViewsOfView(projectScrollView_);
+  if (isViewLoaded()) removeSubViewsOfView(view());
+  // 4.
+  if (isViewLoaded())
+    if (auto picker = view()->viewWithTag(kDesignPickerViewTag); picker && picker != view()) picker->removeFromSuperview();
+  // 5.
+  if (undoManager_) undoManager_->removeAllActions();
+  // 6.
+  drawingView_.reset();
+  docController_.reset();
+  toolSettings_.reset();
+  textBlackOverview_.reset();
+  drawingTools_.clear();
+  if (infoImageView_) infoImageView_->removeFromSuperview();
+  recorder_.reset();
+  player_.reset();
+  timer_ = 0;
+  fadeOutTimer_ = 0;
+  pan_.reset();
+  pinch_.reset();
+  rotate_.reset();
+  dismissActiveDialog();
+  // 7-8.
+  dismissViewControllerAnimated(false);
+  kit::log("Old Views released from memory");
+}
+
+}  // namespace quillmark

@@ -1,0 +1,603 @@
+// Transform mode: the selection border with its tab and corner handles, move, scale and
+// rotate gestures with one undo step each, deleting by parking, and the undo buttons.
+#include <algorithm>
+#include <cmath>
+
+#include "Quillmark/canvas/OrvelDrawingView.h"
+#include "Quillmark/canvas/QKDrawingLayer.h"
+#include "Quillmark/canvas/VelaAttributedTextView.h"
+#include "Quillmark/canvas/VelaStickerLabelView.h"
+#include "Quillmark/editor/QKDrawingViewController.h"
+#include "kit/components/AlertDialog.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UndoManager.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/PanGestureRecognizer.h"
+#include "kit/ui/PinchGestureRecognizer.h"
+#include "kit/ui/Renderer.h"
+#include "kit/ui/RotationGestureRecognizer.h"
+#include "kit/ui/ScrollView.h"
+
+namespace quillmark {
+
+namespace {
+
+constexpr double kPark = QKDrawingViewController::kParkedCoordinate;
+
+bool sameCenter(kit::Point a, kit::Point b) { return a.x == b.x && a.y == b.y; }
+
+bool isRunning(kit::GestureRecognizerState s) {
+  return s == kit::GestureRecognizerState::Began || s == kit::GestureRecognizerState::Changed;
+}
+
+}  // namespace
+
+// ---- transform mode ----
+
+void QKDrawingViewController::quickTransformAction() {
+  if (resizingBorderView_ && !resizingBorderView_->isHidden()) {
+    resizeOKButtonPressed();
+    return;
+  }
+  auto v = activeImageView();
+  if (v && !v->isHidden()) {
+    triggerTransformAction();
+    return;
+  }
+  auto dialog = kit::AlertDialog::create();
+  dialog->setShowCircularIcon(false);
+  dialog->setIconTintColor(kit::Color::whiteColor());
+  dialog->show(kit::AlertDialogStyle::Warning, "Warning", "Please select visible Layer to apply Transform", "Ok");
+}
+
+void QKDrawingViewController::triggerTransformAction() {
+  nilTextEditingLabel();
+  auto layer = activeLayer();
+  if (layer && layer->layerName() == "Text") {
+    for (auto& sticker : stickersOfLayer(layer)) {
+      if (resizingTabView_) resizingTabView_->setHidden(true);
+      setCurrentlyEditingLabel(sticker);
+      sticker->setUserInteractionEnabled(true);
+      setUpResizingStrokeBorderOnly();
+      sticker->setDelegate(std::static_pointer_cast<VelaStickerLabelViewDelegate>(editorSelf()));
+      if (titleEditButton_) titleEditButton_->setTintColor(getUIColorObjectFromHexStringAlpha("#13beec", 1));
+      if (strokeEditButton_) strokeEditButton_->setTintColor(kit::Color::whiteColor());
+      if (shadowEditButton_) shadowEditButton_->setTintColor(kit::Color::whiteColor());
+    }
+  } else {
+    setUpResizingStrokeBorderOnly();
+  }
+  setUpResizingStrokeBorder();
+  setUpGestures();
+  updateLayerTapGestures();
+  updateStrokeBorder();
+}
+
+void QKDrawingViewController::setUpGestures() {
+  if (auto v = activeImageView()) v->setUserInteractionEnabled(true);
+  if (projectScrollView_) {
+    for (auto& g : {pan_, pinch_, rotate_})
+      if (g) projectScrollView_->addGestureRecognizer(g);
+    if (dragGestureR_) projectScrollView_->removeGestureRecognizer(dragGestureR_);
+  }
+  // Both pinches sit on the scroll view; while a layer is selected a pinch scales the layer,
+  // so the canvas zoom waits until transform mode ends.
+  if (zoomGesture_) zoomGesture_->setEnabled(false);
+  // As on the platform, a scroll view whose zoom range is one value does not pinch.
+  if (projectScrollView_)
+    if (auto own = projectScrollView_->pinchGestureRecognizer())
+      own->setEnabled(projectScrollView_->minimumZoomScale() < projectScrollView_->maximumZoomScale());
+  if (auto dv = drawingView()) dv->setHidden(true);
+}
+
+void QKDrawingViewController::removeTwoFingerGestures() {
+  if (!projectScrollView_) return;
+  for (auto& g : {pan_, pinch_, rotate_})
+    if (g) projectScrollView_->removeGestureRecognizer(g);
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  kit::MainQueue::after(0.05, [weak] {
+    auto self = weak.lock();
+    if (!self || !self->projectScrollView_) return;
+    for (auto& g : {self->pan_, self->pinch_, self->rotate_})
+      if (g) self->projectScrollView_->addGestureRecognizer(g);
+  });
+}
+
+// ---- selection border ----
+
+void QKDrawingViewController::updateStrokeBorder() {
+  auto v = activeImageView();
+  if (!resizingBorderView_ || !v) return;
+  resizingBorderView_->setFrame(v->frame());
+  kit::Rect f = resizingBorderView_->frame();
+  // The corners are in the border's superview; the buttons may live elsewhere.
+  auto place = [this](const kit::Ref<kit::Button>& b, kit::Point corner) {
+    if (!b) return;
+    auto from = resizingBorderView_->superview();
+    auto to = b->superview();
+    b->setCenter(from && to && from != to ? from->convertPointToView(corner, to) : corner);
+  };
+  place(borderDeleteButton_, {f.x(), f.y()});
+  place(borderOkButton_, {f.maxX(), f.y()});
+  updateResizeBorderDots();
+}
+
+void QKDrawingViewController::updateResizeBorderDots() {
+  if (!resizingBorderView_) return;
+  double b = resizingBorderView_->layer().borderWidth() / 2;
+  kit::Rect f = resizingBorderView_->frame();
+  kit::Point left{b, f.height() - b}, right{f.width() - b, f.height() - b};
+  if (resizingCircleLeftDown_) resizingCircleLeftDown_->setCenter(left);
+  if (resizingCircleRightDown_) resizingCircleRightDown_->setCenter(right);
+  auto from = resizingBorderView_->superview();
+  auto place = [&from](const kit::Ref<kit::Button>& b, kit::Point p) {
+    if (!b) return;
+    auto to = b->superview();
+    b->setCenter(from && to && from != to ? from->convertPointToView(p, to) : p);
+  };
+  place(resizingCircleLeftDownButton_, {f.x() + left.x, f.y() + left.y});
+  place(resizingCircleRightDownButton_, {f.x() + right.x, f.y() + right.y});
+}
+
+void QKDrawingViewController::setUpResizingStrokeBorder() {
+  if (!resizingBorderView_ || !resizingBorderView_->isHidden()) return;
+  updateStrokeBorder();
+  for (kit::Ref<kit::View> v : {kit::Ref<kit::View>(resizingBorderView_), resizingTabView_,
+                                kit::Ref<kit::View>(borderOkButton_), kit::Ref<kit::View>(borderDeleteButton_)}) {
+    if (!v) continue;
+    v->setHidden(false);
+    v->setUserInteractionEnabled(true);
+    if (layerContainerView_ && v->superview() == layerContainerView_) layerContainerView_->bringSubviewToFront(v);
+  }
+  disableResizeGestures_ = false;
+  if (auto tab = resizingTabView_)
+    kit::View::animate(0.2, [tab] { tab->setTransform(kit::AffineTransform::identity()); });
+}
+
+void QKDrawingViewController::setUpResizingStrokeBorderOnly() {
+  if (!resizingBorderView_ || !resizingBorderView_->isHidden()) return;
+  updateStrokeBorder();
+  resizingBorderView_->setHidden(false);
+  resizingBorderView_->setUserInteractionEnabled(true);
+  if (layerContainerView_ && resizingBorderView_->superview() == layerContainerView_)
+    layerContainerView_->bringSubviewToFront(resizingBorderView_);
+  disableResizeGestures_ = false;
+}
+
+void QKDrawingViewController::setUpResizeAlpha(bool visible) {
+  double a = visible ? 1 : 0;
+  if (resizingTabView_) resizingTabView_->setAlpha(a);
+  if (borderOkButton_) borderOkButton_->setAlpha(a);
+  if (borderDeleteButton_) borderDeleteButton_->setAlpha(a);
+}
+
+// Hides the border at once and, after a 0.2 s fade, the border buttons (and the tab).
+void QKDrawingViewController::hideBorderAnimated(bool hideTab) {
+  resizingBorderView_->setHidden(true);
+  disableResizeGestures_ = true;
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  kit::View::animate(
+      0.2, [weak] {
+        if (auto self = weak.lock()) self->enableTextSettingsInteraction(false);
+      },
+      [weak, hideTab](bool) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (hideTab && self->resizingTabView_) self->resizingTabView_->setHidden(true);
+        if (self->borderOkButton_) self->borderOkButton_->setHidden(true);
+        if (self->borderDeleteButton_) self->borderDeleteButton_->setHidden(true);
+      });
+}
+
+void QKDrawingViewController::hideResizeBorder() {
+  nilTextEditingLabel();
+  if (resizingBorderView_ && !resizingBorderView_->isHidden()) hideBorderAnimated(false);
+  updateLayerTapGestures();
+}
+
+void QKDrawingViewController::closeResizeOptions() {
+  nilTextEditingLabel();
+  if (resizingBorderView_ && !resizingBorderView_->isHidden()) {
+    resizingBorderView_->setHidden(true);
+    disableResizeGestures_ = true;
+    kit::Weak<QKDrawingViewController> weak = editorSelf();
+    auto tab = resizingTabView_;
+    kit::View::animate(
+        0.2, [tab] {
+          if (tab) tab->setTransform(kit::AffineTransform::scale(0.3, 0.3));
+        },
+        [weak](bool) {
+          auto self = weak.lock();
+          if (!self) return;
+          for (kit::Ref<kit::View> v : {self->resizingTabView_, kit::Ref<kit::View>(self->borderOkButton_),
+                                        kit::Ref<kit::View>(self->borderDeleteButton_)})
+            if (v) v->setHidden(true);
+          if (self->projectScrollView_)
+            for (auto& g : {self->pan_, self->pinch_, self->rotate_})
+              if (g) self->projectScrollView_->removeGestureRecognizer(g);
+          if (self->zoomGesture_) self->zoomGesture_->setEnabled(true);
+          if (auto dv = self->drawingView()) {
+            dv->setHidden(false);
+            dv->setUserInteractionEnabled(true);
+          }
+          self->disableResizeGestures_ = false;
+          self->updateLayerTapGestures();
+        });
+  }
+  didUserMakeChanges_ = true;
+}
+
+void QKDrawingViewController::resizeOKButtonPressed() {
+  if (currentlyEditingLabel()) {
+    dismissTextSegment();
+    nilTextEditingLabel();
+  }
+  if (resizingBorderView_ && !resizingBorderView_->isHidden()) {
+    hideBorderAnimated(true);
+    updateLayerTapGestures();
+  }
+  didUserMakeChanges_ = true;
+  if (projectScrollView_)
+    for (auto& g : {pan_, pinch_, rotate_})
+      if (g) projectScrollView_->removeGestureRecognizer(g);
+  if (zoomGesture_) zoomGesture_->setEnabled(true);
+  if (auto dv = drawingView()) {
+    dv->setHidden(false);
+    dv->setUserInteractionEnabled(true);
+  }
+}
+
+void QKDrawingViewController::resizeDeleteButtonPressed() {
+  auto iv = activeImageView();
+  if (!iv) return;
+  kit::Point park{kPark, kPark};
+  kit::Point home = iv->center();
+  double followUp = 0.01;
+  if (auto sticker = currentlyEditingLabel()) {
+    // One step holds both inverses: undo brings sticker and layer back together.
+    setTranslateOfViewUndoTranslate(park, sticker, home);
+    setTranslateOfViewUndoTranslate(park, iv, home);
+    sticker->setCenter(park);
+    iv->setCenter(park);
+    dismissTextSegment();
+    followUp = 0.31;
+  } else {
+    setTranslateOfViewUndoTranslate(park, iv, home);
+  }
+  nilTextEditingLabel();
+  didUserMakeChanges_ = true;
+  activeLayerIndex_ = 0;
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  kit::MainQueue::after(0.1, [weak] {
+    if (auto self = weak.lock()) self->updateLayerViewPreviews();
+  });
+  if (projectScrollView_)
+    for (auto& g : {pan_, pinch_, rotate_})
+      if (g) projectScrollView_->removeGestureRecognizer(g);
+  if (zoomGesture_) zoomGesture_->setEnabled(true);
+  if (auto dv = drawingView()) {
+    dv->setHidden(false);
+    dv->setUserInteractionEnabled(true);
+  }
+  kit::MainQueue::after(followUp, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (self->resizingBorderView_ && !self->resizingBorderView_->isHidden()) self->hideBorderAnimated(true);
+    self->updateLayerTapGestures();
+  });
+}
+
+// ---- undo ----
+
+void QKDrawingViewController::setTranslateOfViewUndoTranslate(kit::Point p, const kit::Ref<kit::View>& v,
+                                                              kit::Point u) {
+  if (!v) return;
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  auto inverse = [weak, p, u](const kit::Ref<kit::View>& view) {
+    kit::Weak<kit::View> weakView = view;
+    return [weak, weakView, p, u] {
+      auto self = weak.lock();
+      auto target = weakView.lock();
+      if (self && target) self->setTranslateOfViewUndoTranslate(u, target, p);
+    };
+  };
+  if (undoManager_) {
+    undoManager_->setGroupsByEvent(false);
+    undoManager_->beginUndoGrouping();
+    if (currentlyEditingLabel()) {
+      auto active = activeImageView();
+      for (auto& sticker : std::vector<kit::Ref<VelaStickerLabelView>>(labels_)) {
+        if (!sticker || !sameCenter(sticker->center(), v->center())) continue;
+        undoManager_->registerUndo(this, inverse(v));
+        if (active) undoManager_->registerUndo(this, inverse(active));
+      }
+    } else {
+      undoManager_->registerUndo(this, inverse(v));
+    }
+    undoManager_->endUndoGrouping();
+  }
+  v->setCenter(p);
+  if (undoButton_) undoButton_->setEnabled(undoManager_ && undoManager_->canUndo());
+  if (redoButton_) redoButton_->setEnabled(undoManager_ && undoManager_->canRedo());
+}
+
+void QKDrawingViewController::setTransformOfViewUndoTransform(const kit::AffineTransform& t,
+                                                              const kit::Ref<kit::View>& v,
+                                                              const kit::AffineTransform& u) {
+  if (!v) return;
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  auto inverse = [weak, t, u](const kit::Ref<kit::View>& view) {
+    kit::Weak<kit::View> weakView = view;
+    return [weak, weakView, t, u] {
+      auto self = weak.lock();
+      auto target = weakView.lock();
+      if (self && target) self->setTransformOfViewUndoTransform(u, target, t);
+    };
+  };
+  if (undoManager_) {
+    undoManager_->setGroupsByEvent(false);
+    undoManager_->beginUndoGrouping();
+    undoManager_->registerUndo(this, inverse(v));
+    if (currentlyEditingLabel())
+      if (auto active = activeImageView(); active && active != v) undoManager_->registerUndo(this, inverse(active));
+    undoManager_->endUndoGrouping();
+  }
+  v->setTransform(t);
+  // A scale or a turn is a step like any other: the buttons must offer it.
+  if (undoButton_) undoButton_->setEnabled(undoManager_ && undoManager_->canUndo());
+  if (redoButton_) redoButton_->setEnabled(undoManager_ && undoManager_->canRedo());
+}
+
+void QKDrawingViewController::undoNew() {
+  resizeOKButtonPressed();
+  if (undoManager_) undoManager_->undo();
+  updateStrokeBorder();
+  isUserTriggeringUndo_ = true;
+  if (undoButton_) undoButton_->setEnabled(undoManager_ && undoManager_->canUndo());
+  if (redoButton_) redoButton_->setEnabled(undoManager_ && undoManager_->canRedo());
+}
+
+void QKDrawingViewController::redoNew() {
+  if (undoManager_) undoManager_->redo();
+  updateStrokeBorder();
+  if (undoButton_) undoButton_->setEnabled(undoManager_ && undoManager_->canUndo());
+  if (redoButton_) redoButton_->setEnabled(undoManager_ && undoManager_->canRedo());
+}
+
+void QKDrawingViewController::deleteLayersOnDeleteLocation() {
+  for (size_t i = layers_.size(); i-- > 0;) {
+    auto v = layers_[i]->imageView();
+    if (!v || !sameCenter(v->center(), deletedUndoLayerCenterPoint_)) continue;
+    kit::log("Find And Delete Old Layers " + std::to_string(i));
+    v->removeFromSuperview();
+  }
+  isUserTriggeringUndo_ = false;
+}
+
+// ---- gestures ----
+
+kit::Ref<kit::View> QKDrawingViewController::transformTarget() const {
+  auto layer = activeLayer();
+  if (!layer) return nullptr;
+  if (layer->layerName() == "Text") return currentlyEditingLabel();
+  return layer->imageView();
+}
+
+// While a layer moves, the still layers are drawn from two flattened images (behind and in
+// front of it), so a frame costs the same with 3 layers or 30.
+void QKDrawingViewController::beginTransformGesture() {
+  if (runningTransformGestures_++ > 0 || !layerContainerView_) return;
+  std::vector<kit::Ref<kit::View>> live{transformTarget(), activeImageView(), resizingBorderView_,
+                                        borderOkButton_, borderDeleteButton_};
+  kit::Renderer::beginFlattening(layerContainerView_, live);
+}
+
+void QKDrawingViewController::endTransformGesture() {
+  if (runningTransformGestures_ == 0) return;
+  if (--runningTransformGestures_ == 0 && layerContainerView_) kit::Renderer::endFlattening(*layerContainerView_);
+}
+
+void QKDrawingViewController::refitActiveImageViewToSticker(const kit::Ref<VelaStickerLabelView>& sticker) {
+  auto iv = activeImageView();
+  if (!iv || !sticker) return;
+  iv->setTransform(kit::AffineTransform::identity());
+  if (auto text = sticker->labelTextView()) iv->setFrame(text->frame());
+  iv->setTransform(sticker->transform());
+  iv->setCenter(sticker->center());
+}
+
+void QKDrawingViewController::handlePan(kit::GestureRecognizer& sender) {
+  auto state = sender.state();
+  if (!isRunning(state)) endTransformGesture();
+  if (disableResizeGestures_) {
+    kit::log("Touch disabled");
+    return;
+  }
+  auto layer = activeLayer();
+  auto V = transformTarget();
+  if (!layer || !V) return;
+  bool isText = layer->layerName() == "Text";
+  if (!isText && (!layer->imageView() || !layer->imageView()->image())) {
+    kit::log("No image in the active layer to transform");
+    return;
+  }
+  auto* pan = dynamic_cast<kit::PanGestureRecognizer*>(&sender);
+  if (!pan) return;
+  if (state == kit::GestureRecognizerState::Ended) {
+    // The whole drag is one step, also when the finger lifts outside the touch area.
+    setTranslateOfViewUndoTranslate(V->center(), V, originalImageViewCenter_);
+    return;
+  }
+  if (touchView_) {
+    kit::Point loc = sender.locationInView(touchView_);
+    if (!touchView_->bounds().contains(loc)) return;
+  }
+  if (state == kit::GestureRecognizerState::Began) {
+    didUserMakeChanges_ = true;
+    if (isUserTriggeringUndo_) deleteLayersOnDeleteLocation();
+    originalImageViewCenter_ = V->center();
+    beginTransformGesture();
+  }
+  kit::Ref<kit::View> space = isText ? layerContainerView_ : layerContainerViewMain_;
+  kit::Point t = pan->translationInView(space);
+  kit::Point c = V->center();
+  V->setCenter({c.x + t.x, c.y + t.y});
+  pan->setTranslationInView({0, 0}, space);
+  if (isText)
+    if (auto iv = activeImageView()) iv->setCenter(V->center());
+  updateStrokeBorder();
+}
+
+void QKDrawingViewController::handlePinch(kit::GestureRecognizer& sender) {
+  auto state = sender.state();
+  if (!isRunning(state)) endTransformGesture();
+  if (disableResizeGestures_) {
+    kit::log("Touch disabled");
+    return;
+  }
+  auto layer = activeLayer();
+  auto V = transformTarget();
+  auto* pinch = dynamic_cast<kit::PinchGestureRecognizer*>(&sender);
+  if (!layer || !V || !pinch) return;
+  bool isText = layer->layerName() == "Text";
+  if (!isText && (!layer->imageView() || !layer->imageView()->image())) {
+    kit::log("No image in the active layer to transform");
+    return;
+  }
+  double s = pinch->scale();
+  if (state == kit::GestureRecognizerState::Ended) {
+    setTransformOfViewUndoTransform(V->transform().scaled(s, s), V, originalImageViewPinchTransform_);
+    return;
+  }
+  if (state == kit::GestureRecognizerState::Began) {
+    didUserMakeChanges_ = true;
+    if (isUserTriggeringUndo_) deleteLayersOnDeleteLocation();
+    originalImageViewPinchTransform_ = V->transform();
+    beginTransformGesture();
+  }
+  V->setTransform(V->transform().scaled(s, s));
+  pinch->setScale(1);
+  if (isText) {
+    auto sticker = currentlyEditingLabel();
+    sticker->updateFont();
+    refitActiveImageViewToSticker(sticker);
+  }
+  updateStrokeBorder();
+}
+
+void QKDrawingViewController::handleRotate(kit::GestureRecognizer& sender) {
+  auto state = sender.state();
+  if (!isRunning(state)) endTransformGesture();
+  if (disableResizeGestures_) {
+    kit::log("Touch disabled");
+    return;
+  }
+  auto layer = activeLayer();
+  auto V = transformTarget();
+  auto* rotation = dynamic_cast<kit::RotationGestureRecognizer*>(&sender);
+  if (!layer || !V || !rotation) return;
+  bool isText = layer->layerName() == "Text";
+  if (!isText && (!layer->imageView() || !layer->imageView()->image())) {
+    kit::log("No image in the active layer to transform");
+    return;
+  }
+  double r = rotation->rotation();
+  if (state == kit::GestureRecognizerState::Ended) {
+    setTransformOfViewUndoTransform(V->transform().rotated(r), V, originalImageViewTransform_);
+    return;
+  }
+  if (state == kit::GestureRecognizerState::Began) {
+    didUserMakeChanges_ = true;
+    if (isUserTriggeringUndo_) deleteLayersOnDeleteLocation();
+    originalImageViewTransform_ = V->transform();
+    beginTransformGesture();
+  }
+  V->setTransform(V->transform().rotated(r));
+  rotation->setRotation(0);
+  if (isText) {
+    auto sticker = currentlyEditingLabel();
+    sticker->updateFont();
+    refitActiveImageViewToSticker(sticker);
+  }
+  updateStrokeBorder();
+}
+
+namespace {
+
+// The sticker corner scale: the view's own coordinates are scaled about its bounds' origin.
+kit::AffineTransform stickerCornerScale(const kit::AffineTransform& t, const kit::Rect& o, double fx, double fy) {
+  double ox = o.x(), oy = o.y(), w = o.width(), h = o.height();
+  return t.translated(-ox, -oy).scaled(1 / w, 1 / h).scaled(fx, fy).translated(ox * w / fx, oy * h / fy);
+}
+
+}  // namespace
+
+void QKDrawingViewController::circleViewDidPanLeftDown(kit::GestureRecognizer& sender) {
+  if (!resizingTabView_ || resizingTabView_->isHidden()) return;
+  auto layer = activeLayer();
+  auto V = transformTarget();
+  auto iv = activeImageView();
+  if (!layer || !V || !iv) return;
+  bool isText = layer->layerName() == "Text";
+  kit::Point p = sender.locationInView(iv);
+  if (sender.state() == kit::GestureRecognizerState::Began) originalFrame_ = V->bounds();
+  if (sender.state() != kit::GestureRecognizerState::Changed) return;
+  double w = originalFrame_.width(), h = originalFrame_.height();
+  if (w <= 0 || h <= 0) return;
+  if (isText) {
+    // Past the right edge the factor would reach zero and collapse the sticker.
+    if (p.x > w || w - p.x <= 0) return;
+    double fx = w - p.x, fy = h - h * p.x / w;
+    V->setTransform(stickerCornerScale(V->transform(), originalFrame_, fx, fy));
+    auto sticker = currentlyEditingLabel();
+    sticker->updateFont();
+    refitActiveImageViewToSticker(sticker);
+  } else {
+    double s = 1 - p.x / (2 * w);
+    if (s <= 0) return;
+    V->setTransform(V->transform().scaled(s, s));
+  }
+  updateStrokeBorder();
+}
+
+void QKDrawingViewController::circleViewDidPanRightDown(kit::GestureRecognizer& sender) {
+  if (!resizingTabView_ || resizingTabView_->isHidden()) return;
+  auto layer = activeLayer();
+  auto V = transformTarget();
+  auto iv = activeImageView();
+  if (!layer || !V || !iv) return;
+  bool isText = layer->layerName() == "Text";
+  kit::Point p = sender.locationInView(iv);
+  if (sender.state() == kit::GestureRecognizerState::Began) originalFrame_ = V->bounds();
+  if (sender.state() != kit::GestureRecognizerState::Changed) return;
+  double w = originalFrame_.width(), h = originalFrame_.height();
+  if (w <= 0 || h <= 0) return;
+  if (isText) {
+    if (p.x < 0 || p.y < 0 || p.x == 0) return;
+    double fx = p.x, fy = h * p.x / w;
+    V->setTransform(stickerCornerScale(V->transform(), originalFrame_, fx, fy));
+    auto sticker = currentlyEditingLabel();
+    sticker->updateFont();
+    refitActiveImageViewToSticker(sticker);
+  } else {
+    double s = (w + p.x) / (2 * w);
+    if (s <= 0) return;
+    V->setTransform(V->transform().scaled(s, s));
+  }
+  updateStrokeBorder();
+}
+
+// ---- gesture delegate ----
+
+bool QKDrawingViewController::gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(
+    kit::GestureRecognizer&, kit::GestureRecognizer&) {
+  return true;
+}
+
+bool QKDrawingViewController::gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer&, const kit::Touch&) {
+  return true;
+}
+
+}  // namespace quillmark

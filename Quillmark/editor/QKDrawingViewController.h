@@ -1,0 +1,586 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Quillmark/canvas/DragGestureRecognizer.h"
+#include "Quillmark/canvas/OrvelDrawingViewDelegate.h"
+#include "Quillmark/canvas/VelaStickerLabelViewDelegate.h"
+#include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
+#include "kit/foundation/Geometry.h"
+#include "kit/foundation/Ref.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/graphics/Color.h"
+#include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/ScrollView.h"
+#include "kit/ui/ViewController.h"
+
+namespace kit {
+class Button;
+class Image;
+struct PixelBuffer;
+class ImageView;
+class Label;
+class NavigationBar;
+class PanGestureRecognizer;
+class PinchGestureRecognizer;
+class RotationGestureRecognizer;
+class TapGestureRecognizer;
+class UndoManager;
+class ValueBubbleSlider;
+class AlertDialog;
+}  // namespace kit
+
+namespace quillmark {
+
+class QKDrawingLayer;
+class QKDrawingTool;
+class QKToolSettings;
+class OrvelDrawingView;
+class VelaStickerLabelView;
+// Panels and strips of the editor that live in their own classes.
+class SwatchColorPicker;
+class QuorinFontPickerView;
+class CapsuleProgressBar;
+class QKLayersViewController;
+
+// The design editor: one screen whose methods are split by family over
+// QKDrawingViewController+<Family>.cpp. All families share the fields below.
+//
+// Ownership: the delegate (the opener) is held weakly. The outlets are made by the scene
+// (+Scene.cpp, loadView) and kept here strongly; the root view holds them too.
+class QKDrawingViewController : public kit::ViewController,
+                                public kit::ScrollViewDelegate,
+                                public DragGestureRecognizerDelegate,
+                                public OrvelDrawingViewDelegate,
+                                public VelaStickerLabelViewDelegate {
+ public:
+  static constexpr const char* kStoryboardIdentifier = "QKDrawingViewController";
+  // The centre a parked (deleted) view is moved to.
+  static constexpr double kParkedCoordinate = 4400;
+  // Tag of the design picker's view on the root view.
+  static constexpr int kDesignPickerViewTag = 84;
+
+  QKDrawingViewController();
+  ~QKDrawingViewController() override;
+  kit::Ref<QKDrawingViewController> editorSelf() {
+    return std::static_pointer_cast<QKDrawingViewController>(shared_from_this());
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // Inputs, set by the opener before the view loads
+  std::string drawingID() const { return drawingID_; }
+  void setDrawingID(const std::string& id) { drawingID_ = id; }
+  kit::Ref<QKDrawingViewControllerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const kit::Weak<QKDrawingViewControllerDelegate>& d) { delegate_ = d; }
+
+  // ---------------------------------------------------------------------------------------
+  // Set-up and life cycle (+Setup.cpp)
+  void loadView() override;  // builds the scene (+Scene.cpp)
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void viewDidUnload();
+  bool shouldAutorotateToInterfaceOrientation(int orientation) const { return orientation == 1; }
+  bool canBecomeFirstResponder() const { return true; }
+
+  void setupViewBackground();
+  void updateDrawingToolTitle();
+  void updateDrawingToolButton();
+  kit::Color getUIColorObjectFromHexStringAlpha(const std::string& hexStr, double alpha) const;
+  static uint32_t intFromHexString(const std::string& hexStr);
+  void dismissCurrentPopover();
+  // Two seconds later asks the review prompt to appear, then resets "rateValueCounter" to 0.
+  virtual void displayReviewControllerX();
+  // Does nothing in the editor.
+  virtual void setupBGAnimation();
+  void setUpLoadingHub();
+  void backButtonPressed(const kit::Ref<kit::Responder>& sender);
+  void nextButtonPressed(const kit::Ref<kit::Responder>& sender);
+  void removeAfterLayerViewDismiss();
+  void removeSubViewsOfView(const kit::Ref<kit::View>& view);
+  void removeSubViewsOfCell(const kit::Ref<kit::View>& cell);
+  // Leaving the editor.
+  void deleyedSaveView();
+  void delayedSaveForiPad();
+  void cancelConfirmation();
+  void clearCacheTemp();
+  // The dialog shown by cancelConfirmation or after a failed save, while it is up.
+  kit::Ref<kit::AlertDialog> activeDialog() const { return activeDialog_; }
+
+  // ---------------------------------------------------------------------------------------
+  // Layout by device class (+Layout.cpp)
+  void setUpMenusAndButtons();
+  void setUpColorPicker();
+  void layoutTextOptionsRow();
+  // Where the text colour strip and the drawing-colour strip go inside the bottom panel.
+  struct ColorStripFrames {
+    kit::Rect text;
+    kit::Rect toolsMenu;
+  };
+  ColorStripFrames colorStripFrames() const;
+  // The frames fixed at load for the strips and the progress bar (in the bottom panel and the
+  // bottom bar), kept for their classes.
+  const ColorStripFrames& colorStrips() const { return colorStrips_; }
+  kit::Rect progressBarFrame() const { return progressBarFrame_; }
+
+  // ---------------------------------------------------------------------------------------
+  // Project folder storage (+Persistence.cpp)
+  // Writes the project folder; false when any part of it could not be written (the previous
+  // version then stays on disk).
+  bool saveCurrentDrawing();
+  void initializeDrawing();
+  void deleteCurrentDrawing();
+  void removeVideoAndVoiceOverFromDocuments();
+  // Documents/"drawings", and the project folder in it (empty when drawingID is not a plain
+  // identifier, so no path is ever made from one).
+  std::string drawingsDirectory() const;
+  std::string photoDirectory() const;
+  void initializeNewDrawing();
+  // False when the project could not be opened: projectLoadFailed() is then set, nothing was
+  // loaded, and saves refuse to write.
+  bool loadDrawingFromID();
+  bool loadDrawingLayers(const std::string& folderPath);
+  void loadDrawingTitle(const std::string& folderPath);
+  bool projectLoadFailed() const { return projectLoadFailed_; }
+  // Saves into `folderPath` through the crash-safe store; false when anything failed.
+  bool saveDrawingToDirectorySaveFlatCopy(const std::string& folderPath, bool saveFlatCopy);
+  bool saveDrawingLayers(const std::string& folderPath);
+  // The two state writers write into the folder being saved (the project folder outside a save).
+  bool writeImageStateViewWith(const kit::Ref<QKDrawingLayer>& layer, const std::string& fileName);
+  bool writeLabelStateViewWith(const kit::Ref<VelaStickerLabelView>& sticker, const std::string& fileName);
+  bool saveDrawingTitle(const std::string& folderPath);
+  bool saveFlatDrawing(const std::string& filePath);
+  void saveCurrentDrawingXA();
+  void createDirectoryAtFilePath(const std::string& name, const std::string& parentPath);
+  static std::string stringFromColor(const kit::Color& color);
+  static kit::Rect cropRectForImage(const kit::Ref<kit::Image>& image);
+  static kit::Ref<kit::Image> cropImageRect(const kit::Ref<kit::Image>& image, const kit::Rect& rect);
+  // The image's pixels in a new premultiplied 32-bit buffer (row length 4 x width); null when
+  // there is no image or the memory cannot be had. The caller owns it.
+  static std::unique_ptr<kit::PixelBuffer> newARGBBitmapContextFromImage(const kit::Ref<kit::Image>& image);
+
+ private:
+  // Renders layerContainerView at scale 1 over the canvas background (the flattened image).
+  kit::Ref<kit::Image> renderFlatImageForSave();
+  bool projectLoadFailed_ = false;
+
+ public:
+
+  // ---------------------------------------------------------------------------------------
+  // Layer stack (+Layers.cpp)
+  void initializeLayers();
+  void highlightLayerWithTap(kit::GestureRecognizer& sender);
+  void addNewLayer();
+  void addNewLayerVector();
+  void initializeNewLayer(const kit::Ref<QKDrawingLayer>& layer);
+  void setupImageViewForLayer(const kit::Ref<QKDrawingLayer>& layer);
+  void setupLayerVisibility(const kit::Ref<QKDrawingLayer>& layer);
+  void updateLayerTapGestures();
+  void removeActiveLayer(uint64_t index);
+  void checkIfAnyLayerPresent();
+  void sendLayerFront();
+  void sendLayerBack();
+  void sendLayerBackOnIndex(int64_t index);
+  // What the layers strip reports (its delegate protocol).
+  void setActiveLayerWithIndex(int64_t index);
+  void changeVisabilityAtIndex(int64_t index);
+  void reorderLayersFromTo(int64_t from, int64_t to);
+  void activateLayerAtPoint(double point);
+  void addNewLayerAndUpdate();
+  void quickTransformActionCall();
+  // Thumbnails and the strip.
+  void layerAction(const kit::Ref<kit::Responder>& sender);
+  void savePreviewLayers();
+  void savePreviewLayers2();
+  void updateLayerViewPreviews();
+  void layerUpdate();
+  void updatePreviewLayers();
+  void removeAfterLayerViewDismiss2();
+  void updateAllLayersBounds();
+  // Documents/"drawings"/"layerPreview", and a layer's thumbnail in it (empty for a layerID
+  // that is not a plain identifier).
+  static std::string layerPreviewDirectory();
+  static std::string layerPreviewPath(const std::string& layerID);
+  // A view parked at (4400, 4400) counts as deleted.
+  static bool isParkedView(const kit::View* view);
+  // The stickers lying over a layer's image view (same centre).
+  std::vector<kit::Ref<VelaStickerLabelView>> stickersOfLayer(const kit::Ref<QKDrawingLayer>& layer) const;
+  // The active layer, or null when the index is not one of `layers`.
+  kit::Ref<QKDrawingLayer> activeLayer() const;
+  // The strip's section for the active layer: its index among the layers that are not parked.
+  int64_t stripSectionOfActiveLayer() const;
+  bool isLayerViewShowing() const { return isLayerViewShowing_; }
+  bool isChildViewShowing() const { return isChildViewShowing_; }
+  void setIsChildViewShowing(bool v) { isChildViewShowing_ = v; }
+  bool isRightTabsShowing() const { return isRightTabsShowing_; }
+  void setIsRightTabsShowing(bool v) { isRightTabsShowing_ = v; }
+  void setActiveTabName(const std::string& name) { activeTabName_ = name; }
+  bool isDrawingVectors() const { return isDrawingVectors_; }
+  void setIsDrawingVectors(bool v) { isDrawingVectors_ = v; }
+  bool isOnlyTap() const { return isOnlyTap_; }
+  bool userDidChangeBackgroundColor() const { return userDidChangeBackgroundColor_; }
+  bool titleEditingActive() const { return titleEditingActive_; }
+  // The strip's screen is not built yet: opening, closing and refreshing it do nothing.
+  void showLayersStrip();
+  void dismissLayersStrip(bool animated);
+  void reloadLayersStrip(int64_t selectedSection);
+  // Panels and the text tool are not built yet: these do nothing (nilTextEditingLabel only
+  // forgets the edited sticker).
+  void closeAllViews();
+  void closeAllViewsFast();
+  void nilTextEditingLabel();
+  void dismissTextSegment();
+
+ private:
+  bool isLayerViewShowing_ = false;
+  bool isChildViewShowing_ = false;
+  bool isRightTabsShowing_ = false;
+  bool isDrawingVectors_ = false;
+  bool isOnlyTap_ = false;
+  bool userDidChangeBackgroundColor_ = false;
+  bool titleEditingActive_ = false;
+  bool titleAnimationsActive_ = false;
+  bool shadowEditingActive_ = false;
+  bool strokeEditingActive_ = false;
+  void writeLayerThumbnails();
+
+ public:
+
+  // ---------------------------------------------------------------------------------------
+  // Transform, undo and selection (+Transform.cpp)
+  void hideResizeBorder();
+  void setUpResizeAlpha(bool visible);
+  void handlePan(kit::GestureRecognizer& sender);
+  void handlePinch(kit::GestureRecognizer& sender);
+  void handleRotate(kit::GestureRecognizer& sender);
+  void circleViewDidPanLeftDown(kit::GestureRecognizer& sender);
+  void circleViewDidPanRightDown(kit::GestureRecognizer& sender);
+  void removeTwoFingerGestures();
+  void quickTransformAction();
+  void triggerTransformAction();
+  void setUpGestures();
+  void updateStrokeBorder();
+  void updateResizeBorderDots();
+  void setUpResizingStrokeBorder();
+  void setUpResizingStrokeBorderOnly();
+  void closeResizeOptions();
+  void resizeOKButtonPressed();
+  void resizeDeleteButtonPressed();
+  void setTranslateOfViewUndoTranslate(kit::Point p, const kit::Ref<kit::View>& v, kit::Point u);
+  void setTransformOfViewUndoTransform(const kit::AffineTransform& t, const kit::Ref<kit::View>& v,
+                                       const kit::AffineTransform& u);
+  void undoNew();
+  void redoNew();
+  void deleteLayersOnDeleteLocation();
+  // Gesture delegate answers.
+  bool gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(kit::GestureRecognizer&,
+                                                                         kit::GestureRecognizer&) override;
+  bool gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer&, const kit::Touch&) override;
+  bool shouldTrackTouch(const kit::Touch&) const { return false; }
+  // Touches that reach the editor's own view stop here.
+  void touchesBegan(const kit::TouchSet&, const kit::Event*) override {}
+  kit::Point deletedUndoLayerCenterPoint() const { return deletedUndoLayerCenterPoint_; }
+  void setDeletedUndoLayerCenterPoint(kit::Point p) { deletedUndoLayerCenterPoint_ = p; }
+  bool isUserTriggeringUndo() const { return isUserTriggeringUndo_; }
+
+ private:
+  // Where undone creations go; the creating tools set it to the parking point too.
+  kit::Point deletedUndoLayerCenterPoint_{kParkedCoordinate, kParkedCoordinate};
+  bool isUserTriggeringUndo_ = false;
+  kit::Point originalImageViewCenter_;
+  kit::AffineTransform originalImageViewPinchTransform_;
+  kit::AffineTransform originalImageViewTransform_;
+  kit::Rect originalFrame_;
+  // Transform gestures running now; while any runs, the still layers are drawn flattened.
+  int runningTransformGestures_ = 0;
+  kit::Ref<kit::View> transformTarget() const;
+  void beginTransformGesture();
+  void endTransformGesture();
+  void refitActiveImageViewToSticker(const kit::Ref<VelaStickerLabelView>& sticker);
+  void hideBorderAnimated(bool hideTab);
+
+ public:
+
+  // ---------------------------------------------------------------------------------------
+  // Zoom, scroll, brush and shape input (not built yet; these do nothing)
+  void initializeTools();
+  void setUpZoomButtons();
+  void setUpToolsMenu();
+  void centerScrollViewContents(double animated);
+  void zoomPinch(kit::GestureRecognizer& sender);
+  void scrollPan(kit::GestureRecognizer& sender);
+  void pressed(kit::GestureRecognizer& sender);
+
+  // ---------------------------------------------------------------------------------------
+  // Text tool (not built yet; these do nothing)
+  void showEmojiTextTool(const kit::Ref<kit::Responder>& sender);
+  void enableTextSettingsInteraction(bool enabled);
+  void checkCenterTextValues(const kit::Ref<QKDrawingViewController>& object);
+
+  // ---------------------------------------------------------------------------------------
+  // Panels, designs, photo import and background colour (not built yet; these do nothing)
+  void showCameraPrompt();
+  void showWallpapers(const kit::Ref<kit::Responder>& sender);
+  void showbrandDesigns(const kit::Ref<kit::Responder>& sender);
+  void importAction();
+  void toolSettingsAction();
+  void swipeDownMenuClose(kit::GestureRecognizer& sender);
+
+  // ---------------------------------------------------------------------------------------
+  // Export menu and sharing (not built yet; these do nothing, except the two leaving actions)
+  void saveMenuActionSave();
+  void saveMenuActionExit();
+  void showSaveMenu(const kit::Ref<kit::Responder>& sender);
+  void centerSharingButtons();
+
+  // ---------------------------------------------------------------------------------------
+  // Properties shared by every family
+  std::vector<kit::Ref<QKDrawingLayer>>& layers() { return layers_; }
+  void setLayers(std::vector<kit::Ref<QKDrawingLayer>> v) { layers_ = std::move(v); }
+  std::vector<kit::Ref<VelaStickerLabelView>>& labels() { return labels_; }
+  void setLabels(std::vector<kit::Ref<VelaStickerLabelView>> v) { labels_ = std::move(v); }
+  std::vector<kit::Ref<QKDrawingTool>>& drawingTools() { return drawingTools_; }
+  uint64_t activeLayerIndex() const { return activeLayerIndex_; }
+  void setActiveLayerIndex(uint64_t i) { activeLayerIndex_ = i; }
+  // The getter is computed by the layer stack family.
+  kit::Ref<kit::ImageView> activeImageView() const;
+  void setActiveImageView(const kit::Ref<kit::ImageView>& v) { activeImageView_ = v; }
+  kit::Ref<VelaStickerLabelView> currentlyEditingLabel() const { return currentlyEditingLabel_.lock(); }
+  void setCurrentlyEditingLabel(const kit::Ref<VelaStickerLabelView>& l) { currentlyEditingLabel_ = l; }
+  kit::Ref<QKToolSettings> toolSettings() const { return toolSettings_; }
+  void setToolSettings(kit::Ref<QKToolSettings> s) { toolSettings_ = std::move(s); }
+  kit::Ref<kit::UndoManager> undoManager() const { return undoManager_; }
+  void setUndoManager(kit::Ref<kit::UndoManager> u) { undoManager_ = std::move(u); }
+  bool isNewDrawing() const { return isNewDrawing_; }
+  void setIsNewDrawing(bool v) { isNewDrawing_ = v; }
+  std::string drawingTitle() const { return drawingTitle_; }
+  void setDrawingTitle(const std::string& t) { drawingTitle_ = t; }
+  kit::Ref<QKLayersViewController> layersViewController() const { return layersViewController_; }
+  kit::Ref<CapsuleProgressBar> progressBar() const { return progressBar_; }
+  kit::Ref<QuorinFontPickerView> fontPickerView() const { return fontPickerView_; }
+  kit::Ref<SwatchColorPicker> pickerView() const { return pickerView_; }
+  kit::Ref<SwatchColorPicker> pickerViewToolsMenu() const { return pickerViewToolsMenu_; }
+
+  // Fields set while loading (read by every family; tests read them too).
+  const std::string& modeName() const { return modeName_; }
+  double minimumZoomScale() const { return minimumZoomScale_; }
+  double maximumZoomScale() const { return maximumZoomScale_; }
+  double originalZoomScale() const { return originalZoomScale_; }
+  kit::Point viewCenterPoint() const { return viewCenterPoint_; }
+  kit::Rect viewFrameRect() const { return viewFrameRect_; }
+  bool isClearingCash() const { return isClearingCash_; }
+  bool didUserMakeChanges() const { return didUserMakeChanges_; }
+  void setDidUserMakeChanges(bool v) { didUserMakeChanges_ = v; }
+  bool isExportedVideoUsable() const { return isExportedVideoUsable_; }
+  bool disableResizeGestures() const { return disableResizeGestures_; }
+  bool disableTapGestures() const { return disableTapGestures_; }
+  bool toolsMenuActive() const { return toolsMenuActive_; }
+  const std::string& activeTabName() const { return activeTabName_; }
+  int64_t currentTextAligment() const { return currentTextAligment_; }
+  kit::Point tempTextBlackOverviewCenter() const { return tempTextBlackOverviewCenter_; }
+  kit::Point tempButtonTxtAddCenter() const { return tempButtonTxtAddCenter_; }
+  kit::Point tempOffsetXSliderCenter() const { return tempOffsetXSliderCenter_; }
+  kit::Point tempOffsetYSliderCenter() const { return tempOffsetYSliderCenter_; }
+  kit::Point tempOffsetXSliderLabelCenter() const { return tempOffsetXSliderLabelCenter_; }
+  kit::Point tempOffsetYSliderLabelCenter() const { return tempOffsetYSliderLabelCenter_; }
+  kit::Ref<kit::GestureRecognizer> pan() const { return pan_; }
+  kit::Ref<kit::GestureRecognizer> pinch() const { return pinch_; }
+  kit::Ref<kit::GestureRecognizer> rotate() const { return rotate_; }
+  kit::Ref<kit::GestureRecognizer> zoomGesture() const { return zoomGesture_; }
+  kit::Ref<kit::GestureRecognizer> scrollPanGesture() const { return scrollPanGesture_; }
+  kit::Ref<DragGestureRecognizer> dragGestureR() const { return dragGestureR_; }
+
+  // Outlets (made by the scene).
+  kit::Ref<kit::View> touchView() const { return touchView_; }
+  kit::Ref<kit::ScrollView> projectScrollView() const { return projectScrollView_; }
+  kit::Ref<kit::View> layerContainerViewMain() const { return layerContainerViewMain_; }
+  kit::Ref<kit::View> layerContainerView() const { return layerContainerView_; }
+  kit::Ref<kit::ImageView> whiteProjectBackground() const { return whiteProjectBackground_; }
+  kit::Ref<kit::ImageView> checkerBoardImageView() const { return checkerBoardImageView_; }
+  kit::Ref<OrvelDrawingView> drawingView() const { return drawingView_.lock(); }
+  kit::Ref<kit::ImageView> resizingBorderView() const { return resizingBorderView_; }
+  kit::Ref<kit::View> resizingTabView() const { return resizingTabView_; }
+  kit::Ref<kit::Button> borderOkButton() const { return borderOkButton_; }
+  kit::Ref<kit::Button> borderDeleteButton() const { return borderDeleteButton_; }
+  kit::Ref<kit::Button> resizeOkButton() const { return resizeOkButton_; }
+  kit::Ref<kit::Button> resizeDeleteButton() const { return resizeDeleteButton_; }
+  kit::Ref<kit::Button> sendFrontButton() const { return sendFrontButton_; }
+  kit::Ref<kit::Button> sendBackButton() const { return sendBackButton_; }
+  kit::Ref<kit::ImageView> resizingCircleLeftDown() const { return resizingCircleLeftDown_; }
+  kit::Ref<kit::ImageView> resizingCircleRightDown() const { return resizingCircleRightDown_; }
+  kit::Ref<kit::Button> resizingCircleLeftDownButton() const { return resizingCircleLeftDownButton_; }
+  kit::Ref<kit::Button> resizingCircleRightDownButton() const { return resizingCircleRightDownButton_; }
+  kit::Ref<kit::View> topTabView() const { return topTabView_; }
+  kit::Ref<kit::Button> backSoloButton() const { return backSoloButton_; }
+  kit::Ref<kit::Button> wallpaperSoloButton() const { return wallpaperSoloButton_; }
+  kit::Ref<kit::Button> memeSoloButton() const { return memeSoloButton_; }
+  kit::Ref<kit::Button> textSoloButton() const { return textSoloButton_; }
+  kit::Ref<kit::Button> saveSoloButton() const { return saveSoloButton_; }
+  kit::Ref<kit::Button> importSoloButton() const { return importSoloButton_; }
+  kit::Ref<kit::Button> pickerSoloButton() const { return pickerSoloButton_; }
+  kit::Ref<kit::Button> roundMenu() const { return roundMenu_; }
+  kit::Ref<kit::Button> progressBarClose() const { return progressBarClose_; }
+  kit::Ref<kit::View> textBlackOverview() const { return textBlackOverview_; }
+  kit::Ref<kit::NavigationBar> textBlackOverviewNavBar() const { return textBlackOverviewNavBar_; }
+  kit::Ref<kit::Label> textBlackOverviewNavTitle() const { return textBlackOverviewNavTitle_; }
+  kit::Ref<kit::Button> textButtonAdd() const { return textButtonAdd_; }
+  kit::Ref<kit::Button> titleEditButton() const { return titleEditButton_; }
+  kit::Ref<kit::Button> strokeEditButton() const { return strokeEditButton_; }
+  kit::Ref<kit::Button> shadowEditButton() const { return shadowEditButton_; }
+  kit::Ref<kit::Button> textButtonAlignLeft() const { return textButtonAlignLeft_; }
+  kit::Ref<kit::Button> textButtonAlignCenter() const { return textButtonAlignCenter_; }
+  kit::Ref<kit::Button> textButtonAlignRight() const { return textButtonAlignRight_; }
+  kit::Ref<kit::Button> underlineNone() const { return underlineNone_; }
+  kit::Ref<kit::Button> underlineSingle() const { return underlineSingle_; }
+  kit::Ref<kit::Button> underlineDouble() const { return underlineDouble_; }
+  kit::Ref<kit::ValueBubbleSlider> textSlider() const { return textSlider_; }
+  kit::Ref<kit::ValueBubbleSlider> offsetXSlider() const { return offsetXSlider_; }
+  kit::Ref<kit::ValueBubbleSlider> offsetYSlider() const { return offsetYSlider_; }
+  kit::Ref<kit::Label> textSliderLabel() const { return textSliderLabel_; }
+  kit::Ref<kit::Label> offsetXSliderLabel() const { return offsetXSliderLabel_; }
+  kit::Ref<kit::Label> offsetYSliderLabel() const { return offsetYSliderLabel_; }
+  kit::Ref<kit::View> fontPickerLine() const { return fontPickerLine_; }
+  kit::Ref<kit::Button> saveMenuButtonSave() const { return saveMenuButtonSave_; }
+  kit::Ref<kit::Button> saveMenuHD() const { return saveMenuHD_; }
+  kit::Ref<kit::Button> saveMenuFullHD() const { return saveMenuFullHD_; }
+  kit::Ref<kit::Button> saveMenuButtonFacebook() const { return saveMenuButtonFacebook_; }
+  kit::Ref<kit::Button> saveMenuButtonInstagram() const { return saveMenuButtonInstagram_; }
+  kit::Ref<kit::Button> saveMenuButtonSnapchat() const { return saveMenuButtonSnapchat_; }
+  kit::Ref<kit::Button> saveMenuButtonLibrary() const { return saveMenuButtonLibrary_; }
+  kit::Ref<kit::ImageView> blackExportOverView() const { return blackExportOverView_; }
+  kit::Ref<kit::ImageView> configureAnimationsBG() const { return configureAnimationsBG_; }
+  kit::Ref<kit::ValueBubbleSlider> sizeToolsSlider() const { return sizeToolsSlider_; }
+  kit::Ref<kit::ValueBubbleSlider> transparencyToolsSlider() const { return transparencyToolsSlider_; }
+  kit::Ref<kit::Label> sizeToolsSliderLabel() const { return sizeToolsSliderLabel_; }
+  kit::Ref<kit::Label> transparencyToolsSliderLabel() const { return transparencyToolsSliderLabel_; }
+  kit::Ref<kit::Button> undoButton() const { return undoButton_; }
+  kit::Ref<kit::Button> redoButton() const { return redoButton_; }
+  kit::Ref<kit::Label> toolTitleLabel() const { return toolTitleLabel_; }
+  kit::Ref<kit::Button> drawingToolButton() const { return drawingToolButton_; }
+  kit::Ref<kit::Button> viewColorButton() const { return viewColorButton_; }
+  kit::Ref<kit::ImageView> infoImageView() const { return infoImageView_; }
+  kit::Ref<kit::View> importView() const { return importView_; }
+  kit::Ref<kit::Button> importViewClose() const { return importViewClose_; }
+
+  // ScrollViewDelegate: the canvas is the zooming view.
+  kit::Ref<kit::View> viewForZoomingInScrollView(kit::ScrollView&) override { return layerContainerViewMain_; }
+
+ private:
+  // Builds every outlet of the scene with its resting frame and artwork (+Scene.cpp).
+  void buildScene();
+  // Helpers of the set-up (+Setup.cpp).
+  uint64_t projectWidth() const;
+  uint64_t projectHeight() const;
+  bool isPad() const;
+  void showSaveFailedAlert(const std::string& reason);
+  void dismissActiveDialog();
+
+  // Inputs.
+  std::string drawingID_;
+  kit::Weak<QKDrawingViewControllerDelegate> delegate_;
+
+  // Shared properties.
+  std::vector<kit::Ref<QKDrawingLayer>> layers_;
+  std::vector<kit::Ref<VelaStickerLabelView>> labels_;
+  std::vector<kit::Ref<QKDrawingTool>> drawingTools_;
+  uint64_t activeLayerIndex_ = 0;
+  kit::Weak<kit::ImageView> activeImageView_;
+  kit::Weak<VelaStickerLabelView> currentlyEditingLabel_;
+  kit::Ref<QKToolSettings> toolSettings_;
+  kit::Ref<kit::UndoManager> undoManager_;
+  bool isNewDrawing_ = false;
+  std::string drawingTitle_;
+  kit::Ref<QKLayersViewController> layersViewController_;
+  kit::Ref<CapsuleProgressBar> progressBar_;
+  kit::Ref<QuorinFontPickerView> fontPickerView_;
+  kit::Ref<SwatchColorPicker> pickerView_;
+  kit::Ref<SwatchColorPicker> pickerViewToolsMenu_;
+  // Platform objects of the export and voice-over families, held opaquely until they land.
+  kit::Ref<kit::ViewController> popoverController_;
+  std::shared_ptr<void> docController_;
+  std::shared_ptr<void> player_;
+  std::shared_ptr<void> recorder_;
+  std::shared_ptr<void> snapAPI_;
+  kit::TaskID timer_ = 0;
+  kit::TaskID fadeOutTimer_ = 0;
+
+  // Fields set while loading.
+  std::string modeName_;
+  double minimumZoomScale_ = 0;
+  double maximumZoomScale_ = 0;
+  double originalZoomScale_ = 0;
+  kit::Point viewCenterPoint_;
+  kit::Rect viewFrameRect_;
+  kit::Ref<kit::GestureRecognizer> pan_, pinch_, rotate_, zoomGesture_, scrollPanGesture_;
+  kit::Ref<DragGestureRecognizer> dragGestureR_;
+  kit::Color defaultLabelColor_ = kit::Color::black();
+  kit::Color defaultStrokeLabelColor_ = kit::Color::whiteColor();
+  kit::Color defaultShadowLabelColor_ = kit::Color::clear();
+  int64_t defaultLabelColorIndex_ = 9;
+  int64_t defaultStrokeLabelColorIndex_ = 0;
+  int64_t defaultShadowLabelColorIndex_ = -1;
+  double defaultLabelTransparency_ = 100;
+  double defaultShadowTransparency_ = 100;
+  double strokeLabelWidth_ = 0;
+  std::string defaultFontName_ = "Helvetica";
+  int defaultUnderlineStyle_ = 0;
+  int64_t currentTextAligment_ = 0;
+  std::string activeTabName_;
+  bool isClearingCash_ = false;
+  bool didUserMakeChanges_ = false;
+  bool isExportedVideoUsable_ = false;
+  bool disableResizeGestures_ = false;
+  bool disableTapGestures_ = true;
+  bool toolsMenuActive_ = false;
+  bool setUpBackgroundColor_ = false;
+  kit::Point tempTextBlackOverviewCenter_, tempButtonTxtAddCenter_;
+  kit::Point tempOffsetXSliderCenter_, tempOffsetYSliderCenter_;
+  kit::Point tempOffsetXSliderLabelCenter_, tempOffsetYSliderLabelCenter_;
+  kit::Ref<kit::AlertDialog> activeDialog_;
+  ColorStripFrames colorStrips_;
+  kit::Rect progressBarFrame_;
+
+  // Outlets.
+  kit::Ref<kit::View> touchView_;
+  kit::Ref<kit::ScrollView> projectScrollView_;
+  kit::Ref<kit::View> layerContainerViewMain_;
+  kit::Ref<kit::View> layerContainerView_;
+  kit::Ref<kit::ImageView> whiteProjectBackground_, checkerBoardImageView_;
+  // The scene owns the drawing view; the editor only refers to it.
+  kit::Weak<OrvelDrawingView> drawingView_;
+  kit::Ref<kit::ImageView> resizingBorderView_;
+  kit::Ref<kit::View> resizingTabView_;
+  kit::Ref<kit::Button> borderOkButton_, borderDeleteButton_, resizeOkButton_, resizeDeleteButton_;
+  kit::Ref<kit::Button> sendFrontButton_, sendBackButton_;
+  kit::Ref<kit::ImageView> resizingCircleLeftDown_, resizingCircleRightDown_;
+  kit::Ref<kit::Button> resizingCircleLeftDownButton_, resizingCircleRightDownButton_;
+  kit::Ref<kit::View> topTabView_;
+  kit::Ref<kit::Button> backSoloButton_, wallpaperSoloButton_, memeSoloButton_, textSoloButton_, saveSoloButton_;
+  kit::Ref<kit::Button> importSoloButton_, pickerSoloButton_, roundMenu_, progressBarClose_;
+  kit::Ref<kit::View> textBlackOverview_;
+  kit::Ref<kit::NavigationBar> textBlackOverviewNavBar_;
+  kit::Ref<kit::Label> textBlackOverviewNavTitle_;
+  kit::Ref<kit::Button> textButtonAdd_, titleEditButton_, strokeEditButton_, shadowEditButton_;
+  kit::Ref<kit::Button> textButtonAlignLeft_, textButtonAlignCenter_, textButtonAlignRight_;
+  kit::Ref<kit::Button> underlineNone_, underlineSingle_, underlineDouble_;
+  kit::Ref<kit::ValueBubbleSlider> textSlider_, offsetXSlider_, offsetYSlider_;
+  kit::Ref<kit::Label> textSliderLabel_, offsetXSliderLabel_, offsetYSliderLabel_;
+  kit::Ref<kit::View> fontPickerLine_;
+  kit::Ref<kit::Button> saveMenuButtonSave_, saveMenuHD_, saveMenuFullHD_, saveMenuButtonFacebook_;
+  kit::Ref<kit::Button> saveMenuButtonInstagram_, saveMenuButtonSnapchat_, saveMenuButtonLibrary_;
+  kit::Ref<kit::ImageView> blackExportOverView_, configureAnimationsBG_;
+  kit::Ref<kit::ValueBubbleSlider> sizeToolsSlider_, transparencyToolsSlider_;
+  kit::Ref<kit::Label> sizeToolsSliderLabel_, transparencyToolsSliderLabel_;
+  kit::Ref<kit::Button> undoButton_, redoButton_;
+  kit::Ref<kit::Label> toolTitleLabel_;
+  kit::Ref<kit::Button> drawingToolButton_, viewColorButton_;
+  kit::Ref<kit::Label> fileSizeLabel_;
+  kit::Ref<kit::Button> shareButton_;
+  kit::Ref<kit::ImageView> infoImageView_;
+  kit::Ref<kit::View> importView_;
+  kit::Ref<kit::Button> importViewClose_;
+};
+
+}  // namespace quillmark

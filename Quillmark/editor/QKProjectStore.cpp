@@ -1,0 +1,394 @@
+#include "Quillmark/editor/QKProjectStore.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "kit/foundation/KeyedArchiver.h"
+
+namespace quillmark {
+namespace {
+
+std::mutex& defaultOpsMutex() {
+  static std::mutex m;
+  return m;
+}
+
+kit::Ref<QKProjectStore::FileOperations>& defaultOpsSlot() {
+  static kit::Ref<QKProjectStore::FileOperations> ops;
+  return ops;
+}
+
+bool endsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+const char* const kSuffixes[] = {QKProjectStore::kBackupSuffix, QKProjectStore::kStagingSuffix,
+                                 QKProjectStore::kReadySuffix};
+
+}  // namespace
+
+// ---- default file operations -------------------------------------------------------------
+
+kit::FileStatus QKProjectStore::FileOperations::createDirectory(const std::string& path) {
+  return kit::FileManager::defaultManager().createDirectoryAtPathWithIntermediateDirectories(path, true);
+}
+
+kit::FileStatus QKProjectStore::FileOperations::writeFile(const std::string& path, const kit::Bytes& bytes) {
+  return kit::FileManager::defaultManager().writeAtomically(path, bytes);
+}
+
+kit::FileStatus QKProjectStore::FileOperations::moveItem(const std::string& from, const std::string& to) {
+  return kit::FileManager::defaultManager().moveItemAtPathToPath(from, to);
+}
+
+kit::FileStatus QKProjectStore::FileOperations::linkItem(const std::string& from, const std::string& to) {
+  auto& fm = kit::FileManager::defaultManager();
+  if (!fm.fileExistsAtPath(from)) return kit::FileStatus::failure("No such file: " + from);
+  if (fm.fileExistsAtPath(to)) return kit::FileStatus::failure("File exists: " + to);
+  // A hard link shares the bytes without copying; files of a project are only ever replaced,
+  // never changed in place, so both folders stay whole.
+  if (!fm.isDirectory(from) && ::link(from.c_str(), to.c_str()) == 0) return kit::FileStatus(std::monostate{});
+  return fm.copyItemAtPathToPath(from, to);
+}
+
+kit::FileStatus QKProjectStore::FileOperations::removeItem(const std::string& path) {
+  return kit::FileManager::defaultManager().removeItemAtPath(path);
+}
+
+bool QKProjectStore::FileOperations::syncDirectory(const std::string& path) {
+  return kit::FileManager::defaultManager().syncDirectory(path);
+}
+
+kit::Result<kit::Bytes> QKProjectStore::FileOperations::readFile(const std::string& path) {
+  return kit::FileManager::defaultManager().contentsAtPath(path);
+}
+
+kit::Result<kit::FileAttributes> QKProjectStore::FileOperations::attributes(const std::string& path) {
+  return kit::FileManager::defaultManager().attributesOfItemAtPath(path);
+}
+
+bool QKProjectStore::FileOperations::exists(const std::string& path) {
+  return kit::FileManager::defaultManager().fileExistsAtPath(path);
+}
+
+kit::Result<std::vector<std::string>> QKProjectStore::FileOperations::contentsOfDirectory(const std::string& path) {
+  return kit::FileManager::defaultManager().contentsOfDirectoryAtPath(path);
+}
+
+kit::Ref<QKProjectStore::FileOperations> QKProjectStore::defaultFileOperations() {
+  std::lock_guard<std::mutex> lock(defaultOpsMutex());
+  auto& slot = defaultOpsSlot();
+  if (!slot) slot = std::make_shared<FileOperations>();
+  return slot;
+}
+
+void QKProjectStore::setDefaultFileOperations(kit::Ref<FileOperations> ops) {
+  std::lock_guard<std::mutex> lock(defaultOpsMutex());
+  defaultOpsSlot() = std::move(ops);
+}
+
+// ---- names -------------------------------------------------------------------------------
+
+bool QKProjectStore::isPlainIdentifier(const std::string& name) {
+  if (name.empty() || name.size() > 200 || name[0] == '.') return false;
+  return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+bool QKProjectStore::isProjectIdentifier(const std::string& name) {
+  if (!isPlainIdentifier(name)) return false;
+  for (const char* suffix : kSuffixes) {
+    if (endsWith(name, suffix)) return false;
+  }
+  return true;
+}
+
+QKProjectStore::QKProjectStore(std::string drawingsDirectory, kit::Ref<FileOperations> ops)
+    : drawings_(std::move(drawingsDirectory)), ops_(ops ? std::move(ops) : defaultFileOperations()) {}
+
+std::string QKProjectStore::projectPath(const std::string& id) const {
+  return kit::pathByAppendingComponent(drawings_, id);
+}
+std::string QKProjectStore::backupPath(const std::string& id) const { return projectPath(id) + kBackupSuffix; }
+std::string QKProjectStore::stagingPath(const std::string& id) const { return projectPath(id) + kStagingSuffix; }
+std::string QKProjectStore::readyPath(const std::string& id) const { return projectPath(id) + kReadySuffix; }
+
+bool QKProjectStore::isDecodableLayersArchive(const kit::Bytes& bytes) {
+  if (bytes.empty()) return false;
+  kit::KeyedUnarchiver unarchiver(bytes);
+  if (!unarchiver.isValid()) return false;
+  kit::ArchiveValue root = unarchiver.decodeObjectForKey("root");
+  return unarchiver.isValid() && root.kind() == kit::ArchiveValue::Kind::Array;
+}
+
+bool QKProjectStore::hasFile(const std::string& folder, const std::string& name) const {
+  return ops_->exists(kit::pathByAppendingComponent(folder, name));
+}
+
+// -1 missing, 0 present but without a readable layer archive, 1 readable layer archive,
+// 2 readable layer archive and a flattened image (what a finished save leaves).
+int QKProjectStore::completeness(const std::string& folder) const {
+  if (!ops_->exists(folder)) return -1;
+  auto bytes = ops_->readFile(kit::pathByAppendingComponent(folder, kLayersFileName));
+  if (!bytes || !isDecodableLayersArchive(*bytes)) return 0;
+  return hasFile(folder, kFlatFileName) ? 2 : 1;
+}
+
+// ---- reconciliation ----------------------------------------------------------------------
+
+bool QKProjectStore::reconcileProject(const std::string& id) const {
+  if (!isProjectIdentifier(id)) return false;
+  const std::string P = projectPath(id), R = readyPath(id), B = backupPath(id), S = stagingPath(id);
+  bool changed = false;
+  // A staging folder was never checked: it is never a version.
+  if (ops_->exists(S)) {
+    ops_->removeItem(S);
+    changed = true;
+  }
+  const bool hasR = ops_->exists(R), hasB = ops_->exists(B);
+  if (hasR || hasB) {
+    // The ready folder passed the save's checks; it counts as finished even without a
+    // flattened image (a save without one).
+    int cR = hasR ? completeness(R) : -1;
+    if (cR == 1) cR = 2;
+    const int cP = completeness(P);
+    const int cB = hasB ? completeness(B) : -1;
+    // Newest first: ready, then current, then backup.
+    const int best = std::max({cR, cP, cB});
+    if (best >= 1) {
+      changed = true;
+      if (cR == best) {
+        if (hasB) ops_->removeItem(B);
+        if (ops_->exists(P)) {
+          if (ops_->moveItem(P, B)) ops_->syncDirectory(drawings_);
+        }
+        if (!ops_->exists(P) && ops_->moveItem(R, P)) {
+          ops_->syncDirectory(drawings_);
+          if (ops_->exists(B)) ops_->removeItem(B);
+        }
+      } else if (cP == best) {
+        if (hasR) ops_->removeItem(R);
+        if (hasB) ops_->removeItem(B);
+      } else {
+        if (hasR) ops_->removeItem(R);
+        if (ops_->exists(P)) ops_->removeItem(P);
+        if (!ops_->exists(P) && ops_->moveItem(B, P)) ops_->syncDirectory(drawings_);
+      }
+    }
+  }
+  if (changed) ops_->syncDirectory(drawings_);
+  return hasFile(P, kLayersFileName);
+}
+
+std::vector<std::string> QKProjectStore::projectIdentifiers() const {
+  auto names = ops_->contentsOfDirectory(drawings_);
+  if (!names) return {};
+  std::set<std::string> ids;
+  for (const auto& name : *names) {
+    std::string base = name;
+    for (const char* suffix : kSuffixes) {
+      if (endsWith(name, suffix)) {
+        base = name.substr(0, name.size() - std::strlen(suffix));
+        break;
+      }
+    }
+    if (isProjectIdentifier(base)) ids.insert(base);
+  }
+  struct Entry {
+    std::string id;
+    double date;
+  };
+  std::vector<Entry> entries;
+  for (const auto& id : ids) {
+    if (!reconcileProject(id)) continue;
+    const std::string P = projectPath(id);
+    auto folder = ops_->attributes(P);
+    if (!folder || !folder->isDirectory) continue;
+    auto layers = ops_->attributes(kit::pathByAppendingComponent(P, kLayersFileName));
+    if (!layers) continue;
+    entries.push_back({id, layers->modificationDate});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.date > b.date; });
+  std::vector<std::string> out;
+  out.reserve(entries.size());
+  for (auto& e : entries) out.push_back(std::move(e.id));
+  return out;
+}
+
+bool QKProjectStore::removeProject(const std::string& id) const {
+  if (!isProjectIdentifier(id)) return false;
+  for (const auto& path : {stagingPath(id), readyPath(id), backupPath(id), projectPath(id)}) {
+    if (ops_->exists(path)) ops_->removeItem(path);
+  }
+  ops_->syncDirectory(drawings_);
+  return !ops_->exists(projectPath(id));
+}
+
+// ---- saving ------------------------------------------------------------------------------
+
+std::unique_ptr<QKProjectStore::Save> QKProjectStore::beginSave(const std::string& id) const {
+  if (!isProjectIdentifier(id)) return nullptr;
+  if (!ops_->createDirectory(drawings_)) return nullptr;
+  reconcileProject(id);
+  const std::string S = stagingPath(id);
+  if (ops_->exists(S) && !ops_->removeItem(S)) return nullptr;
+  if (!ops_->createDirectory(S)) return nullptr;
+  return std::unique_ptr<Save>(new Save(*this, id));
+}
+
+QKProjectStore::Save::Save(const QKProjectStore& store, std::string id)
+    : store_(store), id_(std::move(id)), staging_(store.stagingPath(id_)) {}
+
+QKProjectStore::Save::~Save() {
+  if (!finished_) abort();
+}
+
+bool QKProjectStore::Save::contains(const std::string& path) const {
+  return kit::pathByDeletingLastComponent(path) == staging_ && isPlainIdentifier(kit::lastPathComponent(path));
+}
+
+bool QKProjectStore::Save::fail(const std::string& reason) {
+  if (!failed_) reason_ = reason;
+  failed_ = true;
+  return false;
+}
+
+bool QKProjectStore::Save::writeFile(const std::string& name, const kit::Bytes& bytes) {
+  return writeFileAtPath(kit::pathByAppendingComponent(staging_, name), bytes);
+}
+
+bool QKProjectStore::Save::writeFileAtPath(const std::string& path, const kit::Bytes& bytes) {
+  if (failed_ || finished_) return false;
+  if (!contains(path)) return fail("Not a file of the saved folder: " + path);
+  const std::string name = kit::lastPathComponent(path);
+  auto status = store_.ops_->writeFile(path, bytes);
+  if (!status) return fail(status.error());
+  written_.erase(std::remove_if(written_.begin(), written_.end(), [&](const Written& w) { return w.name == name; }),
+                 written_.end());
+  written_.push_back({name, bytes.size()});
+  if (name == kLayersFileName) {
+    layersBytes_ = bytes;
+    hasLayers_ = true;
+  }
+  return true;
+}
+
+bool QKProjectStore::Save::adoptFile(const std::string& sourcePath, const std::string& name,
+                                     bool removeSourceAfterCommit) {
+  if (failed_ || finished_) return false;
+  if (!isPlainIdentifier(name)) return fail("Not a plain file name: " + name);
+  auto source = store_.ops_->attributes(sourcePath);
+  if (!source || source->isDirectory) return false;
+  const std::string target = kit::pathByAppendingComponent(staging_, name);
+  if (store_.ops_->exists(target)) {
+    auto removed = store_.ops_->removeItem(target);
+    if (!removed) return fail(removed.error());
+  }
+  auto status = store_.ops_->linkItem(sourcePath, target);
+  if (!status) return fail(status.error());
+  written_.erase(std::remove_if(written_.begin(), written_.end(), [&](const Written& w) { return w.name == name; }),
+                 written_.end());
+  written_.push_back({name, source->size});
+  if (removeSourceAfterCommit) removeAfterCommit_.push_back(sourcePath);
+  return true;
+}
+
+void QKProjectStore::Save::carryOver(const std::string& name) {
+  if (!isPlainIdentifier(name)) return;
+  if (std::find(carryOver_.begin(), carryOver_.end(), name) == carryOver_.end()) carryOver_.push_back(name);
+}
+
+bool QKProjectStore::Save::commit() {
+  if (finished_) return false;
+  auto& ops = *store_.ops_;
+  const std::string P = store_.projectPath(id_), R = store_.readyPath(id_), B = store_.backupPath(id_);
+  const std::string& drawings = store_.drawings_;
+  auto done = [&](bool ok) {
+    if (!ok) abort();
+    finished_ = true;
+    return ok;
+  };
+  if (failed_) return done(false);
+
+  // Files of the current version that this save did not write again.
+  for (const auto& name : carryOver_) {
+    bool written = std::any_of(written_.begin(), written_.end(), [&](const Written& w) { return w.name == name; });
+    if (written) continue;
+    const std::string source = kit::pathByAppendingComponent(P, name);
+    if (!ops.exists(source)) continue;
+    auto attrs = ops.attributes(source);
+    if (!attrs) return done(fail(attrs.error()));
+    auto status = ops.linkItem(source, kit::pathByAppendingComponent(staging_, name));
+    if (!status) return done(fail(status.error()));
+    written_.push_back({name, attrs->size});
+  }
+
+  // Every file is on disk at its full size, and the layer archive reads back as written.
+  if (!hasLayers_) return done(fail("No layer archive was written"));
+  for (const auto& w : written_) {
+    auto attrs = ops.attributes(kit::pathByAppendingComponent(staging_, w.name));
+    if (!attrs || attrs->size != w.size) return done(fail("File not written in full: " + w.name));
+  }
+  auto layers = ops.readFile(kit::pathByAppendingComponent(staging_, kLayersFileName));
+  if (!layers || *layers != layersBytes_ || !isDecodableLayersArchive(*layers)) {
+    return done(fail("The layer archive does not read back"));
+  }
+  if (!ops.syncDirectory(staging_)) return done(fail("Cannot flush " + staging_));
+
+  // Complete: from here on the new version survives a crash.
+  if (ops.exists(R)) {
+    auto removed = ops.removeItem(R);
+    if (!removed) return done(fail(removed.error()));
+  }
+  auto marked = ops.moveItem(staging_, R);
+  if (!marked) return done(fail(marked.error()));
+  if (!ops.syncDirectory(drawings)) {
+    ops.removeItem(R);
+    return done(fail("Cannot flush " + drawings));
+  }
+
+  // Swap: current -> backup, ready -> current.
+  const bool hadCurrent = ops.exists(P);
+  if (hadCurrent) {
+    if (ops.exists(B)) {
+      auto removed = ops.removeItem(B);
+      if (!removed) {
+        ops.removeItem(R);
+        return done(fail(removed.error()));
+      }
+    }
+    auto backedUp = ops.moveItem(P, B);
+    if (!backedUp) {
+      ops.removeItem(R);
+      return done(fail(backedUp.error()));
+    }
+  }
+  auto swapped = ops.moveItem(R, P);
+  if (!swapped) {
+    // Put the previous version back; a reconcile sorts out whatever this leaves.
+    ops.removeItem(R);
+    if (hadCurrent && !ops.exists(P)) ops.moveItem(B, P);
+    ops.syncDirectory(drawings);
+    return done(fail(swapped.error()));
+  }
+  ops.syncDirectory(drawings);
+
+  // The new version is in place; what follows only tidies up.
+  if (hadCurrent) ops.removeItem(B);
+  for (const auto& source : removeAfterCommit_) ops.removeItem(source);
+  finished_ = true;
+  return true;
+}
+
+void QKProjectStore::Save::abort() {
+  if (finished_) return;
+  finished_ = true;
+  if (store_.ops_->exists(staging_)) store_.ops_->removeItem(staging_);
+}
+
+}  // namespace quillmark

@@ -1,0 +1,150 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/foundation/FileManager.h"
+#include "kit/foundation/Ref.h"
+
+namespace quillmark {
+
+// The project folders under Documents/"drawings", saved so that a failure or a kill at any
+// moment leaves a complete version on disk.
+//
+// A save writes the new folder as a temporary sibling ("<id>_tmp"), checks every file it wrote
+// (sizes on disk; "layers.txt" read back and decoded), renames it to "<id>_ready" (complete),
+// moves the current folder to the backup "<id>_bak", renames the ready folder into place, and
+// only then removes the backup. Leftovers of an interrupted save are folded back into one
+// folder (the newest complete version wins) whenever a project is listed, opened or saved.
+//
+// Every file operation goes through FileOperations, so that tests can fail or cut off any step.
+class QKProjectStore {
+ public:
+  // The file operations the store uses. The default forwards to kit::FileManager; `linkItem`
+  // makes a hard link and copies when the file system cannot link.
+  class FileOperations {
+   public:
+    virtual ~FileOperations() = default;
+    virtual kit::FileStatus createDirectory(const std::string& path);
+    // Atomic (temporary sibling, flushed, renamed).
+    virtual kit::FileStatus writeFile(const std::string& path, const kit::Bytes& bytes);
+    virtual kit::FileStatus moveItem(const std::string& from, const std::string& to);
+    virtual kit::FileStatus linkItem(const std::string& from, const std::string& to);
+    virtual kit::FileStatus removeItem(const std::string& path);
+    virtual bool syncDirectory(const std::string& path);
+    virtual kit::Result<kit::Bytes> readFile(const std::string& path);
+    virtual kit::Result<kit::FileAttributes> attributes(const std::string& path);
+    virtual bool exists(const std::string& path);
+    virtual kit::Result<std::vector<std::string>> contentsOfDirectory(const std::string& path);
+  };
+  // The operations new stores use (tests replace them; nullptr restores the default).
+  static kit::Ref<FileOperations> defaultFileOperations();
+  static void setDefaultFileOperations(kit::Ref<FileOperations> ops);
+
+  static constexpr const char* kLayersFileName = "layers.txt";
+  static constexpr const char* kFlatFileName = "flat.png";
+  static constexpr const char* kBackupSuffix = "_bak";
+  static constexpr const char* kStagingSuffix = "_tmp";
+  static constexpr const char* kReadySuffix = "_ready";
+
+  // A name that may be used as one path component: not empty, no "/" or "\", no NUL, not
+  // starting with "." (so neither "." nor ".."), at most 200 bytes.
+  static bool isPlainIdentifier(const std::string& name);
+  // A plain identifier that is not one of the store's own sibling names.
+  static bool isProjectIdentifier(const std::string& name);
+
+  explicit QKProjectStore(std::string drawingsDirectory, kit::Ref<FileOperations> ops = nullptr);
+
+  const std::string& drawingsDirectory() const { return drawings_; }
+  FileOperations& fileOperations() const { return *ops_; }
+  std::string projectPath(const std::string& id) const;
+  std::string backupPath(const std::string& id) const;  // "%@_bak"
+  std::string stagingPath(const std::string& id) const;
+  std::string readyPath(const std::string& id) const;
+
+  // Folds the leftovers of an interrupted save of `id` into its project folder: a staging
+  // folder is dropped; of the ready, current and backup folders the newest complete one
+  // becomes the project folder and the others go. A complete folder has a decodable
+  // "layers.txt" and a "flat.png". Nothing is done when no folder is complete. Returns whether
+  // the project folder holds a "layers.txt" afterwards.
+  bool reconcileProject(const std::string& id) const;
+
+  // The projects the gallery shows: folders of "drawings" named by a project identifier that
+  // hold "layers.txt", newest first by that file's modification date, each reconciled first.
+  std::vector<std::string> projectIdentifiers() const;
+
+  // Removes the project folder and every leftover of it; false when a folder stayed.
+  bool removeProject(const std::string& id) const;
+
+  // Whether a "layers.txt" can be decoded as a keyed archive whose root is a list.
+  static bool isDecodableLayersArchive(const kit::Bytes& bytes);
+
+  // One save of a project folder. Files are written into `folder()` (the staging folder);
+  // nothing touches the project folder until commit() has checked them all.
+  class Save {
+   public:
+    ~Save();  // aborts when not committed
+    Save(const Save&) = delete;
+    Save& operator=(const Save&) = delete;
+
+    const std::string& identifier() const { return id_; }
+    const std::string& folder() const { return staging_; }
+    // Whether `path` lies directly inside the staging folder.
+    bool contains(const std::string& path) const;
+
+    // Writes a file of the new version (atomically) and remembers its size for the check.
+    bool writeFile(const std::string& name, const kit::Bytes& bytes);
+    bool writeFileAtPath(const std::string& path, const kit::Bytes& bytes);
+    // Takes a file from elsewhere into the new version (linked or copied now, so the source
+    // and the current version stay whole until commit); the source is removed after commit
+    // when asked, which makes it a move. A missing source is not an error (false, no failure).
+    bool adoptFile(const std::string& sourcePath, const std::string& name, bool removeSourceAfterCommit);
+    // A file of the current version that belongs to the project and is kept when the new
+    // version does not write it again.
+    void carryOver(const std::string& name);
+
+    // True once any step failed; commit() then refuses.
+    bool failed() const { return failed_; }
+    const std::string& failureReason() const { return reason_; }
+
+    // Carries files over, checks every file, marks the folder complete, swaps it in and removes
+    // the previous version. False (and the previous version intact) when any step failed.
+    bool commit();
+    // Drops the staging folder.
+    void abort();
+
+   private:
+    friend class QKProjectStore;
+    Save(const QKProjectStore& store, std::string id);
+    bool fail(const std::string& reason);
+
+    const QKProjectStore& store_;
+    std::string id_;
+    std::string staging_;
+    struct Written {
+      std::string name;
+      uint64_t size;
+    };
+    std::vector<Written> written_;
+    std::vector<std::string> carryOver_;
+    std::vector<std::string> removeAfterCommit_;
+    kit::Bytes layersBytes_;
+    bool hasLayers_ = false;
+    bool failed_ = false;
+    bool finished_ = false;
+    std::string reason_;
+  };
+
+  // Reconciles the project, then makes an empty staging folder. Null when `id` is not a
+  // project identifier or the folder cannot be made.
+  std::unique_ptr<Save> beginSave(const std::string& id) const;
+
+ private:
+  int completeness(const std::string& folder) const;
+  bool hasFile(const std::string& folder, const std::string& name) const;
+
+  std::string drawings_;
+  kit::Ref<FileOperations> ops_;
+};
+
+}  // namespace quillmark

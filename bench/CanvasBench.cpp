@@ -1,0 +1,118 @@
+// The canvas hot paths: a brush stroke and a full rebuild of the drawing view's cache.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "kit/foundation/RunLoop.h"
+#include "kit/ui/Renderer.h"
+#include "kit/ui/Window.h"
+#include "Quillmark/canvas/OrvelDrawingArrowTool.h"
+#include "Quillmark/canvas/OrvelDrawingEllipseTool.h"
+#include "Quillmark/canvas/OrvelDrawingHexagonTool.h"
+#include "Quillmark/canvas/OrvelDrawingPenTool.h"
+#include "Quillmark/canvas/OrvelDrawingRectangleTool.h"
+#include "Quillmark/canvas/OrvelDrawingView.h"
+#include "Quillmark/canvas/QKBrushTool.h"
+#include "Quillmark/canvas/QKImageTint.h"
+
+using namespace quillmark;
+
+namespace {
+
+kit::Ref<kit::Image> softDot() {
+  auto ctx = kit::GraphicsContext::createImage({64, 64}, false, 1);
+  ctx->setFillColor(kit::Color::black());
+  ctx->fillEllipseInRect({4, 4, 56, 56});
+  return ctx->makeImage();
+}
+
+// A 200-sample stroke of an 80-point brush across a 1080x1920 layer at scale 1: pattern
+// preparation, 200 stamps into the overlay and the merge into the layer.
+void BM_BrushStroke200Samples(benchmark::State& state) {
+  kit::GraphicsContext::setMainScreenScale(1);
+  auto pattern = softDot();
+  auto previous = QKImageTint::setNamedImageLoader([pattern](const std::string&) { return pattern; });
+  auto window = kit::Window::create({0, 0, 1080, 1920});
+  auto target = kit::ImageView::create({0, 0, 1080, 1920});
+  window->addSubview(target);
+  auto settings = std::make_shared<QKToolSettings>();
+  settings->setLineWidth(80);
+  settings->setTransparency(20);
+  settings->setPrimaryColor(kit::Color::red());
+  auto brush = QKBrushTool::initWithCompletion(nullptr);
+  for (auto _ : state) {
+    auto touch = std::make_shared<kit::Touch>();
+    touch->setWindow(window);
+    touch->setView(target);
+    touch->setInitialLocation({100, 100});
+    brush->touchBeganInImageViewWithSettings(*touch, target, settings);
+    for (int i = 1; i < 200; ++i) {
+      touch->moveTo({100 + 4.0 * i, 100 + 8.0 * i + 40 * std::sin(i * 0.1)});
+      brush->touchMoved(*touch);
+    }
+    brush->touchEnded(*touch);
+    benchmark::DoNotOptimize(target->image());
+  }
+  QKImageTint::setNamedImageLoader(previous);
+}
+BENCHMARK(BM_BrushStroke200Samples)->Unit(benchmark::kMillisecond);
+
+// The drawing view's cache rebuilt from 50 finished shapes (what undo, redo and clear do) at
+// 1080x1920, scale 1.
+void BM_DrawingViewFullRedraw50Shapes(benchmark::State& state) {
+  kit::GraphicsContext::setMainScreenScale(1);
+  auto window = kit::Window::create({0, 0, 1080, 1920});
+  auto view = OrvelDrawingView::initWithFrame({0, 0, 1080, 1920});
+  window->addSubview(view);
+  const int32_t codes[] = {OrvelDrawingToolTypePen,          OrvelDrawingToolTypeLine,
+                           OrvelDrawingToolTypeArrow,        OrvelDrawingToolTypeRectangleStroke,
+                           OrvelDrawingToolTypeRectangleFill, OrvelDrawingToolTypeEllipseStroke,
+                           OrvelDrawingToolTypeEllipseFill,  OrvelDrawingToolTypeTriangleFill,
+                           OrvelDrawingToolTypePentagonStroke, OrvelDrawingToolTypeHexagonFill};
+  double t = 0;
+  for (int i = 0; i < 50; ++i) {
+    view->setDrawTool(codes[i % 10]);
+    view->setLineColor(kit::Color::hsb((i % 10) / 10.0, 0.8, 0.9));
+    view->setLineWidth(6 + i % 5 * 4);
+    view->setLineAlpha(i % 3 == 0 ? 0.6 : 1);
+    const double x = 40 + (i % 5) * 200, y = 40 + (i / 5) * 180;
+    window->touchDown(1, {x, y}, t += 0.01);
+    for (int k = 1; k <= 10; ++k) window->touchMove(1, {x + k * 15.0, y + k * 12.0 + (k % 2) * 10}, t += 0.01);
+    window->touchUp(1, {x + 150, y + 120}, t += 0.01);
+  }
+  if (view->pathArray().size() != 50) state.SkipWithError("shapes were not drawn");
+  for (auto _ : state) {
+    view->updateCacheImage(true);
+    benchmark::DoNotOptimize(view->cacheImage());
+  }
+}
+BENCHMARK(BM_DrawingViewFullRedraw50Shapes)->Unit(benchmark::kMillisecond);
+
+// One frame while a pen stroke is drawn over 50 finished shapes at 1080x1920: the touch
+// move and the window's render, which redraws only the area around the newest segment.
+void BM_DrawingViewPenFrame(benchmark::State& state) {
+  kit::GraphicsContext::setMainScreenScale(1);
+  auto window = kit::Window::create({0, 0, 1080, 1920});
+  auto view = OrvelDrawingView::initWithFrame({0, 0, 1080, 1920});
+  window->addSubview(view);
+  double t = 0;
+  view->setDrawTool(OrvelDrawingToolTypeRectangleFill);
+  for (int i = 0; i < 50; ++i) {
+    window->touchDown(1, {20.0 * i, 30.0 * i}, t += 0.01);
+    window->touchUp(1, {20.0 * i + 200, 30.0 * i + 150}, t += 0.01);
+  }
+  auto ctx = kit::GraphicsContext::createImage({1080, 1920}, false, 1);
+  kit::Renderer::renderView(*window, *ctx);
+  view->setDrawTool(OrvelDrawingToolTypePen);
+  window->touchDown(1, {540, 960}, t += 0.01);
+  int k = 0;
+  for (auto _ : state) {
+    ++k;
+    window->touchMove(1, {540 + 300 * std::cos(k * 0.05), 960 + 300 * std::sin(k * 0.05)}, t += 0.01);
+    kit::Renderer::renderView(*window, *ctx);
+  }
+  window->touchUp(1, {540, 960}, t += 0.01);
+}
+BENCHMARK(BM_DrawingViewPenFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,309 @@
+#include "kit/backend/sdl/SDLBackend.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "kit/foundation/Device.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Renderer.h"
+#include "kit/ui/Window.h"
+
+namespace kit {
+
+namespace {
+// Frame interval while something animates.
+constexpr double kFrameInterval = 1.0 / 60;
+}  // namespace
+
+double SDLBackend::chooseDensity(double dpi, const char* override, Size points, Size usable) {
+  double density = 1;
+  bool overridden = false;
+  if (override && *override) {
+    char* end = nullptr;
+    double v = std::strtod(override, &end);
+    if (end != override && !*end && std::isfinite(v) && v > 0) {
+      density = v;
+      overridden = true;
+    }
+  }
+  if (!overridden && std::isfinite(dpi) && dpi > 0) {
+    // 96 dots per inch is one pixel per point. Half steps, as desktops offer them: a 109 dpi
+    // monitor stays at 1, a 163 dpi one gets 1.5, a 282 dpi laptop 3.
+    density = std::max(1.0, std::round(dpi / 96.0 * 2) / 2);
+  }
+  density = std::clamp(density, 0.25, 4.0);
+  if (points.width > 0 && points.height > 0 && usable.width > 0 && usable.height > 0) {
+    double fit = std::min(usable.width / points.width, usable.height / points.height);
+    if (fit < density) density = std::max(0.25, fit);
+  }
+  return density;
+}
+
+std::unique_ptr<SDLBackend> SDLBackend::open(const std::string& title) {
+  // Real touch devices send finger events; the mouse events SDL would make up from them
+  // would count every tap twice.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  // Only video: a joystick or sensor subsystem would make SDL poll instead of sleeping.
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    log(std::string("No window: ") + SDL_GetError());
+    return nullptr;
+  }
+  // With no display SDL falls back to drivers that draw nowhere (and poll instead of sleeping).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+    log("No window: no display");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  std::unique_ptr<SDLBackend> b(new SDLBackend());
+  b->points_ = Device::current().points;
+
+  float ddpi = 0, hdpi = 0, vdpi = 0;
+  if (SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) != 0) hdpi = 0;  // Xvfb answers 0 or fails
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 0, 0};
+  // Leave room for the window frame.
+  Size room{double(usable.w), std::max(0.0, double(usable.h) - 40)};
+  const char* override = std::getenv("QUILLMARK_SCALE");
+  if (!override || !*override) override = std::getenv("GDK_SCALE");  // the desktop's own scale
+  double density = chooseDensity(hdpi, override, b->points_, room);
+  int w = std::max(1, int(std::lround(b->points_.width * density)));
+  int h = std::max(1, int(std::lround(b->points_.height * density)));
+
+  b->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+  if (!b->window_) {
+    log(std::string("No window: ") + SDL_GetError());
+    return nullptr;
+  }
+  b->renderer_ = SDL_CreateRenderer(b->window_, -1, 0);
+  if (!b->renderer_) b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!b->renderer_) {
+    log(std::string("No renderer: ") + SDL_GetError());
+    return nullptr;
+  }
+  if (!b->createTarget()) return nullptr;
+
+  b->wakeEvent_ = SDL_RegisterEvents(1);
+  b->input_.onTouches = [raw = b.get()](const std::vector<TouchChange>& c) { raw->deliverTouches(c); };
+  b->input_.onText = [raw = b.get()](const std::string& text) {
+    if (auto win = raw->window()) win->sendText(text);
+  };
+  b->input_.onKey = [raw = b.get()](const KeyEvent& key) {
+    if (auto win = raw->window()) win->sendKey(key);
+  };
+  SDL_StartTextInput();
+  return b;
+}
+
+bool SDLBackend::createTarget() {
+  int pw = 0, ph = 0;
+  SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  if (pw <= 0 || ph <= 0 || ww <= 0 || wh <= 0) return false;
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (surface_) cairo_surface_destroy(surface_);
+  pixelWidth_ = pw;
+  pixelHeight_ = ph;
+  pixelScale_ = double(pw) / points_.width;
+  input_.setScale(double(ww) / points_.width);
+  input_.setPointSize(points_);
+  // cairo's ARGB32 and SDL's ARGB8888 are the same native-endian 32-bit pixels.
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
+  surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+  if (!texture_ || cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+    log(std::string("No frame buffer: ") + SDL_GetError());
+    return false;
+  }
+  exposed_ = true;
+  return true;
+}
+
+SDLBackend::~SDLBackend() {
+  RunLoop::main().setWakeHandler(nullptr);
+  if (surface_) cairo_surface_destroy(surface_);
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+Ref<Window> SDLBackend::window() const { return Application::shared().keyWindow(); }
+
+bool SDLBackend::needsFrame() const {
+  return exposed_ || View::renderGeneration() != drawnGeneration_ || View::anyAnimationRunning();
+}
+
+void SDLBackend::drawFrame() {
+  cairo_t* cr = cairo_create(surface_);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  if (auto win = window()) {
+    win->layoutTree();
+    auto ctx = GraphicsContext::wrap(cr, points_, pixelScale_);
+    if (ctx) Renderer::renderView(*win, *ctx);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface_);
+  // What layout and drawing changed is on screen now.
+  drawnGeneration_ = View::renderGeneration();
+  exposed_ = false;
+  ++frames_;
+}
+
+void SDLBackend::present() {
+  SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface_), cairo_image_surface_get_stride(surface_));
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}
+
+Ref<Image> SDLBackend::snapshot() {
+  if (needsFrame()) {
+    drawFrame();
+    present();
+  }
+  PixelBuffer px;
+  px.width = pixelWidth_;
+  px.height = pixelHeight_;
+  px.stride = cairo_image_surface_get_stride(surface_);
+  const uint8_t* data = cairo_image_surface_get_data(surface_);
+  px.bytes.assign(data, data + size_t(px.stride) * size_t(px.height));
+  return Image::fromPixels(std::move(px), pixelScale_);
+}
+
+void SDLBackend::deliverTouches(const std::vector<TouchChange>& changes) {
+  auto win = window();
+  if (!win) return;
+  const double t = RunLoop::main().now();
+  std::vector<std::pair<int, Point>> moves;
+  for (const auto& c : changes) {
+    switch (c.phase) {
+      case TouchPhase::Began:
+        win->touchDown(c.id, c.location, t);
+        break;
+      case TouchPhase::Moved:
+      case TouchPhase::Stationary:
+        moves.emplace_back(c.id, c.location);
+        break;
+      case TouchPhase::Ended:
+        win->touchUp(c.id, c.location, t);
+        break;
+      case TouchPhase::Cancelled:
+        win->touchCancel(c.id, t);
+        break;
+    }
+  }
+  if (moves.size() == 1)
+    win->touchMove(moves[0].first, moves[0].second, t);
+  else if (moves.size() > 1)
+    win->touchesMoveTogether(moves, t);
+}
+
+void SDLBackend::handle(const SDL_Event& e) {
+  if (e.type == wakeEvent_) return;  // a task was posted from another thread: the loop runs it
+  switch (e.type) {
+    case SDL_QUIT:
+      running_ = false;
+      return;
+    case SDL_RENDER_TARGETS_RESET:
+      exposed_ = true;  // the texture's contents are gone; upload the frame again
+      return;
+    case SDL_RENDER_DEVICE_RESET:
+      createTarget();  // the texture itself is gone
+      return;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+          exposed_ = true;
+          mapped_ = true;
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          createTarget();
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+          // X11 reports the window hidden and shown again while it is first mapped; only
+          // a window that was on screen can go to the background.
+          if (mapped_ && !backgrounded_) {
+            backgrounded_ = true;
+            input_.cancelAll();
+            Application::shared().enterBackground();
+          }
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+          exposed_ = true;
+          if (backgrounded_) {
+            backgrounded_ = false;
+            Application::shared().enterForeground();
+          }
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          input_.cancelAll();
+          break;
+        default:
+          break;
+      }
+      return;
+    default:
+      input_.handle(e);
+      return;
+  }
+}
+
+int SDLBackend::run(std::optional<double> seconds) {
+  RunLoop& loop = RunLoop::main();
+  const uint32_t wake = wakeEvent_;
+  loop.setWakeHandler([wake] {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = wake;
+    SDL_PushEvent(&e);
+  });
+  const double inf = std::numeric_limits<double>::infinity();
+  const double deadline = seconds ? loop.now() + std::max(0.0, *seconds) : inf;
+  running_ = true;
+  while (running_) {
+    loop.runDue();
+    if (needsFrame()) {
+      drawFrame();
+      present();
+    }
+    double now = loop.now();
+    if (now >= deadline) break;
+    double wait = deadline - now;
+    if (auto next = loop.nextDueTime()) wait = std::min(wait, std::max(0.0, *next - now));
+    if (View::anyAnimationRunning()) wait = std::min(wait, kFrameInterval);
+    SDL_Event e;
+    int got;
+    if (wait == inf) {
+      got = SDL_WaitEvent(&e);
+    } else {
+      // Round up so a task is never woken for a millisecond before it is due.
+      double ms = std::ceil(wait * 1000);
+      got = SDL_WaitEventTimeout(&e, int(std::min(ms, 24.0 * 3600 * 1000)));
+    }
+    if (got) {
+      handle(e);
+      while (running_ && SDL_PollEvent(&e)) handle(e);
+    }
+  }
+  loop.setWakeHandler(nullptr);
+  return 0;
+}
+
+}  // namespace kit

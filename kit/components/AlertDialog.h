@@ -1,0 +1,88 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/graphics/Color.h"
+#include "kit/ui/View.h"
+
+namespace kit {
+
+class Button;
+class Label;
+
+// The styles of the alert dialog; each has its colour and top icon.
+enum class AlertDialogStyle { Success, Error, Notice, Warning, Info, Edit, Wait, Question };
+
+// A modal card shown over the key window: an optional circular icon at the top, a title, a
+// subtitle, the buttons in the order they were added and a close button last. Pressing any
+// button closes the dialog, then runs the button's action. It stays until a button is pressed
+// (no automatic dismissal).
+class AlertDialog : public View {
+ public:
+  static constexpr double kCardWidth = 260;
+  static constexpr double kButtonHeight = 44;
+  static constexpr double kIconDiameter = 56;
+
+  AlertDialog();
+  static Ref<AlertDialog> create() { return std::make_shared<AlertDialog>(); }
+
+  // The style colour of each style.
+  static Color colorForStyle(AlertDialogStyle style);
+
+  // Appearance; set before showing.
+  bool showCircularIcon() const { return showIcon_; }
+  void setShowCircularIcon(bool show) { showIcon_ = show; }
+  std::optional<Color> iconTintColor() const { return iconTint_; }
+  void setIconTintColor(std::optional<Color> c) { iconTint_ = std::move(c); }
+
+  void addButton(const std::string& title, std::function<void()> action);
+
+  // Shows the dialog over the key window (over `inView` when given). False when there is no
+  // window to show it in.
+  bool show(AlertDialogStyle style, const std::string& title, const std::string& subtitle,
+            const std::string& closeButtonTitle, const Ref<View>& inView = nullptr);
+  bool showInfo(const std::string& title, const std::string& subtitle, const std::string& closeButtonTitle) {
+    return show(AlertDialogStyle::Info, title, subtitle, closeButtonTitle);
+  }
+  void hide();
+  bool isShowing() const { return showing_; }
+
+  AlertDialogStyle style() const { return style_; }
+  const std::string& title() const { return title_; }
+  const std::string& subtitle() const { return subtitle_; }
+  const std::string& closeButtonTitle() const { return closeTitle_; }
+  // Every button's title; while shown, the close button last.
+  std::vector<std::string> buttonTitles() const;
+  Ref<Button> buttonTitled(const std::string& title) const;
+  // Presses the button as a tap would; false when the dialog shows no such button.
+  bool pressButton(const std::string& title);
+
+  // The dialogs shown at the moment, oldest first.
+  static std::vector<Ref<AlertDialog>> visibleDialogs();
+
+  void layoutSubviews() override;
+
+ private:
+  struct Entry {
+    std::string title;
+    std::function<void()> action;
+    Ref<Button> button;
+    bool close = false;
+  };
+  void build();
+  void press(size_t index);
+
+  bool showIcon_ = true;
+  std::optional<Color> iconTint_;
+  AlertDialogStyle style_ = AlertDialogStyle::Info;
+  std::string title_, subtitle_, closeTitle_;
+  std::vector<Entry> entries_;  // the close button is the last entry while shown
+  bool showing_ = false;
+  Ref<View> card_;
+  Ref<View> icon_;
+  Ref<Label> titleLabel_, subtitleLabel_;
+};
+
+}  // namespace kit

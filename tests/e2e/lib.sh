@@ -1,0 +1,43 @@
+# Helpers for the end-to-end scripts.
+
+# The colour of one pixel of a PNG as "R G B" (0-255).
+pixel() {
+  convert "$1" -format "%[fx:round(255*p{$2,$3}.r)] %[fx:round(255*p{$2,$3}.g)] %[fx:round(255*p{$2,$3}.b)]" info:
+}
+
+# expect_pixel FILE X Y R G B [TOLERANCE] WHAT
+expect_pixel() {
+  local file=$1 x=$2 y=$3 r=$4 g=$5 b=$6 tol=$7 what=$8
+  local got
+  got=$(pixel "$file" "$x" "$y")
+  read -r gr gg gb <<<"$got"
+  if (( ${gr#-} - r > tol || r - gr > tol || gg - g > tol || g - gg > tol || gb - b > tol || b - gb > tol )); then
+    echo "FAIL: $what: pixel ($x,$y) of $file is $got, expected $r $g $b (±$tol)"
+    return 1
+  fi
+  echo "ok: $what: pixel ($x,$y) = $got"
+}
+
+# expect_png FILE WIDTH HEIGHT
+expect_png() {
+  local file=$1 w=$2 h=$3
+  [ -s "$file" ] || { echo "FAIL: $file was not written"; return 1; }
+  [ "$(head -c 8 "$file" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || { echo "FAIL: $file is not a PNG"; return 1; }
+  local size
+  size=$(identify -format '%w %h' "$file")
+  [ "$size" = "$w $h" ] || { echo "FAIL: $file is $size, expected $w $h"; return 1; }
+  echo "ok: $file is a $w x $h PNG"
+}
+
+# expect_not_pixel FILE X Y R G B TOLERANCE WHAT: the pixel is no longer that colour.
+expect_not_pixel() {
+  local file=$1 x=$2 y=$3 r=$4 g=$5 b=$6 tol=$7 what=$8
+  local got
+  got=$(pixel "$file" "$x" "$y")
+  read -r gr gg gb <<<"$got"
+  if (( gr - r <= tol && r - gr <= tol && gg - g <= tol && g - gg <= tol && gb - b <= tol && b - gb <= tol )); then
+    echo "FAIL: $what: pixel ($x,$y) of $file is still $got"
+    return 1
+  fi
+  echo "ok: $what: pixel ($x,$y) = $got"
+}

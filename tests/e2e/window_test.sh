@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The program in a real window under Xvfb: find the window, click "New Project" with
+# xdotool, and check in screenshots that the editor came up. Also measures the CPU use of
+# the idle window.
+set -euo pipefail
+BIN=$1
+OUT=$2
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/lib.sh"
+for tool in Xvfb xdotool xwd convert identify; do
+  command -v "$tool" >/dev/null || { echo "skip: $tool missing"; exit 77; }
+done
+
+rm -rf "$OUT"
+mkdir -p "$OUT"
+HOME_DIR=$(mktemp -d)
+XPID=""
+APP=""
+cleanup() {
+  [ -n "$APP" ] && kill "$APP" 2>/dev/null && wait "$APP" 2>/dev/null
+  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null && wait "$XPID" 2>/dev/null
+  rm -rf "$HOME_DIR"
+  true
+}
+trap cleanup EXIT
+
+# A display number of our own: the first free one from a number derived from our pid.
+DISP=""
+for ((n = 100 + $$ % 400; n < 1000; n++)); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then DISP=$n; break; fi
+done
+[ -n "$DISP" ] || { echo "FAIL: no free display number"; exit 1; }
+Xvfb ":$DISP" -screen 0 1280x1024x24 -nolisten tcp >"$OUT/xvfb.log" 2>&1 &
+XPID=$!
+export DISPLAY=":$DISP"
+unset WAYLAND_DISPLAY QUILLMARK_SCALE GDK_SCALE
+for ((i = 0; i < 100; i++)); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL: Xvfb did not start"; cat "$OUT/xvfb.log"; exit 1; }
+
+# --screenshot in a window writes what the window shows.
+"$BIN" --home "$HOME_DIR" --screenshot "$OUT/self.png" --after 1
+expect_png "$OUT/self.png" 414 736
+expect_pixel "$OUT/self.png" 10 10 30 31 38 6 "gallery background (own screenshot)"
+
+"$BIN" --home "$HOME_DIR" >"$OUT/app.log" 2>&1 &
+APP=$!
+WIN=""
+for ((i = 0; i < 150; i++)); do
+  WIN=$(xdotool search --onlyvisible --name '^Quillmark$' 2>/dev/null | head -n1 || true)
+  [ -n "$WIN" ] && break
+  kill -0 "$APP" 2>/dev/null || { echo "FAIL: quillmark exited"; cat "$OUT/app.log"; exit 1; }
+  sleep 0.2
+done
+[ -n "$WIN" ] || { echo "FAIL: no window"; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+echo "window $WIN: ${WIDTH}x${HEIGHT}"
+[ "$WIDTH" = 414 ] && [ "$HEIGHT" = 736 ] || { echo "FAIL: window is ${WIDTH}x${HEIGHT}, expected 414x736"; exit 1; }
+sleep 1
+
+shot() { xwd -silent -id "$WIN" | convert xwd:- "$OUT/$1"; }
+shot before.png
+expect_pixel "$OUT/before.png" 10 10 30 31 38 6 "gallery background"
+expect_pixel "$OUT/before.png" 130 382 232 80 91 12 "New Project button"
+
+# Idle: no input, nothing animating. Ticks of CPU time over 5 seconds.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$APP/stat"; }
+t0=$(cpu_ticks)
+sleep 5
+t1=$(cpu_ticks)
+HZ=$(getconf CLK_TCK)
+IDLE=$(awk -v d=$((t1 - t0)) -v hz="$HZ" 'BEGIN { printf "%.2f", 100 * d / hz / 5 }')
+echo "idle window CPU: ${IDLE}% of one core over 5 s ($((t1 - t0)) ticks at $HZ/s)"
+echo "$IDLE" >"$OUT/idle-cpu.txt"
+# A loop that never sleeps shows as most of a core; an idle one as next to nothing.
+awk -v c="$IDLE" 'BEGIN { exit !(c < 50) }' || { echo "FAIL: the idle window keeps the processor busy"; exit 1; }
+
+# Click "New Project": the editor replaces the gallery (its layout is the editor's own; what
+# is checked is that the gallery's background and button are gone).
+xdotool mousemove --window "$WIN" 207 410 click 1
+sleep 1.5
+shot after.png
+expect_not_pixel "$OUT/after.png" 10 10 30 31 38 6 "gallery background gone"
+expect_not_pixel "$OUT/after.png" 130 382 232 80 91 12 "New Project button gone"
+expect_not_pixel "$OUT/after.png" 400 700 30 31 38 6 "gallery background gone (lower right)"
+
+# Hidden and shown again: the application returns to the foreground, whose routine counts.
+counter() {
+  python3 -c 'import plistlib, sys; print(plistlib.load(open(sys.argv[1], "rb")).get("rateValueCounter", 0))' \
+    "$HOME_DIR/Library/Preferences/quillmark.plist"
+}
+c0=$(counter)
+xdotool windowunmap "$WIN"
+sleep 0.5
+[ "$(counter)" = "$c0" ] || { echo "FAIL: hiding the window counted as a return"; exit 1; }
+xdotool windowmap "$WIN"
+for ((i = 0; i < 50; i++)); do [ "$(counter)" != "$c0" ] && break; sleep 0.1; done
+[ "$(counter)" = $((c0 + 1)) ] || { echo "FAIL: rateValueCounter $(counter) after showing the window again, expected $((c0 + 1))"; exit 1; }
+echo "ok: showing the window again ran the foreground routine ($c0 -> $(counter))"
+
+kill -0 "$APP" 2>/dev/null || { echo "FAIL: quillmark exited"; cat "$OUT/app.log"; exit 1; }
+echo "window test: ok"

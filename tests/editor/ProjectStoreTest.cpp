@@ -1,0 +1,367 @@
+// The crash-safe project folder store: names, checks before the swap, carried-over files,
+// reconciliation of leftovers, the gallery listing, and saves cut off at every file operation
+// (by an injected failure and by a killed child process).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "Quillmark/canvas/QKDrawingLayer.h"
+#include "Quillmark/editor/QKProjectStore.h"
+#include "kit/foundation/FileManager.h"
+
+using namespace quillmark;
+namespace fs = std::filesystem;
+
+namespace {
+
+kit::Bytes bytesOf(const std::string& s) { return kit::Bytes(s.begin(), s.end()); }
+
+std::string readText(const std::string& path) {
+  auto b = kit::FileManager::defaultManager().contentsAtPath(path);
+  return b ? std::string(b->begin(), b->end()) : std::string("<missing>");
+}
+
+kit::Bytes layerArchive(int count, const std::string& tag) {
+  std::vector<kit::Ref<QKDrawingLayer>> layers;
+  for (int i = 0; i < count; ++i) {
+    auto l = std::make_shared<QKDrawingLayer>();
+    l->setLayerID(tag + "-L" + std::to_string(i));
+    l->setLayerName("Wallpaper");
+    layers.push_back(l);
+  }
+  return QKDrawingLayer::archivedDataWithLayers(layers);
+}
+
+// Counts the operations that change the disk; can fail them or end the process at one.
+class CutOffOperations : public QKProjectStore::FileOperations {
+ public:
+  enum class Mode { None, FailFrom, FailOnly, ExitAt };
+  Mode mode = Mode::None;
+  int at = -1;
+  int count = 0;
+
+  kit::FileStatus createDirectory(const std::string& p) override {
+    return step() ? FileOperations::createDirectory(p) : refused();
+  }
+  kit::FileStatus writeFile(const std::string& p, const kit::Bytes& b) override {
+    return step() ? FileOperations::writeFile(p, b) : refused();
+  }
+  kit::FileStatus moveItem(const std::string& a, const std::string& b) override {
+    return step() ? FileOperations::moveItem(a, b) : refused();
+  }
+  kit::FileStatus linkItem(const std::string& a, const std::string& b) override {
+    return step() ? FileOperations::linkItem(a, b) : refused();
+  }
+  kit::FileStatus removeItem(const std::string& p) override {
+    return step() ? FileOperations::removeItem(p) : refused();
+  }
+  bool syncDirectory(const std::string& p) override { return step() && FileOperations::syncDirectory(p); }
+
+ private:
+  static kit::FileStatus refused() { return kit::FileStatus::failure("injected failure"); }
+  bool step() {
+    const int k = count++;
+    switch (mode) {
+      case Mode::None: return true;
+      case Mode::FailFrom: return k < at;
+      case Mode::FailOnly: return k != at;
+      case Mode::ExitAt:
+        if (k == at) _exit(42);
+        return true;
+    }
+    return true;
+  }
+};
+
+class ProjectStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qm-store-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = tmpl;
+    drawings = root + "/Documents/drawings";
+    fs::create_directories(drawings);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  // One version of a project: layer archive, title, flattened image and a layer image, plus
+  // what the caller adds.
+  bool saveVersion(const QKProjectStore& store, const std::string& id, const std::string& tag,
+                   const std::function<void(QKProjectStore::Save&)>& extra = nullptr) {
+    auto save = store.beginSave(id);
+    if (!save) return false;
+    save->writeFile("layers.txt", layerArchive(2, tag));
+    save->writeFile(tag + "-L0.png", bytesOf("png-" + tag));
+    save->writeFile("title.txt", bytesOf(tag));
+    save->writeFile("flat.png", bytesOf("flat-" + tag));
+    save->carryOver("video.mov");
+    if (extra) extra(*save);
+    return save->commit();
+  }
+
+  // The version a folder holds when every file of it is there and whole; "" otherwise.
+  std::string versionOf(const std::string& folder) {
+    const std::string tag = readText(folder + "/title.txt");
+    auto layers = kit::FileManager::defaultManager().contentsAtPath(folder + "/layers.txt");
+    if (!layers || *layers != layerArchive(2, tag)) return "";
+    if (readText(folder + "/" + tag + "-L0.png") != "png-" + tag) return "";
+    if (readText(folder + "/flat.png") != "flat-" + tag) return "";
+    return tag;
+  }
+
+  std::set<std::string> entries() {
+    std::set<std::string> out;
+    for (auto& e : fs::directory_iterator(drawings)) out.insert(e.path().filename().string());
+    return out;
+  }
+
+  void makeFolder(const std::string& name, const std::string& tag, bool withFlat = true, bool goodArchive = true) {
+    const std::string f = drawings + "/" + name;
+    fs::create_directories(f);
+    auto& fm = kit::FileManager::defaultManager();
+    fm.writeAtomically(f + "/layers.txt", goodArchive ? layerArchive(2, tag) : bytesOf("not an archive"));
+    fm.writeAtomically(f + "/" + tag + "-L0.png", bytesOf("png-" + tag));
+    fm.writeAtomically(f + "/title.txt", bytesOf(tag));
+    if (withFlat) fm.writeAtomically(f + "/flat.png", bytesOf("flat-" + tag));
+  }
+
+  std::string root, drawings;
+  const std::string id = "6A1F3C2E-0000-4000-8000-0000000000AB";
+};
+
+TEST_F(ProjectStoreTest, IdentifiersThatAreNotPlainNamesAreRefused) {
+  struct Case {
+    std::string name;
+    bool plain, project;
+  } cases[] = {
+      {"6A1F3C2E-0000-4000-8000-0000000000AB", true, true},
+      {"layer1", true, true},
+      {"", false, false},
+      {".", false, false},
+      {"..", false, false},
+      {".hidden", false, false},
+      {"a/b", false, false},
+      {"../escape", false, false},
+      {"a\\b", false, false},
+      {std::string("a\0b", 3), false, false},
+      {std::string(201, 'x'), false, false},
+      {"X_bak", true, false},
+      {"X_tmp", true, false},
+      {"X_ready", true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QKProjectStore::isPlainIdentifier(c.name), c.plain) << c.name;
+    EXPECT_EQ(QKProjectStore::isProjectIdentifier(c.name), c.project) << c.name;
+  }
+  QKProjectStore store(drawings);
+  EXPECT_EQ(store.beginSave("../outside"), nullptr);
+  EXPECT_FALSE(store.removeProject(".."));
+  EXPECT_TRUE(fs::exists(drawings));
+}
+
+TEST_F(ProjectStoreTest, SavesReplaceTheFolderAndLeaveNoSiblings) {
+  QKProjectStore store(drawings);
+  ASSERT_TRUE(saveVersion(store, id, "v1"));
+  EXPECT_EQ(entries(), std::set<std::string>{id});
+  ASSERT_TRUE(saveVersion(store, id, "v2"));
+  EXPECT_EQ(entries(), std::set<std::string>{id});
+  EXPECT_EQ(versionOf(drawings + "/" + id), "v2");
+  // Files of v1 that v2 does not write are gone with the old folder.
+  EXPECT_FALSE(fs::exists(drawings + "/" + id + "/v1-L0.png"));
+  EXPECT_EQ(store.projectIdentifiers(), std::vector<std::string>{id});
+}
+
+TEST_F(ProjectStoreTest, ProjectFilesThatASaveDoesNotWriteAreCarriedOver) {
+  QKProjectStore store(drawings);
+  const std::string outside = root + "/Documents/video.mov";
+  kit::FileManager::defaultManager().writeAtomically(outside, bytesOf("movie-1"));
+  ASSERT_TRUE(saveVersion(store, id, "v1", [&](QKProjectStore::Save& s) {
+    EXPECT_TRUE(s.adoptFile(outside, "video.mov", true));
+    s.carryOver("VoiceOver.aif");  // not there: nothing to carry, not an error
+  }));
+  EXPECT_FALSE(fs::exists(outside)) << "the working copy moves into the project";
+  EXPECT_EQ(readText(drawings + "/" + id + "/video.mov"), "movie-1");
+
+  ASSERT_TRUE(saveVersion(store, id, "v2"));
+  EXPECT_EQ(readText(drawings + "/" + id + "/video.mov"), "movie-1");
+
+  // A new working copy wins over the carried-over one.
+  kit::FileManager::defaultManager().writeAtomically(outside, bytesOf("movie-2"));
+  ASSERT_TRUE(saveVersion(store, id, "v3", [&](QKProjectStore::Save& s) { s.adoptFile(outside, "video.mov", true); }));
+  EXPECT_EQ(readText(drawings + "/" + id + "/video.mov"), "movie-2");
+}
+
+// A file system that says a write succeeded while it kept only part of the bytes.
+class ShortWrites : public QKProjectStore::FileOperations {
+ public:
+  std::string victim;
+  kit::FileStatus writeFile(const std::string& p, const kit::Bytes& b) override {
+    if (kit::lastPathComponent(p) != victim) return FileOperations::writeFile(p, b);
+    return FileOperations::writeFile(p, kit::Bytes(b.begin(), b.begin() + b.size() / 2));
+  }
+};
+
+TEST_F(ProjectStoreTest, ASaveWhoseFilesDoNotCheckOutKeepsThePreviousVersion) {
+  ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
+  for (std::string victim : {"layers.txt", "flat.png", "v2-L0.png"}) {
+    auto ops = std::make_shared<ShortWrites>();
+    ops->victim = victim;
+    QKProjectStore store(drawings, ops);
+    EXPECT_FALSE(saveVersion(store, id, "v2")) << victim;
+    EXPECT_EQ(entries(), std::set<std::string>{id}) << victim;
+    EXPECT_EQ(versionOf(drawings + "/" + id), "v1") << victim;
+  }
+  // A save that never wrote its layer archive is not a version either.
+  QKProjectStore store(drawings);
+  auto save = store.beginSave(id);
+  ASSERT_TRUE(save);
+  save->writeFile("flat.png", bytesOf("x"));
+  EXPECT_FALSE(save->commit());
+  EXPECT_EQ(versionOf(drawings + "/" + id), "v1");
+  // Writes outside the staging folder are refused.
+  auto other = store.beginSave(id);
+  EXPECT_FALSE(other->writeFileAtPath(drawings + "/" + id + "/flat.png", bytesOf("x")));
+  EXPECT_TRUE(other->failed());
+  EXPECT_FALSE(other->commit());
+  EXPECT_EQ(versionOf(drawings + "/" + id), "v1");
+}
+
+TEST_F(ProjectStoreTest, LeftoversOfAnInterruptedSaveAreReconciled) {
+  struct Layout {
+    const char* what;
+    std::function<void()> make;
+    std::string expected;  // version left in the project folder, "" for none
+  };
+  const std::string P = id, B = id + "_bak", R = id + "_ready", S = id + "_tmp";
+  std::vector<Layout> layouts = {
+      {"writing the new folder", [&] { makeFolder(P, "v1"); makeFolder(S, "v2", false); }, "v1"},
+      {"new folder checked", [&] { makeFolder(P, "v1"); makeFolder(R, "v2"); }, "v2"},
+      {"old folder backed up", [&] { makeFolder(B, "v1"); makeFolder(R, "v2"); }, "v2"},
+      {"swapped, backup not yet removed", [&] { makeFolder(P, "v2"); makeFolder(B, "v1"); }, "v2"},
+      {"first save checked", [&] { makeFolder(R, "v2"); }, "v2"},
+      {"first save cut off", [&] { makeFolder(S, "v2"); }, ""},
+      {"the older layout: half-written folder beside its backup",
+       [&] { makeFolder(P, "v2", false); makeFolder(B, "v1"); }, "v1"},
+      {"only a backup", [&] { makeFolder(B, "v1"); }, "v1"},
+      {"unreadable ready folder", [&] { makeFolder(P, "v1"); makeFolder(R, "v2", true, false); }, "v1"},
+  };
+  for (const auto& layout : layouts) {
+    fs::remove_all(drawings);
+    fs::create_directories(drawings);
+    layout.make();
+    QKProjectStore store(drawings);
+    auto listed = store.projectIdentifiers();
+    if (layout.expected.empty()) {
+      EXPECT_TRUE(listed.empty()) << layout.what;
+      EXPECT_TRUE(entries().empty()) << layout.what;
+      continue;
+    }
+    EXPECT_EQ(listed, std::vector<std::string>{id}) << layout.what;
+    EXPECT_EQ(entries(), std::set<std::string>{id}) << layout.what;
+    EXPECT_EQ(versionOf(drawings + "/" + id), layout.expected) << layout.what;
+    // Opening reconciles the same way, and a later save starts from the winner.
+    EXPECT_TRUE(store.reconcileProject(id));
+    ASSERT_TRUE(saveVersion(store, id, "v3")) << layout.what;
+    EXPECT_EQ(entries(), std::set<std::string>{id}) << layout.what;
+  }
+}
+
+TEST_F(ProjectStoreTest, ListingShowsProjectsNewestFirstOnceEach) {
+  makeFolder("AAA", "a");
+  makeFolder("BBB", "b");
+  makeFolder("CCC", "c");
+  makeFolder("CCC_bak", "c-old");
+  fs::create_directories(drawings + "/layerPreview");
+  fs::create_directories(drawings + "/.hidden");
+  kit::FileManager::defaultManager().writeAtomically(drawings + "/.hidden/layers.txt", layerArchive(1, "h"));
+  kit::FileManager::defaultManager().writeAtomically(drawings + "/stray.txt", bytesOf("x"));
+  auto setTime = [&](const std::string& name, int seconds) {
+    fs::last_write_time(drawings + "/" + name + "/layers.txt",
+                        fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
+  };
+  setTime("AAA", 300);
+  setTime("BBB", 100);
+  setTime("CCC", 200);
+  QKProjectStore store(drawings);
+  EXPECT_EQ(store.projectIdentifiers(), (std::vector<std::string>{"BBB", "CCC", "AAA"}));
+  EXPECT_FALSE(fs::exists(drawings + "/CCC_bak"));
+  EXPECT_EQ(versionOf(drawings + "/CCC"), "c");
+  // Removing a project removes its leftovers too.
+  makeFolder("BBB_ready", "b2");
+  EXPECT_TRUE(store.removeProject("BBB"));
+  EXPECT_FALSE(fs::exists(drawings + "/BBB_ready"));
+  EXPECT_EQ(store.projectIdentifiers(), (std::vector<std::string>{"CCC", "AAA"}));
+}
+
+// Saves v2 over v1 with the store's operations cut off at step k, for every k, then lists and
+// opens: the project is listed once and holds v1 or v2 complete, and a reported success means v2.
+TEST_F(ProjectStoreTest, ASaveCutOffAtAnyFileOperationLeavesACompleteVersion) {
+  const std::string movie = root + "/movie";
+  for (auto mode : {CutOffOperations::Mode::FailFrom, CutOffOperations::Mode::FailOnly}) {
+    for (int k = 0;; ++k) {
+      fs::remove_all(drawings);
+      fs::create_directories(drawings);
+      kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie"));
+      ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1",
+                              [&](QKProjectStore::Save& s) { s.adoptFile(movie, "video.mov", false); }));
+      auto ops = std::make_shared<CutOffOperations>();
+      ops->mode = mode;
+      ops->at = k;
+      const bool ok = saveVersion(QKProjectStore(drawings, ops), id, "v2");
+      const bool reached = ops->count > k;
+
+      QKProjectStore store(drawings);
+      EXPECT_EQ(store.projectIdentifiers(), std::vector<std::string>{id}) << "step " << k;
+      const std::string version = versionOf(drawings + "/" + id);
+      EXPECT_TRUE(version == "v1" || version == "v2") << "step " << k << " left " << version;
+      if (ok) {
+        EXPECT_EQ(version, "v2") << "step " << k;
+      }
+      EXPECT_EQ(readText(drawings + "/" + id + "/video.mov"), "movie") << "step " << k;
+      EXPECT_EQ(entries(), std::set<std::string>{id}) << "step " << k;
+      if (!reached) {
+        EXPECT_TRUE(ok);
+        EXPECT_GT(k, 8) << "the save has more steps than that";
+        break;
+      }
+    }
+  }
+}
+
+TEST_F(ProjectStoreTest, ASaveKilledAtAnyFileOperationLeavesACompleteVersion) {
+  for (int k = 0;; ++k) {
+    fs::remove_all(drawings);
+    fs::create_directories(drawings);
+    ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto ops = std::make_shared<CutOffOperations>();
+      ops->mode = CutOffOperations::Mode::ExitAt;
+      ops->at = k;
+      _exit(saveVersion(QKProjectStore(drawings, ops), id, "v2") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    ASSERT_TRUE(code == 0 || code == 42) << "step " << k;
+
+    QKProjectStore store(drawings);
+    EXPECT_EQ(store.projectIdentifiers(), std::vector<std::string>{id}) << "step " << k;
+    const std::string version = versionOf(drawings + "/" + id);
+    EXPECT_TRUE(version == "v1" || version == "v2") << "step " << k << " left " << version;
+    EXPECT_EQ(entries(), std::set<std::string>{id}) << "step " << k;
+    if (code == 0) {
+      EXPECT_EQ(version, "v2");
+      break;
+    }
+  }
+}
+
+}  // namespace

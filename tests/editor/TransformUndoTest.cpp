@@ -1,0 +1,278 @@
+#include <cmath>
+#include <functional>
+
+#include "LayersTestFixture.h"
+#include "kit/ui/PinchGestureRecognizer.h"
+#include "kit/ui/Renderer.h"
+
+namespace layers_test {
+namespace {
+
+// What a step changes: a view's place and transform.
+struct Pose {
+  kit::Point center;
+  kit::AffineTransform transform;
+  bool operator==(const Pose& o) const {
+    auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    return near(center.x, o.center.x) && near(center.y, o.center.y) && near(transform.a, o.transform.a) &&
+           near(transform.b, o.transform.b) && near(transform.c, o.transform.c) && near(transform.d, o.transform.d);
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Pose& p) {
+  return os << "(" << p.center.x << ", " << p.center.y << ") [" << p.transform.a << " " << p.transform.b << " "
+            << p.transform.c << " " << p.transform.d << "]";
+}
+
+Pose poseOf(const kit::Ref<kit::View>& v) { return {v->center(), v->transform()}; }
+
+class TransformUndoTest : public EditorFixture {
+ public:
+  void SetUp() override {
+    EditorFixture::SetUp();
+    parkAll();
+    back_ = addImageLayer(kit::Rect(100, 200, 300, 300), kit::Color(0, 0, 1, 1));
+    layer_ = addImageLayer(kit::Rect(400, 600, 400, 400), kit::Color(1, 0, 0, 1));
+    select(0);
+  }
+
+  kit::Ref<kit::ImageView> view() { return layer_->imageView(); }
+  kit::Point onLayer() { return toWindow(view()->center()); }
+  size_t undoCount() { return editor_->undoManager()->undoCount(); }
+
+  void move() {
+    kit::Point p = onLayer();
+    backend_->drag(p, {p.x + 40, p.y + 25});
+    backend_->advance(0.1);
+  }
+  void pinch() {
+    backend_->pinch(onLayer(), 80, 140);
+    backend_->advance(0.1);
+  }
+  void rotate() {
+    backend_->rotate(onLayer(), 60, 0, 0.6);
+    backend_->advance(0.1);
+  }
+  void erase() {
+    editor_->resizeDeleteButtonPressed();
+    backend_->advance(0.4);
+  }
+  // What a tool does after placing a new picture: one step that parks it when undone.
+  void create() {
+    editor_->addNewLayer();
+    auto layer = editor_->layers().front();
+    layer->imageView()->setImage(solidImage({50, 50}, kit::Color::black()));
+    layer->imageView()->setFrame(kit::Rect(20, 20, 50, 50));
+    created_ = layer->imageView();
+    editor_->setTranslateOfViewUndoTranslate(created_->center(), created_, {4400, 4400});
+    editor_->setDeletedUndoLayerCenterPoint({4400, 4400});
+  }
+
+  kit::Ref<QKDrawingLayer> back_, layer_;
+  kit::Ref<kit::ImageView> created_;
+};
+
+TEST_F(TransformUndoTest, EachKindOfStepUndoesAsOneAndRedoes) {
+  struct Case {
+    const char* name;
+    std::function<void(TransformUndoTest&)> act;
+    std::function<kit::Ref<kit::View>(TransformUndoTest&)> target;
+  };
+  auto main = [](TransformUndoTest& t) -> kit::Ref<kit::View> { return t.view(); };
+  for (const Case& c : {
+           Case{"move", [](TransformUndoTest& t) { t.move(); }, main},
+           Case{"pinch", [](TransformUndoTest& t) { t.pinch(); }, main},
+           Case{"rotate", [](TransformUndoTest& t) { t.rotate(); }, main},
+           Case{"delete", [](TransformUndoTest& t) { t.erase(); }, main},
+           Case{"creation", [](TransformUndoTest& t) { t.create(); },
+                [](TransformUndoTest& t) -> kit::Ref<kit::View> { return t.created_; }},
+       }) {
+    SCOPED_TRACE(c.name);
+    select(0);
+    size_t steps = undoCount();
+    c.act(*this);
+    auto target = c.target(*this);
+    Pose after = poseOf(target);
+    ASSERT_EQ(undoCount(), steps + 1) << "one step per finished gesture";
+    EXPECT_TRUE(editor_->undoButton()->isEnabled());
+
+    editor_->undoNew();
+    Pose undone = poseOf(target);
+    EXPECT_EQ(undoCount(), steps);
+    EXPECT_FALSE(undone == after);
+    if (std::string(c.name) == "creation") {
+      EXPECT_EQ(target->center(), kit::Point(4400, 4400));
+    }
+    EXPECT_TRUE(editor_->redoButton()->isEnabled());
+
+    editor_->redoNew();
+    EXPECT_EQ(poseOf(target), after);
+    EXPECT_FALSE(editor_->redoButton()->isEnabled());
+    editor_->undoNew();
+    EXPECT_EQ(poseOf(target), undone);
+    backend_->advance(0.5);
+  }
+}
+
+TEST_F(TransformUndoTest, StepsUndoInReverseAndRedoInOrder) {
+  Pose start = poseOf(view());
+  move();
+  Pose moved = poseOf(view());
+  pinch();
+  Pose pinched = poseOf(view());
+  rotate();
+  Pose turned = poseOf(view());
+  ASSERT_EQ(undoCount(), 3u);
+
+  editor_->undoNew();
+  EXPECT_EQ(poseOf(view()), pinched);
+  editor_->undoNew();
+  EXPECT_EQ(poseOf(view()), moved);
+  editor_->undoNew();
+  EXPECT_EQ(poseOf(view()), start);
+  EXPECT_FALSE(editor_->undoButton()->isEnabled());
+  editor_->undoNew();  // nothing left: nothing changes
+  EXPECT_EQ(poseOf(view()), start);
+
+  editor_->redoNew();
+  EXPECT_EQ(poseOf(view()), moved);
+  editor_->redoNew();
+  EXPECT_EQ(poseOf(view()), pinched);
+  editor_->redoNew();
+  EXPECT_EQ(poseOf(view()), turned);
+  EXPECT_FALSE(editor_->redoButton()->isEnabled());
+}
+
+TEST_F(TransformUndoTest, HistoryKeepsNinetyNineSteps) {
+  kit::Point c = view()->center();
+  for (int i = 1; i <= 100; ++i) editor_->setTranslateOfViewUndoTranslate({c.x + i, c.y}, view(), view()->center());
+  EXPECT_EQ(undoCount(), 99u);
+  for (int i = 0; i < 99; ++i) editor_->undoNew();
+  EXPECT_FALSE(editor_->undoManager()->canUndo());
+  EXPECT_EQ(view()->center(), kit::Point(c.x + 1, c.y)) << "the oldest step was dropped";
+}
+
+TEST_F(TransformUndoTest, CancelledPinchKeepsScaleWithoutStep) {
+  kit::Point p = onLayer();
+  backend_->touchDown(1, {p.x - 40, p.y});
+  backend_->touchDown(2, {p.x + 40, p.y});
+  for (int i = 1; i <= 8; ++i) {
+    backend_->advance(0.02);
+    backend_->touchesMove({{1, {p.x - 40 - 6.0 * i, p.y}}, {2, {p.x + 40 + 6.0 * i, p.y}}});
+  }
+  backend_->touchCancel(1);
+  backend_->touchCancel(2);
+  backend_->advance(0.1);
+  EXPECT_GT(view()->transform().a, 1.3);
+  EXPECT_EQ(undoCount(), 0u);
+  EXPECT_FALSE(kit::Renderer::isFlattening(*editor_->layerContainerView())) << "the gesture's cache is let go";
+}
+
+TEST_F(TransformUndoTest, GesturesOutsideTransformModeChangeNothing) {
+  editor_->resizeOKButtonPressed();
+  backend_->advance(0.3);
+  Pose before = poseOf(view());
+  editor_->setActiveLayerIndex(0);
+  // Gestures reach the handlers only when attached; call them as a stray recogniser would.
+  auto stray = std::make_shared<kit::PinchGestureRecognizer>();
+  stray->setState(kit::GestureRecognizerState::Began);
+  editor_->handlePinch(*stray);
+  EXPECT_EQ(poseOf(view()), before);
+  EXPECT_TRUE(logged("Touch disabled"));
+  EXPECT_EQ(undoCount(), 0u);
+}
+
+TEST_F(TransformUndoTest, DragMovesLayerAndItsBorderTogether) {
+  kit::Point c = view()->center();
+  move();
+  kit::Point moved = view()->center();
+  EXPECT_GT(moved.x, c.x + 50) << "the drag moves the layer in canvas points (the canvas is zoomed out)";
+  kit::Rect border = editor_->resizingBorderView()->frame(), frame = view()->frame();
+  EXPECT_NEAR(border.x(), frame.x(), 1e-6);
+  EXPECT_NEAR(border.y(), frame.y(), 1e-6);
+  EXPECT_NEAR(border.width(), frame.width(), 1e-6);
+  EXPECT_EQ(back_->imageView()->center(), kit::Point(250, 350));
+}
+
+TEST_F(TransformUndoTest, UndoneCreationIsRemovedOnNextGesture) {
+  create();
+  editor_->undoNew();
+  ASSERT_EQ(created_->center(), kit::Point(4400, 4400));
+  EXPECT_TRUE(editor_->isUserTriggeringUndo());
+  select(1);  // the red layer is behind the new one now
+  ASSERT_EQ(editor_->activeImageView(), view());
+  move();
+  EXPECT_FALSE(created_->superview()) << "the parked view left the canvas for good";
+  EXPECT_TRUE(logged("Find And Delete Old Layers 0"));
+  EXPECT_FALSE(editor_->isUserTriggeringUndo());
+  EXPECT_TRUE(view()->superview());
+}
+
+TEST_F(TransformUndoTest, LowerRightHandleScalesImageLayer) {
+  // The handles act while the tab shows: a tap selection shows it, the transform toggle not.
+  kit::Point handleBefore = editor_->resizingCircleRightDownButton()->center();
+  backend_->drag(toWindow(handleBefore), toWindow({handleBefore.x + 30, handleBefore.y + 30}));
+  backend_->advance(0.1);
+  EXPECT_EQ(view()->transform().a, 1.0);
+  editor_->resizeOKButtonPressed();
+  backend_->advance(0.3);
+  backend_->tap(onLayer());
+  backend_->advance(0.3);
+  ASSERT_FALSE(editor_->resizingTabView()->isHidden());
+  double before = view()->transform().a;
+  kit::Point handle = editor_->resizingCircleRightDownButton()->convertPointToView(
+      editor_->resizingCircleRightDownButton()->bounds().center(), nullptr);
+  backend_->drag(handle, {handle.x + 30, handle.y + 30});
+  backend_->advance(0.1);
+  EXPECT_GT(view()->transform().a, before);
+  EXPECT_EQ(undoCount(), 0u) << "corner drags register no step";
+}
+
+TEST_F(TransformUndoTest, DeletingStickerParksStickerAndLayerAndUndoBringsBoth) {
+  auto text = addImageLayer(kit::Rect(200, 300, 300, 100), kit::Color::clear(), "Text");
+  text->imageView()->setImage(nullptr);
+  auto sticker = quillmark::VelaStickerLabelView::initWithFrame(kit::Rect(200, 300, 300, 100));
+  if (!sticker) GTEST_SKIP() << "the sticker view cannot be made yet";
+  sticker->setCenter(text->imageView()->center());
+  editor_->layerContainerView()->addSubview(sticker);
+  editor_->labels().push_back(sticker);
+  kit::Point home = sticker->center();
+
+  select(0);
+  ASSERT_EQ(editor_->currentlyEditingLabel(), sticker);
+  size_t steps = undoCount();
+  erase();
+  EXPECT_EQ(sticker->center(), kit::Point(4400, 4400));
+  EXPECT_EQ(text->imageView()->center(), kit::Point(4400, 4400));
+  EXPECT_EQ(undoCount(), steps + 1);
+  EXPECT_FALSE(editor_->currentlyEditingLabel());
+
+  editor_->undoNew();
+  EXPECT_EQ(sticker->center(), home);
+  EXPECT_EQ(text->imageView()->center(), home);
+  editor_->redoNew();
+  EXPECT_EQ(sticker->center(), kit::Point(4400, 4400));
+  EXPECT_EQ(text->imageView()->center(), kit::Point(4400, 4400));
+}
+
+TEST_F(TransformUndoTest, TransformToggleOnHiddenLayerWarns) {
+  editor_->resizeOKButtonPressed();
+  backend_->advance(0.3);
+  view()->setHidden(true);
+  editor_->setActiveLayerIndex(0);
+  editor_->quickTransformAction();
+  auto dialogs = kit::AlertDialog::visibleDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0]->title(), "Warning");
+  EXPECT_EQ(dialogs[0]->subtitle(), "Please select visible Layer to apply Transform");
+  EXPECT_TRUE(editor_->resizingBorderView()->isHidden());
+  // With the border shown the toggle acts as OK.
+  view()->setHidden(false);
+  editor_->quickTransformAction();
+  EXPECT_FALSE(editor_->resizingBorderView()->isHidden());
+  editor_->quickTransformAction();
+  EXPECT_TRUE(editor_->resizingBorderView()->isHidden());
+}
+
+}  // namespace
+}  // namespace layers_test

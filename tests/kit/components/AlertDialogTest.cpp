@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kit/backend/headless/HeadlessBackend.h"
+#include "kit/components/AlertDialog.h"
+#include "kit/ui/Button.h"
+
+namespace {
+
+using kit::AlertDialog;
+using kit::AlertDialogStyle;
+
+class AlertDialogTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (auto& d : AlertDialog::visibleDialogs()) d->hide();
+  }
+  kit::HeadlessBackend backend;
+};
+
+TEST_F(AlertDialogTest, ButtonsInOrderEachPressClosesThenActsOnce) {
+  std::vector<std::string> pressed;
+  auto dialog = AlertDialog::create();
+  dialog->addButton("First", [&] { pressed.push_back("First"); });
+  dialog->addButton("Second", [&] {
+    // The dialog is already closed when its action runs.
+    EXPECT_FALSE(dialog->isShowing());
+    pressed.push_back("Second");
+  });
+  auto window = backend.window();
+  ASSERT_TRUE(dialog->show(AlertDialogStyle::Info, "Title", "Subtitle", "Close"));
+  EXPECT_FALSE(dialog->show(AlertDialogStyle::Info, "Again", "", "Close")) << "already showing";
+  EXPECT_EQ(dialog->superview(), window);
+  EXPECT_EQ(dialog->frame(), window->bounds());
+  EXPECT_EQ(dialog->buttonTitles(), (std::vector<std::string>{"First", "Second", "Close"}));
+  EXPECT_EQ(AlertDialog::visibleDialogs(), std::vector<kit::Ref<AlertDialog>>{dialog});
+
+  // A real tap on the second button.
+  backend.step(0.1);
+  auto second = dialog->buttonTitled("Second");
+  ASSERT_TRUE(second);
+  backend.tap(second->convertRectToView(second->bounds(), nullptr).center());
+  EXPECT_EQ(pressed, std::vector<std::string>{"Second"});
+  EXPECT_FALSE(dialog->isShowing());
+  EXPECT_FALSE(dialog->superview());
+  EXPECT_TRUE(AlertDialog::visibleDialogs().empty());
+  EXPECT_FALSE(dialog->pressButton("First")) << "a closed dialog takes no presses";
+  EXPECT_EQ(pressed.size(), 1u);
+
+  // Shown again, the close button is there once and runs nothing.
+  ASSERT_TRUE(dialog->show(AlertDialogStyle::Success, "Title", "", "Close"));
+  EXPECT_EQ(dialog->buttonTitles(), (std::vector<std::string>{"First", "Second", "Close"}));
+  EXPECT_FALSE(dialog->pressButton("Missing"));
+  EXPECT_TRUE(dialog->pressButton("Close"));
+  EXPECT_EQ(pressed.size(), 1u);
+  EXPECT_FALSE(dialog->isShowing());
+}
+
+TEST_F(AlertDialogTest, NeedsAWindow) {
+  auto dialog = AlertDialog::create();
+  EXPECT_FALSE(dialog->showInfo("Title", "Subtitle", "Close"));
+  EXPECT_FALSE(dialog->isShowing());
+  EXPECT_TRUE(AlertDialog::visibleDialogs().empty());
+}
+
+// Pixels of the rendered window close to a colour.
+int countPixels(const kit::Image& image, kit::RGBA8 colour) {
+  int n = 0;
+  for (int y = 0; y < image.pixelHeight(); ++y)
+    for (int x = 0; x < image.pixelWidth(); ++x) {
+      auto c = image.colorAt(x, y);
+      if (std::abs(c.r - colour.r) < 8 && std::abs(c.g - colour.g) < 8 && std::abs(c.b - colour.b) < 8) ++n;
+    }
+  return n;
+}
+
+TEST_F(AlertDialogTest, CircularIconCanBeLeftOutAndTinted) {
+  backend.window();
+  auto render = [&](bool icon, std::optional<kit::Color> tint) {
+    auto dialog = AlertDialog::create();
+    dialog->setShowCircularIcon(icon);
+    dialog->setIconTintColor(tint);
+    dialog->show(AlertDialogStyle::Info, "Title", "", "");
+    auto image = backend.render(1);
+    dialog->hide();
+    return image;
+  };
+  const kit::Color styleColour = AlertDialog::colorForStyle(AlertDialogStyle::Info);
+  const kit::RGBA8 style{uint8_t(styleColour.rgb24() >> 16), uint8_t(styleColour.rgb24() >> 8 & 0xFF),
+                         uint8_t(styleColour.rgb24() & 0xFF), 255};
+  auto withIcon = render(true, kit::Color::red());
+  auto without = render(false, kit::Color::red());
+  ASSERT_TRUE(withIcon && without);
+  // The circle: about pi * 25^2 more pixels of the style colour.
+  EXPECT_GT(countPixels(*withIcon, style) - countPixels(*without, style), 1500);
+  // The glyph in the tint colour, and nowhere without the icon.
+  EXPECT_GT(countPixels(*withIcon, {255, 0, 0, 255}), 20);
+  EXPECT_EQ(countPixels(*without, {255, 0, 0, 255}), 0);
+}
+
+}  // namespace
