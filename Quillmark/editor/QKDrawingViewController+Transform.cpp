@@ -451,43 +451,26 @@ void QKDrawingViewController::handlePan(kit::GestureRecognizer& sender) {
 }
 
 void QKDrawingViewController::handlePinch(kit::GestureRecognizer& sender) {
-  auto state = sender.state();
-  if (!isRunning(state)) endTransformGesture();
-  if (disableResizeGestures_) {
-    kit::log("Touch disabled");
-    return;
-  }
-  auto layer = activeLayer();
-  auto V = transformTarget();
   auto* pinch = dynamic_cast<kit::PinchGestureRecognizer*>(&sender);
-  if (!layer || !V || !pinch) return;
-  bool isText = layer->layerName() == "Text";
-  if (!isText && (!layer->imageView() || !layer->imageView()->image())) {
-    kit::log("No image in the active layer to transform");
-    return;
-  }
-  double s = pinch->scale();
-  if (state == kit::GestureRecognizerState::Ended) {
-    setTransformOfViewUndoTransform(V->transform().scaled(s, s), V, originalImageViewPinchTransform_);
-    return;
-  }
-  if (state == kit::GestureRecognizerState::Began) {
-    didUserMakeChanges_ = true;
-    if (isUserTriggeringUndo_) deleteLayersOnDeleteLocation();
-    originalImageViewPinchTransform_ = V->transform();
-    beginTransformGesture();
-  }
-  V->setTransform(V->transform().scaled(s, s));
-  pinch->setScale(1);
-  if (isText) {
-    auto sticker = currentlyEditingLabel();
-    sticker->updateFont();
-    refitActiveImageViewToSticker(sticker);
-  }
-  updateStrokeBorder();
+  handleTransformGesture(
+      sender, pinch != nullptr, originalImageViewPinchTransform_,
+      [pinch](const kit::AffineTransform& t) { return t.scaled(pinch->scale(), pinch->scale()); },
+      [pinch] { pinch->setScale(1); });
 }
 
 void QKDrawingViewController::handleRotate(kit::GestureRecognizer& sender) {
+  auto* rotation = dynamic_cast<kit::RotationGestureRecognizer*>(&sender);
+  handleTransformGesture(
+      sender, rotation != nullptr, originalImageViewTransform_,
+      [rotation](const kit::AffineTransform& t) { return t.rotated(rotation->rotation()); },
+      [rotation] { rotation->setRotation(0); });
+}
+
+// Pinch and rotate share one flow: `step` applies the recogniser's value to a transform and
+// `reset` returns the recogniser to its neutral value, so each event applies only its change.
+void QKDrawingViewController::handleTransformGesture(
+    kit::GestureRecognizer& sender, bool recognised, kit::AffineTransform& original,
+    const std::function<kit::AffineTransform(const kit::AffineTransform&)>& step, const std::function<void()>& reset) {
   auto state = sender.state();
   if (!isRunning(state)) endTransformGesture();
   if (disableResizeGestures_) {
@@ -496,26 +479,24 @@ void QKDrawingViewController::handleRotate(kit::GestureRecognizer& sender) {
   }
   auto layer = activeLayer();
   auto V = transformTarget();
-  auto* rotation = dynamic_cast<kit::RotationGestureRecognizer*>(&sender);
-  if (!layer || !V || !rotation) return;
+  if (!layer || !V || !recognised) return;
   bool isText = layer->layerName() == "Text";
   if (!isText && (!layer->imageView() || !layer->imageView()->image())) {
     kit::log("No image in the active layer to transform");
     return;
   }
-  double r = rotation->rotation();
   if (state == kit::GestureRecognizerState::Ended) {
-    setTransformOfViewUndoTransform(V->transform().rotated(r), V, originalImageViewTransform_);
+    setTransformOfViewUndoTransform(step(V->transform()), V, original);
     return;
   }
   if (state == kit::GestureRecognizerState::Began) {
     didUserMakeChanges_ = true;
     if (isUserTriggeringUndo_) deleteLayersOnDeleteLocation();
-    originalImageViewTransform_ = V->transform();
+    original = V->transform();
     beginTransformGesture();
   }
-  V->setTransform(V->transform().rotated(r));
-  rotation->setRotation(0);
+  V->setTransform(step(V->transform()));
+  reset();
   if (isText) {
     auto sticker = currentlyEditingLabel();
     sticker->updateFont();

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -299,6 +300,9 @@ class QKDrawingViewController : public kit::ViewController,
   void beginTransformGesture();
   void endTransformGesture();
   void refitActiveImageViewToSticker(const kit::Ref<VelaStickerLabelView>& sticker);
+  void handleTransformGesture(kit::GestureRecognizer& sender, bool recognised, kit::AffineTransform& original,
+                              const std::function<kit::AffineTransform(const kit::AffineTransform&)>& step,
+                              const std::function<void()>& reset);
   void hideBorderAnimated(bool hideTab);
 
  public:
