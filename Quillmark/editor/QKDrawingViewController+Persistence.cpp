@@ -21,6 +21,7 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/ParallelBands.h"
 #include "kit/graphics/AttributedString.h"
 #include "kit/graphics/ColorCoding.h"
 #include "kit/graphics/Font.h"
@@ -277,6 +278,14 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   hideResizeBorder();
 
   const std::vector<kit::Ref<QKDrawingLayer>> snapshot = layers_;
+  // Decoding the layer pictures dominates a load; it runs on worker threads, and the views are
+  // then built here in order.
+  std::vector<kit::Ref<kit::Image>> pictures(snapshot.size());
+  kit::parallelFor(int(snapshot.size()), std::min(kit::hardwareThreads(), 8), [&](int i) {
+    auto image = kit::Image::contentsOfFile(
+        kit::pathByAppendingComponent(folderPath, snapshot[size_t(i)]->layerID() + ".png"));
+    if (image) pictures[size_t(i)] = *image;
+  });
   for (size_t n = snapshot.size(); n-- > 0;) {
     const auto& layer = snapshot[n];
     setupImageViewForLayer(layer);
@@ -284,8 +293,7 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     auto iv = layer->imageView();
     if (!iv) continue;
     const std::string id = layer->layerID();
-    auto image = kit::Image::contentsOfFile(kit::pathByAppendingComponent(folderPath, id + ".png"));
-    iv->setImage(image ? *image : nullptr);
+    iv->setImage(pictures[n]);
     if (modeName_ == "Template") iv->setBounds(kit::Rect{});
 
     const std::string statePath = kit::pathByAppendingComponent(folderPath, id + "Label.txt");
