@@ -52,29 +52,38 @@ TaskID RunLoop::after(double seconds, std::function<void()> fn, const void* owne
   return insert(now() + seconds, std::move(fn), owner);
 }
 
+// Tasks are always destroyed outside the lock: a closure may hold the last reference to an
+// object whose destructor cancels its own pending tasks.
 bool RunLoop::cancel(TaskID id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = index_.find(id);
-  if (it == index_.end()) return false;
-  tasks_.erase(it->second);
-  index_.erase(it);
+  Task dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = index_.find(id);
+    if (it == index_.end()) return false;
+    auto t = tasks_.find(it->second);
+    dropped = std::move(t->second);
+    tasks_.erase(t);
+    index_.erase(it);
+  }
   return true;
 }
 
 size_t RunLoop::cancelAll(const void* owner) {
   if (!owner) return 0;
-  std::lock_guard<std::mutex> lock(mutex_);
-  size_t n = 0;
-  for (auto it = tasks_.begin(); it != tasks_.end();) {
-    if (it->second.owner == owner) {
-      index_.erase(it->second.id);
-      it = tasks_.erase(it);
-      ++n;
-    } else {
-      ++it;
+  std::vector<Task> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = tasks_.begin(); it != tasks_.end();) {
+      if (it->second.owner == owner) {
+        index_.erase(it->second.id);
+        dropped.push_back(std::move(it->second));
+        it = tasks_.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
-  return n;
+  return dropped.size();
 }
 
 bool RunLoop::popDue(double now, Task& out) {
@@ -91,8 +100,9 @@ bool RunLoop::popDue(double now, Task& out) {
 size_t RunLoop::runDue() {
   loopThread_ = std::this_thread::get_id();
   size_t n = 0;
-  Task t;
-  while (popDue(now(), t)) {
+  for (;;) {
+    Task t;  // destroyed at the end of each turn, outside the lock
+    if (!popDue(now(), t)) break;
     ++n;
     t.fn();
   }
@@ -134,9 +144,12 @@ size_t RunLoop::pendingCount() const {
 }
 
 void RunLoop::reset() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  tasks_.clear();
-  index_.clear();
+  std::map<Key, Task> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropped.swap(tasks_);
+    index_.clear();
+  }
 }
 
 void RunLoop::waitForWork(double maxSeconds) {

@@ -39,7 +39,6 @@ struct Item {
   int index = 0;  // the number put into the name pattern
   int width = 0, height = 0, scale = 1;
   std::string file() const {
-    if (kind == "premade") return "";
     return name + (scale > 1 ? "@" + std::to_string(scale) + "x" : "") + "." + type;
   }
 };
@@ -263,15 +262,6 @@ bool parseArgs(int argc, char** argv, Options& o) {
   return !o.names.empty() && !o.out.empty();
 }
 
-// The premade project "Logo Preview Projects"/<name> is to be written by the application's own
-// save code, so that its format can never drift from what the editor reads. Until the editor
-// can save headless, this step writes nothing.
-void writePremadeProject(const Item& it, const std::string& out) {
-  (void)out;
-  std::printf("resgen: premade project \"%s\" not generated yet (needs the editor's save)\n",
-              it.name.c_str());
-}
-
 // What each thread is drawing, for the message when something crashes underneath us.
 thread_local const char* currentItem = nullptr;
 
@@ -386,10 +376,6 @@ int main(int argc, char** argv) {
         thumbs[i] = thumbnail(poster, 110);
         cairo_surface_destroy(poster);
       }
-      return;
-    }
-    if (it.kind == "premade") {
-      writePremadeProject(it, opt.out);
       return;
     }
     cairo_surface_t* s = render(it, errors[i]);

@@ -106,3 +106,34 @@ TEST_F(RunLoopTest, BackgroundWorkPostsBackToTheMainLoop) {
   RunLoop::main().advance(0);
   EXPECT_TRUE(delivered);
 }
+
+TEST_F(RunLoopTest, TaskHoldingTheLastReferenceToItsOwnerCanBeDropped) {
+  // An object that cancels its pending work when it goes, kept alive only by its own tasks.
+  struct Owner {
+    ~Owner() { RunLoop::main().cancelAll(this); }
+  };
+  auto& loop = RunLoop::main();
+  int ran = 0;
+  {
+    auto owner = std::make_shared<Owner>();
+    loop.after(0.1, [owner, &ran] { ++ran; });
+    loop.after(0.5, [owner, &ran] { ++ran; }, owner.get());
+  }
+  loop.advance(0.2);  // the first task runs; the second still keeps the owner
+  EXPECT_EQ(ran, 1);
+  {
+    auto owner = std::make_shared<Owner>();
+    TaskID id = loop.after(1, [owner] {});
+    owner.reset();
+    EXPECT_TRUE(loop.cancel(id));  // the owner dies inside cancel
+  }
+  loop.advance(1);
+  EXPECT_EQ(ran, 2);
+  {
+    auto owner = std::make_shared<Owner>();
+    loop.after(1, [owner] {});
+    owner.reset();
+    loop.reset();  // and inside reset
+  }
+  EXPECT_FALSE(loop.hasPendingTasks());
+}
