@@ -1,0 +1,79 @@
+// road_project HOME: writes one small project into HOME/Documents/drawings with the editor's
+// own save code, headless, and prints what the end-to-end script needs to find it again:
+//   project <id>
+//   layer <id> <name> <centre x> <centre y>      (front-most first)
+// Two solid layers on the white canvas: red at the upper left, blue lower down.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "Quillmark/canvas/QKDrawingLayer.h"
+#include "Quillmark/editor/QKDrawingViewController.h"
+#include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
+#include "kit/backend/headless/HeadlessBackend.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/ImageView.h"
+
+namespace {
+
+class Opener : public quillmark::QKDrawingViewControllerDelegate {
+ public:
+  void viewControllerDidSaveDrawing(quillmark::QKDrawingViewController&) override {}
+  void viewControllerDidCancelDrawing(quillmark::QKDrawingViewController&) override {}
+  void viewControllerDidDeleteDrawing(quillmark::QKDrawingViewController&) override {}
+  uint64_t projectWidthValue() const override { return 1080; }
+  void setProjectWidthValue(uint64_t) override {}
+  uint64_t projectHeightValue() const override { return 1920; }
+  void setProjectHeightValue(uint64_t) override {}
+  std::string projectModeName() const override { return "BlankProject"; }
+  void setProjectModeName(const std::string&) override {}
+  int64_t templateNumber() const override { return 0; }
+  void setTemplateNumber(int64_t) override {}
+};
+
+void addLayer(quillmark::QKDrawingViewController& editor, const kit::Rect& frame, kit::Color color) {
+  auto ctx = kit::GraphicsContext::createImage(frame.size, false, 1);
+  ctx->setFillColor(color);
+  ctx->fillRect(kit::Rect({0, 0}, frame.size));
+  editor.addNewLayer();
+  auto layer = editor.layers().front();
+  layer->setLayerName("Extra");
+  layer->imageView()->setImage(ctx->makeImage());
+  layer->imageView()->setFrame(frame);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: road_project HOME\n");
+    return 2;
+  }
+  kit::Paths::setHome(argv[1]);
+  kit::UserDefaults::resetStandard();
+  kit::HeadlessBackend::Options options;
+  options.renderOnStep = false;
+  kit::HeadlessBackend backend(options);
+  auto opener = std::make_shared<Opener>();
+  auto editor = std::make_shared<quillmark::QKDrawingViewController>();
+  editor->setDelegate(opener);
+  backend.setRootViewController(editor);
+  backend.advance(3);  // every delayed step of the load has run
+
+  addLayer(*editor, kit::Rect(120, 240, 360, 360), kit::Color(1, 0, 0, 1));
+  addLayer(*editor, kit::Rect(480, 1080, 420, 420), kit::Color(0, 0, 1, 1));
+  editor->setDidUserMakeChanges(true);
+  if (!editor->saveCurrentDrawing()) {
+    std::fprintf(stderr, "road_project: the save failed\n");
+    return 1;
+  }
+  std::printf("project %s\n", editor->drawingID().c_str());
+  for (const auto& layer : editor->layers()) {
+    const kit::Point c = layer->imageView()->center();
+    std::printf("layer %s %s %g %g\n", layer->layerID().c_str(), layer->layerName().c_str(), c.x, c.y);
+  }
+  return 0;
+}

@@ -1,0 +1,271 @@
+#!/usr/bin/env bash
+# The whole road in a real window under Xvfb, driven with xdotool: a saved project is opened
+# from its tile on the first screen, its blue layer is selected with a click and dragged, the
+# project is saved, the saved folder is checked (layers.txt and the layer's state file, read
+# with plistlib), and after a relaunch the project opens with the layer where it was dragged.
+# Usage: road_test.sh QUILLMARK ROAD_PROJECT OUTDIR
+set -euo pipefail
+BIN=$1
+MAKE_PROJECT=$2
+OUT=$3
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/lib.sh"
+for tool in Xvfb xdotool xwd convert identify python3; do
+  command -v "$tool" >/dev/null || { echo "skip: $tool missing"; exit 77; }
+done
+
+rm -rf "$OUT"
+mkdir -p "$OUT"
+HOME_DIR=$(mktemp -d)
+XPID=""
+APP=""
+# Asks the program to quit (SIGTERM, which the window backend turns into a quit event) and
+# fails when it does not within 5 s: a program that hangs, e.g. after leaving the editor, is
+# killed and reported.
+stop_app() {
+  [ -n "$APP" ] || return 0
+  local pid=$APP
+  APP=""
+  kill "$pid" 2>/dev/null || true
+  for ((i = 0; i < 50; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    echo "FAIL: quillmark did not quit (hung)"
+    return 1
+  fi
+  wait "$pid" 2>/dev/null || true
+}
+cleanup() {
+  stop_app || true
+  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null && wait "$XPID" 2>/dev/null
+  rm -rf "$HOME_DIR"
+  true
+}
+trap cleanup EXIT
+
+# A display number of our own: the first free one from a number derived from our pid.
+DISP=""
+for ((n = 100 + ($$ + 211) % 400; n < 1000; n++)); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then DISP=$n; break; fi
+done
+[ -n "$DISP" ] || { echo "FAIL: no free display number"; exit 1; }
+Xvfb ":$DISP" -screen 0 1280x1024x24 -nolisten tcp >"$OUT/xvfb.log" 2>&1 &
+XPID=$!
+export DISPLAY=":$DISP"
+unset WAYLAND_DISPLAY QUILLMARK_SCALE GDK_SCALE
+for ((i = 0; i < 100; i++)); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL: Xvfb did not start"; cat "$OUT/xvfb.log"; exit 1; }
+
+# The project: written by the editor's own save code. Its first layer line is the front-most
+# layer (blue), the second the red one.
+"$MAKE_PROJECT" "$HOME_DIR" >"$OUT/project.txt"
+PROJECT=$(awk '$1 == "project" { print $2 }' "$OUT/project.txt")
+read -r BLUE BLUE_X BLUE_Y < <(awk '$1 == "layer" { print $2, $4, $5; exit }' "$OUT/project.txt")
+read -r RED RED_X RED_Y < <(awk '$1 == "layer" && ++n == 2 { print $2, $4, $5 }' "$OUT/project.txt")
+FOLDER="$HOME_DIR/Documents/drawings/$PROJECT"
+[ -s "$FOLDER/layers.txt" ] && [ -s "$FOLDER/flat.png" ] || { echo "FAIL: the project was not written"; exit 1; }
+echo "project $PROJECT: blue layer $BLUE at ($BLUE_X, $BLUE_Y), red layer $RED at ($RED_X, $RED_Y)"
+
+WIN=""
+start_app() {
+  "$BIN" --home "$HOME_DIR" >>"$OUT/app.log" 2>&1 &
+  APP=$!
+  WIN=""
+  for ((i = 0; i < 150; i++)); do
+    WIN=$(xdotool search --onlyvisible --name '^Quillmark$' 2>/dev/null | head -n1 || true)
+    [ -n "$WIN" ] && break
+    kill -0 "$APP" 2>/dev/null || { echo "FAIL: quillmark exited"; cat "$OUT/app.log"; exit 1; }
+    sleep 0.2
+  done
+  [ -n "$WIN" ] || { echo "FAIL: no window"; exit 1; }
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  [ "$WIDTH" = 414 ] && [ "$HEIGHT" = 736 ] || { echo "FAIL: window is ${WIDTH}x${HEIGHT}, expected 414x736"; exit 1; }
+  sleep 1
+}
+shot() { xwd -silent -id "$WIN" | convert xwd:- "$OUT/$1"; }
+click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }
+
+# Where a colour is in a screenshot: "centre-x centre-y pixel-count" of the pixels within 40
+# of it (nothing when there are none).
+find_colour() {
+  local file=$1 r=$2 g=$3 b=$4
+  local size
+  size=$(identify -format '%w %h' "$file")
+  convert "$file" -depth 8 rgb:- | python3 -c '
+import sys
+w, h = map(int, sys.argv[1].split())
+r, g, b = map(int, sys.argv[2:5])
+data = sys.stdin.buffer.read()
+n = sx = sy = 0
+for i in range(0, w * h * 3, 3):
+    if abs(data[i] - r) <= 40 and abs(data[i + 1] - g) <= 40 and abs(data[i + 2] - b) <= 40:
+        p = i // 3
+        n += 1; sx += p % w; sy += p // w
+if n:
+    print(round(sx / n), round(sy / n), n)
+' "$size" "$r" "$g" "$b"
+}
+
+# The top-left corner of the white canvas in an editor screenshot, as "x y". Its place may
+# differ by a few pixels from one launch to the next, so positions are compared relative to it.
+canvas_origin() {
+  local file=$1
+  local size
+  size=$(identify -format '%w %h' "$file")
+  convert "$file" -depth 8 rgb:- | python3 -c '
+import sys
+w, h = map(int, sys.argv[1].split())
+data = sys.stdin.buffer.read()
+white = lambda x, y: all(c >= 252 for c in data[(y * w + x) * 3:(y * w + x) * 3 + 3])
+top = next(y for y in range(h) if white(60, y))
+left = next(x for x in range(w) if white(x, top + 10))
+print(left, top)
+' "$size"
+}
+
+# Opens the project from its tile, the only one on the first screen, and waits for the editor.
+TILE_X=78 TILE_Y=558
+open_from_tile() {
+  shot "$1-gallery.png"
+  expect_pixel "$OUT/$1-gallery.png" 10 10 30 31 38 6 "first screen ($1)"
+  # The tile shows the project's flat.png: its white canvas, in place of the background.
+  expect_pixel "$OUT/$1-gallery.png" 78 654 250 250 250 8 "project tile ($1)"
+  click $TILE_X $TILE_Y
+  sleep 2.5
+  shot "$1-editor.png"
+  expect_not_pixel "$OUT/$1-editor.png" 10 10 30 31 38 6 "the editor replaced the first screen ($1)"
+}
+
+# The state file's "center" of a layer, as "x y".
+state_center() {
+  python3 - "$FOLDER/$1" <<'EOF'
+import plistlib, re, sys
+archive = plistlib.load(open(sys.argv[1], "rb"))
+objects = archive["$objects"]
+root = objects[archive["$top"]["root"].data]
+state = {objects[k.data]: objects[v.data] for k, v in zip(root["NS.keys"], root["NS.objects"])}
+x, y = re.fullmatch(r"\{(\S+), (\S+)\}", state["center"]).groups()
+print(float(x), float(y))
+EOF
+}
+# The layer identifiers of layers.txt, front-most first.
+layer_ids() {
+  python3 - "$FOLDER/layers.txt" <<'EOF'
+import plistlib, sys
+archive = plistlib.load(open(sys.argv[1], "rb"))
+objects = archive["$objects"]
+root = objects[archive["$top"]["root"].data]
+print(" ".join(objects[objects[u.data]["layerID"].data] for u in root["NS.objects"]))
+EOF
+}
+IDS_BEFORE=$(layer_ids)
+
+# ---- first run: open, select, drag, save ----
+start_app
+open_from_tile first
+read -r BX BY BN < <(find_colour "$OUT/first-editor.png" 0 0 255)
+[ "${BN:-0}" -gt 1000 ] || { echo "FAIL: the blue layer is not on the canvas"; exit 1; }
+echo "blue layer on screen at ($BX, $BY)"
+# Nothing is selected yet: no selection tab over the canvas at the top.
+expect_pixel "$OUT/first-editor.png" 160 70 255 255 255 8 "no selection yet"
+
+click "$BX" "$BY"
+sleep 0.8
+shot selected.png
+expect_not_pixel "$OUT/selected.png" 160 70 255 255 255 40 "the click selected the layer (selection tab shown)"
+
+# A real drag: button down on the layer, moves in small steps, button up.
+DX=-80 DY=-100
+xdotool mousemove --window "$WIN" "$BX" "$BY" mousedown 1
+sleep 0.1
+for ((i = 1; i <= 10; i++)); do
+  xdotool mousemove --window "$WIN" $((BX + DX * i / 10)) $((BY + DY * i / 10))
+  sleep 0.03
+done
+sleep 0.1
+xdotool mouseup 1
+sleep 0.8
+shot dragged.png
+read -r MX MY MN < <(find_colour "$OUT/dragged.png" 0 0 255)
+echo "blue layer dragged to ($MX, $MY)"
+(( ${MX:-0} - (BX + DX) <= 4 && (BX + DX) - ${MX:-0} <= 4 && ${MY:-0} - (BY + DY) <= 4 && (BY + DY) - ${MY:-0} <= 4 )) ||
+  { echo "FAIL: the blue layer is at ($MX, $MY) after the drag, expected about ($((BX + DX)), $((BY + DY)))"; exit 1; }
+
+# Leave with Save. The bar's save button opens the export menu, which is not on screen yet;
+# the back button's "Canceling Changes" dialog offers the same Save.
+click 38 698
+sleep 1
+shot dialog.png
+expect_pixel "$OUT/dialog.png" 120 359 255 209 16 30 "the dialog's Save button"
+click 207 359
+# Back on the first screen, which confirms with "Project saved" half a second later.
+SAVED=""
+for ((i = 0; i < 40; i++)); do
+  sleep 0.2
+  shot saved.png
+  read -r cr cg cb <<<"$(pixel "$OUT/saved.png" 160 460)"
+  if (( cr > 240 && cg > 240 && cb > 240 )); then SAVED=1; break; fi
+done
+[ -n "$SAVED" ] || { echo "FAIL: no \"Project saved\" card on the first screen"; exit 1; }
+echo "ok: \"Project saved\" shown on the first screen"
+expect_pixel "$OUT/saved.png" 10 10 30 31 38 6 "first screen after the save"
+
+# The saved folder: the same layers in the same order, the blue one's centre moved up and left
+# (the drag in canvas pixels; the canvas is shown scaled down), the red one's unchanged.
+IDS_AFTER=$(layer_ids)
+[ "$IDS_AFTER" = "$IDS_BEFORE" ] || { echo "FAIL: layers.txt lists '$IDS_AFTER', expected '$IDS_BEFORE'"; exit 1; }
+echo "ok: layers.txt lists the same layers in the same order"
+read -r SX SY < <(state_center "$BLUE")
+read -r RX RY < <(state_center "$RED")
+echo "saved centres: blue ($SX, $SY) (was ($BLUE_X, $BLUE_Y)), red ($RX, $RY)"
+python3 - "$SX" "$SY" "$BLUE_X" "$BLUE_Y" "$RX" "$RY" "$RED_X" "$RED_Y" "$DX" "$DY" <<'EOF' || exit 1
+import sys
+sx, sy, bx, by, rx, ry, ox, oy, dx, dy = map(float, sys.argv[1:])
+ok = True
+# The canvas is shown at about 0.3 points per pixel: a drag of (dx, dy) points moves the layer
+# about (dx, dy) / 0.3 pixels.
+if not (dx / 0.2 < sx - bx < dx / 0.45 and dy / 0.2 < sy - by < dy / 0.45):
+    print(f"FAIL: the blue layer's saved centre moved by ({sx - bx:.1f}, {sy - by:.1f})"); ok = False
+if abs(rx - ox) > 1e-6 or abs(ry - oy) > 1e-6:
+    print(f"FAIL: the red layer's saved centre changed to ({rx}, {ry})"); ok = False
+if ok:
+    print(f"ok: the blue layer's saved centre moved by ({sx - bx:.1f}, {sy - by:.1f}); the red one stayed")
+sys.exit(0 if ok else 1)
+EOF
+# The editor is released about two seconds after it reports; the program must still answer.
+sleep 3
+stop_app
+
+# ---- second run: the project opens as it was saved ----
+start_app
+open_from_tile second
+# Positions on the canvas: what the first run showed after the drag, and what the second shows.
+read -r OX1 OY1 < <(canvas_origin "$OUT/dragged.png")
+read -r OX2 OY2 < <(canvas_origin "$OUT/second-editor.png")
+echo "canvas at ($OX1, $OY1) in the first run, ($OX2, $OY2) in the second"
+SX2=$((OX2 - OX1)) SY2=$((OY2 - OY1))
+near() { (( $1 - $2 <= $3 && $2 - $1 <= $3 )); }
+read -r RX2 RY2 RN2 < <(find_colour "$OUT/second-editor.png" 0 0 255)
+echo "blue layer after the relaunch at ($RX2, $RY2)"
+near "${RX2:-0}" $((MX + SX2)) 2 && near "${RY2:-0}" $((MY + SY2)) 2 ||
+  { echo "FAIL: the blue layer reopened at ($RX2, $RY2), saved at ($((MX + SX2)), $((MY + SY2)))"; exit 1; }
+(( RN2 * 100 >= MN * 97 && RN2 * 100 <= MN * 103 )) ||
+  { echo "FAIL: the blue layer covers $RN2 pixels after the relaunch, $MN before"; exit 1; }
+expect_pixel "$OUT/second-editor.png" $((MX + SX2)) $((MY + SY2)) 0 0 255 12 "blue where the layer was dragged"
+expect_pixel "$OUT/second-editor.png" $((BX + SX2)) $((BY + SY2)) 255 255 255 8 "white where the layer was before the drag"
+read -r RRX RRY _ < <(find_colour "$OUT/second-editor.png" 255 0 0)
+read -r FRX FRY _ < <(find_colour "$OUT/dragged.png" 255 0 0)
+near "${RRX:-0}" $((FRX + SX2)) 1 && near "${RRY:-0}" $((FRY + SY2)) 1 ||
+  { echo "FAIL: the red layer moved from ($((FRX + SX2)), $((FRY + SY2))) to ($RRX, $RRY)"; exit 1; }
+echo "ok: the red layer is where it was"
+
+kill -0 "$APP" 2>/dev/null || { echo "FAIL: quillmark exited"; cat "$OUT/app.log"; exit 1; }
+stop_app
+echo "road test: ok"
