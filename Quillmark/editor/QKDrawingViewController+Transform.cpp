@@ -110,6 +110,8 @@ void QKDrawingViewController::removeTwoFingerGestures() {
 void QKDrawingViewController::updateStrokeBorder() {
   auto v = activeImageView();
   if (!resizingBorderView_ || !v) return;
+  // Loading a project empties the layer container, the border with it; it belongs there.
+  if (layerContainerView_ && !resizingBorderView_->superview()) layerContainerView_->addSubview(resizingBorderView_);
   resizingBorderView_->setFrame(v->frame());
   kit::Rect f = resizingBorderView_->frame();
   // The corners are in the border's superview; the buttons may live elsewhere.

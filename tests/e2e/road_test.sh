@@ -192,6 +192,9 @@ done
 sleep 0.1
 xdotool mouseup 1
 sleep 0.8
+# The tab's OK button ends transform mode, so the selection border no longer covers the layer.
+click 270 70
+sleep 0.8
 shot dragged.png
 read -r MX MY MN < <(find_colour "$OUT/dragged.png" 0 0 255)
 echo "blue layer dragged to ($MX, $MY)"
@@ -210,8 +213,11 @@ SAVED=""
 for ((i = 0; i < 40; i++)); do
   sleep 0.2
   shot saved.png
+  # The first screen is back (its dark corner) and shows the white card; the editor's white
+  # canvas at the same spot must not count.
+  read -r br bg bb <<<"$(pixel "$OUT/saved.png" 10 10)"
   read -r cr cg cb <<<"$(pixel "$OUT/saved.png" 160 460)"
-  if (( cr > 240 && cg > 240 && cb > 240 )); then SAVED=1; break; fi
+  if (( br < 40 && bg < 40 && bb < 50 && cr > 240 && cg > 240 && cb > 240 )); then SAVED=1; break; fi
 done
 [ -n "$SAVED" ] || { echo "FAIL: no \"Project saved\" card on the first screen"; exit 1; }
 echo "ok: \"Project saved\" shown on the first screen"

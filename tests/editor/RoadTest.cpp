@@ -245,6 +245,18 @@ TEST_F(RoadTest, NewProjectSavedListedAndReopenedAsSaved) {
     EXPECT_NEAR(loaded[1].center.x, blueAfter.x, 1e-3) << "the moved centre";
     EXPECT_NEAR(loaded[1].center.y, blueAfter.y, 1e-3);
 
+    // Selecting a layer of the loaded project frames it with the selection border.
+    reopened->updateLayerTapGestures();
+    backend_->advance(1.1);
+    backend_->tap(toWindow(*reopened, blueAfter));
+    backend_->advance(0.3);
+    auto border = reopened->resizingBorderView();
+    EXPECT_EQ(border->superview(), reopened->layerContainerView());
+    EXPECT_FALSE(border->isHidden());
+    EXPECT_EQ(border->frame(), reopened->activeImageView()->frame());
+    reopened->hideResizeBorder();
+    backend_->advance(0.3);
+
     // Leaving without a change returns to the first screen with the project still listed once.
     reopened->saveMenuActionExit();
     backend_->advance(0.1);
