@@ -321,8 +321,7 @@ void QKDrawingViewController::setTranslateOfViewUndoTranslate(kit::Point p, cons
     undoManager_->endUndoGrouping();
   }
   v->setCenter(p);
-  if (undoButton_) undoButton_->setEnabled(undoManager_ && undoManager_->canUndo());
-  if (redoButton_) redoButton_->setEnabled(undoManager_ && undoManager_->canRedo());
+  updateUndoRedoButtons();
 }
 
 void QKDrawingViewController::setTransformOfViewUndoTransform(const kit::AffineTransform& t,
@@ -348,6 +347,10 @@ void QKDrawingViewController::setTransformOfViewUndoTransform(const kit::AffineT
   }
   v->setTransform(t);
   // A scale or a turn is a step like any other: the buttons must offer it.
+  updateUndoRedoButtons();
+}
+
+void QKDrawingViewController::updateUndoRedoButtons() {
   if (undoButton_) undoButton_->setEnabled(undoManager_ && undoManager_->canUndo());
   if (redoButton_) redoButton_->setEnabled(undoManager_ && undoManager_->canRedo());
 }
@@ -357,15 +360,13 @@ void QKDrawingViewController::undoNew() {
   if (undoManager_) undoManager_->undo();
   updateStrokeBorder();
   isUserTriggeringUndo_ = true;
-  if (undoButton_) undoButton_->setEnabled(undoManager_ && undoManager_->canUndo());
-  if (redoButton_) redoButton_->setEnabled(undoManager_ && undoManager_->canRedo());
+  updateUndoRedoButtons();
 }
 
 void QKDrawingViewController::redoNew() {
   if (undoManager_) undoManager_->redo();
   updateStrokeBorder();
-  if (undoButton_) undoButton_->setEnabled(undoManager_ && undoManager_->canUndo());
-  if (redoButton_) redoButton_->setEnabled(undoManager_ && undoManager_->canRedo());
+  updateUndoRedoButtons();
 }
 
 void QKDrawingViewController::deleteLayersOnDeleteLocation() {

@@ -274,6 +274,8 @@ class QKDrawingViewController : public kit::ViewController,
                                        const kit::AffineTransform& u);
   void undoNew();
   void redoNew();
+  // Each button is enabled exactly when its history has a step.
+  void updateUndoRedoButtons();
   void deleteLayersOnDeleteLocation();
   // Gesture delegate answers.
   bool gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(kit::GestureRecognizer&,
