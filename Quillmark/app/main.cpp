@@ -18,6 +18,7 @@
 #include "kit/backend/headless/HeadlessBackend.h"
 #include "kit/backend/sdl/SDLBackend.h"
 #include "kit/foundation/Device.h"
+#include "kit/foundation/FileManager.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
@@ -140,6 +141,8 @@ int main(int argc, char** argv) {
     kit::Device::setCurrent(*profile);
   }
   kit::Paths::setHome(kit::Paths::resolveHome(options->args));
+  if (!kit::Paths::homeIsChosen(options->args))
+    kit::Paths::setPhotoLibrary(kit::pathByAppendingComponent(kit::Paths::desktopPictures(), "Quillmark"));
   kit::GraphicsContext::setMainScreenScale(kit::Device::current().scale);
 
   quillmark::registerApplicationFonts();

@@ -8,12 +8,14 @@
 
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/Process.h"
 
 namespace kit {
 namespace {
 
 std::mutex gMutex;
 std::string gHome;
+std::string gPhotoLibrary;
 
 std::string userHome() {
   if (const char* h = std::getenv("HOME"); h && *h) return h;
@@ -59,6 +61,42 @@ const std::string& Paths::home() {
   }
   setHome(resolveHome({}));
   return gHome;
+}
+
+bool Paths::homeIsChosen(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--home" && i + 1 < args.size() && !args[i + 1].empty()) return true;
+    if (args[i].rfind("--home=", 0) == 0 && args[i].size() > 7) return true;
+  }
+  const char* h = std::getenv("QUILLMARK_HOME");
+  return h && *h;
+}
+
+std::string Paths::photoLibrary() {
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (!gPhotoLibrary.empty()) return gPhotoLibrary;
+  }
+  return pathByAppendingComponent(home(), "Pictures");
+}
+
+void Paths::setPhotoLibrary(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gPhotoLibrary = dir;
+  while (gPhotoLibrary.size() > 1 && gPhotoLibrary.back() == '/') gPhotoLibrary.pop_back();
+}
+
+std::string Paths::desktopPictures() {
+  static const std::string pictures = [] {
+    std::string out;
+    if (Process::run({"xdg-user-dir", "PICTURES"}, &out, 4096) == 0) {
+      while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+      // xdg-user-dir answers the home folder itself when Pictures is not configured.
+      if (!out.empty() && out[0] == '/' && out != userHome()) return out;
+    }
+    return pathByAppendingComponent(userHome(), "Pictures");
+  }();
+  return pictures;
 }
 
 std::string Paths::documents() { return pathByAppendingComponent(home(), "Documents"); }

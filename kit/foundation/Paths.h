@@ -15,6 +15,16 @@ struct Paths {
   static std::string temporary();
   // Resolves the home from the command line and the environment (does not create it).
   static std::string resolveHome(const std::vector<std::string>& args);
+  // Whether the home was chosen by the user (--home or $QUILLMARK_HOME) rather than defaulted.
+  static bool homeIsChosen(const std::vector<std::string>& args);
+
+  // The photo library: the folder the application saves pictures into and picks them from.
+  // <home>/Pictures unless set (the program sets the desktop's Pictures/Quillmark when the home
+  // was not chosen). Not created here.
+  static std::string photoLibrary();
+  static void setPhotoLibrary(const std::string& dir);
+  // The desktop's Pictures folder: `xdg-user-dir PICTURES`, else ~/Pictures. Asked once.
+  static std::string desktopPictures();
 };
 
 }  // namespace kit

@@ -1,17 +1,10 @@
 #include "kit/services/URLOpener.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <thread>
 
+#include "kit/foundation/Process.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Application.h"
-
-extern char** environ;
 
 namespace kit {
 
@@ -24,36 +17,6 @@ Ref<URLOpener>& sharedSlot() {
 
 void finish(std::function<void(bool)> completion, bool ok) {
   if (completion) MainQueue::async([completion = std::move(completion), ok] { completion(ok); });
-}
-
-// Starts argv without a shell. stdin reads /dev/null; stdout goes to `outFd` (or /dev/null);
-// stderr to /dev/null so that desktop helpers do not write into our console.
-pid_t spawn(const std::vector<std::string>& argv, int outFd) {
-  if (argv.empty()) return -1;
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (outFd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  else
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-int waitFor(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return -1;
 }
 
 }  // namespace
@@ -116,42 +79,11 @@ const std::set<std::string>& DesktopURLOpener::appSchemes() {
 }
 
 int DesktopURLOpener::run(const std::vector<std::string>& argv, std::string* output) {
-  int fds[2] = {-1, -1};
-  if (output) {
-    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-  }
-  pid_t pid = spawn(argv, output ? fds[1] : -1);
-  if (output) {
-    close(fds[1]);
-    if (pid > 0) {
-      char buf[512];
-      ssize_t n;
-      while ((n = read(fds[0], buf, sizeof buf)) != 0) {
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          break;
-        }
-        output->append(buf, size_t(n));
-        if (output->size() > 64 * 1024) break;  // a handler name is short; never grow without bound
-      }
-    }
-    close(fds[0]);
-  }
-  if (pid <= 0) return -1;
-  return waitFor(pid);
+  return Process::run(argv, output);
 }
 
 void DesktopURLOpener::launchDetached(const std::vector<std::string>& argv, std::function<void(int)> done) {
-  pid_t pid = spawn(argv, -1);
-  if (pid <= 0) {
-    if (done) done(-1);
-    return;
-  }
-  // Some handlers stay until the program they started quits; never wait on the main thread.
-  std::thread([pid, done = std::move(done)] {
-    int status = waitFor(pid);
-    if (done) done(status);
-  }).detach();
+  Process::launchDetached(argv, std::move(done));
 }
 
 std::string DesktopURLOpener::queryHandler(const std::string& scheme) {

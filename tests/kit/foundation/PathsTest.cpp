@@ -57,7 +57,22 @@ TEST(Paths, HomeComesFromArgumentsThenEnvironment) {
     EnvVar q("QUILLMARK_HOME", c.quillmarkHome);
     EnvVar x("XDG_DATA_HOME", c.xdg);
     EXPECT_EQ(Paths::resolveHome(c.args), c.expected) << c.expected;
+    // Only a home the user named keeps the photo library inside it.
+    bool chosen = c.expected.rfind("/h/", 0) == 0;
+    EXPECT_EQ(Paths::homeIsChosen(c.args), chosen) << c.expected;
   }
+}
+
+TEST(Paths, PhotoLibraryIsInTheHomeUntilSet) {
+  std::string base = std::string(QM_BINARY_DIR) + "/test-tmp/paths-photos";
+  Paths::setHome(base);
+  EXPECT_EQ(Paths::photoLibrary(), base + "/Pictures");
+  Paths::setPhotoLibrary("/somewhere/Pictures/Quillmark/");
+  EXPECT_EQ(Paths::photoLibrary(), "/somewhere/Pictures/Quillmark");
+  Paths::setPhotoLibrary("");
+  EXPECT_EQ(Paths::photoLibrary(), base + "/Pictures");
+  EXPECT_EQ(Paths::desktopPictures().front(), '/');
+  std::filesystem::remove_all(base);
 }
 
 TEST(Paths, SetHomeCreatesItsFoldersInsideIt) {
