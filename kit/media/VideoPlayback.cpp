@@ -13,6 +13,7 @@ constexpr size_t kFramesAhead = 3;
 // With sound, pictures may run further ahead while the sound buffer fills.
 constexpr size_t kMaxFramesAhead = 12;
 constexpr double kSoundAhead = 0.3;
+constexpr double kMaxSoundBuffered = 10;
 constexpr size_t kPrerollFrames = 3;
 // Sound further than this from the clock is skipped or waits.
 constexpr double kSoundTolerance = 0.06;
@@ -30,6 +31,13 @@ void PlayerSound::push(const AudioChunk& chunk) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (samples_.empty()) headTime_ = chunk.time;
   samples_.insert(samples_.end(), chunk.samples.begin(), chunk.samples.end());
+  // A device that stopped pulling must not let the buffer grow without end.
+  const size_t cap = size_t(kMaxSoundBuffered * AudioOutput::kSampleRate) * AudioOutput::kChannels;
+  if (samples_.size() > cap) {
+    size_t drop = (samples_.size() - cap) / AudioOutput::kChannels * AudioOutput::kChannels;
+    samples_.erase(samples_.begin(), samples_.begin() + long(drop));
+    headTime_ += double(drop / AudioOutput::kChannels) / AudioOutput::kSampleRate;
+  }
 }
 
 void PlayerSound::clear() {
@@ -37,9 +45,11 @@ void PlayerSound::clear() {
   samples_.clear();
 }
 
-double PlayerSound::bufferedSeconds() const {
+double PlayerSound::secondsAhead() const {
+  double now = clock_->mediaTime(hostNow_());
   std::lock_guard<std::mutex> lock(mutex_);
-  return double(samples_.size()) / AudioOutput::kChannels / AudioOutput::kSampleRate;
+  if (samples_.empty()) return -1;
+  return headTime_ + double(samples_.size()) / AudioOutput::kChannels / AudioOutput::kSampleRate - now;
 }
 
 void PlayerSound::setOnConsumed(std::function<void()> fn) {
@@ -106,7 +116,7 @@ void PlaybackEngine::wake() { decoderWake_.notify_all(); }
 
 bool PlaybackEngine::needMore() const {
   if (frames_.size() < kFramesAhead) return true;
-  return options_.sound && frames_.size() < kMaxFramesAhead && options_.sound->bufferedSeconds() < kSoundAhead;
+  return options_.sound && frames_.size() < kMaxFramesAhead && options_.sound->secondsAhead() < kSoundAhead;
 }
 
 void PlaybackEngine::deliver(std::unique_lock<std::mutex>& lock) {
@@ -219,6 +229,7 @@ void PlaybackEngine::run() {
         break;
       case VideoDecoder::Event::Audio:
         if (options_.sound) options_.sound->push(chunk);
+        frameArrived_.notify_all();
         break;
       case VideoDecoder::Event::End:
         atEnd_ = true;
@@ -249,8 +260,11 @@ PlaybackEngine::Take PlaybackEngine::take(double t, bool wait) {
     // At the end, also for the pictures of the next loop, so a test sees the same seamless
     // jump back as a real clock does.
     auto pending = [&] {
-      if (stop_ || failed_ || !frames_.empty()) return false;
-      return !atEnd_ || !preroll_.tried || preroll_.building;
+      if (stop_ || failed_) return false;
+      if (frames_.empty()) return !atEnd_ || !preroll_.tried || preroll_.building;
+      // Sound for the coming moment too, as a device would have had it in time.
+      return options_.sound && !atEnd_ && frames_.size() < kMaxFramesAhead &&
+             options_.sound->secondsAhead() < kFramesAhead / 24.0;
     };
     while (pending()) {
       decoderWake_.notify_all();

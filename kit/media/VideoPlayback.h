@@ -59,7 +59,8 @@ class PlayerSound : public AudioSource {
   PlayerSound(std::shared_ptr<const PlaybackClock> clock, std::function<double()> hostNow);
   void push(const AudioChunk& chunk);
   void clear();
-  double bufferedSeconds() const;
+  // How far the buffered sound reaches past the clock's time (negative: behind, or empty).
+  double secondsAhead() const;
   void setGain(float g) { gain_.store(g); }
   float gain() const { return gain_.load(); }
   // Called (from the audio thread) after samples were taken, so the decoder can refill.
