@@ -41,3 +41,34 @@ expect_not_pixel() {
   fi
   echo "ok: $what: pixel ($x,$y) = $got"
 }
+
+# start_xvfb LOGDIR OFFSET: starts Xvfb on a free display (searched from a number derived from
+# our pid plus OFFSET, so scripts running at once pick apart), exports DISPLAY and sets XPID.
+start_xvfb() {
+  local log=$1 offset=$2 n
+  DISP=""
+  for ((n = 100 + ($$ + offset) % 400; n < 1000; n++)); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then DISP=$n; break; fi
+  done
+  [ -n "$DISP" ] || { echo "FAIL: no free display number"; return 1; }
+  Xvfb ":$DISP" -screen 0 1280x1024x24 -nolisten tcp >"$log/xvfb.log" 2>&1 &
+  XPID=$!
+  export DISPLAY=":$DISP"
+  unset WAYLAND_DISPLAY QUILLMARK_SCALE GDK_SCALE
+  for ((n = 0; n < 100; n++)); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "FAIL: Xvfb did not start"
+  cat "$log/xvfb.log"
+  return 1
+}
+
+# cpu_percent PID SECONDS: the share of one core the process used over the next SECONDS.
+cpu_percent() {
+  local pid=$1 secs=$2 t0 t1
+  t0=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  sleep "$secs"
+  t1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  awk -v d=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v s="$secs" 'BEGIN { printf "%.1f", 100 * d / hz / s }'
+}
