@@ -89,7 +89,6 @@ struct VideoDecoder::Impl {
   double lastVideoTime = NAN;
   bool readEnded = false, flushSent = false, videoDone = false, audioDone = false;
   int badPackets = 0;
-  int64_t produced = 0;  // pictures returned since open or the last seek
   int64_t received = 0;  // pictures decoded (returned or skipped) since then
   std::string readError;
   // frameAt keeps the last picture it skipped: past the end it is the answer.
@@ -170,7 +169,6 @@ struct VideoDecoder::Impl {
     out.time = t;
     out.duration = frameDuration;
     out.image = std::move(image);
-    ++produced;
     return true;
   }
 
@@ -382,7 +380,7 @@ bool VideoDecoder::seek(double seconds) {
   m.readEnded = m.flushSent = m.videoDone = m.audioDone = false;
   m.readError.clear();
   m.badPackets = 0;
-  m.produced = m.received = 0;
+  m.received = 0;
   m.lastVideoTime = NAN;
   m.skipBefore = seconds;
   return true;
