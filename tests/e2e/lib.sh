@@ -44,20 +44,23 @@ expect_not_pixel() {
 
 # start_xvfb LOGDIR OFFSET: starts Xvfb on a free display (searched from a number derived from
 # our pid plus OFFSET, so scripts running at once pick apart), exports DISPLAY and sets XPID.
+# A display taken by someone else between the look and the start is skipped.
 start_xvfb() {
-  local log=$1 offset=$2 n
-  DISP=""
+  local log=$1 offset=$2 n i
   for ((n = 100 + ($$ + offset) % 400; n < 1000; n++)); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then DISP=$n; break; fi
-  done
-  [ -n "$DISP" ] || { echo "FAIL: no free display number"; return 1; }
-  Xvfb ":$DISP" -screen 0 1280x1024x24 -nolisten tcp >"$log/xvfb.log" 2>&1 &
-  XPID=$!
-  export DISPLAY=":$DISP"
-  unset WAYLAND_DISPLAY QUILLMARK_SCALE GDK_SCALE
-  for ((n = 0; n < 100; n++)); do
-    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
-    sleep 0.1
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$log/xvfb.log" 2>&1 &
+    XPID=$!
+    export DISPLAY=":$n"
+    unset WAYLAND_DISPLAY QUILLMARK_SCALE GDK_SCALE
+    for ((i = 0; i < 100; i++)); do
+      kill -0 "$XPID" 2>/dev/null || break
+      xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+      sleep 0.1
+    done
+    kill "$XPID" 2>/dev/null || true
+    wait "$XPID" 2>/dev/null || true
+    XPID=""
   done
   echo "FAIL: Xvfb did not start"
   cat "$log/xvfb.log"
