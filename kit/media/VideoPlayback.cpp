@@ -114,6 +114,14 @@ void PlaybackEngine::setOnFrameReady(std::function<void()> fn) {
 
 void PlaybackEngine::wake() { decoderWake_.notify_all(); }
 
+void PlaybackEngine::setPrerollAtEnd(bool p) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    options_.prerollAtEnd = p;
+  }
+  decoderWake_.notify_all();
+}
+
 bool PlaybackEngine::needMore() const {
   if (frames_.size() < kFramesAhead) return true;
   return options_.sound && frames_.size() < kMaxFramesAhead && options_.sound->secondsAhead() < kSoundAhead;
@@ -200,12 +208,13 @@ void PlaybackEngine::run() {
       continue;
     }
     if (atEnd_ || failed_) {
-      if (!failed_ && !preroll_.tried) {
+      auto prerollDue = [&] { return !failed_ && !preroll_.tried && options_.prerollAtEnd; };
+      if (prerollDue()) {
         preroll_.tried = true;
         buildPreroll(*decoder, lock);
         continue;
       }
-      decoderWake_.wait(lock, [&] { return stop_ || seekTo_ || !(atEnd_ || failed_) || (!failed_ && !preroll_.tried); });
+      decoderWake_.wait(lock, [&] { return stop_ || seekTo_ || !(atEnd_ || failed_) || prerollDue(); });
       continue;
     }
     if (!needMore()) {
@@ -261,7 +270,7 @@ PlaybackEngine::Take PlaybackEngine::take(double t, bool wait) {
     // jump back as a real clock does.
     auto pending = [&] {
       if (stop_ || failed_) return false;
-      if (frames_.empty()) return !atEnd_ || !preroll_.tried || preroll_.building;
+      if (frames_.empty()) return !atEnd_ || (options_.prerollAtEnd && !preroll_.tried) || preroll_.building;
       // Sound for the coming moment too, as a device would have had it in time.
       return options_.sound && !atEnd_ && frames_.size() < kMaxFramesAhead &&
              options_.sound->secondsAhead() < kFramesAhead / 24.0;

@@ -87,6 +87,7 @@ class PlaybackEngine {
     std::string path;
     double startTime = 0;
     std::shared_ptr<PlayerSound> sound;  // null: the sound is not decoded
+    bool prerollAtEnd = true;            // decode the first pictures again after the last
   };
   explicit PlaybackEngine(Options options);
   ~PlaybackEngine();  // stops and joins the thread
@@ -112,6 +113,9 @@ class PlaybackEngine {
   void setOnFrameReady(std::function<void()> fn);
   // Wakes the decoder (sound was consumed).
   void wake();
+  // Whether the first pictures are decoded again after the last one (a player that loops);
+  // otherwise a jump back to the start after the end is a plain seek.
+  void setPrerollAtEnd(bool p);
 
  private:
   void run();

@@ -101,6 +101,8 @@ void VideoPlayer::replaceCurrentItemWithPlayerItem(const Ref<VideoPlayerItem>& i
       PlaybackEngine::Options o;
       o.path = item_->asset_->path();
       o.startTime = media_;
+      // A player that does nothing at the end is about to be sent back to the start.
+      o.prerollAtEnd = action_ == PlayerActionAtItemEnd::None;
       if (item_->asset_->info().hasAudio && AudioOutput::shared().addSource(sound_)) o.sound = sound_;
       soundAdded_ = item_->asset_->info().hasAudio;
       item_->engine_ = std::make_unique<PlaybackEngine>(o);
@@ -147,6 +149,11 @@ void VideoPlayer::setRate(double rate) {
     RunLoop::main().cancel(tick_);
     tick_ = 0;
   }
+}
+
+void VideoPlayer::setActionAtItemEnd(PlayerActionAtItemEnd a) {
+  action_ = a;
+  if (item_ && item_->engine_) item_->engine_->setPrerollAtEnd(a == PlayerActionAtItemEnd::None);
 }
 
 void VideoPlayer::setVolume(float v) {

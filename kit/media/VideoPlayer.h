@@ -52,7 +52,7 @@ class VideoPlayer : public std::enable_shared_from_this<VideoPlayer> {
   bool isMuted() const { return muted_; }
   void setMuted(bool m);
   PlayerActionAtItemEnd actionAtItemEnd() const { return action_; }
-  void setActionAtItemEnd(PlayerActionAtItemEnd a) { action_ = a; }
+  void setActionAtItemEnd(PlayerActionAtItemEnd a);
   // Recorded for the platform's sake; a desktop window keeps the display awake itself.
   bool preventsDisplaySleepDuringVideoPlayback() const { return preventsSleep_; }
   void setPreventsDisplaySleepDuringVideoPlayback(bool p) { preventsSleep_ = p; }
