@@ -53,7 +53,8 @@ BENCHMARK(BM_VideoDecodeNextPicture)->Unit(benchmark::kMicrosecond);
 // Steady state of the gallery's background: per picture of the 24 fps clip, the player's
 // hand-over on the main loop (waiting for the decode thread, as the test clock does) and
 // drawing the phone window (414x736 points) at `scale` pixels per point with the video
-// filling it. At 24 pictures a second, 1 ms per picture is 2.4 % of a core.
+// filling it, into one frame buffer as the window does. At 24 pictures a second, 1 ms per
+// picture is 2.4 % of a core.
 void BM_BackgroundVideoPerPicture(benchmark::State& state) {
   HeadlessBackend backend;
   auto root = View::create(Rect(0, 0, 414, 736));
@@ -62,10 +63,14 @@ void BM_BackgroundVideoPerPicture(benchmark::State& state) {
   video->play(root, "video", "mp4", true, 0, true, false, false);
   if (!video->player()->currentItem()) return state.SkipWithError("no video resource");
   double scale = double(state.range(0));
+  auto window = backend.window();
+  auto frame = GraphicsContext::createImage(window->bounds().size, true, scale);
   backend.advance(0.5);
   for (auto _ : state) {
     backend.advance(1.0 / 24);
-    benchmark::DoNotOptimize(renderViewToImage(*backend.window(), scale, true));
+    frame->setFillColor(Color::black());
+    frame->fillRect(window->bounds());
+    Renderer::renderView(*window, *frame);
   }
   state.counters["pictures"] = double(video->player()->framesShown());
 }
