@@ -33,7 +33,7 @@ click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }
 PICTURES="$HOME_DIR/Pictures"
 count_pictures() { find "$PICTURES" -maxdepth 1 -type f 2>/dev/null | wc -l; }
 
-start_display "$OUT"
+start_display "$OUT" 307
 "$MAKE_PROJECT" "$HOME_DIR" >"$OUT/project.txt"
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 sleep 1

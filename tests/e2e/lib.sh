@@ -42,12 +42,13 @@ expect_not_pixel() {
   echo "ok: $what: pixel ($x,$y) = $got"
 }
 
-# start_display OUT: an Xvfb display of our own (the first free number from one derived from
-# our pid), exported as DISPLAY; its pid in XPID. Fails when it does not come up.
+# start_display OUT [OFFSET]: an Xvfb display of our own (the first free number from one derived
+# from our pid and OFFSET, which keeps scripts started together apart), exported as DISPLAY;
+# its pid in XPID. Fails when it does not come up.
 start_display() {
-  local out=$1 n
+  local out=$1 offset=${2:-0} n
   DISP=""
-  for ((n = 100 + ($$ + 307) % 400; n < 1000; n++)); do
+  for ((n = 100 + ($$ + offset) % 400; n < 1000; n++)); do
     if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then DISP=$n; break; fi
   done
   [ -n "$DISP" ] || { echo "FAIL: no free display number"; return 1; }

@@ -18,12 +18,7 @@ using kit::PhotoAuthorizationStatus;
 using kit::PhotoLibrary;
 using qmtest::ServicesHome;
 
-kit::Ref<kit::Image> redSquare() {
-  auto ctx = kit::GraphicsContext::createImage({16, 16}, false, 1);
-  ctx->setFillColor(kit::Color(1, 0, 0, 1));
-  ctx->fillRect(kit::Rect(0, 0, 16, 16));
-  return ctx->makeImage();
-}
+kit::Ref<kit::Image> redSquare() { return qmtest::solidPicture({16, 16}, kit::Color(1, 0, 0, 1)); }
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -14,11 +14,21 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/Image.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
 
 namespace qmtest {
+
+// A picture of one colour, one pixel per point.
+inline kit::Ref<kit::Image> solidPicture(kit::Size size, kit::Color color) {
+  auto ctx = kit::GraphicsContext::createImage(size, false, 1);
+  ctx->setFillColor(color);
+  ctx->fillRect(kit::Rect({0, 0}, size));
+  return ctx->makeImage();
+}
 
 class ServicesHome {
  public:

@@ -28,12 +28,7 @@ using kit::MailComposeResult;
 using kit::MailComposeViewController;
 using qmtest::ServicesHome;
 
-kit::Ref<kit::Image> bluePicture() {
-  auto ctx = kit::GraphicsContext::createImage({20, 10}, false, 1);
-  ctx->setFillColor(kit::Color(0, 0, 1, 1));
-  ctx->fillRect(kit::Rect(0, 0, 20, 10));
-  return ctx->makeImage();
-}
+kit::Ref<kit::Image> bluePicture() { return qmtest::solidPicture({20, 10}, kit::Color(0, 0, 1, 1)); }
 
 // A desktop whose programs are recorded and finish when the test says so.
 struct FakeDesktop {
