@@ -1,7 +1,6 @@
 #include "Quillmark/panels/PellamAudioRecorder.h"
 
 #include "kit/foundation/FileManager.h"
-#include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 
 namespace quillmark {

@@ -82,7 +82,7 @@ class AudioRecorder {
   std::atomic<bool> stopRequested_{false};
   std::atomic<uint64_t> frames_{0};
   std::atomic<bool> writeFailed_{false};
-  bool metering_ = false;
+  std::atomic<bool> metering_{false};
   std::atomic<float> latestPower_{-160};
   float averagePower_ = -160;
 };

@@ -43,10 +43,13 @@ TEST_F(AudioRecorderTest, RecordsAWavFileOfTheAskedFormatThatAppearsOnlyWhenStop
   auto made = AudioRecorder::create(home.doc("sound.wav"), eightKilohertzMono());
   ASSERT_TRUE(made.ok()) << made.error();
   auto rec = *made;
+  rec->setMeteringEnabled(true);
   ASSERT_TRUE(rec->prepareToRecord());
   ASSERT_TRUE(rec->record());
   EXPECT_TRUE(rec->isRecording());
   ASSERT_TRUE(tone->waitEnded(1));
+  rec->updateMeters();
+  EXPECT_NEAR(rec->averagePowerForChannel(0), -9.03, 0.3) << "a half-scale sine is 9 dB below full scale";
   EXPECT_FALSE(exists(home.doc("sound.wav"))) << "a recording in progress is not a finished file";
   rec->stop();
   EXPECT_FALSE(rec->isRecording());
