@@ -69,21 +69,7 @@ TEST_F(PellamScreenAudioRecorderTest, DeliversOneMovieWithTheLayerAndTheSound) {
   EXPECT_FALSE(outcome.onMainThread) << "the handler runs on the merge's queue";
   EXPECT_EQ(progress.size(), size_t(recorder->screenRecorder()->frameCount()));
 
-  auto all = probe(outcome.path);
-  auto v = streamsOfType(all, "video");
-  auto a = streamsOfType(all, "audio");
-  ASSERT_EQ(v.size(), 1u);
-  ASSERT_EQ(a.size(), 1u);
-  EXPECT_EQ(all.size(), 2u);
-  EXPECT_EQ(v[0].get("codec_name"), "h264");
-  EXPECT_EQ(v[0].number("width"), 374);
-  EXPECT_EQ(v[0].number("height"), 666);
-  EXPECT_NEAR(v[0].number("duration"), 2.0, 0.1);
-  EXPECT_EQ(a[0].get("codec_name"), "aac");
-  EXPECT_NEAR(a[0].number("duration"), 2.0, 0.15);
-  auto samples = decodeSound(outcome.path);
-  EXPECT_GT(rms(samples), 0.2);
-  EXPECT_GT(toneShare(samples, 8000, 440), 0.8);
+  expectVideoWithTone(outcome.path, 374, 666, 2.0, 2.0, 440);
 
   // Only the merged movie remains.
   EXPECT_EQ(home.entries(), std::vector<std::string>{"ScreenRecord.mp4"});

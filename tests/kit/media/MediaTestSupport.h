@@ -204,6 +204,31 @@ inline double rms(const std::vector<int16_t>& s) {
   return s.empty() ? 0 : std::sqrt(total / s.size()) / 32768.0;
 }
 
+// Checks that a movie holds one H.264 stream of the given size and duration and one AAC
+// stream of the given duration whose sound is a tone of `frequency`. Returns its streams.
+inline std::vector<StreamInfo> expectVideoWithTone(const std::string& path, int width, int height,
+                                                   double videoSeconds, double soundSeconds, double frequency) {
+  auto all = probe(path);
+  auto v = streamsOfType(all, "video");
+  auto a = streamsOfType(all, "audio");
+  EXPECT_EQ(all.size(), 2u);
+  if (v.size() != 1 || a.size() != 1) {
+    ADD_FAILURE() << "want one video and one sound stream, got " << v.size() << " and " << a.size();
+    return all;
+  }
+  EXPECT_EQ(v[0].get("codec_name"), "h264");
+  EXPECT_EQ(v[0].number("width"), width);
+  EXPECT_EQ(v[0].number("height"), height);
+  EXPECT_NEAR(v[0].number("duration"), videoSeconds, 0.1);
+  EXPECT_EQ(a[0].get("codec_name"), "aac");
+  EXPECT_NEAR(a[0].number("duration"), soundSeconds, 0.15);
+  auto samples = decodeSound(path);
+  EXPECT_NEAR(double(samples.size()) / 8000, soundSeconds, 0.15);
+  EXPECT_GT(rms(samples), 0.2);
+  EXPECT_GT(toneShare(samples, 8000, frequency), 0.8) << "the tone survives the encoding";
+  return all;
+}
+
 // A PCM WAV file of a sine tone, written byte by byte (independent of the recorder).
 inline void writeToneWav(const std::string& path, double seconds, double frequency, int rate = 8000) {
   size_t n = size_t(seconds * rate);

@@ -50,23 +50,8 @@ TEST_F(MovieMergeTest, CopiesTheVideoAndEncodesTheSoundEachOverItsOwnDuration) {
   auto status = MovieMerge::merge(video, sound, out);
   ASSERT_TRUE(status.ok()) << status.error();
 
-  auto all = probe(out);
-  auto v = streamsOfType(all, "video");
-  auto a = streamsOfType(all, "audio");
-  ASSERT_EQ(v.size(), 1u);
-  ASSERT_EQ(a.size(), 1u);
-  EXPECT_EQ(all.size(), 2u);
-  EXPECT_EQ(v[0].get("codec_name"), "h264");
-  EXPECT_EQ(v[0].number("nb_read_frames"), 24);
-  EXPECT_EQ(v[0].number("width"), 96);
-  EXPECT_NEAR(v[0].number("duration"), 1.0, 0.1);
-  EXPECT_EQ(a[0].get("codec_name"), "aac");
-  EXPECT_NEAR(a[0].number("duration"), 2.0, 0.15);
-
-  auto samples = decodeSound(out);
-  EXPECT_NEAR(double(samples.size()) / 8000, 2.0, 0.15);
-  EXPECT_GT(rms(samples), 0.2);
-  EXPECT_GT(toneShare(samples, 8000, 440), 0.8) << "the tone survives the encoding";
+  auto all = expectVideoWithTone(out, 96, 64, 1.0, 2.0, 440);
+  EXPECT_EQ(streamsOfType(all, "video").at(0).number("nb_read_frames"), 24) << "every frame copied";
 
   // The merge itself never touches its sources.
   EXPECT_EQ(readFile(video), videoBytes);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <future>
 
 #include "kit/media/MediaTestSupport.h"
@@ -163,18 +164,33 @@ TEST(MovieWriterTest, FailuresLeaveNothingBehindUnderTheMoviesName) {
   }
 }
 
-TEST(MovieWriterTest, TemporaryFilesOfAProcessThatDiedAreRemovedAtTheNextStart) {
+TEST(MovieWriterTest, ARecordingCutOffByACrashIsNeverAMovieAndIsClearedAtTheNextStart) {
   ScopedHome home;
+  const std::string path = home.doc("clip.mp4");
   pid_t child = fork();
-  if (child == 0) _exit(0);
+  if (child == 0) {
+    // The recording process dies mid-movie, with frames written.
+    auto rec = startMovie(path, 64, 64);
+    for (int i = 1; i <= 5; ++i)
+      rec.adaptor->appendPixelBufferWithPresentationTime(solidFrame(64, 64, 0xFF2040FF), MediaTime::make(i, 24));
+    rec.writer->waitForQueuedFrames();
+    raise(SIGKILL);
+  }
   ASSERT_GT(child, 0);
-  waitpid(child, nullptr, 0);
-  const std::string dead = "clip.mp4.tmp-" + std::to_string(child) + "-0-1";
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_FALSE(exists(path));
+  auto left = temporaries(home);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind("clip.mp4.tmp-" + std::to_string(child) + "-", 0), 0u) << left[0];
+
+  // Files of other movies, and of processes still running, are not touched.
   const std::string alive = "clip.mp4.tmp-1-0-1";  // init never exits
   const std::string other = "other.mp4.tmp-" + std::to_string(child) + "-0-1";
-  for (auto* n : {&dead, &alive, &other}) std::ofstream(home.doc(*n)) << "partial";
-  auto rec = startMovie(home.doc("clip.mp4"), 64, 64);
-  EXPECT_FALSE(exists(home.doc(dead)));
+  for (auto* n : {&alive, &other}) std::ofstream(home.doc(*n)) << "partial";
+  auto rec = startMovie(path, 64, 64);
+  EXPECT_FALSE(exists(home.doc(left[0])));
   EXPECT_TRUE(exists(home.doc(alive)));
   EXPECT_TRUE(exists(home.doc(other)));
   rec.writer->cancelWriting();
