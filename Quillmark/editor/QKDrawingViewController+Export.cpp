@@ -277,13 +277,24 @@ kit::Ref<kit::Image> QKDrawingViewController::renderForExport() {
 void QKDrawingViewController::saveMenuActionInstagram() {
   auto image = renderForExport();
   if (!image) return;
-  shareInstagramImageStory(image->jpegData(1.0));
+  shareInstagramImageStory(storyJPEG(image));
 }
 
 void QKDrawingViewController::saveMenuActionFacebook() {
   auto image = renderForExport();
   if (!image) return;
-  shareFBImageStory(image->jpegData(1.0));
+  shareFBImageStory(storyJPEG(image));
+}
+
+std::vector<uint8_t> QKDrawingViewController::storyJPEG(const kit::Ref<kit::Image>& image) {
+  Bytes jpeg = image->jpegData(1.0);
+  if (jpeg.empty()) {
+    // The share then reports invalid data to its completion; the user is told here.
+    kit::log("Export failed: the image could not be encoded");
+    showOutcome(*this, false, "The design could not be encoded.\nNothing was exported.", 0);
+    resetOverlayLater(editorSelf());
+  }
+  return jpeg;
 }
 
 void QKDrawingViewController::saveMenuActionSnapchat() {

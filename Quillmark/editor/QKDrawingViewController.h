@@ -402,6 +402,8 @@ class QKDrawingViewController : public kit::ViewController,
   void shareStory(bool instagram, bool video, ShareCompletion completion, const std::vector<uint8_t>& data);
   // The image the menu's buttons share, by the quality switch; an error overlay when it fails.
   kit::Ref<kit::Image> renderForExport();
+  // The JPEG the story buttons send; an error overlay when it cannot be made.
+  std::vector<uint8_t> storyJPEG(const kit::Ref<kit::Image>& image);
   bool showPNGExports_ = true;
   bool photoImportGranted_ = false;
   std::string activeTabTitle_;
