@@ -11,13 +11,19 @@ extern "C" {
 #include <limits>
 #include <thread>
 
-#include "kit/media/FFmpegSupport.h"
+#include "kit/media/MovieWriterSupport.h"
 
 namespace kit {
 
 namespace {
 
 constexpr int kMaxDimension = 16384;
+
+// Seconds of a timestamp in a time base; NaN when there is none.
+double toSeconds(int64_t ts, AVRational base) {
+  if (ts == AV_NOPTS_VALUE || base.den == 0) return NAN;
+  return double(ts) * av_q2d(base);
+}
 // Undecodable packets in a row before a file counts as damaged beyond use.
 constexpr int kMaxBadPacketsInARow = 500;
 
@@ -73,16 +79,16 @@ struct VideoDecoder::Impl {
   Options opt;
   VideoInfo info;
   std::string error;
-  ff::InputPtr fmt;
+  av::InputPtr fmt;
   AVStream* vst = nullptr;
   AVStream* ast = nullptr;
-  ff::CodecContextPtr vdec, adec;
-  ff::SwsPtr sws;
+  av::CodecContextPtr vdec, adec;
+  av::SwsPtr sws;
   int swsKey[5] = {0, 0, 0, 0, 0};  // source width, height, format, colour space, range
   int swsOut[2] = {0, 0};
-  ff::SwrPtr swr;
-  ff::FramePtr frame = ff::makeFrame();
-  ff::PacketPtr packet = ff::makePacket();
+  av::SwrPtr swr;
+  av::FramePtr frame = av::FramePtr(av_frame_alloc());
+  av::PacketPtr packet = av::PacketPtr(av_packet_alloc());
   double zero = 0;                 // the video track's first timestamp, in seconds
   double frameDuration = 1.0 / 30;
   double skipBefore = -std::numeric_limits<double>::infinity();
@@ -93,7 +99,7 @@ struct VideoDecoder::Impl {
   std::string readError;
   // frameAt keeps the last picture it skipped: past the end it is the answer.
   bool keepSkipped = false;
-  ff::FramePtr lastSkipped = ff::makeFrame();
+  av::FramePtr lastSkipped = av::FramePtr(av_frame_alloc());
   double lastSkippedTime = 0;
 
   bool audioActive() const { return adec && swr; }
@@ -149,7 +155,7 @@ struct VideoDecoder::Impl {
   // A decoded picture: false when it is skipped (before the seek target, or unconvertible).
   bool takeVideo(VideoFrame& out) {
     ++received;
-    double t = ff::seconds(frame->best_effort_timestamp, vst->time_base) - zero;
+    double t = toSeconds(frame->best_effort_timestamp, vst->time_base) - zero;
     if (!std::isfinite(t)) t = std::isfinite(lastVideoTime) ? lastVideoTime + frameDuration : 0;
     lastVideoTime = t;
     bool before = t + frameDuration <= skipBefore + 1e-6;
@@ -173,7 +179,7 @@ struct VideoDecoder::Impl {
   }
 
   bool takeAudio(AudioChunk& out) {
-    double t = ff::seconds(frame->best_effort_timestamp, ast->time_base) - zero;
+    double t = toSeconds(frame->best_effort_timestamp, ast->time_base) - zero;
     int channels = opt.audioChannels;
     int capacity = swr_get_out_samples(swr.get(), frame->nb_samples);
     if (capacity <= 0) {
@@ -208,7 +214,7 @@ const std::string& VideoDecoder::error() const { return impl_->error; }
 
 Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::string& path, const Options& options) {
   using R = Result<std::unique_ptr<VideoDecoder>>;
-  ff::quietLogs();
+  av::quietLogs();
   if (path.empty()) return R::failure("no video file given");
   std::error_code ec;
   auto status = std::filesystem::status(path, ec);
@@ -228,10 +234,10 @@ Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::string& path
   raw->protocol_whitelist = av_strdup("file");
   // "file:" keeps a colon in the name from being read as another protocol.
   int r = avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, nullptr);
-  if (r < 0) return R::failure("not a playable video: " + path + " (" + ff::errorString(r) + ")");
+  if (r < 0) return R::failure("not a playable video: " + path + " (" + av::errorString(r) + ")");
   m.fmt.reset(raw);
   r = avformat_find_stream_info(raw, nullptr);
-  if (r < 0) return R::failure("cannot read the tracks of " + path + " (" + ff::errorString(r) + ")");
+  if (r < 0) return R::failure("cannot read the tracks of " + path + " (" + av::errorString(r) + ")");
 
   const AVCodec* vcodec = nullptr;
   int vi = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &vcodec, 0);
@@ -251,7 +257,7 @@ Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::string& path
   m.vdec->thread_count = int64_t(par->width) * par->height > 1280 * 720 ? int(std::min(4u, cores)) : 1;
   m.vdec->pkt_timebase = m.vst->time_base;
   r = avcodec_open2(m.vdec.get(), vcodec, nullptr);
-  if (r < 0) return R::failure("cannot decode the video in " + path + " (" + ff::errorString(r) + ")");
+  if (r < 0) return R::failure("cannot decode the video in " + path + " (" + av::errorString(r) + ")");
 
   VideoInfo& info = m.info;
   info.videoCodec = vcodec->name ? vcodec->name : "";
@@ -265,10 +271,10 @@ Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::string& path
   double fps = av_q2d(av_guess_frame_rate(raw, m.vst, nullptr));
   info.frameRate = std::isfinite(fps) && fps > 0 && fps <= 1000 ? fps : 0;
   m.frameDuration = info.frameRate > 0 ? 1.0 / info.frameRate : 1.0 / 30;
-  double start = ff::seconds(m.vst->start_time, m.vst->time_base);
+  double start = toSeconds(m.vst->start_time, m.vst->time_base);
   m.zero = std::isfinite(start) ? start : 0;
   double duration = raw->duration != AV_NOPTS_VALUE ? double(raw->duration) / AV_TIME_BASE : NAN;
-  if (!std::isfinite(duration) || duration <= 0) duration = ff::seconds(m.vst->duration, m.vst->time_base);
+  if (!std::isfinite(duration) || duration <= 0) duration = toSeconds(m.vst->duration, m.vst->time_base);
   info.duration = std::isfinite(duration) && duration > 0 ? duration : 0;
 
   const AVCodec* acodec = nullptr;
@@ -277,7 +283,7 @@ Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::string& path
   if (ai >= 0 && acodec && options.decodeAudio) {
     // Sound that cannot be decoded leaves a silent video, not a failure.
     m.ast = raw->streams[ai];
-    ff::CodecContextPtr adec(avcodec_alloc_context3(acodec));
+    av::CodecContextPtr adec(avcodec_alloc_context3(acodec));
     if (adec && avcodec_parameters_to_context(adec.get(), m.ast->codecpar) >= 0) {
       adec->pkt_timebase = m.ast->time_base;
       if (avcodec_open2(adec.get(), acodec, nullptr) >= 0 && adec->sample_rate > 0 &&
@@ -339,7 +345,7 @@ VideoDecoder::Event VideoDecoder::next(VideoFrame& out, AudioChunk& audio) {
     if (r < 0) {
       // A damaged or cut-off file ends where it stops being readable.
       m.readEnded = true;
-      if (r != AVERROR_EOF) m.readError = ff::errorString(r);
+      if (r != AVERROR_EOF) m.readError = av::errorString(r);
       continue;
     }
     int index = m.packet->stream_index;
@@ -349,7 +355,7 @@ VideoDecoder::Event VideoDecoder::next(VideoFrame& out, AudioChunk& audio) {
       if (sent < 0 && sent != AVERROR(EAGAIN)) {
         if (++m.badPackets >= kMaxBadPacketsInARow && m.received == 0) {
           av_packet_unref(m.packet.get());
-          return m.fail("the video data is damaged (" + ff::errorString(sent) + ")");
+          return m.fail("the video data is damaged (" + av::errorString(sent) + ")");
         }
       } else {
         m.badPackets = 0;

@@ -20,7 +20,7 @@ cleanup() {
   true
 }
 trap cleanup EXIT
-start_xvfb "$OUT" 97
+start_display "$OUT" 97
 
 # No sound card here: the video must play silently all the same.
 "$BIN" 9 >"$OUT/app.log" 2>&1 &

@@ -1,6 +1,6 @@
 #include "ClipMaker.h"
 
-#include "kit/media/FFmpegSupport.h"
+#include "kit/media/MovieWriterSupport.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -64,7 +64,7 @@ void paintBars(AVFrame* f, int index) {
 }  // namespace
 
 std::string writeClip(const std::string& path, const ClipSpec& spec) {
-  kit::ff::quietLogs();
+  kit::av::quietLogs();
   Writer w;
   if (avformat_alloc_output_context2(&w.fmt, nullptr, "mp4", path.c_str()) < 0 || !w.fmt) return "no mp4 muxer";
   const AVCodec* vcodec = avcodec_find_encoder_by_name("libx264");
