@@ -1,9 +1,9 @@
-// video_window [SECONDS]: a real window showing only the gallery's moving background (the
-// resource clip, played by QKBackgroundVideo as the gallery plays it: sound on, looping,
-// ambient), for SECONDS (default: until closed). Prints how many pictures were shown and how
-// many frames the window drew. Exits with 77 when there is no display.
+// video_window [--home DIR]: a real window, titled as the application's, showing only the
+// gallery's moving background (the resource clip, played by QKBackgroundVideo as the gallery
+// plays it: sound on, looping, ambient) until it is closed. Then prints how many pictures were
+// shown and how many frames the window drew. Exits with 77 when there is no display. The home
+// is accepted for the end-to-end helpers and not used.
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "Quillmark/panels/QKBackgroundVideo.h"
@@ -14,10 +14,9 @@
 #include "kit/ui/ViewController.h"
 #include "kit/ui/Window.h"
 
-int main(int argc, char** argv) {
-  double seconds = argc > 1 ? std::atof(argv[1]) : 0;
+int main() {
   kit::GraphicsContext::setMainScreenScale(kit::Device::current().scale);
-  auto sdl = kit::SDLBackend::open("Quillmark video");
+  auto sdl = kit::SDLBackend::open("Quillmark");
   if (!sdl) return 77;
   auto delegate = std::make_shared<kit::ApplicationDelegate>();
   auto controller = std::make_shared<kit::ViewController>();
@@ -34,7 +33,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "video_window: no video resource\n");
     return 1;
   }
-  int status = seconds > 0 ? sdl->run(seconds) : sdl->run();
+  int status = sdl->run();
   std::printf("pictures %llu frames %llu\n", static_cast<unsigned long long>(video->player()->framesShown()),
               static_cast<unsigned long long>(sdl->framesDrawn()));
   return status;
