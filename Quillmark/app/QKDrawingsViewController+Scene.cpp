@@ -124,7 +124,7 @@ void QKDrawingsViewController::buildTemplatesPanel(const kit::Rect& bounds) {
   const double stripHeight = 110;
   auto gridLayout = kit::CollectionViewFlowLayout::create();
   gridLayout->setScrollDirection(kit::CollectionViewScrollDirection::Vertical);
-  gridLayout->setMinimumInteritemSpacing(9.5);
+  gridLayout->setMinimumInteritemSpacing(10);
   templateCollectionView_ =
       kit::CollectionView::create(kit::Rect(0, 0, bounds.width(), bounds.height() - stripHeight), gridLayout);
   templateCollectionView_->setBackgroundColor(std::nullopt);

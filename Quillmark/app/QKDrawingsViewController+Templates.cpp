@@ -22,6 +22,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/PanGestureRecognizer.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 
 namespace quillmark {
@@ -30,9 +31,10 @@ namespace {
 
 bool isPad() { return kit::Device::current().idiom == kit::UserInterfaceIdiom::Pad; }
 
+// The key window's safe area (the screen's while the window is still being made).
 kit::EdgeInsets keyWindowSafeArea() {
   if (auto w = kit::Application::shared().keyWindow()) return w->windowSafeAreaInsets();
-  return {};
+  return kit::Screen::main().safeAreaInsets();
 }
 
 kit::Ref<ImportController>& importControllerSlot() {
@@ -171,9 +173,9 @@ void QKDrawingsViewController::setTemplateWidthPoint() {
 }
 
 void QKDrawingsViewController::refreshTopTemplatepoint() {
-  double T = previewViewLabel_->frame().y() + previewViewLabel_->frame().height() + 20;
-  const double top = keyWindowSafeArea().top;
-  if (top != 0) T -= top;
+  // The grid starts 20 points under the title. (Scroll views here add no safe-area inset of
+  // their own, so the window's top inset is not taken off.)
+  const double T = previewViewLabel_->frame().y() + previewViewLabel_->frame().height() + 20;
   kit::EdgeInsets inset = templateCollectionView_->contentInset();
   templateCollectionView_->setContentInset({T, inset.left, T, inset.right});
   templateCollectionView_->scrollToItemAtIndexPath({0, 0}, kit::CollectionViewScrollPositionCenteredVertically, true);

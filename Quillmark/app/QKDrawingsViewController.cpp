@@ -157,9 +157,10 @@ void QKDrawingsViewController::viewDidLoad() {
   }
   v->addSubview(addButton_);
   // 8.
-  const double halfTop = kit::Application::shared().keyWindow()
-                             ? kit::Application::shared().keyWindow()->windowSafeAreaInsets().top / 2
-                             : 0;
+  const double halfTop = (kit::Application::shared().keyWindow()
+                              ? kit::Application::shared().keyWindow()->windowSafeAreaInsets().top
+                              : kit::Screen::main().safeAreaInsets().top) /
+                         2;
   if (halfTop != 0) {
     for (kit::Ref<kit::View> moved : {kit::Ref<kit::View>(carousel_->settingsIcon()),
                                       kit::Ref<kit::View>(carousel_->settingsButton())}) {

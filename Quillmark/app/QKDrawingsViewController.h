@@ -220,8 +220,12 @@ class QKDrawingsViewController : public kit::ViewController,
                                                                                kit::CollectionViewLayout& layout,
                                                                                int64_t section) override;
   void collectionViewDidSelectItemAtIndexPath(kit::CollectionView& cv, const kit::IndexPath& indexPath) override;
-  // The panel's pans start only sideways.
+  // The panel's pans start only sideways, alongside the grid's and the strip's own scrolling.
   bool gestureRecognizerShouldBegin(kit::GestureRecognizer& g) override;
+  bool gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(kit::GestureRecognizer&,
+                                                                          kit::GestureRecognizer&) override {
+    return true;
+  }
 
   // ---- outlets ----
   kit::Ref<Rondello> carousel() const { return carousel_; }

@@ -38,33 +38,46 @@ std::string QKTemplateGroupCell::iconName(int64_t group) {
 
 void QKTemplateGroupCell::showGroup(int64_t group, bool chosen, const std::string& label, bool compact) {
   setTransform(kit::AffineTransform::identity());
-  const kit::Size size = bounds().size;
-  auto background = kit::View::create(kit::Rect(0, 0, size.width, size.height));
+  compact_ = compact;
+  auto background = kit::View::create();
   background->setBackgroundColor(std::nullopt);
+  holder_ = kit::View::create();
+  holder_->setBackgroundColor(std::nullopt);
   icon_ = kit::ImageView::create();
   icon_->setImage(kit::imageWithRenderingMode(kit::imageNamed(iconName(group), "png"),
                                               kit::ImageRenderingMode::AlwaysTemplate));
   icon_->setContentMode(kit::ContentMode::ScaleAspectFit);
-  label_ = kit::Label::create(kit::Rect(0, size.height - 20, size.width, 15));
+  label_ = kit::Label::create();
   label_->setTextAlignment(kit::TextAlignment::Center);
-  label_->setFont(kit::Font::systemFont(13));
+  label_->setFont(kit::Font::systemFont(compact ? 12 : 13));
   label_->setText(label);
   label_->setBackgroundColor(std::nullopt);
-  if (compact) {
+  holder_->addSubview(icon_);
+  holder_->addSubview(label_);
+  background->addSubview(holder_);
+  setBackgroundView(background);
+  const kit::Color color = chosen ? kit::Color::whiteColor() : kit::Color::lightGray();
+  background->setAlpha(chosen ? 1 : 0.8);
+  // The smaller size goes on the content: the collection view places the cell itself.
+  if (!chosen) holder_->setTransform(kit::AffineTransform::scale(0.8, 0.8));
+  label_->setTextColor(color);
+  icon_->setTintColor(color);
+  setNeedsLayout();
+}
+
+void QKTemplateGroupCell::layoutSubviews() {
+  kit::CollectionViewCell::layoutSubviews();
+  if (!holder_) return;
+  const kit::Size size = bounds().size;
+  holder_->setBounds(kit::Rect(0, 0, size.width, size.height));
+  holder_->setCenter({size.width / 2, size.height / 2});
+  label_->setFrame(kit::Rect(0, size.height - 20, size.width, 15));
+  if (compact_) {
     icon_->setFrame(kit::Rect(0, 15, size.width, size.height - 30));
-    label_->setFont(kit::Font::systemFont(12));
     label_->setCenter({label_->center().x, label_->center().y - 5});
   } else {
     icon_->setFrame(kit::Rect(0, 10, size.width, size.height - 20));
   }
-  background->addSubview(icon_);
-  background->addSubview(label_);
-  setBackgroundView(background);
-  const kit::Color color = chosen ? kit::Color::whiteColor() : kit::Color::lightGray();
-  background->setAlpha(chosen ? 1 : 0.8);
-  if (!chosen) setTransform(kit::AffineTransform::scale(0.8, 0.8));
-  label_->setTextColor(color);
-  icon_->setTintColor(color);
 }
 
 }  // namespace quillmark

@@ -33,10 +33,15 @@ class QKTemplateGroupCell : public kit::CollectionViewCell {
   void showGroup(int64_t group, bool chosen, const std::string& label, bool compact);
   kit::Ref<kit::ImageView> iconView() const { return icon_; }
   kit::Ref<kit::Label> nameLabel() const { return label_; }
+  // What shows the icon and the name (scaled down when the group is not the chosen one).
+  kit::Ref<kit::View> contentHolder() const { return holder_; }
+  void layoutSubviews() override;
 
  private:
+  kit::Ref<kit::View> holder_;
   kit::Ref<kit::ImageView> icon_;
   kit::Ref<kit::Label> label_;
+  bool compact_ = false;
 };
 
 }  // namespace quillmark

@@ -830,8 +830,9 @@ void Rondello::setScrollOffset(double offset) {
   endOffset_ = offset;
   if (std::fabs(scrollOffset_ - offset) > 0.0) {
     scrollOffset_ = offset;
-    depthSortViews();
     didScroll();
+    // Sorted on the pages' new places, so the nearest is in front at once.
+    depthSortViews();
   }
 }
 
