@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Storyboard.h"
 
@@ -50,12 +51,14 @@ void Application::enterBackground() {
   if (delegate_) delegate_->applicationWillResignActive(*this);
   state_ = ApplicationState::Background;
   if (delegate_) delegate_->applicationDidEnterBackground(*this);
+  NotificationCenter::defaultCenter().postNotificationName(kDidEnterBackgroundNotification, this);
 }
 
 void Application::enterForeground() {
   if (state_ != ApplicationState::Background) return;
   state_ = ApplicationState::Inactive;
   if (delegate_) delegate_->applicationWillEnterForeground(*this);
+  NotificationCenter::defaultCenter().postNotificationName(kWillEnterForegroundNotification, this);
   state_ = ApplicationState::Active;
   if (delegate_) delegate_->applicationDidBecomeActive(*this);
 }

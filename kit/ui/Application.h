@@ -40,6 +40,10 @@ enum class ApplicationState { Active, Inactive, Background };
 // that the backends drive (launch, background, foreground, terminate).
 class Application : public Responder {
  public:
+  // Posted on the default notification centre after the delegate heard of the change.
+  static constexpr const char* kDidEnterBackgroundNotification = "ApplicationDidEnterBackgroundNotification";
+  static constexpr const char* kWillEnterForegroundNotification = "ApplicationWillEnterForegroundNotification";
+
   static Application& shared();
   static Application& sharedApplication() { return shared(); }
 
