@@ -129,7 +129,7 @@ int64_t FSDirectoryViewController::tableViewNumberOfRowsInSection(kit::TableView
 
 kit::Ref<kit::TableViewCell> FSDirectoryViewController::tableViewCellForRowAtIndexPath(kit::TableView& tableView,
                                                                                        const kit::IndexPath& ip) {
-  const std::string path = pathOfEntry(size_t(std::max<int64_t>(0, ip.row)));
+  const std::string path = pathOfEntry(size_t(std::max<int64_t>(0, ip.row())));
   if (path.empty()) return nullptr;
   const bool folder = isFolder(path);
   auto cell = tableView.dequeueReusableCellWithIdentifierForIndexPath(folder ? kDirectoryCell : kFileCell, ip);
@@ -147,7 +147,7 @@ void FSDirectoryViewController::tableViewDidSelectRowAtIndexPath(kit::TableView&
 
 void FSDirectoryViewController::tableViewAccessoryButtonTappedForRowWithIndexPath(kit::TableView&,
                                                                                   const kit::IndexPath& ip) {
-  performSegueWithIdentifier(kFileSegue, std::any(ip.row));
+  performSegueWithIdentifier(kFileSegue, std::any(ip.row()));
 }
 
 void FSDirectoryViewController::prepareForSegue(kit::StoryboardSegue& segue, const std::any& sender) {
@@ -158,7 +158,7 @@ void FSDirectoryViewController::prepareForSegue(kit::StoryboardSegue& segue, con
     if (!selected)
       if (auto cell = std::any_cast<kit::Ref<kit::TableViewCell>>(&sender); cell && *cell)
         selected = tableView()->indexPathForCell(**cell);
-    if (selected) next->setStartingPath(pathOfEntry(size_t(std::max<int64_t>(0, selected->row))));
+    if (selected) next->setStartingPath(pathOfEntry(size_t(std::max<int64_t>(0, selected->row()))));
     next->setRootPath(rootPath_);
     next->setRootPathTitle(rootPathTitle_);
   } else if (segue.identifier() == kFileSegue) {

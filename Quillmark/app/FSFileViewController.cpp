@@ -49,8 +49,8 @@ int64_t FSFileViewController::tableViewNumberOfRowsInSection(kit::TableView&, in
 
 kit::Ref<kit::TableViewCell> FSFileViewController::tableViewCellForRowAtIndexPath(kit::TableView&,
                                                                                   const kit::IndexPath& ip) {
-  if (ip.section != 0 || ip.row < 0 || size_t(ip.row) >= staticCells_.size()) return nullptr;
-  return staticCells_[size_t(ip.row)];
+  if (ip.section != 0 || ip.row() < 0 || size_t(ip.row()) >= staticCells_.size()) return nullptr;
+  return staticCells_[size_t(ip.row())];
 }
 
 }  // namespace quillmark

@@ -58,7 +58,7 @@ void HeaderAnimationView::play(std::function<void(bool)> completion) {
   if (!backgroundObserver_) {
     kit::Weak<kit::View> weak = self();
     backgroundObserver_ = kit::NotificationCenter::defaultCenter().addObserverForName(
-        kit::Application::kDidEnterBackgroundNotification, nullptr, [weak](const kit::Notification&) {
+        kit::ApplicationDidEnterBackgroundNotification, nullptr, [weak](const kit::Notification&) {
           if (auto v = std::static_pointer_cast<HeaderAnimationView>(weak.lock())) v->stop();
         });
   }

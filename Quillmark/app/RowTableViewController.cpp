@@ -72,8 +72,8 @@ kit::Ref<StyledRow> RowTableViewController::rowAt(const kit::IndexPath& ip) cons
   if (ip.section < 0 || size_t(ip.section) >= tableContents_.size() || !tableContents_[size_t(ip.section)])
     return nullptr;
   auto rows = tableContents_[size_t(ip.section)]->rows();
-  if (ip.row < 0 || size_t(ip.row) >= rows.size()) return nullptr;
-  return rows[size_t(ip.row)];
+  if (ip.row() < 0 || size_t(ip.row()) >= rows.size()) return nullptr;
+  return rows[size_t(ip.row())];
 }
 
 // ---- view ----

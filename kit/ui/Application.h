@@ -36,14 +36,17 @@ class ApplicationDelegate : public Responder {
 
 enum class ApplicationState { Active, Inactive, Background };
 
+// Posted on the default notification centre (object: the application) right after the
+// delegate hears of the same transition.
+inline constexpr const char* ApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+inline constexpr const char* ApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+inline constexpr const char* ApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+inline constexpr const char* ApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+
 // The one application object: its delegate, the key window and the life-cycle transitions
 // that the backends drive (launch, background, foreground, terminate).
 class Application : public Responder {
  public:
-  // Posted on the default notification centre after the delegate heard of the change.
-  static constexpr const char* kDidEnterBackgroundNotification = "ApplicationDidEnterBackgroundNotification";
-  static constexpr const char* kWillEnterForegroundNotification = "ApplicationWillEnterForegroundNotification";
-
   static Application& shared();
   static Application& sharedApplication() { return shared(); }
 
@@ -83,6 +86,7 @@ class Application : public Responder {
 
  private:
   Application() = default;
+  void post(const char* name);
   Ref<ApplicationDelegate> delegate_;
   Weak<Window> keyWindow_;
   std::vector<Weak<Window>> windows_;

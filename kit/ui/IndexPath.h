@@ -4,14 +4,14 @@
 
 namespace kit {
 
-// A position in a sectioned list: the section, then the row (tables) or item (collections).
+// An item's place in a list of sections: (section, item). Orders by section, then item.
 struct IndexPath {
   int64_t section = 0;
-  int64_t row = 0;
+  int64_t item = 0;
 
-  static IndexPath forRowInSection(int64_t row, int64_t section) { return {section, row}; }
-  static IndexPath forItemInSection(int64_t item, int64_t section) { return {section, item}; }
-  int64_t item() const { return row; }
+  static IndexPath forItem(int64_t item, int64_t section) { return {section, item}; }
+  static IndexPath forRow(int64_t row, int64_t section) { return {section, row}; }
+  int64_t row() const { return item; }
 
   friend bool operator==(const IndexPath&, const IndexPath&) = default;
   friend auto operator<=>(const IndexPath&, const IndexPath&) = default;

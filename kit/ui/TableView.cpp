@@ -252,8 +252,8 @@ int64_t TableView::numberOfRowsInSection(int64_t section) const {
 }
 
 bool TableView::validIndexPath(const IndexPath& ip) const {
-  return ip.section >= 0 && ip.section < numberOfSections() && ip.row >= 0 &&
-         ip.row < sections_[size_t(ip.section)].rows;
+  return ip.section >= 0 && ip.section < numberOfSections() && ip.row() >= 0 &&
+         ip.row() < sections_[size_t(ip.section)].rows;
 }
 
 // ---- geometry ----
@@ -261,7 +261,7 @@ bool TableView::validIndexPath(const IndexPath& ip) const {
 Rect TableView::rectForRowAtIndexPath(const IndexPath& ip) const {
   if (!validIndexPath(ip)) return {};
   const auto& sec = sections_[size_t(ip.section)];
-  return Rect(0, sec.rowTops[size_t(ip.row)], bounds().width(), sec.heights[size_t(ip.row)]);
+  return Rect(0, sec.rowTops[size_t(ip.row())], bounds().width(), sec.heights[size_t(ip.row())]);
 }
 
 Rect TableView::rectForHeaderInSection(int64_t section) const {
@@ -348,8 +348,8 @@ TableViewCell::Separators TableView::separatorsFor(const IndexPath& ip) const {
   s.bottom = true;
   if (style_ == TableViewStyle::Grouped) {
     const auto& sec = sections_[size_t(ip.section)];
-    s.top = ip.row == 0;
-    s.bottomFullWidth = ip.row == sec.rows - 1;
+    s.top = ip.row() == 0;
+    s.bottomFullWidth = ip.row() == sec.rows - 1;
   }
   return s;
 }
@@ -360,7 +360,7 @@ Ref<TableViewCell> TableView::makeCell(const IndexPath& ip) {
   if (!cell) {
     // The platform stops here; an empty row keeps the list usable.
     log("Table view data source gave no cell for section " + std::to_string(ip.section) + " row " +
-        std::to_string(ip.row));
+        std::to_string(ip.row()));
     cell = TableViewCell::create();
   }
   return cell;
@@ -401,33 +401,40 @@ void TableView::layoutVisible() {
   for (int round = 0; round < 4; ++round) {
     const Rect vis = visibleRect();
     wanted.clear();
-    bool changed = false;
     for (size_t s = 0; s < sections_.size(); ++s) {
-      auto& sec = sections_[s];
+      const auto& sec = sections_[s];
       if (sec.rows == 0 || sec.footerTop <= vis.minY() || sec.top >= vis.maxY()) continue;
       auto first = std::upper_bound(sec.rowTops.begin(), sec.rowTops.end(), vis.minY());
       size_t r = first == sec.rowTops.begin() ? 0 : size_t(first - sec.rowTops.begin()) - 1;
-      for (; r < size_t(sec.rows) && sec.rowTops[r] < vis.maxY(); ++r) {
-        if (sec.heights[r] <= 0 && sec.measured[r]) continue;
-        const IndexPath ip{int64_t(s), int64_t(r)};
-        wanted.insert(ip);
-        Ref<TableViewCell> cell = cellForRowAtIndexPath(ip);
-        if (!cell) {
-          cell = makeCell(ip);
-          visible_[ip] = cell;
-          cell->setFrame(Rect(0, sec.rowTops[r], width, sec.heights[r]));
-          cell->setSelected(selected_.count(ip) > 0, false);
-          cell->setSeparators(separatorsFor(ip));
-          if (d) d->tableViewWillDisplayCellForRowAtIndexPath(*this, *cell, ip);
-          if (cell->superview().get() != this) insertSubviewAtIndex(cell, 0);
-        }
-        if (!sec.measured[r]) {
-          sec.measured[r] = 1;
-          const double h = cell->sizeThatFits({width, 0}).height;
-          if (h != sec.heights[r]) {
-            sec.heights[r] = h;
-            changed = true;
-          }
+      for (; r < size_t(sec.rows) && sec.rowTops[r] < vis.maxY(); ++r)
+        if (sec.heights[r] > 0 || !sec.measured[r]) wanted.insert(IndexPath::forRow(int64_t(r), int64_t(s)));
+    }
+    // Cells that left the view go to the pool first, so the new rows can have them.
+    for (auto& [ip, cell] : std::map<IndexPath, Ref<TableViewCell>>(visible_)) {
+      if (wanted.count(ip)) continue;
+      visible_.erase(ip);
+      enqueue(cell);
+    }
+    bool changed = false;
+    for (const auto& ip : wanted) {
+      auto& sec = sections_[size_t(ip.section)];
+      const auto r = size_t(ip.row());
+      Ref<TableViewCell> cell = cellForRowAtIndexPath(ip);
+      if (!cell) {
+        cell = makeCell(ip);
+        visible_[ip] = cell;
+        cell->setFrame(Rect(0, sec.rowTops[r], width, sec.heights[r]));
+        cell->setSelected(selected_.count(ip) > 0, false);
+        cell->setSeparators(separatorsFor(ip));
+        if (d) d->tableViewWillDisplayCellForRowAtIndexPath(*this, *cell, ip);
+        if (cell->superview().get() != this) insertSubviewAtIndex(cell, 0);
+      }
+      if (!sec.measured[r]) {
+        sec.measured[r] = 1;
+        const double h = cell->sizeThatFits({width, 0}).height;
+        if (h != sec.heights[r]) {
+          sec.heights[r] = h;
+          changed = true;
         }
       }
     }
@@ -435,14 +442,9 @@ void TableView::layoutVisible() {
     computeGeometry();
   }
 
-  for (auto& [ip, cell] : std::map<IndexPath, Ref<TableViewCell>>(visible_)) {
-    if (wanted.count(ip)) continue;
-    visible_.erase(ip);
-    enqueue(cell);
-  }
   for (auto& [ip, cell] : visible_) {
     const auto& sec = sections_[size_t(ip.section)];
-    cell->setFrame(Rect(0, sec.rowTops[size_t(ip.row)], width, sec.heights[size_t(ip.row)]));
+    cell->setFrame(Rect(0, sec.rowTops[size_t(ip.row())], width, sec.heights[size_t(ip.row())]));
     cell->setSeparators(separatorsFor(ip));
   }
   const Rect vis = visibleRect();
@@ -495,7 +497,8 @@ void TableView::placeSectionViews(const Rect& vis) {
     const auto s = int64_t(i);
     const bool titled = sec.header && !sec.header->empty();
     Rect header(0, sec.top, width, sec.headerHeight);
-    bool showHeader = sec.headerHeight > 0 && (grouped || titled);
+    // Untitled sections keep their spacing without a view.
+    bool showHeader = sec.headerHeight > 0 && titled;
     if (showHeader && !grouped) {
       // Plain headers stay at the top while their section is in view.
       const double y = std::clamp(vis.minY(), sec.top, std::max(sec.top, sec.footerTop - sec.headerHeight));
@@ -507,7 +510,7 @@ void TableView::placeSectionViews(const Rect& vis) {
     place(headers_, Kind::Header, s, showHeader, sec.header, header);
     const Rect footer(0, sec.footerTop, width, sec.footerHeight);
     const bool titledFooter = sec.footer && !sec.footer->empty();
-    place(footers_, Kind::Footer, s, sec.footerHeight > 0 && (grouped || titledFooter) && footer.intersects(vis),
+    place(footers_, Kind::Footer, s, sec.footerHeight > 0 && titledFooter && footer.intersects(vis),
           sec.footer, footer);
   }
 }

@@ -6,7 +6,9 @@
 
 #include "Quillmark/app/AppConfig.h"
 #include "Quillmark/app/AppSettingsViewController.h"
+#include "Quillmark/app/HeaderAnimationView.h"
 #include "Quillmark/app/QKDrawingsViewController.h"
+#include "Quillmark/app/TapActionCell.h"
 #include "Quillmark/resources/Storyboards.h"
 #include "kit/backend/headless/HeadlessBackend.h"
 #include "kit/foundation/Paths.h"
@@ -20,6 +22,7 @@
 
 namespace {
 
+using quillmark::AppConfig;
 using quillmark::AppSettingsViewController;
 using quillmark::QKDrawingsViewController;
 using quillmark::Storyboards;
@@ -63,6 +66,20 @@ class SettingsScreenTest : public ::testing::Test {
   void tapView(const kit::Ref<kit::View>& v) {
     backend_->tap(v->convertRectToView(v->bounds(), nullptr).center());
   }
+  // Presses the row with that title in the window; false when there is none.
+  bool pressRow(const AppSettingsViewController& settings, const std::string& title) {
+    auto table = settings.tableView();
+    for (int64_t s = 0; s < table->numberOfSections(); ++s)
+      for (int64_t r = 0; r < table->numberOfRowsInSection(s); ++r) {
+        const auto ip = kit::IndexPath::forRow(r, s);
+        auto cell = table->cellForRowAtIndexPath(ip);
+        if (!cell || cell->textLabel()->text() != title) continue;
+        backend_->tap(table->convertRectToView(table->rectForRowAtIndexPath(ip), nullptr).center());
+        backend_->step(1);
+        return true;
+      }
+    return false;
+  }
 
   std::filesystem::path home_;
   std::unique_ptr<kit::HeadlessBackend> backend_;
@@ -86,6 +103,139 @@ TEST_F(SettingsScreenTest, BackReturnsToTheGalleryWithoutTheBar) {
   EXPECT_TRUE(nav_->isNavigationBarHidden());
   EXPECT_TRUE(nav_->navigationBar()->isHidden());
   EXPECT_EQ(gallery_->view()->convertRectToView(gallery_->view()->bounds(), nullptr), backend_->window()->bounds());
+}
+
+TEST_F(SettingsScreenTest, ThreeSectionsOfRowsUnderTheAnimatedBand) {
+  auto settings = openSettings();
+  ASSERT_TRUE(settings);
+  const auto& sections = settings->tableContents();
+  ASSERT_EQ(sections.size(), 3u);
+  struct Expected {
+    std::optional<std::string> title, footer;
+    std::vector<std::string> rows;
+    std::vector<std::optional<std::string>> icons;
+  };
+  const Expected expected[] = {
+      {"", std::nullopt, {"Rate App", "Send Feedback"}, {"settingsrowicon5", "settingsrowicon3"}},
+      {"", std::nullopt, {"More Apps", "Report a Problem"}, {std::nullopt, std::nullopt}},
+      {"ABOUT", AppConfig::kLegalNotice, {"Credits", "Quillmark v3.5"}, {std::nullopt, std::nullopt}},
+  };
+  auto table = settings->tableView();
+  for (size_t s = 0; s < 3; ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(sections[s]->title(), expected[s].title);
+    EXPECT_EQ(sections[s]->footer(), expected[s].footer);
+    auto rows = sections[s]->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (size_t r = 0; r < 2; ++r) {
+      EXPECT_EQ(rows[r]->title(), expected[s].rows[r]);
+      auto icon = rows[r]->icon();
+      EXPECT_EQ(icon ? icon->imageName() : std::nullopt, expected[s].icons[r]);
+      auto cell = table->cellForRowAtIndexPath(kit::IndexPath::forRow(int64_t(r), int64_t(s)));
+      ASSERT_TRUE(cell);
+      EXPECT_EQ(cell->textLabel()->text(), expected[s].rows[r]);
+      const bool version = s == 2 && r == 1;
+      EXPECT_EQ(bool(std::dynamic_pointer_cast<quillmark::TapActionCell>(cell)), !version);
+      EXPECT_EQ(rows[r]->isSelectable(), !version);
+      // The icons come from the application's images.
+      if (expected[s].icons[r]) {
+        EXPECT_TRUE(cell->imageView()->image());
+      }
+    }
+  }
+  // The screen shows the bar, styled dark, and the header animation plays.
+  EXPECT_FALSE(nav_->isNavigationBarHidden());
+  EXPECT_EQ(nav_->navigationBar()->title(), "Settings");
+  EXPECT_TRUE(nav_->navigationBar()->backgroundImage());
+  EXPECT_FALSE(nav_->navigationBar()->isTranslucent());
+  auto animations = settings->animationViews();
+  ASSERT_EQ(animations.size(), 1u);
+  EXPECT_TRUE(animations[0]->isAnimationPlaying());
+}
+
+TEST_F(SettingsScreenTest, EveryRowPressedInTheWindow) {
+  auto settings = openSettings();
+  ASSERT_TRUE(settings);
+
+  ASSERT_TRUE(pressRow(*settings, "Rate App"));
+  EXPECT_EQ(prompt_->requests, 1);
+  EXPECT_FALSE(nav_->presentedViewController());
+
+  // The desktop has no mail program here: nothing shows.
+  ASSERT_FALSE(kit::MailComposeViewController::canSendMail());
+  ASSERT_TRUE(pressRow(*settings, "Send Feedback"));
+  ASSERT_TRUE(pressRow(*settings, "Report a Problem"));
+  EXPECT_FALSE(nav_->presentedViewController());
+
+  ASSERT_TRUE(pressRow(*settings, "More Apps"));
+  EXPECT_EQ(opener_->opened, std::vector<std::string>{AppConfig::kDeveloperPageAddress});
+
+  ASSERT_TRUE(pressRow(*settings, "Credits"));
+  auto alert = kit::cast<kit::AlertController>(nav_->presentedViewController());
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), "Credits");
+  EXPECT_EQ(alert->message(), AppConfig::kCreditText);
+  ASSERT_EQ(alert->actions().size(), 1u);
+  EXPECT_EQ(alert->actions()[0]->title(), "Close");
+  EXPECT_EQ(alert->actions()[0]->style(), kit::AlertActionStyle::Default);
+  alert->triggerActionTitled("Close");
+  backend_->step(1);
+  EXPECT_FALSE(nav_->presentedViewController());
+
+  // The version row is not selectable: no highlight, no selection, nothing runs.
+  ASSERT_TRUE(pressRow(*settings, "Quillmark v3.5"));
+  EXPECT_FALSE(settings->tableView()->indexPathForSelectedRow());
+  EXPECT_FALSE(nav_->presentedViewController());
+  EXPECT_EQ(prompt_->requests, 1);
+  EXPECT_EQ(opener_->opened.size(), 1u);
+
+  // Every tapped row let go of its selection.
+  EXPECT_FALSE(settings->tableView()->indexPathForSelectedRow());
+}
+
+// Keeps the mails it prepares.
+struct MailKeepingSettings : AppSettingsViewController {
+  std::vector<kit::Ref<kit::MailComposeViewController>> mails;
+  kit::Ref<kit::MailComposeViewController> makeFeedbackMail() override {
+    mails.push_back(AppSettingsViewController::makeFeedbackMail());
+    return mails.back();
+  }
+};
+
+TEST_F(SettingsScreenTest, FeedbackAndProblemReportAreTheSameMail) {
+  auto settings = std::make_shared<MailKeepingSettings>();
+  auto nav = kit::NavigationController::create(settings);
+  backend_->setRootViewController(nav);
+  backend_->step(1);
+  ASSERT_TRUE(pressRow(*settings, "Send Feedback"));
+  ASSERT_TRUE(pressRow(*settings, "Report a Problem"));
+  ASSERT_EQ(settings->mails.size(), 2u);
+  for (const auto& mail : settings->mails) {
+    EXPECT_EQ(mail->toRecipients(), std::vector<std::string>{AppConfig::kFeedbackAddress});
+    EXPECT_EQ(mail->subject(), "My feedback for Quillmark");
+    EXPECT_EQ(mail->messageBody(), "Hi, Here's my feedback. ");
+    EXPECT_TRUE(mail->attachments().empty());
+    EXPECT_EQ(mail->mailComposeDelegate().get(), static_cast<kit::MailComposeViewControllerDelegate*>(settings.get()));
+  }
+}
+
+TEST_F(SettingsScreenTest, RowActionsDoNothingOnceTheScreenIsGone) {
+  std::vector<kit::Ref<quillmark::StyledRow>> rows;
+  {
+    auto settings = openSettings();
+    ASSERT_TRUE(settings);
+    for (const auto& section : settings->tableContents())
+      for (const auto& row : section->rows()) rows.push_back(row);
+    nav_->popViewControllerAnimated(false);
+    backend_->step(1);
+  }
+  ASSERT_EQ(rows.size(), 6u);
+  for (const auto& row : rows)
+    if (auto action = row->action()) action(*row);
+  backend_->step(1);
+  EXPECT_EQ(prompt_->requests, 0);
+  EXPECT_TRUE(opener_->opened.empty());
+  EXPECT_FALSE(nav_->presentedViewController());
 }
 
 }  // namespace
