@@ -95,8 +95,12 @@ class FSDirectoryScene : public FSDirectoryViewController {
       return cell;
     });
     table->registerCellFactory(kFileCell, [](const std::string& id) {
+      // Light text on the dark row picture.
       auto cell = kit::TableViewCell::create(kit::TableViewCellStyle::Subtitle, id);
       cell->setAccessoryType(kit::TableViewCellAccessoryType::DetailButton);
+      cell->textLabel()->setTextColor(kit::Color::whiteColor());
+      cell->detailTextLabel()->setTextColor(kit::Color::white(0.75));
+      cell->setTintColor(kit::Color::white(0.9));
       return cell;
     });
   }

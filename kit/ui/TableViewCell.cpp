@@ -323,10 +323,11 @@ struct ContentLayout {
   double height = 0;  // what the labels need, without the vertical margins
 };
 
+// The label's text size within `width` (0: on one unlimited line).
 Size labelSize(const Label& l, double width) {
   if (l.text().empty()) return {0, 0};
   const Size s = l.sizeThatFits({std::max(0.0, width), 0});
-  return {std::min(s.width, std::max(0.0, width)), s.height};
+  return {width > 0 ? std::min(s.width, width) : s.width, s.height};
 }
 
 ContentLayout layoutContent(TableViewCellStyle style, const Label& text, const Label* detail, const ImageView* image,

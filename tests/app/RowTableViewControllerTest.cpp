@@ -169,6 +169,12 @@ TEST_F(RowTableViewControllerTest, CellsAreFilledFromTheirRows) {
   EXPECT_EQ(plain->style(), kit::TableViewCellStyle::Value1);
   EXPECT_EQ(plain->reuseIdentifier(), "TableViewCell.value1");
   EXPECT_EQ(plain->detailTextLabel()->text(), "build 7");
+  // Value-1: the detail on the right, the title on the left.
+  backend_.step();
+  const kit::Rect detail = plain->detailTextLabel()->convertRectToView(plain->detailTextLabel()->bounds(), plain.get());
+  EXPECT_GT(detail.width(), 20);
+  EXPECT_NEAR(detail.maxX(), plain->bounds().width() - kit::TableViewCell::kMargin, 1);
+  EXPECT_LT(plain->textLabel()->frame().maxX(), detail.minX());
   EXPECT_EQ(plain->accessoryType(), kit::TableViewCellAccessoryType::None);
   EXPECT_FALSE(plain->imageViewIfLoaded() && plain->imageViewIfLoaded()->image());
 
