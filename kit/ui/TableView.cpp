@@ -16,8 +16,6 @@ namespace {
 constexpr double kHighlightDelay = 0.1;
 // Cells kept per reuse identifier beyond those on screen.
 constexpr size_t kPoolLimit = 32;
-// How far an animated scroll may reach and still keep the rows it passes on screen.
-constexpr double kMaxAnimatedSpan = 3;
 
 }  // namespace
 
@@ -33,8 +31,14 @@ class TableView::ScrollForwarder : public ScrollViewDelegate {
   void scrollViewWillBeginDragging(ScrollView& s) override {
     if (auto d = table_->delegate()) d->scrollViewWillBeginDragging(s);
   }
+  void scrollViewWillEndDraggingWithVelocityTargetContentOffset(ScrollView& s, Point velocity, Point& target) override {
+    if (auto d = table_->delegate()) d->scrollViewWillEndDraggingWithVelocityTargetContentOffset(s, velocity, target);
+  }
   void scrollViewDidEndDraggingWillDecelerate(ScrollView& s, bool decelerate) override {
     if (auto d = table_->delegate()) d->scrollViewDidEndDraggingWillDecelerate(s, decelerate);
+  }
+  void scrollViewWillBeginDecelerating(ScrollView& s) override {
+    if (auto d = table_->delegate()) d->scrollViewWillBeginDecelerating(s);
   }
   void scrollViewDidEndDecelerating(ScrollView& s) override {
     table_->layoutVisible();
@@ -329,17 +333,8 @@ Ref<TableViewHeaderFooterView> TableView::footerViewForSection(int64_t section) 
 
 // ---- layout ----
 
-Rect TableView::visibleRect() const {
-  Rect vis(contentOffset(), bounds().size);
-  // While an animated scroll runs, the rows it passes stay laid out, unless it reaches far.
-  if (hasRunningAnimations()) {
-    const Rect shown = presentation().bounds;
-    const double top = std::min(vis.minY(), shown.minY());
-    const double bottom = std::max(vis.maxY(), shown.maxY());
-    if (bottom - top <= kMaxAnimatedSpan * vis.height()) vis = Rect(vis.x(), top, vis.width(), bottom - top);
-  }
-  return vis;
-}
+// Scrolling moves the offset step by step, so the rows in view are all that need cells.
+Rect TableView::visibleRect() const { return Rect(contentOffset(), bounds().size); }
 
 TableViewCell::Separators TableView::separatorsFor(const IndexPath& ip) const {
   TableViewCell::Separators s;
@@ -597,6 +592,8 @@ void TableView::accessoryButtonTappedForCell(TableViewCell& cell) {
 void TableView::touchesBegan(const TouchSet& touches, const Event* event) {
   endTracking(false, nullptr);
   if (touches.empty() || (event && event->allTouches.size() > 1) || !allowsSelection_) return;
+  // A touch that stops moving content only stops it.
+  if (touchStoppedScrolling()) return;
   auto ip = indexPathForRowAtPoint(touches.front()->locationInView(this));
   if (!ip) return;
   if (auto d = delegate(); d && !d->tableViewShouldHighlightRowAtIndexPath(*this, *ip)) return;

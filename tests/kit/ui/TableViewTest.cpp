@@ -213,17 +213,29 @@ TEST_F(TableViewTest, TapsSelectRowsThatMayBeHighlighted) {
   table->reloadData();
   EXPECT_FALSE(table->indexPathForSelectedRow()) << "reloading clears the selection";
   backend.drag(rowCenter(table, IndexPath::forRow(6, 0)), {160, 60});
-  backend.step(1);
+  backend.run(4);  // the flick comes to rest
+  EXPECT_FALSE(table->isDecelerating());
   EXPECT_EQ(rows->selected.size(), 2u);
   for (const auto& cell : table->visibleCells()) EXPECT_FALSE(cell->isHighlighted() || cell->isSelected());
 
+  // A tap on content still moving after a flick stops it and selects nothing.
+  backend.drag(rowCenter(table, IndexPath::forRow(table->indexPathsForVisibleRows().back().row() - 1, 0)), {160, 40},
+               6, 0.08);
+  backend.run(0.1);
+  ASSERT_TRUE(table->isDecelerating());
+  backend.tap({160, 200});
+  EXPECT_FALSE(table->isDecelerating());
+  EXPECT_EQ(rows->selected.size(), 2u);
+  backend.run(1);
+
   // A finger that stays down shows the highlight before it lifts.
-  const Point p = rowCenter(table, IndexPath::forRow(8, 0));
+  const IndexPath row{0, table->indexPathsForVisibleRows().front().row() + 2};
+  const Point p = rowCenter(table, row);
   backend.touchDown(0, p);
   backend.advance(0.2);
-  EXPECT_TRUE(table->cellForRowAtIndexPath(IndexPath::forRow(8, 0))->isHighlighted());
+  EXPECT_TRUE(table->cellForRowAtIndexPath(row)->isHighlighted());
   backend.touchUp(0, p);
-  EXPECT_EQ(rows->selected.back(), IndexPath::forRow(8, 0));
+  EXPECT_EQ(rows->selected.back(), row);
 }
 
 TEST_F(TableViewTest, AccessoriesTakeTheirOwnTaps) {
