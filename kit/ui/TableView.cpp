@@ -152,32 +152,21 @@ void TableView::enqueue(const Ref<TableViewCell>& cell) {
 
 bool TableView::automaticRows() const { return rowHeight_ == kAutomaticDimension; }
 
-double TableView::headerHeightFor(int64_t section, const std::optional<std::string>& title) {
+double TableView::sectionViewHeight(TableViewHeaderFooterView::Kind kind, int64_t section,
+                                    const std::optional<std::string>& title) {
+  const bool header = kind == TableViewHeaderFooterView::Kind::Header;
   if (auto d = delegate()) {
-    auto h = d->tableViewHeightForHeaderInSection(*this, section);
+    auto h = header ? d->tableViewHeightForHeaderInSection(*this, section)
+                    : d->tableViewHeightForFooterInSection(*this, section);
     if (h && *h != kAutomaticDimension) return std::max(0.0, *h);
   }
   const bool grouped = style_ == TableViewStyle::Grouped;
-  if (sectionHeaderHeight_ != kAutomaticDimension) {
+  const double fixed = header ? sectionHeaderHeight_ : sectionFooterHeight_;
+  if (fixed != kAutomaticDimension) {
     if (!grouped && (!title || title->empty())) return 0;
-    return std::max(0.0, sectionHeaderHeight_);
+    return std::max(0.0, fixed);
   }
-  return TableViewHeaderFooterView::heightForTitle(title.value_or(""), TableViewHeaderFooterView::Kind::Header,
-                                                   grouped, bounds().width());
-}
-
-double TableView::footerHeightFor(int64_t section, const std::optional<std::string>& title) {
-  if (auto d = delegate()) {
-    auto h = d->tableViewHeightForFooterInSection(*this, section);
-    if (h && *h != kAutomaticDimension) return std::max(0.0, *h);
-  }
-  const bool grouped = style_ == TableViewStyle::Grouped;
-  if (sectionFooterHeight_ != kAutomaticDimension) {
-    if (!grouped && (!title || title->empty())) return 0;
-    return std::max(0.0, sectionFooterHeight_);
-  }
-  return TableViewHeaderFooterView::heightForTitle(title.value_or(""), TableViewHeaderFooterView::Kind::Footer,
-                                                   grouped, bounds().width());
+  return TableViewHeaderFooterView::heightForTitle(title.value_or(""), kind, grouped, bounds().width());
 }
 
 void TableView::rebuildModel() {
@@ -194,8 +183,8 @@ void TableView::rebuildModel() {
       sec.rows = std::max<int64_t>(0, ds->tableViewNumberOfRowsInSection(*this, s));
       sec.header = ds->tableViewTitleForHeaderInSection(*this, s);
       sec.footer = ds->tableViewTitleForFooterInSection(*this, s);
-      sec.headerHeight = headerHeightFor(s, sec.header);
-      sec.footerHeight = footerHeightFor(s, sec.footer);
+      sec.headerHeight = sectionViewHeight(TableViewHeaderFooterView::Kind::Header, s, sec.header);
+      sec.footerHeight = sectionViewHeight(TableViewHeaderFooterView::Kind::Footer, s, sec.footer);
       sec.heights.assign(size_t(sec.rows), 0);
       sec.measured.assign(size_t(sec.rows), 1);
       for (int64_t r = 0; r < sec.rows; ++r) {
@@ -373,8 +362,8 @@ void TableView::layoutVisible() {
     const double estimate = estimatedRowHeight_ > 0 ? estimatedRowHeight_ : kDefaultRowHeight;
     for (size_t s = 0; s < sections_.size(); ++s) {
       auto& sec = sections_[s];
-      sec.headerHeight = headerHeightFor(int64_t(s), sec.header);
-      sec.footerHeight = footerHeightFor(int64_t(s), sec.footer);
+      sec.headerHeight = sectionViewHeight(TableViewHeaderFooterView::Kind::Header, int64_t(s), sec.header);
+      sec.footerHeight = sectionViewHeight(TableViewHeaderFooterView::Kind::Footer, int64_t(s), sec.footer);
       for (size_t r = 0; r < sec.measured.size(); ++r) {
         auto d = delegate();
         std::optional<double> h = d ? d->tableViewHeightForRowAtIndexPath(*this, {int64_t(s), int64_t(r)})
@@ -448,7 +437,6 @@ void TableView::layoutVisible() {
   if (tableFooterView_)
     tableFooterView_->setFrame(
         Rect(0, contentHeight_ - tableFooterView_->frame().height(), width, tableFooterView_->frame().height()));
-  lastVisible_ = vis;
   inLayout_ = false;
 }
 

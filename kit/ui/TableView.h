@@ -164,8 +164,10 @@ class TableView : public ScrollView {
 
   void rebuildModel();
   void computeGeometry();
-  double headerHeightFor(int64_t section, const std::optional<std::string>& title);
-  double footerHeightFor(int64_t section, const std::optional<std::string>& title);
+  // A section header's or footer's height: the delegate's, the table's fixed one, or the
+  // one its title needs.
+  double sectionViewHeight(TableViewHeaderFooterView::Kind kind, int64_t section,
+                           const std::optional<std::string>& title);
   bool automaticRows() const;
   // Makes cells, headers and footers for what is in view and drops the rest.
   void layoutVisible();
@@ -202,7 +204,6 @@ class TableView : public ScrollView {
   std::map<std::string, CellFactory> factories_;
   std::map<int64_t, Ref<TableViewHeaderFooterView>> headers_, footers_;
   std::set<IndexPath> selected_;
-  Rect lastVisible_;
 
   // The row a touch went down on, and its delayed highlight.
   std::optional<IndexPath> tracking_;

@@ -41,3 +41,40 @@ expect_not_pixel() {
   fi
   echo "ok: $what: pixel ($x,$y) = $got"
 }
+
+# start_xvfb OUT SALT: an Xvfb of our own on the first free display number from one derived
+# from our pid and SALT; sets DISPLAY and XPID (the caller kills it); its log is OUT/xvfb.log.
+start_xvfb() {
+  local out=$1 salt=$2 n disp=""
+  for ((n = 100 + ($$ + salt) % 400; n < 1000; n++)); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then disp=$n; break; fi
+  done
+  [ -n "$disp" ] || { echo "FAIL: no free display number"; return 1; }
+  Xvfb ":$disp" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+  XPID=$!
+  export DISPLAY=":$disp"
+  unset WAYLAND_DISPLAY QUILLMARK_SCALE GDK_SCALE
+  for ((n = 0; n < 100; n++)); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "FAIL: Xvfb did not start"
+  cat "$out/xvfb.log"
+  return 1
+}
+
+# find_window PID LOG: waits for the program's 414x736 window; sets WIN. Fails when the
+# program exits first (its LOG is shown) or no window comes.
+find_window() {
+  local pid=$1 log=$2 i
+  WIN=""
+  for ((i = 0; i < 150; i++)); do
+    WIN=$(xdotool search --onlyvisible --name '^Quillmark$' 2>/dev/null | head -n1 || true)
+    [ -n "$WIN" ] && break
+    kill -0 "$pid" 2>/dev/null || { echo "FAIL: quillmark exited"; cat "$log"; return 1; }
+    sleep 0.2
+  done
+  [ -n "$WIN" ] || { echo "FAIL: no window"; return 1; }
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  [ "$WIDTH" = 414 ] && [ "$HEIGHT" = 736 ] || { echo "FAIL: window is ${WIDTH}x${HEIGHT}, expected 414x736"; return 1; }
+}
