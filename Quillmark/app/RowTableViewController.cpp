@@ -128,8 +128,8 @@ void RowTableViewController::setupBGAnimation() {
   if (!animation) return;
   animation->setFrame(kit::Rect(0, 0, side, side));
   animation->setCenter({v->center().x, animationHeight_ * 0.5});
-  animation->setLoopsForever(true);
-  animation->setAnimationNamed(kAnimationName);
+  animation->setLoopMode(kit::LottieLoopMode::Loop);
+  animation->setAnimation(kit::LottieAnimation::named(kAnimationName));
   v->addSubview(animation);
   animations_.erase(std::remove_if(animations_.begin(), animations_.end(),
                                    [](const kit::Weak<HeaderAnimationView>& w) { return w.expired(); }),

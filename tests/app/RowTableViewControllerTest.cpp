@@ -95,7 +95,7 @@ TEST_F(RowTableViewControllerTest, PhoneHeaderBandAnimationAndTable) {
   EXPECT_DOUBLE_EQ(animations[0]->frame().height(), 156.25);
   EXPECT_DOUBLE_EQ(animations[0]->center().y, 93.75);
   EXPECT_DOUBLE_EQ(animations[0]->center().x, 187.5);
-  EXPECT_TRUE(animations[0]->hasAnimation()) << "RateAppAnimation is among the resources";
+  EXPECT_TRUE(animations[0]->animation()) << "RateAppAnimation is among the resources";
   EXPECT_TRUE(animations[0]->isAnimationPlaying());
   EXPECT_DOUBLE_EQ(table_->frame().y(), 156.25);
   EXPECT_EQ(table_->autoresizingMask(), unsigned(kit::FlexibleWidth | kit::FlexibleHeight));

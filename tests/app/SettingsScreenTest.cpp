@@ -219,6 +219,30 @@ TEST_F(SettingsScreenTest, FeedbackAndProblemReportAreTheSameMail) {
   }
 }
 
+TEST_F(SettingsScreenTest, WithAMailProgramTheFeedbackMailIsShownAndHandedOn) {
+  std::vector<std::vector<std::string>> launched;
+  kit::MailComposeViewController::setDesktop(
+      [&](const std::vector<std::string>& argv, std::function<void(int)> done) {
+        launched.push_back(argv);
+        done(0);
+      },
+      [](const std::string& scheme) { return scheme == "mailto" ? std::string("mail.desktop") : std::string(); });
+  struct Restore {
+    ~Restore() { kit::MailComposeViewController::setDesktop(nullptr, nullptr); }
+  } restore;
+  auto settings = openSettings();
+  ASSERT_TRUE(settings);
+  ASSERT_TRUE(pressRow(*settings, "Report a Problem"));
+  backend_->step(3);
+  // The composer was shown: it hands the mail on once it has appeared.
+  ASSERT_EQ(launched.size(), 1u);
+  const std::vector<std::string> expected{"xdg-email", "--utf8", "--subject", "My feedback for Quillmark", "--body",
+                                          "Hi, Here's my feedback. ", "--to", AppConfig::kFeedbackAddress};
+  EXPECT_EQ(launched[0], expected);
+  // The composer's report dismisses it.
+  EXPECT_FALSE(nav_->presentedViewController());
+}
+
 TEST_F(SettingsScreenTest, RowActionsDoNothingOnceTheScreenIsGone) {
   std::vector<kit::Ref<quillmark::StyledRow>> rows;
   {

@@ -43,11 +43,8 @@ exit 0
 EOF
 chmod +x "$OUT/bin/"*
 
-start_xvfb "$OUT" 97
-
-PATH="$OUT/bin:$PATH" "$BIN" --home "$HOME_DIR" >"$OUT/app.log" 2>&1 &
-APP=$!
-find_window "$APP" "$OUT/app.log"
+start_display "$OUT" 97
+PATH="$OUT/bin:$PATH" start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 sleep 1
 
 shot() { xwd -silent -id "$WIN" | convert xwd:- "$OUT/$1"; }
