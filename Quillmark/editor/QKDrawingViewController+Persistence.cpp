@@ -230,6 +230,8 @@ void QKDrawingViewController::initializeNewDrawing() {
   drawingID_ = UUIDString();
   isNewDrawing_ = true;
   addNewLayer();
+  // The empty first layer is the editor's, not an edit.
+  didUserMakeChanges_ = false;
   hideResizeBorder();
 }
 

@@ -317,7 +317,7 @@ void QKDrawingViewController::viewDidLoad() {
     layerContainerViewMain_->bringSubviewToFront(dv);
     dv->setHidden(false);
     dv->setDelegate(self);
-    dv->setUserInteractionEnabled(true);
+    dv->setUserInteractionEnabled(canvasTakesStrokes());
   }
   toolsMenuActive_ = false;
 

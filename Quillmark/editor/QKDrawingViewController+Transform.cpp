@@ -89,7 +89,23 @@ void QKDrawingViewController::setUpGestures() {
   if (projectScrollView_)
     if (auto own = projectScrollView_->pinchGestureRecognizer())
       own->setEnabled(projectScrollView_->minimumZoomScale() < projectScrollView_->maximumZoomScale());
-  if (auto dv = drawingView()) dv->setHidden(true);
+  // The drawing view stops taking touches but stays shown: strokes on it stay visible.
+  if (auto dv = drawingView()) dv->setUserInteractionEnabled(false);
+}
+
+void QKDrawingViewController::restoreCanvasInput() {
+  if (auto dv = drawingView()) {
+    dv->setHidden(false);
+    dv->setUserInteractionEnabled(canvasTakesStrokes());
+  }
+}
+
+void QKDrawingViewController::endTransformInput() {
+  if (projectScrollView_)
+    for (auto& g : {pan_, pinch_, rotate_})
+      if (g) projectScrollView_->removeGestureRecognizer(g);
+  if (zoomGesture_) zoomGesture_->setEnabled(true);
+  restoreCanvasInput();
 }
 
 void QKDrawingViewController::removeTwoFingerGestures() {
@@ -216,19 +232,11 @@ void QKDrawingViewController::closeResizeOptions() {
           for (kit::Ref<kit::View> v : {self->resizingTabView_, kit::Ref<kit::View>(self->borderOkButton_),
                                         kit::Ref<kit::View>(self->borderDeleteButton_)})
             if (v) v->setHidden(true);
-          if (self->projectScrollView_)
-            for (auto& g : {self->pan_, self->pinch_, self->rotate_})
-              if (g) self->projectScrollView_->removeGestureRecognizer(g);
-          if (self->zoomGesture_) self->zoomGesture_->setEnabled(true);
-          if (auto dv = self->drawingView()) {
-            dv->setHidden(false);
-            dv->setUserInteractionEnabled(true);
-          }
+          self->endTransformInput();
           self->disableResizeGestures_ = false;
           self->updateLayerTapGestures();
         });
   }
-  didUserMakeChanges_ = true;
 }
 
 void QKDrawingViewController::resizeOKButtonPressed() {
@@ -240,15 +248,8 @@ void QKDrawingViewController::resizeOKButtonPressed() {
     hideBorderAnimated(true);
     updateLayerTapGestures();
   }
-  didUserMakeChanges_ = true;
-  if (projectScrollView_)
-    for (auto& g : {pan_, pinch_, rotate_})
-      if (g) projectScrollView_->removeGestureRecognizer(g);
-  if (zoomGesture_) zoomGesture_->setEnabled(true);
-  if (auto dv = drawingView()) {
-    dv->setHidden(false);
-    dv->setUserInteractionEnabled(true);
-  }
+  // Confirming a selection is not an edit: the edits themselves were counted.
+  endTransformInput();
 }
 
 void QKDrawingViewController::resizeDeleteButtonPressed() {
@@ -269,20 +270,13 @@ void QKDrawingViewController::resizeDeleteButtonPressed() {
     setTranslateOfViewUndoTranslate(park, iv, home);
   }
   nilTextEditingLabel();
-  didUserMakeChanges_ = true;
+  markChanged();
   activeLayerIndex_ = 0;
   kit::Weak<QKDrawingViewController> weak = editorSelf();
   kit::MainQueue::after(0.1, [weak] {
     if (auto self = weak.lock()) self->updateLayerViewPreviews();
   });
-  if (projectScrollView_)
-    for (auto& g : {pan_, pinch_, rotate_})
-      if (g) projectScrollView_->removeGestureRecognizer(g);
-  if (zoomGesture_) zoomGesture_->setEnabled(true);
-  if (auto dv = drawingView()) {
-    dv->setHidden(false);
-    dv->setUserInteractionEnabled(true);
-  }
+  endTransformInput();
   kit::MainQueue::after(followUp, [weak] {
     auto self = weak.lock();
     if (!self) return;
@@ -438,7 +432,7 @@ void QKDrawingViewController::handlePan(kit::GestureRecognizer& sender) {
     if (!touchView_->bounds().contains(loc)) return;
   }
   if (state == kit::GestureRecognizerState::Began) {
-    didUserMakeChanges_ = true;
+    markChanged();
     if (isUserTriggeringUndo_) deleteLayersOnDeleteLocation();
     originalImageViewCenter_ = V->center();
     beginTransformGesture();
@@ -493,7 +487,7 @@ void QKDrawingViewController::handleTransformGesture(
     return;
   }
   if (state == kit::GestureRecognizerState::Began) {
-    didUserMakeChanges_ = true;
+    markChanged();
     if (isUserTriggeringUndo_) deleteLayersOnDeleteLocation();
     original = V->transform();
     beginTransformGesture();
@@ -543,6 +537,7 @@ void QKDrawingViewController::circleViewDidPanLeftDown(kit::GestureRecognizer& s
     if (s <= 0) return;
     V->setTransform(V->transform().scaled(s, s));
   }
+  markChanged();
   updateStrokeBorder();
 }
 
@@ -570,6 +565,7 @@ void QKDrawingViewController::circleViewDidPanRightDown(kit::GestureRecognizer& 
     if (s <= 0) return;
     V->setTransform(V->transform().scaled(s, s));
   }
+  markChanged();
   updateStrokeBorder();
 }
 

@@ -23,6 +23,8 @@ QKDrawingViewController::~QKDrawingViewController() {
   kit::RunLoop::main().cancelAll(this);
 }
 
+void QKDrawingViewController::markChanged() { didUserMakeChanges_ = true; }
+
 // ---------------------------------------------------------------------------------------------
 // The two leaving actions of the export menu.
 
@@ -67,6 +69,7 @@ void QKDrawingViewController::centerScrollViewContents(double) {
 // Seams: operations of families that are not built yet. Each does nothing for now.
 
 void QKDrawingViewController::initializeTools() {}                               // does nothing yet
+bool QKDrawingViewController::canvasTakesStrokes() const { return false; }       // no stroke input yet
 void QKDrawingViewController::setUpZoomButtons() {}                              // does nothing yet
 void QKDrawingViewController::setUpToolsMenu() {}                                // does nothing yet
 void QKDrawingViewController::zoomPinch(kit::GestureRecognizer&) {}              // does nothing yet

@@ -109,6 +109,13 @@ class QKDrawingViewController : public kit::ViewController,
   void clearCacheTemp();
   // The dialog shown by cancelConfirmation or after a failed save, while it is up.
   kit::Ref<kit::AlertDialog> activeDialog() const { return activeDialog_; }
+  // Every edit goes through here (a layer added, moved, scaled, turned, resized, reordered,
+  // hidden or deleted; the tools' strokes and pictures): leaving then asks before dropping
+  // it, and Save writes it. Selecting a layer is not an edit.
+  void markChanged();
+  // Whether the canvas takes brush and shape strokes. Their input comes with the tools; until
+  // then the canvas takes none, since a stroke that is not in a layer could not be saved.
+  bool canvasTakesStrokes() const;
 
   // ---------------------------------------------------------------------------------------
   // Layout by device class (+Layout.cpp)
@@ -208,6 +215,9 @@ class QKDrawingViewController : public kit::ViewController,
   static bool isParkedView(const kit::View* view);
   // The stickers lying over a layer's image view (same centre).
   std::vector<kit::Ref<VelaStickerLabelView>> stickersOfLayer(const kit::Ref<QKDrawingLayer>& layer) const;
+  // The front-most layer whose picture lies under `point` (in layerContainerView): shown, not
+  // parked, and with something to see (a picture, or a text layer's sticker). -1 when none.
+  int64_t layerIndexAtPoint(kit::Point point) const;
   // The active layer, or null when the index is not one of `layers`.
   kit::Ref<QKDrawingLayer> activeLayer() const;
   // The strip's section for the active layer: its index among the layers that are not parked.
@@ -299,6 +309,11 @@ class QKDrawingViewController : public kit::ViewController,
   // Transform gestures running now; while any runs, the still layers are drawn flattened.
   int runningTransformGestures_ = 0;
   kit::Ref<kit::View> transformTarget() const;
+  // The pan, pinch and rotate leave the canvas; the canvas zoom and the drawing view's input
+  // come back.
+  void endTransformInput();
+  // The drawing view is shown, and takes touches when the canvas takes strokes.
+  void restoreCanvasInput();
   void beginTransformGesture();
   void endTransformGesture();
   void refitActiveImageViewToSticker(const kit::Ref<VelaStickerLabelView>& sticker);
