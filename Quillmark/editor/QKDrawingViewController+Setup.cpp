@@ -55,6 +55,24 @@ void later(const kit::Ref<QKDrawingViewController>& editor, double seconds,
   kit::performAfterDelay<QKDrawingViewController>(editor, seconds, std::move(fn));
 }
 
+// A corner handle's touch area: its square around the corner. On a layer smaller than that
+// square the part over the layer is left to the layer, so a drag that starts on the layer
+// moves it; the part outside stays the handle's.
+class CornerHandleButton : public kit::Button {
+ public:
+  using kit::Button::Button;
+  kit::Weak<kit::View> layerArea;  // the selection border, which lies over the selected layer
+  bool pointInside(kit::Point p, const kit::Event* event) const override {
+    if (!kit::Button::pointInside(p, event)) return false;
+    auto area = layerArea.lock();
+    if (!area || area->isHidden()) return true;
+    const kit::Rect layer = area->bounds();
+    const kit::Size square = bounds().size;
+    if (layer.width() >= square.width && layer.height() >= square.height) return true;
+    return !layer.contains(area->convertPointFromView(convertPointToView(p, nullptr), nullptr));
+  }
+};
+
 // Delayed messages of the leaving paths keep their receiver alive until they ran, so the
 // release still happens when the opener has already let go of the editor.
 void laterRetained(const kit::Ref<QKDrawingViewController>& editor, double seconds,
@@ -388,10 +406,14 @@ void QKDrawingViewController::viewDidLoad() {
       dot->layer().setCornerRadius(dot->frame().height() / 2);
       resizingBorderView_->addSubview(dot);
     }
-    resizingCircleLeftDownButton_ = kit::Button::create(kit::ButtonType::Custom, kit::Rect(0, 0, 2 * s, 2 * s));
-    resizingCircleRightDownButton_ = kit::Button::create(kit::ButtonType::Custom, kit::Rect(0, 0, 2 * s, 2 * s));
+    // The touch square is at least a fingertip wide on screen, so the part of it outside the
+    // layer stays easy to grab.
+    const double touch = std::max(2 * s, zoom > 0 ? kMinimumHandleTouch / zoom : 2 * s);
     kit::Weak<QKDrawingViewController> weak = self;
-    auto wire = [&](const kit::Ref<kit::Button>& b, void (QKDrawingViewController::*handler)(kit::GestureRecognizer&)) {
+    auto wire = [&](kit::Ref<kit::Button>& b, void (QKDrawingViewController::*handler)(kit::GestureRecognizer&)) {
+      auto handle = std::make_shared<CornerHandleButton>(kit::Rect(0, 0, touch, touch));
+      handle->layerArea = resizingBorderView_;
+      b = handle;
       b->setBackgroundColor(kit::Color::clear());
       layerContainerViewMain_->addSubview(b);
       auto panHandle = std::make_shared<kit::PanGestureRecognizer>([weak, handler](kit::GestureRecognizer& g) {

@@ -62,6 +62,8 @@ class QKDrawingViewController : public kit::ViewController,
   static constexpr double kParkedCoordinate = 4400;
   // Tag of the design picker's view on the root view.
   static constexpr int kDesignPickerViewTag = 84;
+  // The smallest touch square of a corner handle, in screen points.
+  static constexpr double kMinimumHandleTouch = 44;
 
   QKDrawingViewController();
   ~QKDrawingViewController() override;

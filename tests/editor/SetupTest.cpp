@@ -147,11 +147,14 @@ TEST(SetupTest, LoadBuildsTheEditorState) {
   EXPECT_NEAR(e->sizeToolsSlider()->transform().b, 1, 1e-9);          // +90 degrees
   EXPECT_NEAR(e->transparencyToolsSlider()->transform().b, -1, 1e-9);  // -90 degrees
 
-  // Corner handles: dots of H / view height x 10 points, buttons twice that.
+  // Corner handles: dots of H / view height x 10 points, buttons twice that but at least 44
+  // points wide on screen.
   const double dot = 1920.0 / 736 * 10;
   ASSERT_TRUE(e->resizingCircleLeftDown());
   EXPECT_NEAR(e->resizingCircleLeftDown()->frame().width(), dot, 1e-9);
-  EXPECT_NEAR(e->resizingCircleRightDownButton()->frame().width(), 2 * dot, 1e-9);
+  const double zoom = e->projectScrollView()->zoomScale();
+  EXPECT_NEAR(e->resizingCircleRightDownButton()->frame().width(), std::max(2 * dot, 44 / zoom), 1e-9);
+  EXPECT_NEAR(e->resizingCircleRightDownButton()->frame().width() * zoom, 44, 1e-9) << "on a phone, 2 x dot is less";
   EXPECT_EQ(e->resizingCircleLeftDown()->superview(), e->resizingBorderView());
   EXPECT_EQ(e->resizingCircleLeftDownButton()->superview(), e->layerContainerViewMain());
 
