@@ -548,4 +548,38 @@ TEST(SetupTest, FirstFrameShowsCanvasAndBottomBar) {
   }
 }
 
+// The editor is drawn where it stays from its first frame on: the canvas does not slide into
+// the middle, and once a sliding presentation is over the last frame shows it in place (no
+// strip of the previous screen above it).
+TEST(SetupTest, FirstFramesShowTheEditorInPlace) {
+  for (bool animated : {false, true}) {
+    SCOPED_TRACE(animated ? "sliding in" : "at once");
+    EditorSession s("iPhone6Plus");
+    s.backend().window()->setBackgroundColor(kit::Color::red());
+    auto e = s.open("", animated);
+    auto& b = s.backend();
+    // The left edge of the white canvas along its middle row, in window points.
+    auto canvasLeft = [&](const kit::Ref<kit::Image>& frame) {
+      const int y = int(frame->pixelHeight() / 2);
+      for (int x = 0; x < frame->pixelWidth(); ++x)
+        if (frame->colorAt(x, y) == kit::RGBA8{255, 255, 255, 255}) return x;
+      return -1;
+    };
+    b.step(1.0 / 60);
+    const int first = canvasLeft(b.lastFrame());
+    b.run(3, 1.0 / 30);
+    const auto last = b.lastFrame();
+    EXPECT_EQ(last->colorAt(200, 1), (kit::RGBA8{85, 85, 85, 255})) << "the workspace reaches the top";
+    const int settled = canvasLeft(last);
+    EXPECT_GT(settled, 10);
+    if (!animated) {
+      EXPECT_EQ(first, settled) << "the canvas is centred from the first frame";
+    }
+    // What the window shows last is the editor as it now is.
+    const auto now = b.render(1);
+    EXPECT_EQ(canvasLeft(now), settled);
+    EXPECT_EQ(now->colorAt(200, 1), last->colorAt(200, 1));
+  }
+}
+
 }  // namespace
