@@ -120,14 +120,28 @@ void QKDrawingViewController::setupImageViewForLayer(const kit::Ref<QKDrawingLay
   std::string path = kit::pathByAppendingComponent(folder, id);
   if (!kit::FileManager::defaultManager().fileExistsAtPath(path)) return;
   kit::ArchiveValue root = kit::KeyedUnarchiver::unarchiveObjectWithFile(path);
-  const auto& state = root.dictionary();
+  static const kit::ArchiveValue::Dictionary kNoState;
+  const auto& state = root.kind() == kit::ArchiveValue::Kind::Dictionary ? root.dictionary() : kNoState;
   auto stringFor = [&state](const char* key) -> std::string {
     auto it = state.find(key);
-    return it == state.end() ? std::string() : it->second.string();
+    return it == state.end() || it->second.kind() != kit::ArchiveValue::Kind::String ? std::string()
+                                                                                     : it->second.string();
   };
-  kit::Rect bounds = kit::rectFromString(stringFor("bounds"));
-  kit::Point center = kit::pointFromString(stringFor("center"));
-  kit::AffineTransform transform = kit::affineTransformFromString(stringFor("transform"));
+  // A state that cannot be read counts as a missing one: the view keeps the full canvas rather
+  // than collapse to nothing (and be saved so).
+  kit::Rect bounds = imageView->bounds();
+  kit::Point center = imageView->center();
+  kit::AffineTransform transform = kit::AffineTransform::identity();
+  const auto savedBounds = kit::tryRectFromString(stringFor("bounds"));
+  const auto savedCenter = kit::tryPointFromString(stringFor("center"));
+  const auto savedTransform = kit::tryAffineTransformFromString(stringFor("transform"));
+  if (savedBounds && savedCenter && savedTransform && savedBounds->width() >= 0 && savedBounds->height() >= 0) {
+    bounds = *savedBounds;
+    center = *savedCenter;
+    transform = *savedTransform;
+  } else {
+    kit::log("Layer state unreadable, the layer keeps the full canvas: " + path);
+  }
   auto apply = [bounds, center, transform](kit::ImageView& v) {
     v.setBounds(bounds);
     v.setCenter(center);
@@ -139,6 +153,7 @@ void QKDrawingViewController::setupImageViewForLayer(const kit::Ref<QKDrawingLay
   kit::MainQueue::after(0.3, [weakView, apply] {
     if (auto v = weakView.lock()) apply(*v);
   });
+  if (state.empty()) return;
 
   if (!setUpBackgroundColor_) {
     std::string hex = stringFor("layerBackgroundColor");

@@ -499,6 +499,14 @@ void QKDrawingViewController::viewWillAppear(bool animated) {
   later(editorSelf(), 0.5, [](QKDrawingViewController& e) { e.setUpLoadingHub(); });
 }
 
+void QKDrawingViewController::viewDidAppear(bool animated) {
+  kit::ViewController::viewDidAppear(animated);
+  if (projectLoadFailed() && !loadFailureShown_ && !isClearingCash_) {
+    loadFailureShown_ = true;
+    showProjectCouldNotBeOpenedAlert();
+  }
+}
+
 void QKDrawingViewController::viewWillDisappear(bool animated) {
   kit::ViewController::viewWillDisappear(animated);
   dismissCurrentPopover();
@@ -636,6 +644,27 @@ void QKDrawingViewController::showSaveFailedAlert(const std::string& reason) {
   dialog->show(kit::AlertDialogStyle::Error, "Save failed", reason, "OK");
 }
 
+void QKDrawingViewController::leaveWithoutSaving() {
+  setStartedEditing(false);
+  removeVideoAndVoiceOverFromDocuments();
+  if (isNewDrawing_) deleteCurrentDrawing();
+  if (auto d = delegate()) d->viewControllerDidCancelDrawing(*this);
+  laterRetained(editorSelf(), 2.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
+}
+
+void QKDrawingViewController::showProjectCouldNotBeOpenedAlert() {
+  dismissActiveDialog();
+  auto dialog = kit::AlertDialog::create();
+  activeDialog_ = dialog;
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  // Back to the projects without writing anything: the folder stays as it was.
+  dialog->addButton("OK", [weak] {
+    if (auto e = weak.lock()) e->leaveWithoutSaving();
+  });
+  dialog->show(kit::AlertDialogStyle::Error, "This project could not be opened",
+               "Its list of layers cannot be read. The project is left as it is.", "");
+}
+
 void QKDrawingViewController::dismissActiveDialog() {
   if (activeDialog_ && activeDialog_->isShowing()) activeDialog_->hide();
   activeDialog_.reset();
@@ -652,13 +681,7 @@ void QKDrawingViewController::cancelConfirmation() {
     if (auto e = weak.lock()) e->saveMenuActionSave();
   });
   dialog->addButton("Don't Save", [weak] {
-    auto e = weak.lock();
-    if (!e) return;
-    setStartedEditing(false);
-    e->removeVideoAndVoiceOverFromDocuments();
-    if (e->isNewDrawing_) e->deleteCurrentDrawing();
-    if (auto d = e->delegate()) d->viewControllerDidCancelDrawing(*e);
-    laterRetained(e, 2.0, [](QKDrawingViewController& ed) { ed.clearCacheTemp(); });
+    if (auto e = weak.lock()) e->leaveWithoutSaving();
   });
   dialog->show(kit::AlertDialogStyle::Warning, "Canceling Changes", "Are you sure you want to exit without saving?",
                "Cancel");

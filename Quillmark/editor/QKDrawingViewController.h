@@ -83,6 +83,8 @@ class QKDrawingViewController : public kit::ViewController,
   void loadView() override;  // builds the scene (+Scene.cpp)
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  // A project that could not be opened is reported here, once the editor is on screen.
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void viewDidUnload();
   bool shouldAutorotateToInterfaceOrientation(int orientation) const { return orientation == 1; }
@@ -498,6 +500,13 @@ class QKDrawingViewController : public kit::ViewController,
   uint64_t projectHeight() const;
   bool isPad() const;
   void showSaveFailedAlert(const std::string& reason);
+  // Tells the user the project could not be opened; its button leaves the editor, which
+  // leaves the project as it is.
+  void showProjectCouldNotBeOpenedAlert();
+  // "Don't Save": the working copies go, a never-saved project is deleted, the opener hears
+  // "cancelled" and the editor is released 2 s later.
+  void leaveWithoutSaving();
+  bool loadFailureShown_ = false;
   void dismissActiveDialog();
 
   // Inputs.

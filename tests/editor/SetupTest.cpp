@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "Quillmark/canvas/OrvelDrawingView.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
@@ -10,6 +11,7 @@
 #include "kit/components/AlertDialog.h"
 #include "kit/components/StatusOverlay.h"
 #include "kit/components/ValueBubbleSlider.h"
+#include "kit/foundation/FileManager.h"
 #include "kit/foundation/UndoManager.h"
 #include "kit/graphics/ColorCoding.h"
 #include "kit/graphics/Image.h"
@@ -487,6 +489,75 @@ TEST(SetupTest, LeavingWithoutSaving) {
       EXPECT_EQ(std::filesystem::last_write_time(s.projectFolder(id) + "/layers.txt"), before) << "left as last saved";
     }
   }
+}
+
+// A save whose flattened image cannot be made (here: a canvas too large to render) fails as a
+// whole: the user is told, the editor stays, nothing is reported and the previous version of
+// the project stays on disk.
+TEST(SetupTest, ASaveWithoutItsFlatImageFailsAndKeepsThePreviousVersion) {
+  EditorSession s;
+  auto first = s.open();
+  s.backend().advance(2.5);
+  first->setDidUserMakeChanges(true);
+  ASSERT_TRUE(first->saveCurrentDrawing());
+  const std::string id = first->drawingID();
+  const std::string folder = s.projectFolder(id);
+  auto read = [](const std::string& path) { return *kit::FileManager::defaultManager().contentsAtPath(path); };
+  const kit::Bytes layers = read(folder + "/layers.txt"), flat = read(folder + "/flat.png");
+
+  s.opener->width = 9000;
+  s.opener->height = 9000;
+  auto e = s.open(id);
+  s.backend().advance(2.5);
+  s.opener->reports.clear();
+  e->addNewLayer();
+  e->setDidUserMakeChanges(true);
+  e->saveMenuActionSave();
+  s.backend().advance(4);
+  EXPECT_TRUE(s.opener->reports.empty()) << "a failed save is not reported as a save";
+  EXPECT_FALSE(e->isClearingCash());
+  ASSERT_TRUE(e->activeDialog());
+  EXPECT_TRUE(e->activeDialog()->isShowing());
+  EXPECT_EQ(e->activeDialog()->title(), "Save failed");
+  EXPECT_EQ(read(folder + "/layers.txt"), layers);
+  EXPECT_EQ(read(folder + "/flat.png"), flat);
+  std::set<std::string> names;
+  for (auto& f : std::filesystem::directory_iterator(s.projectFolder(""))) names.insert(f.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{id}) << "nothing left beside the project";
+}
+
+// A project whose layer list cannot be decoded is reported when it opens, in a dialog; its
+// button leaves the editor and the folder is left untouched.
+TEST(SetupTest, AProjectThatCannotBeOpenedIsReported) {
+  EditorSession s;
+  const std::string id = "0D0D0D0D-0000-4000-8000-00000000BEEF";
+  const std::string folder = s.projectFolder(id);
+  std::filesystem::create_directories(folder);
+  const kit::Bytes junk = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3};
+  kit::FileManager::defaultManager().writeAtomically(folder + "/layers.txt", junk);
+  kit::FileManager::defaultManager().writeAtomically(folder + "/flat.png", kit::Bytes{1, 2, 3});
+  auto e = s.open(id);
+  auto dialogs = kit::AlertDialog::visibleDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0]->title(), "This project could not be opened");
+  EXPECT_FALSE(dialogs[0]->subtitle().empty());
+  EXPECT_EQ(dialogs[0]->style(), kit::AlertDialogStyle::Error);
+  EXPECT_TRUE(s.opener->reports.empty());
+  s.backend().advance(1);
+  EXPECT_EQ(kit::AlertDialog::visibleDialogs().size(), 1u) << "shown once";
+  // Its button, tapped, goes back to the projects.
+  auto ok = dialogs[0]->buttonTitled("OK");
+  ASSERT_TRUE(ok);
+  s.backend().step(0.1);
+  s.backend().tap(ok->convertRectToView(ok->bounds(), nullptr).center());
+  s.backend().advance(3);
+  ASSERT_EQ(s.opener->reports.size(), 1u);
+  EXPECT_EQ(s.opener->reports[0].what, "cancel");
+  EXPECT_TRUE(e->isClearingCash());
+  EXPECT_EQ(*kit::FileManager::defaultManager().contentsAtPath(folder + "/layers.txt"), junk);
+  std::set<std::string> names;
+  for (auto& f : std::filesystem::directory_iterator(folder)) names.insert(f.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"layers.txt", "flat.png"}));
 }
 
 TEST(SetupTest, ExitWithoutChangesReportsCancelAtOnce) {
