@@ -569,6 +569,45 @@ void QKDrawingViewController::circleViewDidPanRightDown(kit::GestureRecognizer& 
   updateStrokeBorder();
 }
 
+// ---- keyboard ----
+
+namespace {
+// Shown, opaque enough to see and taking touches, up to its window.
+bool isOnScreen(const kit::Ref<kit::View>& view) {
+  if (!view || !view->window()) return false;
+  for (auto v = view; v; v = v->superview())
+    if (v->isHidden() || v->alpha() <= 0.01 || !v->isUserInteractionEnabled()) return false;
+  return true;
+}
+}  // namespace
+
+bool QKDrawingViewController::canDeleteSelection() const {
+  auto v = activeImageView();
+  if (!v || isParkedView(v.get()) || !resizingBorderView_ || resizingBorderView_->isHidden()) return false;
+  return isOnScreen(resizeDeleteButton_) || isOnScreen(borderDeleteButton_);
+}
+
+bool QKDrawingViewController::keyPressed(const kit::KeyEvent& key) {
+  const bool ours = key.key == kit::KeyCode::Undo || key.key == kit::KeyCode::Redo ||
+                    key.key == kit::KeyCode::Delete || key.key == kit::KeyCode::Backspace;
+  if (!ours || isClearingCash_ || !isViewLoaded()) return kit::ViewController::keyPressed(key);
+  if (!key.down) return true;
+  // A dialog over the editor waits for its own buttons.
+  if (!kit::AlertDialog::visibleDialogs().empty()) return true;
+  switch (key.key) {
+    case kit::KeyCode::Undo:
+      if (undoManager_ && undoManager_->canUndo()) undoNew();
+      break;
+    case kit::KeyCode::Redo:
+      if (undoManager_ && undoManager_->canRedo()) redoNew();
+      break;
+    default:
+      if (canDeleteSelection()) resizeDeleteButtonPressed();
+      break;
+  }
+  return true;
+}
+
 // ---- gesture delegate ----
 
 bool QKDrawingViewController::gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(

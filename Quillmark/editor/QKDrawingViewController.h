@@ -298,6 +298,12 @@ class QKDrawingViewController : public kit::ViewController,
   bool shouldTrackTouch(const kit::Touch&) const { return false; }
   // Touches that reach the editor's own view stop here.
   void touchesBegan(const kit::TouchSet&, const kit::Event*) override {}
+  // The keyboard: undo and redo act as the undo and redo buttons; Delete and Backspace as the
+  // selection's delete button, only while that button is on screen (a text view being typed
+  // into takes them first).
+  bool keyPressed(const kit::KeyEvent& key) override;
+  // Whether a delete button of the selection is on screen and can be pressed.
+  bool canDeleteSelection() const;
   kit::Point deletedUndoLayerCenterPoint() const { return deletedUndoLayerCenterPoint_; }
   void setDeletedUndoLayerCenterPoint(kit::Point p) { deletedUndoLayerCenterPoint_ = p; }
   bool isUserTriggeringUndo() const { return isUserTriggeringUndo_; }
@@ -376,7 +382,8 @@ class QKDrawingViewController : public kit::ViewController,
   void setCurrentlyEditingLabel(const kit::Ref<VelaStickerLabelView>& l) { currentlyEditingLabel_ = l; }
   kit::Ref<QKToolSettings> toolSettings() const { return toolSettings_; }
   void setToolSettings(kit::Ref<QKToolSettings> s) { toolSettings_ = std::move(s); }
-  kit::Ref<kit::UndoManager> undoManager() const { return undoManager_; }
+  // Also the one the keyboard's undo and redo reach through the responder chain.
+  kit::Ref<kit::UndoManager> undoManager() const override { return undoManager_; }
   void setUndoManager(kit::Ref<kit::UndoManager> u) { undoManager_ = std::move(u); }
   bool isNewDrawing() const { return isNewDrawing_; }
   void setIsNewDrawing(bool v) { isNewDrawing_ = v; }
