@@ -6,6 +6,7 @@
 
 #include "Quillmark/canvas/OrvelDrawingView.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
+#include "LayersTestFixture.h"
 #include "SetupTestFixture.h"
 #include "kit/components/AlertDialog.h"
 #include "kit/graphics/GraphicsContext.h"
@@ -15,16 +16,10 @@
 
 namespace {
 
+using layers_test::solidImage;
 using qmtest::EditorSession;
 using quillmark::QKDrawingLayer;
 using quillmark::QKDrawingViewController;
-
-kit::Ref<kit::Image> solidImage(kit::Size size, kit::Color color) {
-  auto ctx = kit::GraphicsContext::createImage(size, false, 1);
-  ctx->setFillColor(color);
-  ctx->fillRect(kit::Rect({0, 0}, size));
-  return ctx->makeImage();
-}
 
 kit::Ref<QKDrawingLayer> addPicture(QKDrawingViewController& e, const kit::Rect& frame, kit::Color color) {
   e.addNewLayer();

@@ -9,13 +9,10 @@ namespace {
 constexpr kit::KeyModifiers kCtrl{.control = true};
 constexpr kit::KeyModifiers kCtrlShift{.shift = true, .control = true};
 
-class KeyboardTest : public EditorFixture {
+class KeyboardTest : public TwoLayersFixture {
  public:
   void SetUp() override {
-    EditorFixture::SetUp();
-    parkAll();
-    back_ = addImageLayer(kit::Rect(100, 200, 300, 300), kit::Color(0, 0, 1, 1));
-    layer_ = addImageLayer(kit::Rect(400, 600, 400, 400), kit::Color(1, 0, 0, 1));
+    TwoLayersFixture::SetUp();
     editor_->setDidUserMakeChanges(false);
   }
   void tapOn(const kit::Ref<QKDrawingLayer>& layer) {
@@ -28,8 +25,6 @@ class KeyboardTest : public EditorFixture {
   }
   void askBeforeLeaving() { editor_->cancelConfirmation(); }
   bool parked(const kit::Ref<QKDrawingLayer>& layer) { return layer->imageView()->center() == kit::Point(4400, 4400); }
-
-  kit::Ref<QKDrawingLayer> back_, layer_;
 };
 
 TEST_F(KeyboardTest, UndoAndRedoKeysActAsTheButtons) {

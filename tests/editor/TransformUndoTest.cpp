@@ -26,13 +26,10 @@ std::ostream& operator<<(std::ostream& os, const Pose& p) {
 
 Pose poseOf(const kit::Ref<kit::View>& v) { return {v->center(), v->transform()}; }
 
-class TransformUndoTest : public EditorFixture {
+class TransformUndoTest : public TwoLayersFixture {
  public:
   void SetUp() override {
-    EditorFixture::SetUp();
-    parkAll();
-    back_ = addImageLayer(kit::Rect(100, 200, 300, 300), kit::Color(0, 0, 1, 1));
-    layer_ = addImageLayer(kit::Rect(400, 600, 400, 400), kit::Color(1, 0, 0, 1));
+    TwoLayersFixture::SetUp();
     select(0);
   }
 
@@ -68,7 +65,6 @@ class TransformUndoTest : public EditorFixture {
     editor_->setDeletedUndoLayerCenterPoint({4400, 4400});
   }
 
-  kit::Ref<QKDrawingLayer> back_, layer_;
   kit::Ref<kit::ImageView> created_;
 };
 
