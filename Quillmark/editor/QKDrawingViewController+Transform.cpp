@@ -89,8 +89,12 @@ void QKDrawingViewController::setUpGestures() {
   if (projectScrollView_)
     if (auto own = projectScrollView_->pinchGestureRecognizer())
       own->setEnabled(projectScrollView_->minimumZoomScale() < projectScrollView_->maximumZoomScale());
-  // The drawing view stops taking touches but stays shown: strokes on it stay visible.
-  if (auto dv = drawingView()) dv->setUserInteractionEnabled(false);
+  // The drawing view stops taking touches. Strokes on it stay visible; an empty one is left
+  // out of the frames drawn while the layer moves.
+  if (auto dv = drawingView()) {
+    dv->setUserInteractionEnabled(false);
+    dv->setHidden(dv->pathArray().empty() && !dv->backgroundImage() && dv->subviews().empty());
+  }
 }
 
 void QKDrawingViewController::restoreCanvasInput() {

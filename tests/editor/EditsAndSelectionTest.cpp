@@ -261,8 +261,17 @@ TEST_F(SavedProject, TapSelectsTheLayerUnderTheFinger) {
   ASSERT_TRUE(dv);
   EXPECT_TRUE(dv->pathArray().empty()) << "no tap painted a dot";
   EXPECT_FALSE(e->didUserMakeChanges());
+  // Strokes on the drawing view (a black band across the top) stay visible while a layer is
+  // selected.
+  tap({450, 900});
+  auto band = kit::GraphicsContext::createImage(dv->bounds().size, false, 1);
+  band->setFillColor(kit::Color::black());
+  band->fillRect(kit::Rect(0, 20, 540, 30));
+  dv->loadImage(band->makeImage());
   tap({350, 600});
-  EXPECT_FALSE(dv->isHidden()) << "strokes on the canvas stay visible while a layer is selected";
+  ASSERT_EQ(e->activeImageView(), blueLayer->imageView());
+  EXPECT_FALSE(dv->isHidden());
+  EXPECT_EQ(s.backend().pixelAt(onScreen(*e, {450, 35})), (kit::RGBA8{0, 0, 0, 255}));
 }
 
 // Until the brush and shape input lands with the tools, a stroke drawn on the canvas could
