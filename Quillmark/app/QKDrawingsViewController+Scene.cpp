@@ -4,6 +4,7 @@
 // template grid, the picker snapshot view and the image well of the sharing helpers. The load
 // sequence then moves and sizes these views.
 #include "Quillmark/app/QKDrawingsViewController.h"
+#include "Quillmark/resources/Storyboards.h"
 
 #include "kit/foundation/Device.h"
 #include "kit/graphics/Font.h"
@@ -75,7 +76,7 @@ void QKDrawingsViewController::buildCarouselScene(const kit::Rect& bounds) {
   settings->addTarget(
       this,
       [weak](kit::Control&) {
-        if (auto self = weak.lock()) self->performSegueWithIdentifier("ShowSettingsSegue", std::any(uint64_t(0)));
+        if (auto self = weak.lock()) self->performSegueWithIdentifier(Storyboards::kShowSettingsSegue, std::any(uint64_t(0)));
       },
       kit::ControlEventTouchUpInside);
   carousel_->addSubview(icon);
