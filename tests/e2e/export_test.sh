@@ -38,11 +38,11 @@ start_display "$OUT" 307
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 sleep 1
 
-# The project's tile on the first screen opens the editor.
-click 78 558
-sleep 2.5
+# The project's page in the gallery opens the editor.
+gallery_open_page "$WIN" 1
+sleep 2.2
 shot editor.png
-expect_not_pixel "$OUT/editor.png" 10 10 30 31 38 6 "the editor replaced the first screen"
+expect_not_gallery "$OUT/editor.png" "the editor replaced the first screen"
 
 # The bar's save button opens the export menu; once it has slid in, the photo library asks.
 click 376 698

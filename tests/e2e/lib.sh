@@ -103,3 +103,53 @@ cpu_percent() {
   t1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   awk -v d=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v s="$secs" 'BEGIN { printf "%.1f", 100 * d / hz / s }'
 }
+
+# ---- the projects gallery (the first screen), in the 414x736 phone window ----
+# Its tile page: the start button over the new-project card, and the Templates button under it.
+GALLERY_START_X=207 GALLERY_START_Y=452
+GALLERY_TEMPLATES_X=50 GALLERY_TEMPLATES_Y=589
+# The picture of a project page, and its share and delete buttons.
+GALLERY_PAGE_X=207 GALLERY_PAGE_Y=368
+GALLERY_SHARE_X=172 GALLERY_SHARE_Y=638
+GALLERY_DELETE_X=242 GALLERY_DELETE_Y=638
+
+# is_gallery FILE: the gallery is on screen (any page): its white settings gear in the top
+# corner over the dark top edge of its background.
+is_gallery() {
+  local r g b r2 g2 b2
+  read -r r g b <<<"$(pixel "$1" 380 45)"
+  read -r r2 g2 b2 <<<"$(pixel "$1" 10 10)"
+  (( r > 225 && g > 225 && b > 225 && r2 < 80 && g2 < 80 && b2 < 90 ))
+}
+expect_gallery() {
+  is_gallery "$1" || { echo "FAIL: $2: the gallery is not on screen in $1"; return 1; }
+  echo "ok: $2: the gallery is on screen"
+}
+expect_not_gallery() {
+  ! is_gallery "$1" || { echo "FAIL: $2: the gallery is still on screen in $1"; return 1; }
+  echo "ok: $2: the gallery gave way"
+}
+
+# gallery_swipe WIN left|right: one page, by a slow drag across the middle (a fast one throws
+# the row further).
+gallery_swipe() {
+  local win=$1 dir=$2 x i step=-10
+  [ "$dir" = right ] && step=10
+  x=$((207 - 10 * step))
+  xdotool mousemove --window "$win" "$x" 300 mousedown 1
+  for ((i = 1; i <= 20; i++)); do
+    xdotool mousemove --window "$win" $((x + i * step)) 300
+    sleep 0.03
+  done
+  sleep 0.05
+  xdotool mouseup 1
+  sleep 0.7
+}
+
+# gallery_open_page WIN N: from the tile, swipes to page N and clicks its picture; the editor
+# comes a second later.
+gallery_open_page() {
+  local win=$1 n=$2 i
+  for ((i = 0; i < n; i++)); do gallery_swipe "$win" left; done
+  xdotool mousemove --window "$win" "$GALLERY_PAGE_X" "$GALLERY_PAGE_Y" click 1
+}

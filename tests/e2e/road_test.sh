@@ -127,17 +127,18 @@ print(left, top)
 
 near() { (( $1 - $2 <= $3 && $2 - $1 <= $3 )); }
 
-# Opens the project from its tile, the only one on the first screen, and waits for the editor.
-TILE_X=78 TILE_Y=558
+# Opens the project from its page in the gallery (the only project, next to the tile) and
+# waits for the editor.
 open_from_tile() {
   shot "$1-gallery.png"
-  expect_pixel "$OUT/$1-gallery.png" 10 10 30 31 38 6 "first screen ($1)"
-  # The tile shows the project's flat.png: its white canvas, in place of the background.
-  expect_pixel "$OUT/$1-gallery.png" 78 654 250 250 250 8 "project tile ($1)"
-  click $TILE_X $TILE_Y
-  sleep 2.5
+  expect_gallery "$OUT/$1-gallery.png" "first screen ($1)"
+  gallery_open_page "$WIN" 1
+  shot "$1-page.png"
+  # The page shows the project's flat.png: its white canvas.
+  expect_pixel "$OUT/$1-page.png" 293 186 250 250 250 8 "project page ($1)"
+  sleep 2
   shot "$1-editor.png"
-  expect_not_pixel "$OUT/$1-editor.png" 10 10 30 31 38 6 "the editor replaced the first screen ($1)"
+  expect_not_gallery "$OUT/$1-editor.png" "the editor replaced the first screen ($1)"
   # Drawn where it stays: the workspace reaches the window's top edge, nothing of the first
   # screen above it.
   expect_pixel "$OUT/$1-editor.png" 5 1 85 85 85 6 "the editor is drawn in place ($1)"
@@ -257,20 +258,16 @@ sleep 1
 shot dialog.png
 expect_pixel "$OUT/dialog.png" 120 359 255 209 16 30 "the dialog's Save button"
 click 207 359
-# Back on the first screen, which confirms with "Project saved" half a second later.
+# Back on the first screen, which confirms with "Project saved" half a second later: the
+# status card's dark mark and text over the project's white page.
 SAVED=""
 for ((i = 0; i < 40; i++)); do
   sleep 0.2
   shot saved.png
-  # The first screen is back (its dark corner) and shows the white card; the editor's white
-  # canvas at the same spot must not count.
-  read -r br bg bb <<<"$(pixel "$OUT/saved.png" 10 10)"
-  read -r cr cg cb <<<"$(pixel "$OUT/saved.png" 160 460)"
-  if (( br < 40 && bg < 40 && bb < 50 && cr > 240 && cg > 240 && cb > 240 )); then SAVED=1; break; fi
+  if is_gallery "$OUT/saved.png" && [ "$(dark_pixels "$OUT/saved.png" 120 330 294 450)" -gt 150 ]; then SAVED=1; break; fi
 done
 [ -n "$SAVED" ] || { echo "FAIL: no \"Project saved\" card on the first screen"; exit 1; }
 echo "ok: \"Project saved\" shown on the first screen"
-expect_pixel "$OUT/saved.png" 10 10 30 31 38 6 "first screen after the save"
 
 # The saved folder: the same layers in the same order, the blue one's centre moved up and left
 # (the drag in canvas pixels; the canvas is shown scaled down), the red one's unchanged.
