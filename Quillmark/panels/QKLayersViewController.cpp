@@ -137,8 +137,7 @@ kit::Ref<kit::CollectionViewCell> QKLayersViewController::collectionViewCellForI
   auto layer = layerForSection(ip.section, &i);
   if (!layer) return cell;
   const bool pad = isPadIdiom();
-  const kit::Size s = cell->bounds().size.width > 0 ? cell->bounds().size : kit::Size{thumbnailSide(), thumbnailSide()};
-  const double w = s.width, h = s.height;
+  const double w = thumbnailSide(), h = thumbnailSide();
 
   // The thumbnail, read in the background; an empty picture until then, or for good when the
   // file is missing or unreadable.
