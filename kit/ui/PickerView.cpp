@@ -117,6 +117,8 @@ void PickerView::buildColumns() {
     c->scroll->setShowsVerticalScrollIndicator(false);
     c->scroll->setShowsHorizontalScrollIndicator(false);
     c->scroll->setAlwaysBounceVertical(true);
+    // A wheel comes to rest quickly.
+    c->scroll->setDecelerationRate(ScrollView::kDecelerationRateFast);
     c->scroll->setBackgroundColor(std::nullopt);
     c->scroll->setOpaque(false);
     const size_t index = size_t(k);
