@@ -12,6 +12,7 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
+#include "kit/ui/ImageRendering.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/LongPressGestureRecognizer.h"
 #include "kit/ui/Screen.h"
@@ -81,13 +82,16 @@ void QKLayersViewController::viewDidLayoutSubviews() {
   slidIn_ = true;
   auto root = view();
   root->setFrame(kit::Rect(double(xValue_), kit::Screen::main().bounds().height(), w, h));
-  const int64_t k = collectionView_->numberOfSections() > 0 ? 1 : 0;
-  const double n = double(layers_->size());
-  double left = n > 0 ? (collectionView_->bounds().width() - double(k) * h) * 0.5 / n : 0;
-  if (!(left > 0)) left = 0;
-  kit::EdgeInsets inset = collectionView_->contentInset();
-  inset.left = left;
-  collectionView_->setContentInset(inset);
+  // A first inset until a reload centres the row (it may have done so already).
+  if (!rowCentred_) {
+    const int64_t k = collectionView_->numberOfSections() > 0 ? 1 : 0;
+    const double n = double(layers_->size());
+    double left = n > 0 ? (collectionView_->bounds().width() - double(k) * h) * 0.5 / n : 0;
+    if (!(left > 0)) left = 0;
+    kit::EdgeInsets inset = collectionView_->contentInset();
+    inset.left = left;
+    collectionView_->setContentInset(inset);
+  }
   const kit::Rect home(double(xValue_), double(yValue_), w, h);
   kit::View::animate(0.4, [root, home] { root->setFrame(home); });
 }
@@ -158,7 +162,9 @@ kit::Ref<kit::CollectionViewCell> QKLayersViewController::collectionViewCellForI
   auto layerView = layer->imageView();
   const bool hidden = layerView && layerView->isHidden();
   if (auto eye = kit::imageNamed(hidden ? "eyeHidden" : "eyeVisable", "png")) {
-    auto icon = kit::ImageView::withImage(eye);
+    // The eye is drawn light; on the white cell it takes a dark tint.
+    auto icon = kit::ImageView::withImage(kit::imageWithRenderingMode(eye, kit::ImageRenderingMode::AlwaysTemplate));
+    icon->setTintColor(kit::Color::fromRGB24(0x424242));
     icon->setContentMode(kit::ContentMode::ScaleAspectFit);
     icon->setFrame(pad ? kit::Rect(w - 30, h - 25, 20, 20) : kit::Rect(w - 20, h - 17, 15, 15));
     cell->addSubview(icon);
@@ -221,6 +227,7 @@ void QKLayersViewController::reloadLayers() {
     const bool atStart = cv->contentOffset().x <= -inset.left;
     inset.left = std::max(10.0, (cv->bounds().width() - cv->contentSize().width) / 2);
     cv->setContentInset(inset);
+    strip->rowCentred_ = true;
     // A strip resting at its start keeps its start, margin included, in view.
     if (atStart) cv->setContentOffset({-inset.left, cv->contentOffset().y});
   });

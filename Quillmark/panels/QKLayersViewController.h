@@ -122,6 +122,7 @@ class QKLayersViewController : public kit::ViewController,
   std::vector<int64_t> numbers_;
   bool isClosingView_ = false;
   bool slidIn_ = false;
+  bool rowCentred_ = false;
   kit::Weak<kit::ApplicationDelegate> appDelegate_;
   kit::Ref<kit::View> borderTop_, borderBottom_;
 };

@@ -72,11 +72,13 @@ bool ColorMapView::continueTrackingWithTouch(const Touch& touch, const Event*) {
 void ColorMapView::draw(GraphicsContext& ctx, const Rect&) {
   const int cols = columns(), rws = rows();
   const double w = bounds().width() / cols, h = bounds().height() / rws;
+  // Tiles meet on whole points, so no seams show between them.
   for (int r = 0; r < rws; ++r) {
+    const double y0 = std::round(r * h), y1 = std::round((r + 1) * h);
     for (int c = 0; c < cols; ++c) {
+      const double x0 = std::round(c * w), x1 = std::round((c + 1) * w);
       ctx.setFillColor(colorAtPoint({(c + 0.5) * w, (r + 0.5) * h}));
-      // A hair of overlap hides seams between tiles.
-      ctx.fillRect(Rect(c * w, r * h, w + 0.5, h + 0.5));
+      ctx.fillRect(Rect(x0, y0, x1 - x0, y1 - y0));
     }
   }
   // The ring around the picked tile.
