@@ -10,7 +10,6 @@
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
-#include "kit/graphics/ImageNamed.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
 #include "kit/ui/ImageView.h"
@@ -72,22 +71,13 @@ void QKBrushSettingsViewController::loadView() {
   auto root = std::make_shared<DesignPickerView>(kit::Rect(0, screen.height() - H, W, H));
   root->controller = std::static_pointer_cast<QKBrushSettingsViewController>(shared_from_this());
   root->setBackgroundColor(kit::Color::fromRGB24(0x212121));
-  navigationBar_ = kit::NavigationBar::create(kit::Rect(0, 0, W, kit::NavigationBar::kHeight));
-  navigationBar_->setBarTintColor(kit::Color::fromRGB24(0x111111));
-  navigationBar_->setTitle("Wallpapers");
-  navigationBar_->setAutoresizingMask(kit::FlexibleWidth);
-  root->addSubview(navigationBar_);
-  closeButton_ = kit::Button::create(kit::ButtonType::System, kit::Rect(W - 44, 0, 44, kit::NavigationBar::kHeight));
-  closeButton_->setImage(kit::imageNamed("menuClose", "png"));
-  closeButton_->setTintColor(kit::Color::whiteColor());
-  closeButton_->setAutoresizingMask(kit::FlexibleLeftMargin);
   kit::Weak<kit::ViewController> weak = self();
-  closeButton_->addTarget(
-      this,
-      [weak](kit::Control&) {
-        if (auto vc = std::static_pointer_cast<QKBrushSettingsViewController>(weak.lock())) vc->closeMenu();
-      },
-      kit::ControlEventTouchUpInside);
+  auto titleBar = makePanelTitleBar(W, "Wallpapers", [weak] {
+    if (auto vc = std::static_pointer_cast<QKBrushSettingsViewController>(weak.lock())) vc->closeMenu();
+  });
+  navigationBar_ = titleBar.bar;
+  closeButton_ = titleBar.close;
+  root->addSubview(navigationBar_);
   root->addSubview(closeButton_);
 
   auto layout = kit::CollectionViewFlowLayout::create();

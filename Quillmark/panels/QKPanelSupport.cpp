@@ -3,7 +3,10 @@
 #include "Quillmark/canvas/HexColor.h"
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/Paths.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/NavigationBar.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/View.h"
 #include "kit/ui/Window.h"
@@ -25,6 +28,21 @@ double keyWindowBottomInset() {
 
 kit::Color colorFromHexString(const std::string& hex, double alpha) {
   return kit::Color::fromRGB24(hexColorValue(hex) & 0xFFFFFF, alpha);
+}
+
+PanelTitleBar makePanelTitleBar(double width, const std::string& title, std::function<void()> onClose) {
+  PanelTitleBar t;
+  t.bar = kit::NavigationBar::create(kit::Rect(0, 0, width, kit::NavigationBar::kHeight));
+  t.bar->setBarTintColor(kit::Color::fromRGB24(0x111111));
+  t.bar->setTitle(title);
+  t.bar->setAutoresizingMask(kit::FlexibleWidth);
+  t.close = kit::Button::create(kit::ButtonType::System, kit::Rect(width - 44, 0, 44, kit::NavigationBar::kHeight));
+  t.close->setImage(kit::imageNamed("menuClose", "png"));
+  t.close->setTintColor(kit::Color::whiteColor());
+  t.close->setAutoresizingMask(kit::FlexibleLeftMargin);
+  t.close->addTarget([onClose = std::move(onClose)](kit::Control&) { if (onClose) onClose(); },
+                     kit::ControlEventTouchUpInside);
+  return t;
 }
 
 std::string layerThumbnailDirectory() {

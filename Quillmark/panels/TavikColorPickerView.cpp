@@ -17,6 +17,16 @@ kit::Ref<TavikColorPickerView> TavikColorPickerView::create(const kit::Rect& fra
   return std::make_shared<TavikColorPickerView>(frame);
 }
 
+void TavikColorPickerView::listenTo(kit::Control& part, void (TavikColorPickerView::*handler)()) {
+  kit::Weak<kit::View> weak = self();
+  part.addTarget(
+      this,
+      [weak, handler](kit::Control&) {
+        if (auto v = std::static_pointer_cast<TavikColorPickerView>(weak.lock())) (v.get()->*handler)();
+      },
+      kit::ControlEventValueChanged);
+}
+
 kit::Color TavikColorPickerView::color() const { return kit::Color::hsb(h_, s_, v_, 1); }
 
 void TavikColorPickerView::setColor(const kit::Color& c) {
@@ -40,13 +50,7 @@ kit::Ref<kit::ColorMapView> TavikColorPickerView::colorMapView() {
   colorMapView_->setTileSize(16);
   colorMapView_->setBrightness(v_);
   colorMapView_->setColor(color());
-  kit::Weak<kit::View> weak = self();
-  colorMapView_->addTarget(
-      this,
-      [weak](kit::Control&) {
-        if (auto v = std::static_pointer_cast<TavikColorPickerView>(weak.lock())) v->colorMapColorChanged();
-      },
-      kit::ControlEventValueChanged);
+  listenTo(*colorMapView_, &TavikColorPickerView::colorMapColorChanged);
   colorMapView_->setBackgroundColor(kit::Color::darkGray());
   addSubview(colorMapView_);
   return colorMapView_;
@@ -59,13 +63,7 @@ void TavikColorPickerView::setColorMapView(kit::Ref<kit::ColorMapView> map) {
   colorMapView_->setColor(color());
   colorMapView_->layer().setBorderWidth(1);
   colorMapView_->layer().setBorderColor(kit::Color::lightGray());
-  kit::Weak<kit::View> weak = self();
-  colorMapView_->addTarget(
-      this,
-      [weak](kit::Control&) {
-        if (auto v = std::static_pointer_cast<TavikColorPickerView>(weak.lock())) v->colorMapColorChanged();
-      },
-      kit::ControlEventValueChanged);
+  listenTo(*colorMapView_, &TavikColorPickerView::colorMapColorChanged);
 }
 
 kit::Ref<kit::BrightnessSlider> TavikColorPickerView::brightnessSlider() {
@@ -73,13 +71,7 @@ kit::Ref<kit::BrightnessSlider> TavikColorPickerView::brightnessSlider() {
   brightnessSlider_ = kit::BrightnessSlider::create();
   brightnessSlider_->setBrightnessLowerLimit(0.4);
   brightnessSlider_->setColor(color());
-  kit::Weak<kit::View> weak = self();
-  brightnessSlider_->addTarget(
-      this,
-      [weak](kit::Control&) {
-        if (auto v = std::static_pointer_cast<TavikColorPickerView>(weak.lock())) v->brightnessChanged();
-      },
-      kit::ControlEventValueChanged);
+  listenTo(*brightnessSlider_, &TavikColorPickerView::brightnessChanged);
   addSubview(brightnessSlider_);
   return brightnessSlider_;
 }
@@ -88,13 +80,7 @@ void TavikColorPickerView::setBrightnessSlider(kit::Ref<kit::BrightnessSlider> s
   brightnessSlider_ = std::move(slider);
   if (!brightnessSlider_) return;
   brightnessSlider_->setColor(color());
-  kit::Weak<kit::View> weak = self();
-  brightnessSlider_->addTarget(
-      this,
-      [weak](kit::Control&) {
-        if (auto v = std::static_pointer_cast<TavikColorPickerView>(weak.lock())) v->brightnessChanged();
-      },
-      kit::ControlEventValueChanged);
+  listenTo(*brightnessSlider_, &TavikColorPickerView::brightnessChanged);
 }
 
 void TavikColorPickerView::brightnessChanged() {

@@ -35,6 +35,8 @@ class TavikColorPickerView : public kit::Control {
   void layoutSubviews() override;
 
  private:
+  // Runs `handler` on each ValueChanged of one of the parts.
+  void listenTo(kit::Control& part, void (TavikColorPickerView::*handler)());
   double h_ = 0, s_ = 0, v_ = 1;
   double lastReport_ = 0;
   kit::Ref<kit::ColorMapView> colorMapView_;

@@ -6,7 +6,6 @@
 #include "Quillmark/panels/QKPanelSupport.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
-#include "kit/graphics/ImageNamed.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/NavigationBar.h"
@@ -29,23 +28,13 @@ void TavikSampleColorPickerViewController::loadView() {
   const double W = screen.width(), H = isPadIdiom() ? 310 : 250;
   auto root = kit::View::create(kit::Rect(0, screen.height() - H, W, H));
   root->setBackgroundColor(kit::Color::fromRGB24(0x212121));
-  navigationBar_ = kit::NavigationBar::create(kit::Rect(0, 0, W, kit::NavigationBar::kHeight));
-  navigationBar_->setBarTintColor(kit::Color::fromRGB24(0x111111));
-  navigationBar_->setTitle("Color");
-  navigationBar_->setAutoresizingMask(kit::FlexibleWidth);
-  root->addSubview(navigationBar_);
-  closeButton_ = kit::Button::create(kit::ButtonType::System,
-                                     kit::Rect(W - 44, 0, 44, kit::NavigationBar::kHeight));
-  closeButton_->setImage(kit::imageNamed("menuClose", "png"));
-  closeButton_->setTintColor(kit::Color::whiteColor());
-  closeButton_->setAutoresizingMask(kit::FlexibleLeftMargin);
   kit::Weak<kit::ViewController> weak = self();
-  closeButton_->addTarget(
-      this,
-      [weak](kit::Control&) {
-        if (auto vc = std::static_pointer_cast<TavikSampleColorPickerViewController>(weak.lock())) vc->closeMenu();
-      },
-      kit::ControlEventTouchUpInside);
+  auto titleBar = makePanelTitleBar(W, "Color", [weak] {
+    if (auto vc = std::static_pointer_cast<TavikSampleColorPickerViewController>(weak.lock())) vc->closeMenu();
+  });
+  navigationBar_ = titleBar.bar;
+  closeButton_ = titleBar.close;
+  root->addSubview(navigationBar_);
   root->addSubview(closeButton_);
   colorPickerView_ = TavikColorPickerView::create(
       kit::Rect(0, kit::NavigationBar::kHeight, W, H - kit::NavigationBar::kHeight));
