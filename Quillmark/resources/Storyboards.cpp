@@ -3,6 +3,9 @@
 #include "Quillmark/app/AppSettingsViewController.h"
 #include "Quillmark/app/QKDrawingsViewController.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
+#include "Quillmark/panels/QKBrushSettingsViewController.h"
+#include "Quillmark/panels/QKLayersViewController.h"
+#include "Quillmark/panels/TavikSampleColorPickerViewController.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Storyboard.h"
 
@@ -39,9 +42,13 @@ void registerMain() {
   Storyboard::registerSegue(main, QKDrawingsViewController::kStoryboardIdentifier, "ShowDrawingInNavSegue",
                             QKDrawingViewController::kStoryboardIdentifier, kit::SegueKind::Push);
 
-  // The editor's panels; their screens replace these factories.
-  for (const char* id : {"LayerViewSidebar", "ToolSettingsBarView", "EmojiBarView"})
-    Storyboard::registerScene(main, id, placeholderScene);
+  // The editor's panels.
+  Storyboard::registerScene(main, QKLayersViewController::kStoryboardIdentifier,
+                            [] { return std::make_shared<QKLayersViewController>(); });
+  Storyboard::registerScene(main, TavikSampleColorPickerViewController::kStoryboardIdentifier,
+                            [] { return std::make_shared<TavikSampleColorPickerViewController>(); });
+  Storyboard::registerScene(main, QKBrushSettingsViewController::kStoryboardIdentifier,
+                            [] { return std::make_shared<QKBrushSettingsViewController>(); });
 }
 
 void registerFileSystem() {
