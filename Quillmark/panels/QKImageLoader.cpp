@@ -42,7 +42,8 @@ void QKImageLoader::loadImageAtPath(const std::string& path, int maxPixelSide, C
   waiting.push_back(std::move(completion));
   if (waiting.size() > 1) return;
   ++reads_;
-  kit::DispatchQueue::global().async([this, path, key, maxPixelSide] {
+  const uint64_t generation = generation_;
+  kit::DispatchQueue::global().async([this, path, key, maxPixelSide, generation] {
     kit::Ref<kit::Image> image;
     if (!path.empty()) {
       auto decoded = kit::Image::contentsOfFile(path);
@@ -59,7 +60,9 @@ void QKImageLoader::loadImageAtPath(const std::string& path, int maxPixelSide, C
         if (auto small = image->resized({w / scale, h / scale}, scale)) image = small;
       }
     }
-    kit::MainQueue::async([this, key, image] {
+    kit::MainQueue::async([this, key, image, generation] {
+      // Emptied in the meantime: the request is forgotten.
+      if (generation != generation_) return;
       store(key, image);
       auto node = pending_.extract(key);
       if (node.empty()) return;
@@ -94,6 +97,8 @@ void QKImageLoader::setCacheLimit(size_t bytes) {
 }
 
 void QKImageLoader::removeAllImages() {
+  ++generation_;
+  pending_.clear();
   entries_.clear();
   lru_.clear();
   bytes_ = 0;

@@ -32,6 +32,7 @@ class QKImageLoader {
   // The cached picture, if there is one for the file as it is now.
   bool cachedImage(const std::string& path, int maxPixelSide, kit::Ref<kit::Image>& out);
 
+  // Empties the cache and forgets the reads under way (their results are dropped).
   void removeAllImages();
   size_t cachedCount() const { return entries_.size(); }
   size_t cachedBytes() const { return bytes_; }
@@ -55,6 +56,7 @@ class QKImageLoader {
   size_t bytes_ = 0;
   size_t limit_ = kDefaultCacheBytes;
   uint64_t reads_ = 0;
+  uint64_t generation_ = 0;
 };
 
 }  // namespace quillmark
