@@ -843,8 +843,12 @@ void QKDrawingViewController::closeAllViews() {
         });
     return;
   }
-  // The text panel and the export menu are closed by their own tools.
-  if (activeTabName_ == "Text" || activeTabName_ == "Save") return;
+  if (activeTabName_ == "Save") {
+    closeSaveMenu(true);
+    return;
+  }
+  // The text panel is closed by its own tool.
+  if (activeTabName_ == "Text") return;
   auto picker = isViewLoaded() ? view()->viewWithTag(kDesignPickerViewTag) : nullptr;
   if (picker == view()) picker.reset();
   const double h = isViewLoaded() ? view()->frame().height() : 0;
@@ -875,7 +879,11 @@ void QKDrawingViewController::closeAllViewsFast() {
     activeTabName_.clear();
     return;
   }
-  if (activeTabName_ == "Text" || activeTabName_ == "Save") return;
+  if (activeTabName_ == "Save") {
+    closeSaveMenu(false);
+    return;
+  }
+  if (activeTabName_ == "Text") return;
   if (isViewLoaded())
     if (auto picker = view()->viewWithTag(kDesignPickerViewTag); picker && picker != view()) picker->removeFromSuperview();
   activeTabName_.clear();

@@ -82,3 +82,10 @@ start_window() {
   [ "$WIDTH" = 414 ] && [ "$HEIGHT" = 736 ] || { echo "FAIL: window is ${WIDTH}x${HEIGHT}, expected 414x736"; return 1; }
 }
 
+# dark_pixels FILE X0 Y0 X1 Y1: how many pixels of the box are dark (each channel below 110).
+dark_pixels() {
+  convert "$1" -crop "$(($4 - $2))x$(($5 - $3))+$2+$3" -depth 8 rgb:- | python3 -c '
+import sys
+d = sys.stdin.buffer.read()
+print(sum(1 for i in range(0, len(d), 3) if max(d[i], d[i + 1], d[i + 2]) < 110))'
+}
