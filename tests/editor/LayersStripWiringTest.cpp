@@ -141,7 +141,9 @@ TEST_F(LayersStripWiringTest, TheLayoutPlacesTheColourStripsAndTheProgressBar) {
   EXPECT_EQ(text->frame(), editor_->colorStrips().text);
   EXPECT_EQ(tools->frame(), editor_->colorStrips().toolsMenu);
   EXPECT_TRUE(text->isHidden());
+  EXPECT_TRUE(tools->isHidden());
   EXPECT_EQ(text->selectedIndex(), (kit::IndexPath{0, 0}));
+  EXPECT_EQ(tools->selectedIndex(), (kit::IndexPath{0, 111}));  // the tools' first colour
   EXPECT_EQ(tools->cellSpacing(), 0);
   EXPECT_EQ(tools->selectionColor(), kit::Color::darkGray());
   auto bar = editor_->progressBar();
