@@ -4,33 +4,18 @@
 # is selected, another hidden with its eye, and a third dragged to the front by a long press;
 # the project is saved through the back button's dialog, and layers.txt is read back with
 # python's plistlib (order and visible flags).
-# Usage: layers_strip_test.sh QUILLMARK LAYERS_PROJECT OUTDIR
+# Usage: layers_strip_test.sh QUILLMARK ROAD_PROJECT OUTDIR
 set -euo pipefail
 BIN=$1
 MAKE_PROJECT=$2
 OUT=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
-for tool in Xvfb xdotool xwd convert identify python3; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool missing"; exit 77; }
-done
-
-rm -rf "$OUT"
-mkdir -p "$OUT"
-HOME_DIR=$(mktemp -d)
-XPID=""
-APP=""
-cleanup() {
-  [ -n "$APP" ] && kill "$APP" 2>/dev/null && wait "$APP" 2>/dev/null
-  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null && wait "$XPID" 2>/dev/null
-  rm -rf "$HOME_DIR"
-  true
-}
-trap cleanup EXIT
+e2e_setup "$OUT"
 start_display "$OUT" 307
 
 # The project, written by the editor's own save code: blue, green, red, yellow, front first.
-"$MAKE_PROJECT" "$HOME_DIR" >"$OUT/project.txt"
+"$MAKE_PROJECT" "$HOME_DIR" layers >"$OUT/project.txt"
 PROJECT=$(awk '$1 == "project" { print $2 }' "$OUT/project.txt")
 id_of() { awk -v c="$1" '$1 == "layer" && $4 == c { print $2 }' "$OUT/project.txt"; }
 BLUE=$(id_of blue) GREEN=$(id_of green) RED=$(id_of red) YELLOW=$(id_of yellow)
@@ -39,8 +24,6 @@ FOLDER="$HOME_DIR/Documents/drawings/$PROJECT"
 
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 sleep 1
-shot() { xwd -silent -id "$WIN" | convert xwd:- "$OUT/$1"; }
-click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }
 
 # Centre "x y" of the pixels near a colour inside a box (nothing when there are none).
 find_in_box() {
@@ -73,10 +56,7 @@ strip_order() {
 }
 
 # ---- open the project, then the strip ----
-click 78 558
-sleep 2.5
-shot editor.png
-expect_not_pixel "$OUT/editor.png" 10 10 30 31 38 6 "the editor replaced the first screen"
+open_from_first_screen
 [ -z "$(thumb "$OUT/editor.png" 0 0 255)" ] || { echo "FAIL: a strip is showing before the Layers button"; exit 1; }
 click 207 641  # the round Layers button above the bottom bar
 sleep 1.5
@@ -124,19 +104,7 @@ read -r YX YY < <(thumb "$OUT/reordered.png" 255 255 0)
 expect_pixel "$OUT/reordered.png" $((YX - 39)) "$YY" 233 67 59 30 "the ring went with the dragged layer"
 
 # ---- leave with Save ----
-click 38 698
-sleep 1
-shot dialog.png
-expect_pixel "$OUT/dialog.png" 120 359 255 209 16 30 "the dialog's Save button"
-click 207 359
-SAVED=""
-for ((i = 0; i < 40; i++)); do
-  sleep 0.2
-  shot saved.png
-  read -r br bg bb <<<"$(pixel "$OUT/saved.png" 10 10)" 
-  if (( ${br:-255} < 40 && ${bg:-255} < 40 && ${bb:-255} < 50 )); then SAVED=1; break; fi
-done
-[ -n "$SAVED" ] || { echo "FAIL: the first screen did not come back"; exit 1; }
+save_through_back_button
 sleep 1
 
 # ---- the saved project ----
