@@ -32,7 +32,6 @@ namespace quillmark {
 
 namespace {
 
-constexpr double kPark = QKDrawingViewController::kParkedCoordinate;
 
 // A name that can stand as one path component: no separators, no dot names, not empty.
 bool isPlainIdentifier(const std::string& id) {
@@ -190,11 +189,8 @@ kit::Ref<QKDrawingLayer> QKDrawingViewController::activeLayer() const {
   return activeLayerIndex_ < layers_.size() ? layers_[activeLayerIndex_] : nullptr;
 }
 
-bool QKDrawingViewController::isParkedView(const kit::View* view) {
-  if (!view) return false;
-  kit::Point c = view->center();
-  return c.x == kPark && c.y == kPark;
-}
+// The one parking rule, shared with the layers strip.
+bool QKDrawingViewController::isParkedView(const kit::View* view) { return quillmark::isParkedView(view); }
 
 std::vector<kit::Ref<VelaStickerLabelView>> QKDrawingViewController::stickersOfLayer(
     const kit::Ref<QKDrawingLayer>& layer) const {
@@ -567,8 +563,7 @@ void QKDrawingViewController::writeLayerThumbnails() {
     if (!image || image->size().width == 0) {
       if (layer->layerName() == "Text") {
         for (auto& sticker : stickersOfLayer(layer)) {
-          kit::Point c = sticker->center();
-          if (c.x == kPark || c.y == kPark) continue;
+          if (isParkedView(sticker.get())) continue;
           bool hidden = sticker->isHidden();
           sticker->setHidden(false);
           auto shot = kit::renderViewToImage(*sticker, 1, false);
@@ -584,8 +579,7 @@ void QKDrawingViewController::writeLayerThumbnails() {
       }
       continue;
     }
-    kit::Point c = v->center();
-    if (c.x == kPark || c.y == kPark) continue;
+    if (isParkedView(v.get())) continue;
     write(path, cropImageRect(image, kit::Rect(-containerX * scale, 0, image->size().width, image->size().height)));
   }
 }

@@ -122,6 +122,24 @@ TEST_F(LayersStripWiringTest, SelectHideAndReorderByTouch) {
   EXPECT_EQ(cell(0)->tag(), 0);
 }
 
+TEST_F(LayersStripWiringTest, OnlyBothCoordinatesAtTheParkingPointParkALayer) {
+  // Moved far right on the same line as the parking point, but not parked.
+  green_->imageView()->setCenter({4400, 300});
+  pressLayersButton();
+  settle();
+  EXPECT_EQ(strip()->collectionView()->numberOfSections(), 3);
+  EXPECT_TRUE(std::filesystem::exists(QKDrawingViewController::layerPreviewPath(green_->layerID())));
+  EXPECT_NE(strip()->thumbnailImageForSection(1), nullptr);
+  // Parked: gone from the strip, and no thumbnail is written for it.
+  pressLayersButton();
+  settle();
+  green_->imageView()->setCenter({4400, 4400});
+  pressLayersButton();
+  settle();
+  EXPECT_EQ(strip()->collectionView()->numberOfSections(), 2);
+  EXPECT_FALSE(std::filesystem::exists(QKDrawingViewController::layerPreviewPath(green_->layerID())));
+}
+
 TEST_F(LayersStripWiringTest, AnOpenStripDoesNotKeepTheEditorAlive) {
   pressLayersButton();
   settle();
