@@ -12,7 +12,7 @@ OUT=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
 e2e_setup "$OUT"
-start_display "$OUT" 307
+start_display "$OUT"
 
 # The project, written by the editor's own save code: blue, green, red, yellow, front first.
 "$MAKE_PROJECT" "$HOME_DIR" layers >"$OUT/project.txt"
