@@ -21,9 +21,6 @@ namespace quillmark {
 
 namespace {
 
-// A scene whose screen is not built yet: an empty controller, so look-ups by identifier work.
-kit::Ref<kit::ViewController> placeholderScene() { return std::make_shared<kit::ViewController>(); }
-
 void registerMain() {
   using kit::Storyboard;
   const std::string main = Storyboards::kMain;
