@@ -104,6 +104,32 @@ cpu_percent() {
   awk -v d=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v s="$secs" 'BEGIN { printf "%.1f", 100 * d / hz / s }'
 }
 
+# e2e_setup OUT: what every window test starts with. Skips (77) when a tool is missing; makes
+# OUT afresh and a home folder in HOME_DIR; the program (APP) and the display (XPID) are
+# stopped and the home removed on exit; shot NAME and click X Y act on the window WIN.
+e2e_setup() {
+  local tool
+  for tool in Xvfb xdotool xwd convert identify python3; do
+    command -v "$tool" >/dev/null || { echo "skip: $tool missing"; exit 77; }
+  done
+  E2E_OUT=$1
+  rm -rf "$E2E_OUT"
+  mkdir -p "$E2E_OUT"
+  HOME_DIR=$(mktemp -d)
+  XPID=""
+  APP=""
+  WIN=""
+  trap e2e_cleanup EXIT
+}
+e2e_cleanup() {
+  [ -n "$APP" ] && kill "$APP" 2>/dev/null && wait "$APP" 2>/dev/null
+  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null && wait "$XPID" 2>/dev/null
+  rm -rf "$HOME_DIR"
+  true
+}
+shot() { xwd -silent -id "$WIN" | convert xwd:- "$E2E_OUT/$1"; }
+click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }
+
 # ---- the projects gallery (the first screen), in the 414x736 phone window ----
 # Its tile page: the start button over the new-project card, and the Templates button under it.
 GALLERY_START_X=207 GALLERY_START_Y=452
@@ -152,4 +178,35 @@ gallery_open_page() {
   local win=$1 n=$2 i
   for ((i = 0; i < n; i++)); do gallery_swipe "$win" left; done
   xdotool mousemove --window "$win" "$GALLERY_PAGE_X" "$GALLERY_PAGE_Y" click 1
+}
+
+# open_from_first_screen: the only project, on the gallery's page next to the tile, opens in
+# the editor (screenshot editor.png).
+open_from_first_screen() {
+  gallery_open_page "$WIN" 1
+  sleep 2.2
+  shot editor.png
+  expect_not_gallery "$E2E_OUT/editor.png" "the editor replaced the first screen"
+}
+
+# save_through_back_button: leaves the editor with Save from the back button's "Canceling
+# Changes" dialog and waits for the gallery's "Project saved" card (saved.png): its dark mark
+# and text over the project's white page.
+save_through_back_button() {
+  local i
+  click 38 698
+  sleep 1
+  shot dialog.png
+  expect_pixel "$E2E_OUT/dialog.png" 120 359 255 209 16 30 "the dialog's Save button" || return 1
+  click 207 359
+  for ((i = 0; i < 40; i++)); do
+    sleep 0.2
+    shot saved.png
+    if is_gallery "$E2E_OUT/saved.png" && [ "$(dark_pixels "$E2E_OUT/saved.png" 120 330 294 450)" -gt 150 ]; then
+      echo "ok: \"Project saved\" shown on the first screen"
+      return 0
+    fi
+  done
+  echo "FAIL: no \"Project saved\" card on the first screen"
+  return 1
 }

@@ -11,6 +11,7 @@ set -euo pipefail
 BIN=$1
 MAKE_PROJECT=$2
 OUT=$3
+E2E_OUT=$OUT  # where the shared helpers of lib.sh find the screenshots
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
 for tool in Xvfb xdotool xwd convert identify python3; do
@@ -149,8 +150,7 @@ expect_first_screen() {
   for ((i = 0; i < 20; i++)); do
     sleep 0.2
     shot "$1"
-    read -r br bg bb <<<"$(pixel "$OUT/$1" 10 10)"
-    (( br < 40 && bg < 40 && bb < 50 )) && { echo "ok: back on the first screen ($2)"; return 0; }
+    is_gallery "$OUT/$1" && { echo "ok: back on the first screen ($2)"; return 0; }
   done
   echo "FAIL: not back on the first screen ($2)"
   return 1
@@ -253,21 +253,8 @@ echo "blue layer dragged to ($MX, $MY)"
 
 # Leave with Save. The bar's save button opens the export menu, which is not on screen yet;
 # the back button's "Canceling Changes" dialog offers the same Save.
-click 38 698
-sleep 1
-shot dialog.png
-expect_pixel "$OUT/dialog.png" 120 359 255 209 16 30 "the dialog's Save button"
-click 207 359
-# Back on the first screen, which confirms with "Project saved" half a second later: the
-# status card's dark mark and text over the project's white page.
-SAVED=""
-for ((i = 0; i < 40; i++)); do
-  sleep 0.2
-  shot saved.png
-  if is_gallery "$OUT/saved.png" && [ "$(dark_pixels "$OUT/saved.png" 120 330 294 450)" -gt 150 ]; then SAVED=1; break; fi
-done
-[ -n "$SAVED" ] || { echo "FAIL: no \"Project saved\" card on the first screen"; exit 1; }
-echo "ok: \"Project saved\" shown on the first screen"
+save_through_back_button
+expect_gallery "$OUT/saved.png" "first screen after the save"
 
 # The saved folder: the same layers in the same order, the blue one's centre moved up and left
 # (the drag in canvas pixels; the canvas is shown scaled down), the red one's unchanged.
