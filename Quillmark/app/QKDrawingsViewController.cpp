@@ -8,6 +8,7 @@
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "Quillmark/editor/QKProjectStore.h"
 #include "Quillmark/panels/LottieReusableAnimationView.h"
+#include "Quillmark/panels/QKImageLoader.h"
 #include "kit/components/AlertDialog.h"
 #include "kit/components/StatusOverlay.h"
 #include "kit/foundation/Device.h"
@@ -53,25 +54,6 @@ kit::Rect aspectFit(kit::Size picture, const kit::Rect& box) {
   const double f = std::min(box.width() / picture.width, box.height() / picture.height);
   const kit::Size s{picture.width * f, picture.height * f};
   return kit::Rect(box.x() + (box.width() - s.width) / 2, box.y() + (box.height() - s.height) / 2, s.width, s.height);
-}
-
-// A project's picture at the size the page shows it, with its corners rounded as the page
-// shows them. Off the main thread.
-kit::Ref<kit::Image> makeThumbnail(const std::string& flatPath, kit::Size box, double scale) {
-  auto decoded = kit::Image::contentsOfFile(flatPath);
-  if (!decoded || !*decoded) return nullptr;
-  const kit::Ref<kit::Image>& full = *decoded;
-  const kit::Rect fitted = aspectFit({double(full->pixelWidth()), double(full->pixelHeight())}, kit::Rect({0, 0}, box));
-  const kit::Size size{std::max(1.0, std::round(fitted.width() * scale)) / scale,
-                       std::max(1.0, std::round(fitted.height() * scale)) / scale};
-  auto ctx = kit::GraphicsContext::createImage(size, false, scale);
-  if (!ctx) return nullptr;
-  const double radius = kThumbnailCornerRadius * size.width / std::max(1, full->pixelWidth());
-  kit::Path clip;
-  clip.addRoundedRect(kit::Rect({0, 0}, size), radius);
-  ctx->clipToPath(clip);
-  ctx->drawImage(*full, kit::Rect({0, 0}, size));
-  return ctx->makeImage();
 }
 
 }  // namespace
@@ -252,11 +234,6 @@ void QKDrawingsViewController::populateDrawings() {
     listed.push_back(kit::pathByAppendingComponent(drawingsDirectory(), id));
   }
   drawings_ = std::move(listed);
-  // Thumbnails of projects no longer listed are dropped.
-  for (auto it = thumbnails_.begin(); it != thumbnails_.end();) {
-    if (std::find(drawings_.begin(), drawings_.end(), it->first) == drawings_.end()) it = thumbnails_.erase(it);
-    else ++it;
-  }
   if (carousel_) carousel_->reloadData();
 }
 
@@ -382,6 +359,7 @@ void QKDrawingsViewController::populateCarouselViewForIndex(const kit::Ref<kit::
   if (index == 0) {
     if (outline) outline->removeFromSuperview();
     picture->setFrame(kit::Rect(0, 0, view()->bounds().width(), view()->bounds().height()));
+    picture->layer().setCornerRadius(0);
     std::string tile;
     if (isPad()) {
       tile = CurrentDeviceCheck::getIPadDeviceName() == "iPadProDevice11" ? "Blueprint_iPadPRO11BTN.png"
@@ -395,6 +373,7 @@ void QKDrawingsViewController::populateCarouselViewForIndex(const kit::Ref<kit::
     return;
   }
   picture->setFrame(pictureFrame());
+  picture->layer().setCornerRadius(0);
   if (!outline) {
     outline = kit::View::create(outlineFrame());
     outline->setTag(kOutlineTag);
@@ -412,41 +391,40 @@ kit::Ref<kit::ImageView> QKDrawingsViewController::pictureOfPage(int64_t index) 
 }
 
 void QKDrawingsViewController::loadThumbnail(const kit::Ref<kit::ImageView>& picture, const std::string& folder) {
+  const kit::Rect box = picture->frame();
+  // The picture takes the place it fills in the page's frame, with the corners of the
+  // project's rounded copy.
+  auto show = [box](kit::ImageView& picture, const kit::Ref<kit::Image>& image) {
+    const kit::Rect shown = aspectFit(image->size(), box);
+    picture.setFrame(shown);
+    picture.layer().setCornerRadius(kThumbnailCornerRadius * shown.width() / std::max(1, image->pixelWidth()) *
+                                    image->scale());
+    picture.setClipsToBounds(true);
+    picture.setImage(image);
+  };
+  // Read in the background at the size the page shows it, and kept while the file is
+  // unchanged.
   const std::string flat = kit::pathByAppendingComponent(folder, QKProjectStore::kFlatFileName);
-  auto attrs = kit::FileManager::defaultManager().attributesOfItemAtPath(flat);
-  if (!attrs) return;  // no picture: the page shows its dark card alone
-  auto cached = thumbnails_.find(folder);
-  if (cached != thumbnails_.end() && cached->second.modified == attrs->modificationDate &&
-      cached->second.size == attrs->size) {
-    picture->setImage(cached->second.image);
+  const int side = int(std::ceil(std::max(box.width(), box.height()) * std::max(1.0, kit::Screen::main().scale())));
+  auto& loader = QKImageLoader::shared();
+  if (kit::Ref<kit::Image> cached; loader.cachedImage(flat, side, cached)) {
+    if (cached) show(*picture, cached);
     return;
   }
-  // Decoded in the background at the size the page shows it; the page may show another
-  // project by then, so the result lands only where it still belongs.
-  const kit::Size box = picture->bounds().size;
-  const double scale = std::max(1.0, kit::Screen::main().scale());
-  const double modified = attrs->modificationDate;
-  const uint64_t size = attrs->size;
-  const uint64_t generation = thumbnailGeneration_;
-  ++thumbnailReads_;
+  // The page may show another project by the time it arrives: it lands only where it still
+  // belongs.
   kit::Weak<QKDrawingsViewController> weak = selfGallery();
   kit::Weak<kit::ImageView> weakPicture = picture;
-  kit::DispatchQueue::global().async([weak, weakPicture, folder, flat, box, scale, modified, size, generation] {
-    auto image = makeThumbnail(flat, box, scale);
-    kit::MainQueue::async([weak, weakPicture, folder, image, modified, size, generation] {
-      auto self = weak.lock();
-      if (!self || generation != self->thumbnailGeneration_) return;
-      if (std::find(self->drawings_.begin(), self->drawings_.end(), folder) == self->drawings_.end()) return;
-      self->thumbnails_[folder] = Thumbnail{image, modified, size};
-      auto picture = weakPicture.lock();
-      if (!picture) return;
-      auto page = picture->superview();
-      auto index = page && self->carousel_ ? self->carousel_->indexOfItemView(page.get()) : std::nullopt;
-      if (index && *index > 0 && size_t(*index - 1) < self->drawings_.size() &&
-          self->drawings_[size_t(*index - 1)] == folder) {
-        picture->setImage(image);
-      }
-    });
+  loader.loadImageAtPath(flat, side, [weak, weakPicture, folder, show](kit::Ref<kit::Image> image) {
+    auto self = weak.lock();
+    auto picture = weakPicture.lock();
+    if (!self || !picture || !image) return;
+    auto page = picture->superview();
+    auto index = page && self->carousel_ ? self->carousel_->indexOfItemView(page.get()) : std::nullopt;
+    if (index && *index > 0 && size_t(*index - 1) < self->drawings_.size() &&
+        self->drawings_[size_t(*index - 1)] == folder) {
+      show(*picture, image);
+    }
   });
 }
 
@@ -576,7 +554,6 @@ void QKDrawingsViewController::carouselViewControllerDidDeleteDrawing(Rondello&,
     kit::FileManager::defaultManager().removeItemAtPath(folder);
   }
   drawings_.erase(drawings_.begin() + (index - 1));
-  thumbnails_.erase(folder);
 }
 
 // ---------------------------------------------------------------------------------------------

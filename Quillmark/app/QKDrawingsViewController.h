@@ -250,9 +250,6 @@ class QKDrawingsViewController : public kit::ViewController,
   kit::Rect pictureFrame() const;
   kit::Rect outlineFrame();
 
-  // Thumbnails read since the start (tests and benchmarks).
-  uint64_t thumbnailReads() const { return thumbnailReads_; }
-
  private:
   // +Scene.cpp
   void buildCarouselScene(const kit::Rect& bounds);
@@ -270,17 +267,6 @@ class QKDrawingsViewController : public kit::ViewController,
   void performEditorSegue(uint64_t sender);
   void showCannotOpen();
   void handOverPickedImages(QKDrawingViewController& editor);
-
-  // The thumbnails of the pages, decoded off the main thread at the size they are shown
-  // and kept while the file is unchanged.
-  struct Thumbnail {
-    kit::Ref<kit::Image> image;
-    double modified = 0;
-    uint64_t size = 0;
-  };
-  std::map<std::string, Thumbnail> thumbnails_;
-  uint64_t thumbnailReads_ = 0;
-  uint64_t thumbnailGeneration_ = 0;
 
   std::vector<std::string> drawings_;
   uint64_t projectWidthValue_ = kNewProjectWidth;

@@ -80,13 +80,17 @@ inline kit::Ref<kit::Image> solidImage(kit::Size size, kit::Color color) {
 
 // What a test project holds.
 struct ProjectSpec {
+  ProjectSpec(std::string id, double modified = 1.7e9, std::optional<kit::Size> flat = kit::Size{1080, 1920},
+              kit::Color color = kit::Color(1, 0, 0, 1), std::optional<kit::Size> canvasLayer = std::nullopt,
+              bool brokenLayers = false)
+      : id(std::move(id)), modified(modified), flat(flat), color(color), canvasLayer(canvasLayer),
+        brokenLayers(brokenLayers) {}
   std::string id;
-  double modified = 1.7e9;                 // of "layers.txt"
-  std::optional<kit::Size> flat = kit::Size{1080, 1920};
-  kit::Color color = kit::Color(1, 0, 0, 1);
-  // One full-canvas layer of this size with a state file, when set.
-  std::optional<kit::Size> canvasLayer;
-  bool brokenLayers = false;
+  double modified;                    // of "layers.txt"
+  std::optional<kit::Size> flat;      // the flat picture's size, if it has one
+  kit::Color color;
+  std::optional<kit::Size> canvasLayer;  // one full-canvas layer of this size with a state file
+  bool brokenLayers;
 };
 
 class GalleryTest : public ::testing::Test {
