@@ -390,17 +390,35 @@ kit::Ref<kit::ImageView> QKDrawingsViewController::pictureOfPage(int64_t index) 
   return page ? std::dynamic_pointer_cast<kit::ImageView>(page->viewWithTag(kPictureTag)) : nullptr;
 }
 
+kit::Ref<kit::Image> QKDrawingsViewController::roundedThumbnail(const kit::Ref<kit::Image>& image) {
+  // Rounded once per picture read (a clip on every frame costs more than the page's drawing).
+  for (auto it = rounded_.begin(); it != rounded_.end();) {
+    if (it->second.source.expired()) it = rounded_.erase(it);
+    else ++it;
+  }
+  if (auto it = rounded_.find(image.get()); it != rounded_.end()) return it->second.rounded;
+  const double radius = kThumbnailCornerRadius * image->size().width / std::max(1, image->pixelWidth()) * image->scale();
+  kit::Ref<kit::Image> out = image;
+  if (auto ctx = kit::GraphicsContext::createImage(image->size(), false, image->scale())) {
+    kit::Path clip;
+    clip.addRoundedRect(kit::Rect({0, 0}, image->size()), radius);
+    ctx->clipToPath(clip);
+    ctx->drawImage(*image, kit::Rect({0, 0}, image->size()));
+    if (auto made = ctx->makeImage()) out = made;
+  }
+  rounded_[image.get()] = {image, out};
+  return out;
+}
+
 void QKDrawingsViewController::loadThumbnail(const kit::Ref<kit::ImageView>& picture, const std::string& folder) {
   const kit::Rect box = picture->frame();
-  // The picture takes the place it fills in the page's frame, with the corners of the
-  // project's rounded copy.
-  auto show = [box](kit::ImageView& picture, const kit::Ref<kit::Image>& image) {
-    const kit::Rect shown = aspectFit(image->size(), box);
-    picture.setFrame(shown);
-    picture.layer().setCornerRadius(kThumbnailCornerRadius * shown.width() / std::max(1, image->pixelWidth()) *
-                                    image->scale());
-    picture.setClipsToBounds(true);
-    picture.setImage(image);
+  // The picture takes the place it fills in the page's frame, as the project's rounded copy.
+  kit::Weak<QKDrawingsViewController> weakSelf = selfGallery();
+  auto show = [weakSelf, box](kit::ImageView& picture, const kit::Ref<kit::Image>& image) {
+    auto self = weakSelf.lock();
+    if (!self) return;
+    picture.setFrame(aspectFit(image->size(), box));
+    picture.setImage(self->roundedThumbnail(image));
   };
   // Read in the background at the size the page shows it, and kept while the file is
   // unchanged.
@@ -413,10 +431,9 @@ void QKDrawingsViewController::loadThumbnail(const kit::Ref<kit::ImageView>& pic
   }
   // The page may show another project by the time it arrives: it lands only where it still
   // belongs.
-  kit::Weak<QKDrawingsViewController> weak = selfGallery();
   kit::Weak<kit::ImageView> weakPicture = picture;
-  loader.loadImageAtPath(flat, side, [weak, weakPicture, folder, show](kit::Ref<kit::Image> image) {
-    auto self = weak.lock();
+  loader.loadImageAtPath(flat, side, [weakSelf, weakPicture, folder, show](kit::Ref<kit::Image> image) {
+    auto self = weakSelf.lock();
     auto picture = weakPicture.lock();
     if (!self || !picture || !image) return;
     auto page = picture->superview();

@@ -262,12 +262,19 @@ class QKDrawingsViewController : public kit::ViewController,
   void initializeCarouselViewAtIndex(const kit::Ref<kit::ImageView>& page, int64_t index);
   void populateCarouselViewForIndex(const kit::Ref<kit::ImageView>& page, int64_t index);
   void loadThumbnail(const kit::Ref<kit::ImageView>& picture, const std::string& folder);
+  kit::Ref<kit::Image> roundedThumbnail(const kit::Ref<kit::Image>& image);
   void forwardReport(void (QKDrawingViewControllerDelegate::*report)(QKDrawingViewController&),
                      QKDrawingViewController& editor);
   void performEditorSegue(uint64_t sender);
   void showCannotOpen();
   void handOverPickedImages(QKDrawingViewController& editor);
 
+  // The rounded copies of the pictures the image loader gave, while it keeps them.
+  struct Rounded {
+    kit::Weak<kit::Image> source;
+    kit::Ref<kit::Image> rounded;
+  };
+  std::map<const kit::Image*, Rounded> rounded_;
   std::vector<std::string> drawings_;
   uint64_t projectWidthValue_ = kNewProjectWidth;
   uint64_t projectHeightValue_ = kNewProjectHeight;

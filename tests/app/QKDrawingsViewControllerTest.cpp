@@ -38,8 +38,7 @@ TEST_F(GalleryTest, ListsProjectsNewestFirstAfterTheTile) {
     const kit::RGBA8 c = image->colorAt(image->pixelWidth() / 2, image->pixelHeight() / 2);
     EXPECT_EQ(c.b > 200, blue) << "page " << index;
     EXPECT_EQ(c.r > 200, !blue) << "page " << index;
-    EXPECT_GT(picture->layer().cornerRadius(), 1) << "rounded corners";
-    EXPECT_TRUE(picture->clipsToBounds());
+    EXPECT_EQ(image->colorAt(0, 0).a, 0) << "rounded corners";
   }
   ASSERT_TRUE(gallery_->pictureOfPage(0)->image());
 
