@@ -6,6 +6,9 @@
 #include "Quillmark/app/QKDrawingsViewController.h"
 #include "Quillmark/resources/Storyboards.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "kit/foundation/Device.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/ImageNamed.h"
@@ -93,7 +96,8 @@ void QKDrawingsViewController::buildNewProjectOptions(const kit::Rect& bounds) {
   // Under the tile's card and its start button (and the first launches' swipe hint):
   // templates, and new projects from one photo or several.
   const bool pad = kit::Device::current().idiom == kit::UserInterfaceIdiom::Pad;
-  const double w = pad ? 150 : 104, h = pad ? 44 : 36, gap = pad ? 16 : 10;
+  const double gap = pad ? 16 : 10, h = pad ? 44 : 36;
+  const double w = std::min(pad ? 150.0 : 104.0, std::floor((bounds.width() - 24 - 2 * gap) / 3));
   const double total = 3 * w + 2 * gap;
   const double top = std::round(bounds.height() / 1.35 + (pad ? 34 : 26));
   newProjectOptions_ = kit::View::create(kit::Rect((bounds.width() - total) / 2, top, total, h));
