@@ -3,12 +3,11 @@
 // for templates and imports, the templates panel with its title, close control, group strip and
 // template grid, the picker snapshot view and the image well of the sharing helpers. The load
 // sequence then moves and sizes these views.
-#include "Quillmark/app/QKDrawingsViewController.h"
-#include "Quillmark/resources/Storyboards.h"
-
 #include <algorithm>
 #include <cmath>
 
+#include "Quillmark/app/QKDrawingsViewController.h"
+#include "Quillmark/resources/Storyboards.h"
 #include "kit/foundation/Device.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/ImageNamed.h"
