@@ -177,7 +177,7 @@ void QKDrawingsViewController::displayReviewControllerX() {
 void QKDrawingsViewController::createScreenshot() {
   kit::StatusOverlay::show();
   screenshotView_->setHidden(false);
-  screenshotView_->setImage(nullptr);
+  screenshotView_->setImage(importController()->captureScreen());
   view()->addSubview(screenshotView_);
   for (kit::Ref<kit::View> v : {kit::Ref<kit::View>(carousel_->settingsIcon()), kit::Ref<kit::View>(carousel_->settingsButton())}) {
     if (v) v->setAlpha(0);

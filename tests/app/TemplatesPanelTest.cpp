@@ -4,6 +4,7 @@
 #include "tests/app/GalleryTestFixture.h"
 
 #include "Quillmark/app/QKTemplateGroupCells.h"
+#include "kit/foundation/Bundle.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/Label.h"
@@ -126,6 +127,22 @@ TEST_F(TemplatesPanelTest, TemplateProjectInstallsThePremadeAndOpensIt) {
   EXPECT_EQ(gallery_->projectHeightValue(), 1920u);
   settle(3);
   EXPECT_FALSE(editor->layers().empty()) << "the premade project's layers";
+}
+
+TEST_F(TemplatesPanelTest, TemplateThatCannotBeInstalledIsReported) {
+  launch();
+  kit::Bundle::main().setSearchPaths({home_.string()});  // no premade projects here
+  openPanel();
+  tapItem(gallery_->templateCollectionView(), 2);
+  gallery_->setUpPickedTemplateImage(solidImage({300, 300}, kit::Color(0, 1, 0, 1)));
+  kit::Bundle::main().reset();
+  ASSERT_TRUE(kit::StatusOverlay::isVisible());
+  EXPECT_EQ(kit::StatusOverlay::shared()->kind(), kit::StatusOverlayKind::Error);
+  EXPECT_EQ(kit::StatusOverlay::shared()->status().rfind("The template could not be installed.", 0), 0u);
+  EXPECT_FALSE(gallery_->templateProject());
+  settle(1.5);
+  EXPECT_FALSE(visibleEditor());
+  EXPECT_TRUE(!fs::exists(drawings()) || fs::is_empty(drawings())) << "no half project";
 }
 
 TEST_F(TemplatesPanelTest, ImportedPhotosBecomeTheNewProjectsLayers) {
