@@ -21,12 +21,16 @@ DRAWINGS="$HOME_DIR/Documents/drawings"
 start_display "$OUT"
 
 # ---- the home: three projects saved by the editor, one folder of someone else's ----
-project_of() { "$MAKE_PROJECT" "$HOME_DIR" tint "$1" | awk '$1 == "project" { print $2 }'; }
-BLUE=$(project_of 3366CC)
-sleep 1.1
-GREEN=$(project_of 33AA55)
-sleep 1.1
-PURPLE=$(project_of 9944CC)
+# Saved in this order; their layer lists dated a minute apart, as if saved then.
+project_of() {
+  local id
+  id=$("$MAKE_PROJECT" "$HOME_DIR" tint "$1" | awk '$1 == "project" { print $2 }')
+  touch -d "@$(( $(date +%s) - 600 + $2 * 60 ))" "$DRAWINGS/$id/layers.txt"
+  echo "$id"
+}
+BLUE=$(project_of 3366CC 1)
+GREEN=$(project_of 33AA55 2)
+PURPLE=$(project_of 9944CC 3)
 mkdir -p "$DRAWINGS/Holiday ideas"
 echo "ideas for the summer poster" >"$DRAWINGS/Holiday ideas/notes.txt"
 cp "$DRAWINGS/$BLUE/flat.png" "$DRAWINGS/Holiday ideas/sketch.png"

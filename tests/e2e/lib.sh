@@ -165,11 +165,11 @@ gallery_swipe() {
   xdotool mousemove --window "$win" "$x" 300 mousedown 1
   for ((i = 1; i <= 20; i++)); do
     xdotool mousemove --window "$win" $((x + i * step)) 300
-    sleep 0.03
+    sleep 0.025
   done
   sleep 0.05
   xdotool mouseup 1
-  sleep 0.7
+  sleep 0.5
 }
 
 # gallery_open_page WIN N: from the tile, swipes to page N and clicks its picture; the editor
