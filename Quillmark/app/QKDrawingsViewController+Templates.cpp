@@ -458,7 +458,7 @@ void QKDrawingsViewController::handOverPickedImages(QKDrawingViewController& edi
       iv->setBounds(kit::Rect({0, 0}, size));
       iv->setCenter(kit::Point(canvas.width / 2, canvas.height / 2));
     }
-    e->setDidUserMakeChanges(true);
+    e->markChanged();
     e->updateLayerTapGestures();
   });
 }
