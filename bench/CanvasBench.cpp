@@ -6,6 +6,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Renderer.h"
 #include "kit/ui/Window.h"
+#include "Quillmark/canvas/FloodFill.h"
 #include "Quillmark/canvas/OrvelDrawingArrowTool.h"
 #include "Quillmark/canvas/OrvelDrawingEllipseTool.h"
 #include "Quillmark/canvas/OrvelDrawingHexagonTool.h"
@@ -114,5 +115,28 @@ void BM_DrawingViewPenFrame(benchmark::State& state) {
   window->touchUp(1, {540, 960}, t += 0.01);
 }
 BENCHMARK(BM_DrawingViewPenFrame)->Unit(benchmark::kMillisecond);
+
+// Flood fill of a 1080x1920 premultiplied picture from a corner: a white page with black
+// rings, so nearly every pixel is filled and the fill runs around the holes. Each iteration
+// fills back with the other colour, so the picture never needs resetting.
+void BM_FloodFillFullImage(benchmark::State& state) {
+  auto ctx = kit::GraphicsContext::createImage({1080, 1920}, false, 1);
+  ctx->setFillColor(kit::Color::whiteColor());
+  ctx->fillRect({0, 0, 1080, 1920});
+  ctx->setStrokeColor(kit::Color::black());
+  ctx->setLineWidth(6);
+  for (int i = 0; i < 12; ++i) ctx->strokeEllipseInRect({60.0 + (i % 3) * 330, 80.0 + (i / 3) * 450, 260, 260});
+  kit::PixelBuffer pixels = ctx->makeImage()->pixels();
+  uint32_t colours[2] = {0xFFFFFFFFu, 0x2050C0FFu};  // packed red-first: white, then a blue
+  int k = 0;
+  for (auto _ : state) {
+    FloodFill::floodfill(0, 0, pixels, colours[k & 1], colours[(k + 1) & 1]);
+    ++k;
+    benchmark::DoNotOptimize(pixels.bytes.data());
+  }
+  if (k % 2 == 1 && pixels.pixel(1079, 1919) == 0xFFFFFFFFu) state.SkipWithError("nothing was filled");
+  state.SetItemsProcessed(int64_t(state.iterations()) * 1080 * 1920);
+}
+BENCHMARK(BM_FloodFillFullImage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
