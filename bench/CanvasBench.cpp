@@ -27,36 +27,85 @@ kit::Ref<kit::Image> softDot() {
   return ctx->makeImage();
 }
 
-// A 200-sample stroke of an 80-point brush across a 1080x1920 layer at scale 1: pattern
-// preparation, 200 stamps into the overlay and the merge into the layer.
-void BM_BrushStroke200Samples(benchmark::State& state) {
-  kit::GraphicsContext::setMainScreenScale(1);
-  auto pattern = softDot();
-  auto previous = QKImageTint::setNamedImageLoader([pattern](const std::string&) { return pattern; });
-  auto window = kit::Window::create({0, 0, 1080, 1920});
-  auto target = kit::ImageView::create({0, 0, 1080, 1920});
-  window->addSubview(target);
-  auto settings = std::make_shared<QKToolSettings>();
-  settings->setLineWidth(80);
-  settings->setTransparency(20);
-  settings->setPrimaryColor(kit::Color::red());
-  auto brush = QKBrushTool::initWithCompletion(nullptr);
-  for (auto _ : state) {
-    auto touch = std::make_shared<kit::Touch>();
+// A brush on a 1080x1920 layer at scale 1, the pattern a soft dot, the colour red at 20%
+// transparency.
+struct BrushScene {
+  kit::Ref<kit::Image> pattern = softDot();
+  QKImageTint::Loader previous;
+  kit::Ref<kit::Window> window = kit::Window::create({0, 0, 1080, 1920});
+  kit::Ref<kit::ImageView> target = kit::ImageView::create({0, 0, 1080, 1920});
+  kit::Ref<QKToolSettings> settings = std::make_shared<QKToolSettings>();
+  kit::Ref<QKBrushTool> brush = QKBrushTool::initWithCompletion(nullptr);
+  kit::Ref<kit::Touch> touch;
+
+  explicit BrushScene(uint64_t width) {
+    kit::GraphicsContext::setMainScreenScale(1);
+    previous = QKImageTint::setNamedImageLoader([p = pattern](const std::string&) { return p; });
+    window->addSubview(target);
+    settings->setLineWidth(width);
+    settings->setTransparency(20);
+    settings->setPrimaryColor(kit::Color::red());
+  }
+  ~BrushScene() { QKImageTint::setNamedImageLoader(previous); }
+
+  void begin() {
+    touch = std::make_shared<kit::Touch>();
     touch->setWindow(window);
     touch->setView(target);
     touch->setInitialLocation({100, 100});
     brush->touchBeganInImageViewWithSettings(*touch, target, settings);
-    for (int i = 1; i < 200; ++i) {
-      touch->moveTo({100 + 4.0 * i, 100 + 8.0 * i + 40 * std::sin(i * 0.1)});
-      brush->touchMoved(*touch);
-    }
-    brush->touchEnded(*touch);
-    benchmark::DoNotOptimize(target->image());
   }
-  QKImageTint::setNamedImageLoader(previous);
+  // The i-th sample of a long wavy stroke over the layer.
+  void moveTo(int i) {
+    const double t = i % 4000;
+    touch->moveTo({540 + 440 * std::sin(t * 0.0031), 960 + 860 * std::sin(t * 0.0017) + 40 * std::sin(t * 0.1)});
+    brush->touchMoved(*touch);
+  }
+};
+
+// Whole strokes of 200 samples: pattern preparation, the stamps and the merge into the layer.
+// Arg: the brush size in points.
+void BM_BrushStroke200Samples(benchmark::State& state) {
+  BrushScene scene(uint64_t(state.range(0)));
+  for (auto _ : state) {
+    scene.begin();
+    for (int i = 1; i < 200; ++i) scene.moveTo(i);
+    scene.brush->touchEnded(*scene.touch);
+    benchmark::DoNotOptimize(scene.target->image());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 200);  // dabs
 }
-BENCHMARK(BM_BrushStroke200Samples)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrushStroke200Samples)->Arg(80)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// One dab in the middle of a stroke: the touch move and the stamp into the overlay. Arg: the
+// brush size in points. items_per_second is dabs a second.
+void BM_BrushDab(benchmark::State& state) {
+  BrushScene scene(uint64_t(state.range(0)));
+  scene.begin();
+  scene.moveTo(1);
+  int i = 1;
+  for (auto _ : state) scene.moveTo(++i);
+  scene.brush->touchEnded(*scene.touch);
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_BrushDab)->Arg(64)->Arg(80);
+
+// A dab and the frame that shows it: the window redrawn into one reused buffer at scale 1.
+void BM_BrushDabAndFrame(benchmark::State& state) {
+  BrushScene scene(uint64_t(state.range(0)));
+  auto frame = kit::GraphicsContext::createImage({1080, 1920}, true, 1);
+  scene.begin();
+  scene.moveTo(1);
+  kit::Renderer::renderView(*scene.window, *frame);
+  int i = 1;
+  for (auto _ : state) {
+    scene.moveTo(++i);
+    kit::Renderer::renderView(*scene.window, *frame);
+  }
+  scene.brush->touchEnded(*scene.touch);
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_BrushDabAndFrame)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // The drawing view's cache rebuilt from 50 finished shapes (what undo, redo and clear do) at
 // 1080x1920, scale 1.

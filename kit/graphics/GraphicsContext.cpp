@@ -196,6 +196,25 @@ std::unique_ptr<GraphicsContext> GraphicsContext::createImage(Size size, bool op
   return ctx;
 }
 
+std::unique_ptr<GraphicsContext> GraphicsContext::createOverImage(Image& image) {
+  PixelBuffer& px = image.editablePixels();
+  if (px.width <= 0 || px.height <= 0 || px.stride < px.width * 4 ||
+      px.bytes.size() < size_t(px.stride) * size_t(px.height) || !(image.scale() > 0))
+    return nullptr;
+  std::unique_ptr<GraphicsContext> ctx(new GraphicsContext());
+  ctx->surface_ =
+      cairo_image_surface_create_for_data(px.bytes.data(), CAIRO_FORMAT_ARGB32, px.width, px.height, px.stride);
+  ctx->ownsSurface_ = true;  // the surface, not its pixels
+  if (cairo_surface_status(ctx->surface_) != CAIRO_STATUS_SUCCESS) return nullptr;
+  ctx->cr_ = cairo_create(ctx->surface_);
+  cairo_scale(ctx->cr_, image.scale(), image.scale());
+  ctx->size_ = image.size();
+  ctx->scale_ = image.scale();
+  ctx->base_ = AffineTransform::scale(image.scale(), image.scale());
+  cairo_set_source_rgb(ctx->cr_, 0, 0, 0);
+  return ctx;
+}
+
 std::unique_ptr<GraphicsContext> GraphicsContext::wrap(cairo_t* cr, Size size, double scale) {
   if (!cr) return nullptr;
   if (!(scale > 0)) scale = mainScreenScale();

@@ -71,6 +71,10 @@ class GraphicsContext {
   // cairo context's current matrix is taken as device pixels: `scale` is applied on top of it
   // (so pass an unscaled cairo_t), and the cairo state is restored when the context goes.
   static std::unique_ptr<GraphicsContext> wrap(cairo_t* cr, Size size, double scale);
+  // Draws straight into the pixels of `image` (of its size and scale), for its owner's
+  // in-place edits; see Image::editablePixels. The image must outlive the context, and
+  // noteEdited() is the caller's after each change.
+  static std::unique_ptr<GraphicsContext> createOverImage(Image& image);
   ~GraphicsContext();
   GraphicsContext(const GraphicsContext&) = delete;
   GraphicsContext& operator=(const GraphicsContext&) = delete;

@@ -70,9 +70,20 @@ class Image {
 
   explicit Image(PixelBuffer pixels, double scale) : pixels_(std::move(pixels)), scale_(scale) {}
 
+  // In-place edits, for the image's owner while nothing else reads it (a brush overlay, the
+  // renderer's own caches): the pixels change without a new image being made. Every edit
+  // bumps `version()`, which anything that caches results per image takes into account.
+  PixelBuffer& editablePixels() {
+    ++version_;
+    return pixels_;
+  }
+  void noteEdited() { ++version_; }
+  uint64_t version() const { return version_; }
+
  private:
   PixelBuffer pixels_;
   double scale_ = 1.0;
+  uint64_t version_ = 0;
 };
 
 }  // namespace kit

@@ -225,17 +225,31 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
     cache.valid = true;
     cache.dirty.reset();
   } else if (cache.dirty) {
-    // Only the dirty part is drawn again over the kept pixels.
+    // Only the dirty part is drawn again over the kept pixels, grown to whole pixels of the
+    // cache so that each of them is drawn completely, as a full redraw would.
     Rect dirty = cache.dirty->intersection(bounds);
     cache.dirty.reset();
     if (!dirty.isNull() && !dirty.isEmpty()) {
-      auto img = GraphicsContext::createImage(bounds.size, false, scale);
-      img->drawImage(*cache.image, Rect(0, 0, bounds.width(), bounds.height()), BlendMode::Copy, 1);
-      img->translateCTM(-bounds.x(), -bounds.y());
-      img->clearRect(dirty);
-      img->clipToRect(dirty);
-      view.draw(*img, dirty);
-      cache.image = img->makeImage();
+      const double s = cache.image->scale();
+      const double x0 = std::floor((dirty.minX() - bounds.x()) * s), y0 = std::floor((dirty.minY() - bounds.y()) * s);
+      const double x1 = std::ceil((dirty.maxX() - bounds.x()) * s), y1 = std::ceil((dirty.maxY() - bounds.y()) * s);
+      dirty = Rect(bounds.x() + x0 / s, bounds.y() + y0 / s, (x1 - x0) / s, (y1 - y0) / s);
+      // The cache's pixels are changed in place when nothing else holds them.
+      std::unique_ptr<GraphicsContext> img;
+      const bool inPlace = cache.image.use_count() == 1;
+      if (inPlace) {
+        img = GraphicsContext::createOverImage(*cache.image);
+      } else {
+        img = GraphicsContext::createImage(bounds.size, false, scale);
+        if (img) img->drawImage(*cache.image, Rect(0, 0, bounds.width(), bounds.height()), BlendMode::Copy, 1);
+      }
+      if (img) {
+        img->translateCTM(-bounds.x(), -bounds.y());
+        img->clearRect(dirty);
+        img->clipToRect(dirty);
+        view.draw(*img, dirty);
+        if (!inPlace) cache.image = img->makeImage();
+      }
     }
   }
   if (cache.image) drawImageAligned(ctx, *cache.image, bounds);
@@ -303,6 +317,7 @@ bool viewSignature(const View& v, size_t& h) {
   for (auto& sl : l.sublayers()) mix(h, static_cast<const void*>(sl.get()));
   auto& cache = v.drawCache();
   mix(h, static_cast<const void*>(cache.image.get()));
+  mix(h, size_t(cache.image ? cache.image->version() : 0));
   mix(h, size_t(cache.valid)), mix(h, size_t(cache.dirty.has_value()));
   mix(h, v.subviews().size());
   for (auto& sub : v.subviews())
