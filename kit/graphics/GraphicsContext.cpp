@@ -104,8 +104,11 @@ void setSourceColor(cairo_t* cr, const Color& c, double alpha) {
 cairo_pattern_t* imagePattern(const Image& image, const Rect& rect, cairo_filter_t filter,
                               cairo_extend_t extend) {
   const PixelBuffer& px = image.pixels();
+  // Pixels known to be opaque are handed over as such, which lets cairo copy them instead of
+  // blending them.
   cairo_surface_t* s = cairo_image_surface_create_for_data(
-      const_cast<uint8_t*>(px.bytes.data()), CAIRO_FORMAT_ARGB32, px.width, px.height, px.stride);
+      const_cast<uint8_t*>(px.bytes.data()), image.isKnownOpaque() ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+      px.width, px.height, px.stride);
   cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
   cairo_surface_destroy(s);
   cairo_matrix_t m;
@@ -193,6 +196,23 @@ std::unique_ptr<GraphicsContext> GraphicsContext::createImage(Size size, bool op
   ctx->scale_ = scale;
   ctx->base_ = AffineTransform::scale(scale, scale);
   cairo_set_source_rgb(ctx->cr_, 0, 0, 0);
+  return ctx;
+}
+
+std::unique_ptr<GraphicsContext> GraphicsContext::createWithImage(Size size, double scale, Ref<Image>& image) {
+  image.reset();
+  if (!(scale > 0)) scale = mainScreenScale();
+  double fw = size.width * scale, fh = size.height * scale;
+  if (!(fw >= 0) || !(fh >= 0) || fw * fh > double(Image::kMaxPixels) || fw > 32767 || fh > 32767)
+    return nullptr;
+  int w = int(std::ceil(fw - 1e-6)), h = int(std::ceil(fh - 1e-6));
+  if (w <= 0 || h <= 0) return createImage(size, false, scale);
+  auto made = Image::fromPixels(PixelBuffer(w, h), scale);
+  auto ctx = createOverImage(*made);
+  if (!ctx) return nullptr;
+  // The size asked for, which the pixel size only rounds up.
+  ctx->size_ = size;
+  image = std::move(made);
   return ctx;
 }
 

@@ -75,6 +75,10 @@ class GraphicsContext {
   // in-place edits; see Image::editablePixels. The image must outlive the context, and
   // noteEdited() is the caller's after each change.
   static std::unique_ptr<GraphicsContext> createOverImage(Image& image);
+  // A transparent image context like createImage(size, false, scale) whose pixels are
+  // `image` (set here), so the drawing needs no makeImage() copy. Whoever keeps drawing after
+  // handing the image on changes it in place.
+  static std::unique_ptr<GraphicsContext> createWithImage(Size size, double scale, Ref<Image>& image);
   ~GraphicsContext();
   GraphicsContext(const GraphicsContext&) = delete;
   GraphicsContext& operator=(const GraphicsContext&) = delete;

@@ -77,6 +77,13 @@ Size ImageView::sizeThatFits(Size) const {
   return img ? img->size() : bounds().size;
 }
 
+bool ImageView::drawsOpaquelyOverBounds() const {
+  auto img = shownImage();
+  if (!img || renderingModeOf(img) == ImageRenderingMode::AlwaysTemplate || !img->isOpaque()) return false;
+  const Rect r = imageRect(), b = bounds();
+  return r.minX() <= b.minX() && r.minY() <= b.minY() && r.maxX() >= b.maxX() && r.maxY() >= b.maxY();
+}
+
 void ImageView::draw(GraphicsContext& ctx, const Rect&) {
   auto img = shownImage();
   if (!img) return;

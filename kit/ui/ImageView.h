@@ -30,6 +30,7 @@ class ImageView : public View {
   Size sizeThatFits(Size) const override;
   void draw(GraphicsContext& ctx, const Rect& dirty) override;
   void tintColorDidChange() override { setNeedsDisplay(); }
+  bool drawsOpaquelyOverBounds() const override;
 
  private:
   Ref<Image> shownImage() const;

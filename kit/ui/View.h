@@ -225,6 +225,9 @@ class View : public Responder {
     bool drawsContent = true;  // cleared when the base draw() ran (nothing to cache)
   };
   DrawCache& drawCache() const { return cache_; }
+  // Whether the view's own drawing (its background aside) paints every point of its bounds
+  // opaquely, so the renderer may skip what lies beneath it.
+  virtual bool drawsOpaquelyOverBounds() const { return false; }
 
  protected:
   // Called for the base draw() so the renderer knows nothing is drawn.
