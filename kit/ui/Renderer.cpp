@@ -336,13 +336,13 @@ bool coversPixels(const View& v, const ViewPresentation& p, const AffineTransfor
   const PixelBox inside = fullPixels(toDevice, p.bounds);
   const bool square = layer.cornerRadius() <= 0;
   if (square && p.backgroundColor && p.backgroundColor->a >= 1 && inside.contains(area)) return true;
-  if (square && v.drawsOpaquelyOverBounds()) {
+  if (square && inside.contains(area)) {
     // Pictures are drawn snapped to whole pixels: off the pixel grid they may land half a
     // pixel away, so they must reach a pixel further.
     const Rect d = toDevice.apply(p.bounds);
     auto onGrid = [](double x) { return std::abs(x - std::round(x)) < 1e-6; };
     const bool gridded = onGrid(d.minX()) && onGrid(d.minY()) && onGrid(d.maxX()) && onGrid(d.maxY());
-    if ((gridded ? inside : inside.inset(1)).contains(area)) return true;
+    if ((gridded || inside.inset(1).contains(area)) && v.drawsOpaquelyOverBounds()) return true;
   }
   if (depth <= 0 || v.subviews().empty()) return false;
   if (v.clipsToBounds() && (!square || !inside.contains(area))) return false;

@@ -1,4 +1,5 @@
-// What an opaque view paints over completely is not drawn, and frames reuse their pixels.
+// Work the renderer leaves out: what an opaque view paints over, the transparent margins of
+// large pictures, and new pixels for every frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,7 +54,7 @@ struct Scene {
   }
 };
 
-TEST(RendererOcclusionTest, ViewsUnderAnOpaqueCoverAreNotDrawn) {
+TEST(RendererShortcutsTest, ViewsUnderAnOpaqueCoverAreNotDrawn) {
   struct Case {
     std::string what;
     bool drawn;  // whether the view beneath must still be drawn
@@ -137,7 +138,7 @@ TEST(RendererOcclusionTest, ViewsUnderAnOpaqueCoverAreNotDrawn) {
 }
 
 // Only the area being drawn needs covering: a cover of the dirty rectangle is enough.
-TEST(RendererOcclusionTest, ACoverOfTheDirtyAreaIsEnough) {
+TEST(RendererShortcutsTest, ACoverOfTheDirtyAreaIsEnough) {
   Scene s;
   auto cover = kit::View::create({10, 10, 40, 30});
   cover->setBackgroundColor(Color(1, 0, 0, 1));
@@ -149,9 +150,42 @@ TEST(RendererOcclusionTest, ACoverOfTheDirtyAreaIsEnough) {
   EXPECT_EQ(s.under->draws, 1);
 }
 
+// A large picture is drawn only where it has pixels; at any scale that must look as the
+// picture drawn whole (the reference's border of nearly clear pixels makes it drawn whole and
+// filter at its edges as the margins do).
+TEST(RendererShortcutsTest, TransparentMarginsOfLargePicturesAreSkippedUnseen) {
+  auto badge = [](int margin, uint32_t border) {
+    kit::PixelBuffer px(300 + 2 * margin, 200 + 2 * margin);
+    for (int y = 0; y < px.height; ++y)
+      for (int x = 0; x < px.width; ++x) px.row(y)[x] = border;
+    // The first two rows and columns of the badge are clear, so its drawn edge falls inside
+    // a target pixel and the filter reaches past it.
+    for (int y = 2; y < 200; ++y)
+      for (int x = 2; x < 300; ++x) px.row(y + margin)[x + margin] = (x / 10 + y / 10) % 2 ? 0xFFC02020u : 0x80004080u;
+    return kit::Image::fromPixels(std::move(px));
+  };
+  const int M = 150;
+  auto wide = badge(M, 0), tight = badge(5, 1u << 24);
+  // Whole points at whole scales: both land on the pixel grid.
+  for (double scale : {1.0, 2.0, 3.0}) {
+    auto a = kit::View::create({0, 0, 200, 160}), b = kit::View::create({0, 0, 200, 160});
+    // The same badge at the same place: the 600x500 picture shown at 120x100.
+    a->addSubview(pictureView({10, 20, 120, 100}, wide));
+    const double k = 120.0 / 600;
+    b->addSubview(pictureView({10 + (M - 5) * k, 20 + (M - 5) * k, 310 * k, 210 * k}, tight));
+    auto pa = kit::renderViewToImage(*a, scale, false), pb = kit::renderViewToImage(*b, scale, false);
+    int worst = 0;
+    for (int y = 0; y < pa->pixelHeight(); ++y)
+      for (int x = 0; x < pa->pixelWidth(); ++x)
+        for (int sh = 0; sh < 32; sh += 8)
+          worst = std::max(worst, std::abs(int((pa->pixels().pixel(x, y) >> sh) & 255) - int((pb->pixels().pixel(x, y) >> sh) & 255)));
+    EXPECT_LE(worst, 2) << "scale " << scale;
+  }
+}
+
 // Frames drawn one after another reuse one image when nobody kept the last one, and show
 // nothing of the previous frame; a frame someone kept is left alone.
-TEST(RendererOcclusionTest, FramesReuseTheirPixelsOnlyWhenNobodyKeptThem) {
+TEST(RendererShortcutsTest, FramesReuseTheirPixelsOnlyWhenNobodyKeptThem) {
   for (bool opaque : {true, false}) {
     SCOPED_TRACE(opaque);
     auto root = kit::View::create({0, 0, 60, 40});
@@ -181,7 +215,7 @@ TEST(RendererOcclusionTest, FramesReuseTheirPixelsOnlyWhenNobodyKeptThem) {
 
 // A flattened run holding an opaque full-size picture is drawn from an image known to be
 // opaque, and the frame is still the picture drawn directly.
-TEST(RendererOcclusionTest, FlattenedRunOverAnOpaquePictureMatchesDirectDrawing) {
+TEST(RendererShortcutsTest, FlattenedRunOverAnOpaquePictureMatchesDirectDrawing) {
   auto root = kit::View::create({0, 0, 120, 90});
   root->setBackgroundColor(Color(1, 1, 1, 1));
   auto canvas = kit::View::create({10, 5, 100, 80});
