@@ -4,6 +4,7 @@
 #include "Quillmark/resources/FontMapData.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/ui/Renderer.h"
+#include "kit/ui/Window.h"
 
 namespace {
 
@@ -51,5 +52,37 @@ void BM_StickerFitAndRender(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StickerFitAndRender)->Unit(benchmark::kMillisecond);
+
+// A character typed into the styled three-line sticker while it is edited, and the frame that
+// shows it: the window (a 600x450 sticker on a plain page) drawn at 2x into one reused frame
+// buffer, as the window backend draws. Characters are typed and deleted in turn at the end of
+// the middle line, so the text keeps its length.
+void BM_StickerTypedCharacterToFrame(benchmark::State& state) {
+  auto window = kit::Window::create({0, 0, 700, 600});
+  window->setBackgroundColor(kit::Color(0.95, 0.95, 0.9, 1));
+  auto sticker = styledSticker();
+  sticker->setCenter({350, 300});
+  window->addSubview(sticker);
+  auto text = sticker->labelTextView();
+  text->setDelegate(sticker);
+  text->becomeFirstResponder();
+  const size_t caret = std::string("Grand\nopening").size();
+  text->setSelectedRange({caret, 0});
+  auto frame = kit::GraphicsContext::createImage({700, 600}, true, 2);
+  window->layoutTree();
+  kit::Renderer::renderView(*window, *frame);
+  bool typed = false;
+  for (auto _ : state) {
+    if (typed)
+      text->deleteBackward();
+    else
+      text->insertText("s");
+    typed = !typed;
+    window->layoutTree();
+    kit::Renderer::renderView(*window, *frame);
+  }
+  if (text->text().find("opening") == std::string::npos) state.SkipWithError("the text was not edited");
+}
+BENCHMARK(BM_StickerTypedCharacterToFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

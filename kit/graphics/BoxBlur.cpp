@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace kit {
@@ -19,22 +20,46 @@ void boxesForGauss(double sigma, int n, int* sizes) {
   for (int i = 0; i < n; ++i) sizes[i] = i < m ? wl : wu;
 }
 
-// One box pass of radius r over `n` samples `step` apart, from src into dst.
-void boxLine(const uint8_t* src, uint8_t* dst, int n, int step, int r) {
-  if (r <= 0) {
-    for (int i = 0; i < n; ++i) dst[i * step] = src[i * step];
-    return;
+// A sum of `width` samples to their mean, rounded: sum * mul >> 23 stays within 32 bits for
+// any box the blur uses (sums reach 255 * width).
+struct Mean {
+  uint32_t mul;
+  explicit Mean(int width) : mul(uint32_t(std::lround(double(1u << 23) / width))) {}
+  uint8_t operator()(uint32_t sum) const { return uint8_t((sum * mul + (1u << 22)) >> 23); }
+};
+
+// One horizontal box pass of radius r over a row of n samples, in place, through its prefix
+// sums (the loops over the row then run without branches and vectorise). Samples beyond the
+// ends read as transparent: content has a margin around it.
+void horizontalPass(uint8_t* row, int n, int r, const Mean& mean, uint32_t* prefix) {
+  prefix[0] = 0;
+  for (int i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + row[i];
+  const int headEnd = std::min(r, n), tailStart = std::max(headEnd, n - r - 1);
+  for (int x = 0; x < headEnd; ++x) row[x] = mean(prefix[std::min(n, x + r + 1)]);
+  for (int x = headEnd; x < tailStart; ++x) row[x] = mean(prefix[x + r + 1] - prefix[x - r]);
+  for (int x = tailStart; x < n; ++x) row[x] = mean(prefix[n] - prefix[std::max(0, x - r)]);
+}
+
+// One vertical box pass of radius r from `src` into `dst` (rows `stride` apart), a whole row at
+// a time with a running sum per column.
+void verticalPass(const uint8_t* src, uint8_t* dst, int width, int height, size_t stride, int r, const Mean& mean,
+                  uint32_t* sums) {
+  std::fill(sums, sums + width, 0u);
+  for (int y = 0; y <= r && y < height; ++y) {
+    const uint8_t* s = src + size_t(y) * stride;
+    for (int x = 0; x < width; ++x) sums[x] += s[x];
   }
-  const int w = 2 * r + 1;
-  const uint32_t inv = (1u << 24) / uint32_t(w);
-  int sum = 0;
-  // Edges read as transparent: content has a margin around it.
-  for (int i = 0; i <= r && i < n; ++i) sum += src[i * step];
-  for (int i = 0; i < n; ++i) {
-    dst[i * step] = uint8_t((uint64_t(sum) * inv + (1u << 23)) >> 24);
-    int add = i + r + 1, sub = i - r;
-    if (add < n) sum += src[add * step];
-    if (sub >= 0) sum -= src[sub * step];
+  for (int y = 0; y < height; ++y) {
+    uint8_t* d = dst + size_t(y) * stride;
+    for (int x = 0; x < width; ++x) d[x] = mean(sums[x]);
+    if (y + r + 1 < height) {
+      const uint8_t* add = src + size_t(y + r + 1) * stride;
+      for (int x = 0; x < width; ++x) sums[x] += add[x];
+    }
+    if (y - r >= 0) {
+      const uint8_t* sub = src + size_t(y - r) * stride;
+      for (int x = 0; x < width; ++x) sums[x] -= sub[x];
+    }
   }
 }
 
@@ -44,27 +69,27 @@ void boxBlurA8(uint8_t* data, int width, int height, int stride, double sigma) {
   if (!(sigma > 0.2) || width <= 0 || height <= 0) return;
   int sizes[3];
   boxesForGauss(sigma, 3, sizes);
-  std::vector<uint8_t> tmp(std::max(width, height));
-  std::vector<uint8_t> col(height);
-  for (int pass = 0; pass < 3; ++pass) {
-    int r = (sizes[pass] - 1) / 2;
-    for (int y = 0; y < height; ++y) {
-      uint8_t* row = data + size_t(y) * stride;
-      boxLine(row, tmp.data(), width, 1, r);
-      std::copy(tmp.begin(), tmp.begin() + width, row);
-    }
-  }
-  // Vertical passes a column at a time through a contiguous copy (cache friendly enough for
-  // shadow-sized areas).
-  for (int x = 0; x < width; ++x) {
-    for (int y = 0; y < height; ++y) col[y] = data[size_t(y) * stride + x];
+  std::vector<uint32_t> scratch(size_t(width) + 1);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = data + size_t(y) * size_t(stride);
     for (int pass = 0; pass < 3; ++pass) {
-      int r = (sizes[pass] - 1) / 2;
-      boxLine(col.data(), tmp.data(), height, 1, r);
-      std::copy(tmp.begin(), tmp.begin() + height, col.begin());
+      const int r = (sizes[pass] - 1) / 2;
+      if (r > 0) horizontalPass(row, width, r, Mean(2 * r + 1), scratch.data());
     }
-    for (int y = 0; y < height; ++y) data[size_t(y) * stride + x] = col[y];
   }
+  // The vertical passes go back and forth between the image and a copy of its size.
+  std::vector<uint8_t> other(size_t(stride) * size_t(height));
+  uint8_t* from = data;
+  uint8_t* to = other.data();
+  for (int pass = 0; pass < 3; ++pass) {
+    const int r = (sizes[pass] - 1) / 2;
+    if (r <= 0) continue;
+    verticalPass(from, to, width, height, size_t(stride), r, Mean(2 * r + 1), scratch.data());
+    std::swap(from, to);
+  }
+  if (from != data)
+    for (int y = 0; y < height; ++y)
+      std::memcpy(data + size_t(y) * stride, from + size_t(y) * stride, size_t(width));
 }
 
 }  // namespace kit
