@@ -707,6 +707,8 @@ void GraphicsContext::clipToMask(const Rect& r, const Image& mask) {
   st.mask = std::shared_ptr<cairo_surface_t>(m, cairo_surface_destroy);
 }
 
+bool GraphicsContext::hasMaskClip() const { return states_->back().mask != nullptr; }
+
 Rect GraphicsContext::clipBoundingBox() const {
   double x0, y0, x1, y1;
   cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);

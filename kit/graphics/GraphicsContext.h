@@ -166,6 +166,11 @@ class GraphicsContext {
 
   // For kit internals (text drawing, the renderer, the backends).
   cairo_t* cairo() const { return cr_; }
+  // The device mapping at creation, the scale included: where shadows take their offset and
+  // blur, whatever the CTM.
+  AffineTransform baseTransform() const { return base_; }
+  // Whether a clip-to-mask is in force.
+  bool hasMaskClip() const;
 
   struct State;
 

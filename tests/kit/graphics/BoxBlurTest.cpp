@@ -66,5 +66,33 @@ TEST(BoxBlurTest, AgreesWithSummingEveryWindow) {
   }
 }
 
+// Redrawing part of a blurred image: when some rows of the input change, blurring those rows
+// along and the rows within reach down the columns gives exactly the whole blur again.
+TEST(BoxBlurTest, PartialRedrawEqualsTheWholeBlur) {
+  std::mt19937 rng(9);
+  const int w = 70, h = 90, stride = 72;
+  const double sigma = 4.5;
+  std::vector<uint8_t> input(size_t(stride) * h, 0);
+  for (int y = 10; y < 80; ++y)
+    for (int x = 12; x < 58; ++x) input[size_t(y * stride + x)] = uint8_t(rng() % 256);
+  std::vector<uint8_t> rows(input.size()), blurred(input.size());
+  boxBlurRowsA8(input.data(), rows.data(), w, stride, 0, h, sigma);
+  boxBlurColumnsA8(rows.data(), blurred.data(), w, h, stride, 0, h, sigma);
+  auto whole = input;
+  boxBlurA8(whole.data(), w, h, stride, sigma);
+  EXPECT_TRUE(whole == blurred) << "the two halves make the whole blur";
+
+  for (auto [y0, y1] : {std::pair{40, 44}, {0, 3}, {86, 90}}) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = 5; x < 65; ++x) input[size_t(y * stride + x)] = uint8_t(rng() % 256);
+    boxBlurRowsA8(input.data(), rows.data(), w, stride, y0, y1, sigma);
+    const int reach = boxBlurReach(sigma);
+    boxBlurColumnsA8(rows.data(), blurred.data(), w, h, stride, y0 - reach, y1 + reach, sigma);
+    auto expected = input;
+    boxBlurA8(expected.data(), w, h, stride, sigma);
+    EXPECT_TRUE(expected == blurred) << "rows " << y0 << "-" << y1;
+  }
+}
+
 }  // namespace
 }  // namespace kit
