@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Storyboard.h"
 
@@ -42,31 +43,48 @@ bool Application::launch(const std::string& mainStoryboard, const LaunchOptions&
   if (d && d->window() && !d->window()->isKeyWindow()) d->window()->makeKeyAndVisible();
   state_ = ApplicationState::Active;
   if (d) d->applicationDidBecomeActive(*this);
+  post(ApplicationDidBecomeActiveNotification);
   return ok;
 }
 
 void Application::enterBackground() {
   if (state_ == ApplicationState::Background) return;
   if (delegate_) delegate_->applicationWillResignActive(*this);
+  post(ApplicationWillResignActiveNotification);
   state_ = ApplicationState::Background;
   if (delegate_) delegate_->applicationDidEnterBackground(*this);
+  post(ApplicationDidEnterBackgroundNotification);
 }
 
 void Application::enterForeground() {
   if (state_ != ApplicationState::Background) return;
   state_ = ApplicationState::Inactive;
   if (delegate_) delegate_->applicationWillEnterForeground(*this);
+  post(ApplicationWillEnterForegroundNotification);
   state_ = ApplicationState::Active;
   if (delegate_) delegate_->applicationDidBecomeActive(*this);
+  post(ApplicationDidBecomeActiveNotification);
 }
+
+void Application::post(const char* name) { NotificationCenter::defaultCenter().postNotificationName(name, this); }
 
 void Application::terminate() {
   if (delegate_) delegate_->applicationWillTerminate(*this);
 }
 
-bool Application::canOpenURL(const std::string& url) const { return !url.empty() && opener_ != nullptr; }
+bool Application::canOpenURL(const std::string& url) const {
+  if (url.empty()) return false;
+  if (canOpen_) return canOpen_(url);
+  return opener_ != nullptr;
+}
 
 void Application::openURL(const std::string& url, std::function<void(bool)> completion) {
+  if (open_ && !url.empty()) {
+    open_(url, [completion = std::move(completion)](bool ok) {
+      if (completion) completion(ok);
+    });
+    return;
+  }
   bool ok = opener_ && !url.empty() ? opener_(url) : false;
   if (completion) RunLoop::main().post([completion, ok] { completion(ok); });
 }
@@ -77,6 +95,8 @@ void Application::reset() {
   windows_.clear();
   state_ = ApplicationState::Inactive;
   opener_ = nullptr;
+  canOpen_ = nullptr;
+  open_ = nullptr;
   ignoring_ = 0;
   idleTimerDisabled_ = false;
 }

@@ -36,6 +36,13 @@ class ApplicationDelegate : public Responder {
 
 enum class ApplicationState { Active, Inactive, Background };
 
+// Posted on the default notification centre (object: the application) right after the
+// delegate hears of the same transition.
+inline constexpr const char* ApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+inline constexpr const char* ApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+inline constexpr const char* ApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+inline constexpr const char* ApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+
 // The one application object: its delegate, the key window and the life-cycle transitions
 // that the backends drive (launch, background, foreground, terminate).
 class Application : public Responder {
@@ -61,6 +68,14 @@ class Application : public Responder {
   // Opening URLs goes through a handler (the services install one; tests record).
   using URLOpener = std::function<bool(const std::string&)>;
   void setURLOpener(URLOpener opener) { opener_ = std::move(opener); }
+  // The services' full hand-off, preferred to the opener above when set: whether some program
+  // takes an address, and opening it with the outcome it really had.
+  using URLCanOpen = std::function<bool(const std::string&)>;
+  using URLOpenWithCompletion = std::function<void(const std::string&, std::function<void(bool)>)>;
+  void setURLHandlers(URLCanOpen canOpen, URLOpenWithCompletion open) {
+    canOpen_ = std::move(canOpen);
+    open_ = std::move(open);
+  }
   bool canOpenURL(const std::string& url) const;
   void openURL(const std::string& url, std::function<void(bool)> completion = nullptr);
 
@@ -79,11 +94,14 @@ class Application : public Responder {
 
  private:
   Application() = default;
+  void post(const char* name);
   Ref<ApplicationDelegate> delegate_;
   Weak<Window> keyWindow_;
   std::vector<Weak<Window>> windows_;
   ApplicationState state_ = ApplicationState::Inactive;
   URLOpener opener_;
+  URLCanOpen canOpen_;
+  URLOpenWithCompletion open_;
   int ignoring_ = 0;
   bool idleTimerDisabled_ = false;
 };
