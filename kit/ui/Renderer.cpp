@@ -212,6 +212,19 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   double scale = ctx.scale() * std::max(m.xScale(), m.yScale());
   scale = std::max(0.05, scale);
   bool sizeOK = cache.image && cache.size == bounds.size && cache.scale == scale;
+  if (sizeOK) {
+    cache.otherScaleDraws = 0;
+  } else if (cache.valid && cache.image && cache.size == bounds.size && view.canDrawIntoTarget() &&
+             ++cache.otherScaleDraws < 2) {
+    // Once at another scale (an export, the flattened image of a save): drawn straight into
+    // the target, and the kept drawing stays for the screen. Asked again at that scale, the
+    // view is kept at it instead (a zoom).
+    ctx.saveGState();
+    ctx.clipToRect(bounds);
+    view.draw(ctx, bounds);
+    ctx.restoreGState();
+    return;
+  }
   if (!cache.valid || !sizeOK) {
     Ref<Image> drawn;
     auto img = GraphicsContext::createWithImage(bounds.size, scale, drawn);

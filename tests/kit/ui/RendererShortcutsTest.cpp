@@ -183,6 +183,40 @@ TEST(RendererShortcutsTest, TransparentMarginsOfLargePicturesAreSkippedUnseen) {
   }
 }
 
+// A picture made once at another scale than the screen's (an export, a save's flattened
+// image) draws image views straight into it and leaves what they keep for the screen alone;
+// asked twice in a row at the new scale (a zoom), the views keep that scale instead.
+TEST(RendererShortcutsTest, APictureAtAnotherScaleLeavesTheScreensDrawingsAlone) {
+  auto scene = [] {
+    auto root = kit::View::create({0, 0, 100, 80});
+    root->addSubview(pictureView({10, 10, 60, 40}, picture({120, 80}, Color(0.9, 0.3, 0.1, 0.8))));
+    return root;
+  };
+  auto root = scene();
+  auto badge = std::static_pointer_cast<kit::ImageView>(root->subviews()[0]);
+  kit::renderViewToImage(*root, 3, true);  // the screen
+  const auto kept = badge->drawCache().image;
+  ASSERT_TRUE(kept);
+
+  auto exported = kit::renderViewToImage(*root, 1, true);
+  EXPECT_EQ(badge->drawCache().image, kept) << "the screen's drawing is kept";
+  auto fresh = kit::renderViewToImage(*scene(), 1, true);
+  int worst = 0;
+  for (int y = 0; y < fresh->pixelHeight(); ++y)
+    for (int x = 0; x < fresh->pixelWidth(); ++x) {
+      auto p = fresh->colorAt(x, y), q = exported->colorAt(x, y);
+      worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+    }
+  EXPECT_LE(worst, 2) << "the export shows what a fresh picture shows";
+  kit::renderViewToImage(*root, 3, true);
+  EXPECT_EQ(badge->drawCache().image, kept);
+
+  kit::renderViewToImage(*root, 2, true);
+  kit::renderViewToImage(*root, 2, true);
+  ASSERT_TRUE(badge->drawCache().image);
+  EXPECT_EQ(badge->drawCache().image->scale(), 2) << "a second picture at a new scale keeps that scale";
+}
+
 // Frames drawn one after another reuse one image when nobody kept the last one, and show
 // nothing of the previous frame; a frame someone kept is left alone.
 TEST(RendererShortcutsTest, FramesReuseTheirPixelsOnlyWhenNobodyKeptThem) {
