@@ -398,12 +398,10 @@ bool QKProjectStore::Save::commit() {
     auto removed = ops.removeItem(R);
     if (!removed) return done(fail(removed.error()));
   }
+  // The renames follow in order and are flushed together: whichever of them a crash leaves
+  // on the disk, a complete version is there for reconciliation to pick.
   auto marked = ops.moveItem(staging_, R);
   if (!marked) return done(fail(marked.error()));
-  if (!ops.syncDirectory(drawings)) {
-    ops.removeItem(R);
-    return done(fail("Cannot flush " + drawings));
-  }
 
   // Swap: current -> backup, ready -> current.
   const bool hadCurrent = ops.exists(P);
@@ -429,9 +427,14 @@ bool QKProjectStore::Save::commit() {
     ops.syncDirectory(drawings);
     return done(fail(swapped.error()));
   }
-  ops.syncDirectory(drawings);
+  if (!ops.syncDirectory(drawings)) {
+    // The new version is in place but maybe not yet on the disk: the backup stays until a
+    // later reconciliation, so a crash cannot lose both.
+    finished_ = true;
+    return true;
+  }
 
-  // The new version is in place; what follows only tidies up.
+  // The new version is in place and on the disk; what follows only tidies up.
   if (hadCurrent) ops.removeItem(B);
   for (const auto& source : removeAfterCommit_) ops.removeItem(source);
   finished_ = true;

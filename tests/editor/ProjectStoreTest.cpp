@@ -366,7 +366,7 @@ TEST_F(ProjectStoreTest, ASaveKilledAtAnyFileOperationLeavesACompleteVersion) {
 
 // What reaches the disk, in which order: every file of the new folder (written, linked or
 // carried) is flushed once, all in one go, before the folder's entries and before the folder
-// may count as complete; then the renames, each flushed before the next.
+// may count as complete; then the renames in order, flushed together.
 class RecordingOperations : public QKProjectStore::FileOperations {
  public:
   std::vector<std::string> log;
@@ -414,8 +414,8 @@ TEST_F(ProjectStoreTest, EveryFileReachesTheDiskOnceBeforeTheFolderCounts) {
   const std::string P = id, R = id + "_ready", B = id + "_bak", S = id + "_tmp";
   EXPECT_EQ(afterWrites, (std::vector<std::string>{
                              "sync files flat.png layers.txt title.txt v1-L0.png v2-L0.png video.mov",
-                             "sync folder " + S, "move " + S + " " + R, "sync folder drawings", "move " + P + " " + B,
-                             "move " + R + " " + P, "sync folder drawings"}));
+                             "sync folder " + S, "move " + S + " " + R, "move " + P + " " + B, "move " + R + " " + P,
+                             "sync folder drawings"}));
   EXPECT_EQ(readText(drawings + "/" + id + "/v1-L0.png"), "png-v1");
 }
 
