@@ -123,7 +123,7 @@ class PngBatch {
   }
 
  private:
-  std::counting_semaphore<64> slots_{std::clamp<int>(int(std::thread::hardware_concurrency()), 1, 8)};
+  std::counting_semaphore<64> slots_{std::clamp(kit::hardwareThreads(), 1, 8)};
   std::map<const kit::Image*, std::shared_future<kit::Bytes>> jobs_;
 };
 
