@@ -100,21 +100,28 @@ class LineRenders {
     std::lock_guard<std::mutex> lock(mutex_);
     map_.clear();
     order_.clear();
+    bytes_ = 0;
   }
   void insert(const std::string& key, const LineRender& r) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (map_.count(key)) return;
     order_.push_front(key);
     map_.emplace(key, std::make_pair(r, order_.begin()));
-    if (map_.size() > kCapacity) {
-      map_.erase(order_.back());
+    bytes_ += bytesOf(r);
+    while (!order_.empty() && (map_.size() > kCapacity || bytes_ > kMaxBytes)) {
+      auto it = map_.find(order_.back());
+      bytes_ -= bytesOf(it->second.first);
+      map_.erase(it);
       order_.pop_back();
     }
   }
 
  private:
+  static size_t bytesOf(const LineRender& r) { return r.image ? r.image->pixels().bytes.size() : 0; }
   static constexpr size_t kCapacity = 64;
+  static constexpr size_t kMaxBytes = 64u << 20;
   std::mutex mutex_;
+  size_t bytes_ = 0;
   std::list<std::string> order_;
   std::unordered_map<std::string, std::pair<LineRender, std::list<std::string>::iterator>> map_;
 };
@@ -148,12 +155,21 @@ class ShadowMasks {
         return masks_.front();
       }
     }
-    if (masks_.size() >= kCapacity) masks_.pop_back();
     auto m = std::make_shared<ShadowMask>();
     m->width = width, m->height = height, m->stride = stride, m->sigma = sigma;
     const size_t n = size_t(stride) * size_t(height);
     m->coverage.assign(n, 0), m->across.assign(n, 0), m->blurred.assign(n, 0);
     masks_.insert(masks_.begin(), m);
+    // A few sizes are kept (typing and deleting go back and forth between them), within a
+    // memory budget; the mask just made always stays.
+    size_t bytes = 0;
+    for (size_t i = 0; i < masks_.size(); ++i) {
+      bytes += 3 * masks_[i]->coverage.size() + 4 * size_t(masks_[i]->width) * size_t(masks_[i]->height);
+      if (i > 0 && (i >= kCapacity || bytes > kMaxBytes)) {
+        masks_.resize(i);
+        break;
+      }
+    }
     return m;
   }
   void clear() {
@@ -163,6 +179,7 @@ class ShadowMasks {
 
  private:
   static constexpr size_t kCapacity = 4;
+  static constexpr size_t kMaxBytes = 48u << 20;
   std::mutex mutex_;
   std::vector<std::shared_ptr<ShadowMask>> masks_;
 };
