@@ -33,11 +33,13 @@ bool unbounded(double extent) { return !(extent > 0) || extent >= kUnboundedText
 
 void setSource(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
-// Measurements by text, attributes, constraint and options; font fitting measures the same
-// text again and again while a sticker is moved or resized.
-class MeasureCache {
+// The most recently used values by key, from any thread, within a count and a total weight.
+template <class Value>
+class RecentValues {
  public:
-  bool find(const std::string& key, Rect& out) {
+  RecentValues(size_t capacity, size_t maxWeight, size_t (*weigh)(const Value&))
+      : capacity_(capacity), maxWeight_(maxWeight), weigh_(weigh) {}
+  bool find(const std::string& key, Value& out) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = map_.find(key);
     if (it == map_.end()) return false;
@@ -45,26 +47,41 @@ class MeasureCache {
     out = it->second.first;
     return true;
   }
-  void insert(const std::string& key, const Rect& r) {
+  void insert(const std::string& key, const Value& v) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (map_.count(key)) return;
     order_.push_front(key);
-    map_.emplace(key, std::make_pair(r, order_.begin()));
-    if (map_.size() > kCapacity) {
-      map_.erase(order_.back());
+    map_.emplace(key, std::make_pair(v, order_.begin()));
+    weight_ += weigh_(v);
+    while (!order_.empty() && (map_.size() > capacity_ || weight_ > maxWeight_)) {
+      auto it = map_.find(order_.back());
+      weight_ -= weigh_(it->second.first);
+      map_.erase(it);
       order_.pop_back();
     }
   }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    map_.clear();
+    order_.clear();
+    weight_ = 0;
+  }
 
  private:
-  static constexpr size_t kCapacity = 512;
+  const size_t capacity_, maxWeight_;
+  size_t (*const weigh_)(const Value&);
   std::mutex mutex_;
+  size_t weight_ = 0;
   std::list<std::string> order_;
-  std::unordered_map<std::string, std::pair<Rect, std::list<std::string>::iterator>> map_;
+  std::unordered_map<std::string, std::pair<Value, typename std::list<std::string>::iterator>> map_;
 };
 
+// Measurements by text, attributes, constraint and options; font fitting measures the same
+// text again and again while a sticker is moved or resized.
+using MeasureCache = RecentValues<Rect>;
+
 MeasureCache& measureCache() {
-  static auto* cache = new MeasureCache();
+  static auto* cache = new MeasureCache(512, 512, [](const Rect&) -> size_t { return 1; });
   return *cache;
 }
 
@@ -86,48 +103,12 @@ struct LineRender {
 
 // Lines drawn lately, by what they show and where within a pixel they start: a text whose
 // other lines change (typing) draws only the changed line again.
-class LineRenders {
- public:
-  bool find(const std::string& key, LineRender& out) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = map_.find(key);
-    if (it == map_.end()) return false;
-    order_.splice(order_.begin(), order_, it->second.second);
-    out = it->second.first;
-    return true;
-  }
-  void clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    map_.clear();
-    order_.clear();
-    bytes_ = 0;
-  }
-  void insert(const std::string& key, const LineRender& r) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (map_.count(key)) return;
-    order_.push_front(key);
-    map_.emplace(key, std::make_pair(r, order_.begin()));
-    bytes_ += bytesOf(r);
-    while (!order_.empty() && (map_.size() > kCapacity || bytes_ > kMaxBytes)) {
-      auto it = map_.find(order_.back());
-      bytes_ -= bytesOf(it->second.first);
-      map_.erase(it);
-      order_.pop_back();
-    }
-  }
-
- private:
-  static size_t bytesOf(const LineRender& r) { return r.image ? r.image->pixels().bytes.size() : 0; }
-  static constexpr size_t kCapacity = 64;
-  static constexpr size_t kMaxBytes = 64u << 20;
-  std::mutex mutex_;
-  size_t bytes_ = 0;
-  std::list<std::string> order_;
-  std::unordered_map<std::string, std::pair<LineRender, std::list<std::string>::iterator>> map_;
-};
+using LineRenders = RecentValues<LineRender>;
 
 LineRenders& lineRenders() {
-  static auto* cache = new LineRenders();
+  static auto* cache = new LineRenders(64, 64u << 20, [](const LineRender& r) -> size_t {
+    return r.image ? r.image->pixels().bytes.size() : 0;
+  });
   return *cache;
 }
 

@@ -14,6 +14,8 @@
 #include "Quillmark/canvas/QKImageTint.h"
 #include "Quillmark/canvas/QKPhotoTool.h"
 
+#include "PixelDifference.h"
+
 using namespace quillmark;
 using kit::Point;
 
@@ -181,16 +183,6 @@ kit::Ref<kit::Image> mergedTheFullWay(const kit::Image& layer, kit::Size bounds,
   return ctx->makeImage();
 }
 
-int largestDifference(const kit::Image& a, const kit::Image& b) {
-  if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return 256;
-  int worst = 0;
-  for (int y = 0; y < a.pixelHeight(); ++y)
-    for (int x = 0; x < a.pixelWidth(); ++x)
-      for (int k = 0; k < 32; k += 8)
-        worst = std::max(worst, std::abs(int((a.pixels().pixel(x, y) >> k) & 255) - int((b.pixels().pixel(x, y) >> k) & 255)));
-  return worst;
-}
-
 TEST_F(QKBrushToolTest, InPlaceStampsMatchAFullRedrawOnScreenAndInTheLayer) {
   kit::GraphicsContext::setMainScreenScale(2);
   const std::vector<Point> path = {{40, 40}, {47.5, 44}, {61, 52.25}, {90, 70}, {150, 160}, {199, 5}};
@@ -223,7 +215,7 @@ TEST_F(QKBrushToolTest, InPlaceStampsMatchAFullRedrawOnScreenAndInTheLayer) {
         // The overlay is resampled for the screen, and the filter rounds a pixel by one level
         // differently depending on where its row of the redraw starts; anything missed or
         // drawn twice would be far off.
-        EXPECT_LE(largestDifference(*shown, *full), 1) << c.what << ": the screen after the stamps";
+        EXPECT_LE(largestChannelDifference(*shown, *full), 1) << c.what << ": the screen after the stamps";
       }
     }
     moveTouch(*t, path.back());

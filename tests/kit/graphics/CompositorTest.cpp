@@ -5,6 +5,8 @@
 
 #include "kit/graphics/Compositor.h"
 
+#include "PixelDifference.h"
+
 using namespace kit;
 
 namespace {
@@ -156,13 +158,7 @@ TEST(Compositor, TransparentMarginsAreSkippedWithoutChangingTheResult) {
     auto a = Compositor::render({160, 120}, {CompositeLayer{wide, c.t, 0.9, BlendMode::Normal, c.q}}, o);
     auto b = Compositor::render({160, 120}, {CompositeLayer{tight, shift, 0.9, BlendMode::Normal, c.q}}, o);
     ASSERT_TRUE(a && b);
-    int worst = 0;
-    for (int y = 0; y < a->pixelHeight(); ++y)
-      for (int x = 0; x < a->pixelWidth(); ++x)
-        for (int k = 0; k < 32; k += 8)
-          worst = std::max(worst, std::abs(int((a->pixels().pixel(x, y) >> k) & 255) -
-                                           int((b->pixels().pixel(x, y) >> k) & 255)));
-    EXPECT_LE(worst, 1) << c.what;
+    EXPECT_LE(largestChannelDifference(*a, *b), 1) << c.what;
   }
   // Nothing at all to draw: the background alone.
   auto clear = Image::fromPixels(PixelBuffer(40, 40));

@@ -9,6 +9,8 @@
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/TextLayout.h"
 
+#include "PixelDifference.h"
+
 namespace {
 
 using kit::AttributedString;
@@ -184,14 +186,6 @@ TEST(TextDrawingTest, ATextDrawnAgainAfterAnEditLooksAsDrawnAfresh) {
     TextLayout::make(AttributedString(text, a), 400)->draw(*ctx, origin);
     return ctx->makeImage();
   };
-  auto largestDifference = [](const kit::Image& a, const kit::Image& b) {
-    int worst = 0;
-    for (int y = 0; y < a.pixelHeight(); ++y)
-      for (int x = 0; x < a.pixelWidth(); ++x)
-        for (int k = 0; k < 32; k += 8)
-          worst = std::max(worst, std::abs(int((a.pixels().pixel(x, y) >> k) & 255) - int((b.pixels().pixel(x, y) >> k) & 255)));
-    return worst;
-  };
   const TextAttributes styled = attributes({3, 3});
   // Typing into the middle line, one character after another, and into the last.
   const char* states[] = {"Grand\nopening\ntonight", "Grand\nopenings\ntonight", "Grand\nopenings!\ntonight",
@@ -212,7 +206,7 @@ TEST(TextDrawingTest, ATextDrawnAgainAfterAnEditLooksAsDrawnAfresh) {
   for (kit::Point origin : {kit::Point{20.25, 10.5}, kit::Point{20.5, 10.7}, kit::Point{21.1, 10.5}})
     for (const char* text : {states[2], states[4]}) {
       auto letters = draw(text, attributes({1000, 1000}), origin);
-      EXPECT_LE(largestDifference(*letters, *draw(text, bare, origin)), 1) << text << " at " << origin.x;
+      EXPECT_LE(largestChannelDifference(*letters, *draw(text, bare, origin)), 1) << text << " at " << origin.x;
     }
 
   // The shadow: darker blue below and right of the white letters.

@@ -12,6 +12,8 @@
 #include "kit/ui/Renderer.h"
 #include "kit/ui/View.h"
 
+#include "PixelDifference.h"
+
 namespace {
 
 using kit::Color;
@@ -174,12 +176,7 @@ TEST(RendererShortcutsTest, TransparentMarginsOfLargePicturesAreSkippedUnseen) {
     const double k = 120.0 / 600;
     b->addSubview(pictureView({10 + (M - 5) * k, 20 + (M - 5) * k, 310 * k, 210 * k}, tight));
     auto pa = kit::renderViewToImage(*a, scale, false), pb = kit::renderViewToImage(*b, scale, false);
-    int worst = 0;
-    for (int y = 0; y < pa->pixelHeight(); ++y)
-      for (int x = 0; x < pa->pixelWidth(); ++x)
-        for (int sh = 0; sh < 32; sh += 8)
-          worst = std::max(worst, std::abs(int((pa->pixels().pixel(x, y) >> sh) & 255) - int((pb->pixels().pixel(x, y) >> sh) & 255)));
-    EXPECT_LE(worst, 2) << "scale " << scale;
+    EXPECT_LE(largestChannelDifference(*pa, *pb), 2) << "scale " << scale;
   }
 }
 
