@@ -156,8 +156,6 @@ void QKDrawingsViewController::viewDidLoad() {
 
 void QKDrawingsViewController::viewDidAppear(bool) { populateDrawings(); }
 
-void QKDrawingsViewController::viewDidLayoutSubviews() {}
-
 bool QKDrawingsViewController::shouldAutorotateToInterfaceOrientation(int orientation) const {
   return !isPad() && orientation == 1;
 }

@@ -72,7 +72,6 @@ class QKDrawingsViewController : public kit::ViewController,
   void loadView() override;
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
-  void viewDidLayoutSubviews() override;
   void prepareForSegue(kit::StoryboardSegue& segue, const std::any& sender) override;
   bool shouldAutorotateToInterfaceOrientation(int orientation) const;
 
@@ -298,8 +297,6 @@ class QKDrawingsViewController : public kit::ViewController,
   double originalFrame_ = 0;
   int64_t defaultProjectSize_ = 480;
   int64_t customPreviewSize_ = 0;
-  uint64_t customWidth_ = 0;
-  uint64_t customHeight_ = 0;
   std::string widthFieldText_;
   std::string heightFieldText_;
   bool panMovedGroup_ = false;
