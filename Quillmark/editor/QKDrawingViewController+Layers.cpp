@@ -36,8 +36,6 @@ bool isPlainIdentifier(const std::string& id) {
          id.find('\\') == std::string::npos && id.find('\0') == std::string::npos;
 }
 
-bool sameCenter(kit::Point a, kit::Point b) { return a.x == b.x && a.y == b.y; }
-
 // Moves a subview to a position among its siblings, clamped to the list.
 void moveSubviewTo(const kit::Ref<kit::View>& container, const kit::Ref<kit::View>& v, int64_t position) {
   if (!container || !v) return;
@@ -195,10 +193,10 @@ bool QKDrawingViewController::isParkedView(const kit::View* view) {
 std::vector<kit::Ref<VelaStickerLabelView>> QKDrawingViewController::stickersOfLayer(
     const kit::Ref<QKDrawingLayer>& layer) const {
   std::vector<kit::Ref<VelaStickerLabelView>> out;
-  auto v = layer ? layer->imageView() : nullptr;
-  if (!v) return out;
-  for (auto& sticker : std::vector<kit::Ref<VelaStickerLabelView>>(labels_))
-    if (sticker && sameCenter(sticker->center(), v->center())) out.push_back(sticker);
+  // By the layer's own link: every new sticker starts at the same spot, and deleted ones all
+  // share the parking point, so a position names no owner.
+  auto sticker = layer ? layer->textSticker() : nullptr;
+  if (sticker && std::find(labels_.begin(), labels_.end(), sticker) != labels_.end()) out.push_back(sticker);
   return out;
 }
 

@@ -308,8 +308,10 @@ void QKDrawingViewController::setTranslateOfViewUndoTranslate(kit::Point p, cons
     undoManager_->beginUndoGrouping();
     if (currentlyEditingLabel()) {
       auto active = activeImageView();
+      // Only a sticker moves with its layer's image view (matched by identity: stickers may
+      // share a position).
       for (auto& sticker : std::vector<kit::Ref<VelaStickerLabelView>>(labels_)) {
-        if (!sticker || !sameCenter(sticker->center(), v->center())) continue;
+        if (!sticker || sticker != v) continue;
         undoManager_->registerUndo(this, inverse(v));
         if (active) undoManager_->registerUndo(this, inverse(active));
       }
