@@ -720,15 +720,14 @@ void QKDrawingViewController::showLayersStrip() {}
 void QKDrawingViewController::dismissLayersStrip(bool) {}
 // The layers strip's screen is not built yet: nothing to reload.
 void QKDrawingViewController::reloadLayersStrip(int64_t) {}
-// Of the panels only the export menu is built so far: it is the one that can be open.
+// Of the panels only the export menu and the text panel are built so far.
 void QKDrawingViewController::closeAllViews() {
   if (activeTabName_ == "Save") closeSaveMenu(true);
+  if (activeTabName_ == "Text") closeTextPanel(true);
 }
 void QKDrawingViewController::closeAllViewsFast() {
   if (activeTabName_ == "Save") closeSaveMenu(false);
+  if (activeTabName_ == "Text") closeTextPanel(false);
 }
-void QKDrawingViewController::nilTextEditingLabel() { currentlyEditingLabel_.reset(); }
-// The text tool is not built yet: no controls to slide out.
-void QKDrawingViewController::dismissTextSegment() {}
 
 }  // namespace quillmark

@@ -9,6 +9,7 @@
 #include "Quillmark/canvas/DragGestureRecognizer.h"
 #include "Quillmark/canvas/OrvelDrawingViewDelegate.h"
 #include "Quillmark/canvas/VelaStickerLabelViewDelegate.h"
+#include "Quillmark/panels/QuorinFontPickerViewDelegate.h"
 #include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
 #include "kit/foundation/Error.h"
 #include "kit/foundation/Geometry.h"
@@ -49,6 +50,7 @@ class SwatchColorPicker;
 class QuorinFontPickerView;
 class CapsuleProgressBar;
 class QKLayersViewController;
+class QKValueStepper;
 
 // The design editor: one screen whose methods are split by family over
 // QKDrawingViewController+<Family>.cpp. All families share the fields below.
@@ -60,6 +62,7 @@ class QKDrawingViewController : public kit::ViewController,
                                 public DragGestureRecognizerDelegate,
                                 public OrvelDrawingViewDelegate,
                                 public VelaStickerLabelViewDelegate,
+                                public QuorinFontPickerViewDelegate,
                                 public kit::MailComposeViewControllerDelegate {
  public:
   static constexpr const char* kStoryboardIdentifier = "QKDrawingViewController";
@@ -246,12 +249,9 @@ class QKDrawingViewController : public kit::ViewController,
   void showLayersStrip();
   void dismissLayersStrip(bool animated);
   void reloadLayersStrip(int64_t selectedSection);
-  // Panels and the text tool are not built yet: these do nothing (nilTextEditingLabel only
-  // forgets the edited sticker).
+  // Panels are not built yet: these close only the export menu and the text panel.
   void closeAllViews();
   void closeAllViewsFast();
-  void nilTextEditingLabel();
-  void dismissTextSegment();
 
  private:
   bool isLayerViewShowing_ = false;
@@ -350,10 +350,87 @@ class QKDrawingViewController : public kit::ViewController,
   void pressed(kit::GestureRecognizer& sender);
 
   // ---------------------------------------------------------------------------------------
-  // Text tool (not built yet; these do nothing)
+  // Text tool (+Text.cpp)
+  // Opens the text panel, or closes it when it is open (one panel at a time).
   void showEmojiTextTool(const kit::Ref<kit::Responder>& sender);
+  // A new sticker over a new "Text" layer, in the remembered style, with the keyboard on it.
+  void textButtonAddAction();
+  // Forgets the sticker being edited; the sticker itself is left as it is.
+  void nilTextEditingLabel();
   void enableTextSettingsInteraction(bool enabled);
   void checkCenterTextValues(const kit::Ref<QKDrawingViewController>& object);
+  void moveTextOptionsOutsideView();
+  void centerTextOptions();
+  // Every control shows the style of the sticker being edited.
+  void setUpTextToolPickersValues();
+  void seUpforTitleEditing();
+  void seUpForShadowEditing();
+  void seUpforStrokeEditing();
+  void dismissTextSegment();
+  void showTextSegment();
+  void setTextAlignLeft(const kit::Ref<kit::Responder>& sender);
+  void setTextAlignCenter(const kit::Ref<kit::Responder>& sender);
+  void setTextAlignRight(const kit::Ref<kit::Responder>& sender);
+  void setUnderlineStyleNone();
+  void setUnderlineStyleSingle();
+  void setUnderlineStyleDouble();
+  void tekstSliderChanged(double value);
+  void offsetWidthSliderChanged(double value);
+  void offsetHeightSliderChanged(double value);
+  // The transparency stepper, in percent.
+  void stepperValueChanged(double percent);
+  // The colour strips' report (also the drawing colour's, while the view loads).
+  void didSelectColorAtIndexIndexColor(SwatchColorPicker& picker, int64_t index, const kit::Color& color);
+  void fontPickerViewDidSelectFont(QuorinFontPickerView& picker, const kit::Ref<kit::Font>& font) override;
+  // Refits the edited sticker's layer image view over it.
+  void upDateActiveTextLayer();
+  // The text panel's part of closeAllViews (animated) and closeAllViewsFast.
+  void closeTextPanel(bool animated);
+  // The text layer that owns a sticker, or null.
+  kit::Ref<QKDrawingLayer> layerOfSticker(const VelaStickerLabelView* sticker) const;
+  // The sticker's own reports.
+  unsigned implementedLabelViewMessages() const override;
+  void setUpResizeButtonsAndView(VelaStickerLabelView& sticker) override;
+  void labelTextChanged(VelaStickerLabelView& sticker) override;
+  void labelViewDidStartEditing(VelaStickerLabelView& sticker) override;
+  bool shadowEditingActive() const { return shadowEditingActive_; }
+  bool strokeEditingActive() const { return strokeEditingActive_; }
+  const std::string& defaultFontName() const { return defaultFontName_; }
+  kit::Color defaultLabelColor() const { return defaultLabelColor_; }
+  int64_t defaultLabelColorIndex() const { return defaultLabelColorIndex_; }
+  kit::Color defaultStrokeLabelColor() const { return defaultStrokeLabelColor_; }
+  int64_t defaultStrokeLabelColorIndex() const { return defaultStrokeLabelColorIndex_; }
+  kit::Color defaultShadowLabelColor() const { return defaultShadowLabelColor_; }
+  int64_t defaultShadowLabelColorIndex() const { return defaultShadowLabelColorIndex_; }
+  double strokeLabelWidth() const { return strokeLabelWidth_; }
+  int defaultUnderlineStyle() const { return defaultUnderlineStyle_; }
+  double defaultShadowTransparency() const { return defaultShadowTransparency_; }
+  kit::Point tempColorPickerCenter() const { return tempColorPickerCenter_; }
+  kit::Point tempFontPickerCenter() const { return tempFontPickerCenter_; }
+  kit::Ref<QKValueStepper> textTransparencyStepper() const { return textTransparencyStepper_; }
+
+ private:
+  // Made while the view loads: the font strip and the text panel's actions.
+  void setUpTextTool();
+  void setTitleModeTints();
+  void showTextControlsOfMode();
+  void reapplyAlignment();
+  // The swatch of a colour in the strip: the remembered index when the colour is the
+  // remembered one, else every equal swatch from the last to the first.
+  void selectSwatchForColor(const std::optional<kit::Color>& color, const kit::Color& remembered, int64_t index);
+  // The slider and the stepper show the value the current mode edits.
+  void showModeValues();
+  void fitTextLayerOverSticker(const kit::Ref<VelaStickerLabelView>& sticker);
+  kit::Point fontStripLineCenter() const;
+  kit::Point textAddButtonWorkingCenter() const;
+  kit::Point tempColorPickerCenter_, tempFontPickerCenter_;
+  kit::Ref<QKValueStepper> textTransparencyStepper_;
+  // Bumped by every show or hide of the text controls, so a late step of an earlier one
+  // does not undo a later one.
+  uint64_t textControlsGeneration_ = 0;
+  bool syncingTextControls_ = false;
+
+ public:
 
   // ---------------------------------------------------------------------------------------
   // Panels, designs, photo import and background colour (not built yet; these do nothing)
