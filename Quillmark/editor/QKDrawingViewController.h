@@ -51,6 +51,9 @@ class QuorinFontPickerView;
 class CapsuleProgressBar;
 class QKLayersViewController;
 class QKValueStepper;
+class QKLayersViewControllerDelegate;
+class SwatchColorPickerDelegate;
+class EditorPanelReports;
 
 // The design editor: one screen whose methods are split by family over
 // QKDrawingViewController+<Family>.cpp. All families share the fields below.
@@ -245,11 +248,13 @@ class QKDrawingViewController : public kit::ViewController,
   bool isOnlyTap() const { return isOnlyTap_; }
   bool userDidChangeBackgroundColor() const { return userDidChangeBackgroundColor_; }
   bool titleEditingActive() const { return titleEditingActive_; }
-  // The strip's screen is not built yet: opening, closing and refreshing it do nothing.
+  // The layers strip: made from "LayerViewSidebar" and slid in over the bottom bar, removed
+  // (after sliding away when animated), and reloaded with the ring on a section.
   void showLayersStrip();
   void dismissLayersStrip(bool animated);
   void reloadLayersStrip(int64_t selectedSection);
-  // Panels are not built yet: these close only the export menu and the text panel.
+  // Closing the open panel: the layers strip, the export menu, the text panel, and the design
+  // picker's view (tag 84).
   void closeAllViews();
   void closeAllViewsFast();
 
@@ -679,6 +684,13 @@ class QKDrawingViewController : public kit::ViewController,
   bool isNewDrawing_ = false;
   std::string drawingTitle_;
   kit::Ref<QKLayersViewController> layersViewController_;
+  // What the strips report reaches the editor through this, which does not keep it alive.
+  std::shared_ptr<EditorPanelReports> panelReports_;
+  kit::Ref<QKLayersViewControllerDelegate> layersStripReports();
+  kit::Ref<SwatchColorPickerDelegate> colorStripReports();
+  // The strip slides down out of the screen and fades in 0.2 s; `then` runs at the end.
+  void slideLayersStripAway(const kit::Ref<QKLayersViewController>& strip, std::function<void()> then);
+  void removeLayersStrip(const kit::Ref<QKLayersViewController>& strip);
   kit::Ref<CapsuleProgressBar> progressBar_;
   kit::Ref<QuorinFontPickerView> fontPickerView_;
   kit::Ref<SwatchColorPicker> pickerView_;
