@@ -102,6 +102,13 @@ void QKDrawingViewController::setUpTextTool() {
   textSlider_->setMinimumValue(0);
   textSlider_->setMaximumValue(1);
   textSlider_->setValue(1);
+  // Offsets are in the sticker's own points; a new sticker is drawn at about a third of them,
+  // so the range reaches a shadow that shows at any zoom.
+  for (auto& s : {offsetXSlider_, offsetYSlider_}) {
+    s->setMinimumValue(-100);
+    s->setMaximumValue(100);
+    s->setValue(0);
+  }
 
   kit::Weak<QKDrawingViewController> weak = self;
   auto tap = [weak](void (QKDrawingViewController::*action)()) {
@@ -263,8 +270,7 @@ void QKDrawingViewController::enableTextSettingsInteraction(bool enabled) {
     if (activeTabName_ != "Text") return;
     const uint64_t generation = ++textControlsGeneration_;
     moveTextOptionsOutsideView();
-    setHidden({pickerView_, fontPickerView_, fontPickerLine_, textSlider_, textSliderLabel_, textTransparencyStepper_},
-              false);
+    setHidden({pickerView_, fontPickerView_, fontPickerLine_, textSlider_, textTransparencyStepper_}, false);
     later(editorSelf(), 0.2, [generation](QKDrawingViewController& e) {
       if (generation != e.textControlsGeneration_ || !e.textBlackOverview_) return;
       setHidden({e.textButtonAlignLeft_, e.textButtonAlignCenter_, e.textButtonAlignRight_, e.titleEditButton_,
@@ -409,17 +415,14 @@ void QKDrawingViewController::showModeValues() {
   if (titleEditingActive_) {
     textSlider_->setMaximumValue(1);
     textSlider_->setValue(tv->alpha());
-    textSliderLabel_->setText("Transparency");
     percent = tv->alpha() * 100;
   } else if (shadowEditingActive_) {
     textSlider_->setMaximumValue(10);
     textSlider_->setValue(sticker->layer().shadowRadius());
-    textSliderLabel_->setText("Shadow blur");
     percent = sticker->layer().shadowOpacity() * 100;
   } else if (strokeEditingActive_) {
     textSlider_->setMaximumValue(10);
     textSlider_->setValue(strokeLabelWidth_);
-    textSliderLabel_->setText("Outline width");
     percent = tv->strokeColor() ? tv->strokeColor()->a * 100 : 100;
   }
   if (textTransparencyStepper_) {
@@ -555,14 +558,8 @@ void QKDrawingViewController::dismissTextSegment() {
 void QKDrawingViewController::showTextSegment() {
   if (!textBlackOverview_ || !fontPickerView_) return;
   const double W = view()->frame().width();
-  auto showSlider = [this] {
-    if (!textSlider_->isHidden()) return;
-    textSlider_->setHidden(false);
-    textSliderLabel_->setHidden(false);
-    auto slider = textSlider_;
-    const double x = textBlackOverview_->frame().width() / 2;
-    kit::View::animate(0.3, [slider, x] { slider->setCenter({x, slider->center().y}); });
-  };
+  // The slider keeps its place in the panel's bar.
+  auto showSlider = [this] { textSlider_->setHidden(false); };
   if (titleEditingActive_ || strokeEditingActive_) {
     if (fontPickerView_->isHidden()) {
       const kit::Point home = tempFontPickerCenter_;
@@ -599,8 +596,7 @@ void QKDrawingViewController::showTextSegment() {
 
 // The controls of the mode in use, with the ones every mode shares.
 void QKDrawingViewController::showTextControlsOfMode() {
-  setHidden({pickerView_, textSlider_, textSliderLabel_, textTransparencyStepper_, titleEditButton_, shadowEditButton_,
-             strokeEditButton_},
+  setHidden({pickerView_, textSlider_, textTransparencyStepper_, titleEditButton_, shadowEditButton_, strokeEditButton_},
             false);
   const bool title = !shadowEditingActive_ && !strokeEditingActive_;
   setHidden({fontPickerView_, fontPickerLine_, textButtonAlignLeft_, textButtonAlignCenter_, textButtonAlignRight_},
@@ -924,7 +920,6 @@ void QKDrawingViewController::setUpResizeButtonsAndView(VelaStickerLabelView& st
   fontPickerView_->setCenter(tempFontPickerCenter_);
   fontPickerLine_->setCenter(fontStripLineCenter());
   if (pickerView_) pickerView_->setCenter(tempColorPickerCenter_);
-  textSlider_->setCenter({textBlackOverview_->frame().width() / 2, textSlider_->center().y});
 
   setUpTextToolPickersValues();
   // A later hide of the controls must not take these away again.

@@ -88,6 +88,7 @@ void QKDrawingViewController::showWallpapers(const kit::Ref<kit::Responder>&) {}
 void QKDrawingViewController::showbrandDesigns(const kit::Ref<kit::Responder>&) {}  // does nothing yet
 void QKDrawingViewController::importAction() {}                                  // does nothing yet
 void QKDrawingViewController::toolSettingsAction() {}                            // does nothing yet
-void QKDrawingViewController::swipeDownMenuClose(kit::GestureRecognizer&) {}     // does nothing yet
+// A downward swipe on the bottom panel closes it (the text panel covers the bottom bar).
+void QKDrawingViewController::swipeDownMenuClose(kit::GestureRecognizer&) { closeAllViews(); }
 
 }  // namespace quillmark

@@ -137,6 +137,7 @@ class QKDrawingViewController : public kit::ViewController,
   void setUpMenusAndButtons();
   void setUpColorPicker();
   void layoutTextOptionsRow();
+  void layoutTextPanelBar();
   // Where the text colour strip and the drawing-colour strip go inside the bottom panel.
   struct ColorStripFrames {
     kit::Rect text;
