@@ -63,10 +63,13 @@ void setHidden(std::initializer_list<kit::Ref<kit::View>> views, bool hidden) {
 }
 
 // The alignment goes into the text's own paragraph style, so it survives every re-application
-// of the text's attributes (typing, a new colour) and is the one the project saves.
-void applyAlignment(VelaAttributedTextView& tv, kit::TextAlignment a) {
+// of the text's attributes (typing, a new colour) and is the one the project saves. True when
+// the alignment changed.
+bool applyAlignment(VelaAttributedTextView& tv, kit::TextAlignment a) {
+  const bool changed = tv.alignment() != a;
   tv.setAlignment(a);
   tv.setTextAlignment(a);
+  return changed;
 }
 
 }  // namespace
@@ -365,7 +368,7 @@ void QKDrawingViewController::setUpTextToolPickersValues() {
   auto tv = sticker ? sticker->labelTextView() : nullptr;
   if (fontPickerView_)
     if (auto font = kit::Font::named(tv ? tv->fontName() : defaultFontName_, 1)) fontPickerView_->setFont(font);
-  if (!tv) return;
+  if (!tv || !textBlackOverview_) return;
 
   switch (int(tv->alignment())) {
     case 0: setTextAlignLeft(nullptr); break;
@@ -609,28 +612,38 @@ void QKDrawingViewController::showTextControlsOfMode() {
 // Alignment and underline
 
 void QKDrawingViewController::setTextAlignLeft(const kit::Ref<kit::Responder>&) {
-  if (auto s = currentlyEditingLabel()) applyAlignment(*s->labelTextView(), kit::TextAlignment::Left);
+  if (auto s = currentlyEditingLabel())
+    if (applyAlignment(*s->labelTextView(), kit::TextAlignment::Left)) markChanged();
   currentTextAligment_ = 0;
   setImages(textButtonAlignLeft_, "text_align_left.png", textButtonAlignCenter_, "text_align_center_inactive.png",
             textButtonAlignRight_, "text_align_right_inactive.png");
 }
 
 void QKDrawingViewController::setTextAlignCenter(const kit::Ref<kit::Responder>&) {
-  if (auto s = currentlyEditingLabel()) applyAlignment(*s->labelTextView(), kit::TextAlignment::Center);
+  if (auto s = currentlyEditingLabel())
+    if (applyAlignment(*s->labelTextView(), kit::TextAlignment::Center)) markChanged();
   currentTextAligment_ = 1;
   setImages(textButtonAlignLeft_, "text_align_left_inactive.png", textButtonAlignCenter_, "text_align_center.png",
             textButtonAlignRight_, "text_align_right_inactive.png");
 }
 
 void QKDrawingViewController::setTextAlignRight(const kit::Ref<kit::Responder>&) {
-  if (auto s = currentlyEditingLabel()) applyAlignment(*s->labelTextView(), kit::TextAlignment::Right);
+  if (auto s = currentlyEditingLabel())
+    if (applyAlignment(*s->labelTextView(), kit::TextAlignment::Right)) markChanged();
   currentTextAligment_ = 2;
   setImages(textButtonAlignLeft_, "text_align_left_inactive.png", textButtonAlignCenter_,
             "text_align_center_inactive.png", textButtonAlignRight_, "text_align_right.png");
 }
 
+void QKDrawingViewController::setUnderline(long style) {
+  auto s = currentlyEditingLabel();
+  if (!s) return;
+  if (s->labelTextView()->underline() != style) markChanged();
+  s->labelTextView()->setUnderline(style);
+}
+
 void QKDrawingViewController::setUnderlineStyleNone() {
-  if (auto s = currentlyEditingLabel()) s->labelTextView()->setUnderline(0);
+  setUnderline(0);
   defaultUnderlineStyle_ = 0;
   setImages(underlineNone_, "text_underline_none.png", underlineSingle_, "text_underline_single_inactive.png",
             underlineDouble_, "text_underline_double_inactive.png");
@@ -641,7 +654,7 @@ void QKDrawingViewController::setUnderlineStyleSingle() {
   auto s = currentlyEditingLabel();
   const long current = s ? s->labelTextView()->underline() : defaultUnderlineStyle_;
   const int next = current == 1 ? 2 : 1;
-  if (s) s->labelTextView()->setUnderline(next);
+  setUnderline(next);
   defaultUnderlineStyle_ = next;
   setImages(underlineNone_, "text_underline_none_inactive.png", underlineSingle_,
             next == 2 ? "text_underline_thick.png" : "text_underline_single.png", underlineDouble_,
@@ -650,7 +663,7 @@ void QKDrawingViewController::setUnderlineStyleSingle() {
 }
 
 void QKDrawingViewController::setUnderlineStyleDouble() {
-  if (auto s = currentlyEditingLabel()) s->labelTextView()->setUnderline(9);
+  setUnderline(9);
   defaultUnderlineStyle_ = 9;
   setImages(underlineNone_, "text_underline_none_inactive.png", underlineSingle_, "text_underline_single_inactive.png",
             underlineDouble_, "text_underline_double.png");
@@ -712,14 +725,21 @@ void QKDrawingViewController::didSelectColorAtIndexIndexColor(SwatchColorPicker&
                                                               const kit::Color& color) {
   auto sticker = currentlyEditingLabel();
   auto tv = sticker ? sticker->labelTextView() : nullptr;
+  bool changed = false;
   if (shadowEditingActive_) {
     defaultShadowLabelColorIndex_ = index;
     defaultShadowLabelColor_ = color;
-    if (sticker) sticker->layer().setShadowColor(color);
+    if (sticker) {
+      changed = sticker->layer().shadowColor() != color;
+      sticker->layer().setShadowColor(color);
+    }
   } else if (strokeEditingActive_) {
     defaultStrokeLabelColorIndex_ = index;
     defaultStrokeLabelColor_ = color;
-    if (tv) tv->setStrokeColor(color);
+    if (tv) {
+      changed = tv->strokeColor() != color;
+      tv->setStrokeColor(color);
+    }
   } else if (toolsMenuActive_) {
     // The drawing tools' first colour, given while the view loads.
     if (auto dv = drawingView()) dv->setLineColor(color);
@@ -728,21 +748,27 @@ void QKDrawingViewController::didSelectColorAtIndexIndexColor(SwatchColorPicker&
   } else if (titleEditingActive_) {
     defaultLabelColorIndex_ = index;
     defaultLabelColor_ = color;
-    if (tv) tv->setForegroundColor(color);
+    if (tv) {
+      changed = tv->foregroundColor() != color;
+      tv->setForegroundColor(color);
+    }
   }
   reapplyAlignment();
-  if (sticker && (shadowEditingActive_ || strokeEditingActive_ || titleEditingActive_)) markChanged();
+  // Showing a sticker's own colour in the strip is no edit.
+  if (changed) markChanged();
 }
 
 void QKDrawingViewController::fontPickerViewDidSelectFont(QuorinFontPickerView&, const kit::Ref<kit::Font>& font) {
   if (!font) return;
   const std::string name = font->fontName();
   auto sticker = currentlyEditingLabel();
-  if (sticker) sticker->labelTextView()->setFontName(name);
+  if (sticker && sticker->labelTextView()->fontName() != name) {
+    sticker->labelTextView()->setFontName(name);
+    markChanged();
+  }
   defaultFontName_ = name;
   reapplyAlignment();
   upDateActiveTextLayer();
-  if (sticker) markChanged();
 }
 
 // ---------------------------------------------------------------------------------------------

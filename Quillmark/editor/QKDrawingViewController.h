@@ -421,6 +421,8 @@ class QKDrawingViewController : public kit::ViewController,
   void setTitleModeTints();
   void showTextControlsOfMode();
   void reapplyAlignment();
+  // The edited sticker's underline; a change of it is an edit.
+  void setUnderline(long style);
   // The swatch of a colour in the strip: the remembered index when the colour is the
   // remembered one, else every equal swatch from the last to the first.
   void selectSwatchForColor(const std::optional<kit::Color>& color, const kit::Color& remembered, int64_t index);

@@ -345,6 +345,15 @@ TEST_F(TextToolTest, StickersSharingASpotEachSaveAndOpenWithTheirOwnText) {
     ASSERT_EQ(stickers.size(), 1u) << layer->layerID();
     EXPECT_EQ(stickers.front()->labelTextView()->text(), saved[layer->layerID()]);
   }
+
+  // Looking at a sticker (the text panel reads its style into the controls) is no edit.
+  reopened->showEmojiTextTool(nullptr);
+  backend_->advance(0.5);
+  reopened->setActiveLayerWithIndex(1);  // "Second words" (the front one is parked)
+  backend_->advance(1);
+  ASSERT_TRUE(reopened->currentlyEditingLabel());
+  EXPECT_FALSE(reopened->pickerView()->isHidden());
+  EXPECT_FALSE(reopened->didUserMakeChanges());
 }
 
 }  // namespace
