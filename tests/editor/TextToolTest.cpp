@@ -7,6 +7,8 @@
 #include <map>
 
 #include "LayersTestFixture.h"
+#include "Quillmark/canvas/OrvelDrawingView.h"
+#include "Quillmark/canvas/QKToolSettings.h"
 #include "Quillmark/canvas/VelaAttributedTextView.h"
 #include "Quillmark/panels/QKValueStepper.h"
 #include "Quillmark/panels/QuorinFontPickerView.h"
@@ -114,6 +116,22 @@ TEST_F(TextToolTest, AddingAStickerPutsItOverANewTextLayerWithTheKeyboardOnIt) {
   backend_->advance(0.1);
   EXPECT_EQ(sticker->center(), kParked);
   EXPECT_EQ(iv->center(), kParked);
+}
+
+// While the view loads, the drawing-colour strip's swatch 111 goes to the drawing tools, and
+// to no sticker; the text defaults are in place.
+TEST_F(TextToolTest, TheLoadGivesTheDrawingToolsTheirColourAndTheTextItsDefaults) {
+  const kit::Color first = editor_->pickerViewToolsMenu()->colors()[111];
+  EXPECT_EQ(editor_->drawingView()->lineColor(), first);
+  EXPECT_EQ(editor_->toolSettings()->primaryColor(), first);
+  EXPECT_EQ(editor_->defaultLabelColor(), kit::Color::black());
+  EXPECT_EQ(editor_->defaultLabelColorIndex(), 9);
+  EXPECT_EQ(editor_->defaultShadowLabelColorIndex(), -1);
+  EXPECT_EQ(editor_->currentTextAligment(), 1);
+  ASSERT_TRUE(editor_->fontPickerView());
+  EXPECT_TRUE(editor_->fontPickerView()->sizeComponentHidden());
+  EXPECT_EQ(editor_->fontPickerView()->superview(), editor_->view());
+  EXPECT_FALSE(editor_->didUserMakeChanges());
 }
 
 TEST_F(TextToolTest, ThePanelButtonOpensAndClosesAndWaitsForTheOpenPanel) {
