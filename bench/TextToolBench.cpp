@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "BenchOpener.h"
 #include "Quillmark/canvas/VelaAttributedTextView.h"
 #include "Quillmark/canvas/VelaStickerLabelView.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
-#include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
 #include "Quillmark/resources/FontMapData.h"
 #include "kit/backend/headless/HeadlessBackend.h"
 #include "kit/foundation/Device.h"
@@ -26,21 +26,6 @@ namespace {
 
 using quillmark::QKDrawingViewController;
 
-class TypingOpener : public quillmark::QKDrawingViewControllerDelegate {
- public:
-  void viewControllerDidSaveDrawing(QKDrawingViewController&) override {}
-  void viewControllerDidCancelDrawing(QKDrawingViewController&) override {}
-  void viewControllerDidDeleteDrawing(QKDrawingViewController&) override {}
-  uint64_t projectWidthValue() const override { return 1080; }
-  void setProjectWidthValue(uint64_t) override {}
-  uint64_t projectHeightValue() const override { return 1920; }
-  void setProjectHeightValue(uint64_t) override {}
-  std::string projectModeName() const override { return "BlankProject"; }
-  void setProjectModeName(const std::string&) override {}
-  int64_t templateNumber() const override { return 0; }
-  void setTemplateNumber(int64_t) override {}
-};
-
 void BM_EditorTypedCharacterToFrame(benchmark::State& state) {
   auto previousLog = kit::setLogSink([](const std::string&) {});
   quillmark::registerApplicationFonts();
@@ -54,7 +39,8 @@ void BM_EditorTypedCharacterToFrame(benchmark::State& state) {
   options.renderOnStep = false;
   auto backend = std::make_unique<kit::HeadlessBackend>(options);
   auto editor = std::make_shared<QKDrawingViewController>();
-  editor->setDelegate(std::make_shared<TypingOpener>());
+  auto opener = std::make_shared<qmbench::PosterOpener>();
+  editor->setDelegate(opener);
   backend->setRootViewController(editor);
   backend->advance(3);
 

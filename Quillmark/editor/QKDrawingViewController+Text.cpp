@@ -232,10 +232,18 @@ void QKDrawingViewController::closeTextPanel(bool animated) {
   }
 }
 
-void QKDrawingViewController::setTitleModeTints() {
-  if (titleEditButton_) titleEditButton_->setTintColor(getUIColorObjectFromHexStringAlpha(kActiveTint, 1));
-  if (strokeEditButton_) strokeEditButton_->setTintColor(getUIColorObjectFromHexStringAlpha(kInactiveTint, 1));
-  if (shadowEditButton_) shadowEditButton_->setTintColor(getUIColorObjectFromHexStringAlpha(kInactiveTint, 1));
+void QKDrawingViewController::setModeTints(const kit::Button* active) {
+  for (auto& b : {titleEditButton_, shadowEditButton_, strokeEditButton_})
+    if (b) b->setTintColor(getUIColorObjectFromHexStringAlpha(b.get() == active ? kActiveTint : kInactiveTint, 1));
+}
+
+void QKDrawingViewController::setTitleModeTints() { setModeTints(titleEditButton_.get()); }
+
+void QKDrawingViewController::animateModeTints(const kit::Button* active) {
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  kit::View::animate(0.6, [weak, active] {
+    if (auto e = weak.lock()) e->setModeTints(active);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -450,10 +458,7 @@ void QKDrawingViewController::seUpforTitleEditing() {
     // A mode chosen meanwhile sets itself up; this one would give it the text colour.
     if (!e.titleEditingActive_ || !e.textBlackOverview_) return;
     e.showTextSegment();
-    kit::Weak<QKDrawingViewController> weak = e.editorSelf();
-    kit::View::animate(0.6, [weak] {
-      if (auto ed = weak.lock()) ed->setTitleModeTints();
-    });
+    e.animateModeTints(e.titleEditButton_.get());
     auto sticker = e.currentlyEditingLabel();
     e.textSlider_->setMaximumValue(1);
     if (sticker) {
@@ -481,14 +486,7 @@ void QKDrawingViewController::seUpForShadowEditing() {
   strokeEditingActive_ = false;
   later(editorSelf(), 0.2, [](QKDrawingViewController& e) {
     if (!e.shadowEditingActive_ || !e.textBlackOverview_) return;
-    kit::Weak<QKDrawingViewController> weak = e.editorSelf();
-    kit::View::animate(0.6, [weak] {
-      auto ed = weak.lock();
-      if (!ed) return;
-      ed->titleEditButton_->setTintColor(ed->getUIColorObjectFromHexStringAlpha(kInactiveTint, 1));
-      ed->strokeEditButton_->setTintColor(ed->getUIColorObjectFromHexStringAlpha(kInactiveTint, 1));
-      ed->shadowEditButton_->setTintColor(ed->getUIColorObjectFromHexStringAlpha(kActiveTint, 1));
-    });
+    e.animateModeTints(e.shadowEditButton_.get());
     auto sticker = e.currentlyEditingLabel();
     if (sticker) {
       const kit::Color shadow = sticker->layer().shadowColor();
@@ -522,14 +520,7 @@ void QKDrawingViewController::seUpforStrokeEditing() {
     if (auto sticker = e.currentlyEditingLabel())
       e.selectSwatchForColor(sticker->labelTextView()->strokeColor(), e.defaultStrokeLabelColor_,
                              e.defaultStrokeLabelColorIndex_);
-    kit::Weak<QKDrawingViewController> weak = e.editorSelf();
-    kit::View::animate(0.6, [weak] {
-      auto ed = weak.lock();
-      if (!ed) return;
-      ed->titleEditButton_->setTintColor(ed->getUIColorObjectFromHexStringAlpha(kInactiveTint, 1));
-      ed->shadowEditButton_->setTintColor(ed->getUIColorObjectFromHexStringAlpha(kInactiveTint, 1));
-      ed->strokeEditButton_->setTintColor(ed->getUIColorObjectFromHexStringAlpha(kActiveTint, 1));
-    });
+    e.animateModeTints(e.strokeEditButton_.get());
     if (!e.textButtonAlignLeft_->isHidden())
       setHidden({e.textButtonAlignLeft_, e.textButtonAlignCenter_, e.textButtonAlignRight_}, true);
     setHidden({e.underlineNone_, e.underlineSingle_, e.underlineDouble_}, false);
@@ -611,29 +602,18 @@ void QKDrawingViewController::showTextControlsOfMode() {
 // ---------------------------------------------------------------------------------------------
 // Alignment and underline
 
-void QKDrawingViewController::setTextAlignLeft(const kit::Ref<kit::Responder>&) {
+void QKDrawingViewController::alignText(int64_t alignment) {
   if (auto s = currentlyEditingLabel())
-    if (applyAlignment(*s->labelTextView(), kit::TextAlignment::Left)) markChanged();
-  currentTextAligment_ = 0;
-  setImages(textButtonAlignLeft_, "text_align_left.png", textButtonAlignCenter_, "text_align_center_inactive.png",
-            textButtonAlignRight_, "text_align_right_inactive.png");
+    if (applyAlignment(*s->labelTextView(), kit::TextAlignment(alignment))) markChanged();
+  currentTextAligment_ = alignment;
+  setImages(textButtonAlignLeft_, alignment == 0 ? "text_align_left.png" : "text_align_left_inactive.png",
+            textButtonAlignCenter_, alignment == 1 ? "text_align_center.png" : "text_align_center_inactive.png",
+            textButtonAlignRight_, alignment == 2 ? "text_align_right.png" : "text_align_right_inactive.png");
 }
 
-void QKDrawingViewController::setTextAlignCenter(const kit::Ref<kit::Responder>&) {
-  if (auto s = currentlyEditingLabel())
-    if (applyAlignment(*s->labelTextView(), kit::TextAlignment::Center)) markChanged();
-  currentTextAligment_ = 1;
-  setImages(textButtonAlignLeft_, "text_align_left_inactive.png", textButtonAlignCenter_, "text_align_center.png",
-            textButtonAlignRight_, "text_align_right_inactive.png");
-}
-
-void QKDrawingViewController::setTextAlignRight(const kit::Ref<kit::Responder>&) {
-  if (auto s = currentlyEditingLabel())
-    if (applyAlignment(*s->labelTextView(), kit::TextAlignment::Right)) markChanged();
-  currentTextAligment_ = 2;
-  setImages(textButtonAlignLeft_, "text_align_left_inactive.png", textButtonAlignCenter_,
-            "text_align_center_inactive.png", textButtonAlignRight_, "text_align_right.png");
-}
+void QKDrawingViewController::setTextAlignLeft(const kit::Ref<kit::Responder>&) { alignText(0); }
+void QKDrawingViewController::setTextAlignCenter(const kit::Ref<kit::Responder>&) { alignText(1); }
+void QKDrawingViewController::setTextAlignRight(const kit::Ref<kit::Responder>&) { alignText(2); }
 
 void QKDrawingViewController::setUnderline(long style) {
   auto s = currentlyEditingLabel();

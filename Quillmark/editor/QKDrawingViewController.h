@@ -419,10 +419,15 @@ class QKDrawingViewController : public kit::ViewController,
   // Made while the view loads: the font strip and the text panel's actions.
   void setUpTextTool();
   void setTitleModeTints();
+  // The active mode's button in "#13beec", the other two in white (over 0.6 s when animated).
+  void setModeTints(const kit::Button* active);
+  void animateModeTints(const kit::Button* active);
   void showTextControlsOfMode();
   void reapplyAlignment();
   // The edited sticker's underline; a change of it is an edit.
   void setUnderline(long style);
+  // 0 left, 1 centre, 2 right: the edited sticker, the remembered alignment and the buttons.
+  void alignText(int64_t alignment);
   // The swatch of a colour in the strip: the remembered index when the colour is the
   // remembered one, else every equal swatch from the last to the first.
   void selectSwatchForColor(const std::optional<kit::Color>& color, const kit::Color& remembered, int64_t index);
