@@ -317,7 +317,7 @@ void QKDrawingViewController::highlightLayerWithTap(kit::GestureRecognizer& send
       sticker->setUserInteractionEnabled(true);
       if (auto text = sticker->labelTextView()) text->becomeFirstResponder();
       setUpResizingStrokeBorderOnly();
-      sticker->setDelegate(std::static_pointer_cast<VelaStickerLabelViewDelegate>(editorSelf()));
+      sticker->setDelegate(stickerReports());
       if (titleEditButton_) titleEditButton_->setTintColor(getUIColorObjectFromHexStringAlpha("#13beec", 1));
       if (strokeEditButton_) strokeEditButton_->setTintColor(getUIColorObjectFromHexStringAlpha("#ffffff", 1));
       if (shadowEditButton_) shadowEditButton_->setTintColor(getUIColorObjectFromHexStringAlpha("#ffffff", 1));

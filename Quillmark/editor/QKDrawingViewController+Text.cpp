@@ -215,11 +215,10 @@ void QKDrawingViewController::closeTextPanel(bool animated) {
     if (!e || !e->textBlackOverview_) return;
     if (e->fontPickerView_ && e->tempFontPickerCenter_.x != 0) e->fontPickerView_->setCenter(e->tempFontPickerCenter_);
     if (e->fontPickerLine_ && e->fontPickerView_) e->fontPickerLine_->setCenter(e->fontStripLineCenter());
-    setHidden({e->textButtonAlignLeft_, e->textButtonAlignCenter_, e->textButtonAlignRight_}, true);
     e->isRightTabsShowing_ = false;
-    setHidden({e->textBlackOverview_, e->fontPickerView_, e->fontPickerLine_, e->textSlider_, e->textSliderLabel_,
-               e->textButtonAdd_},
-              true);
+    // The panel is shared with the export menu, which may open next: none of these stay.
+    e->hideTextStyleControls();
+    setHidden({e->textBlackOverview_, e->textButtonAdd_}, true);
     e->activeTabTitle_.clear();
     e->activeTabName_.clear();
     e->enableTextSettingsInteraction(false);
@@ -305,13 +304,16 @@ void QKDrawingViewController::enableTextSettingsInteraction(bool enabled) {
         auto e = weak.lock();
         // A show that came after this hide keeps its controls.
         if (!e || !e->textBlackOverview_ || generation != e->textControlsGeneration_) return;
-        setHidden({e->pickerView_, e->fontPickerView_, e->fontPickerLine_, e->textSlider_, e->textSliderLabel_,
-                   e->textTransparencyStepper_, e->textButtonAlignLeft_, e->textButtonAlignCenter_,
-                   e->textButtonAlignRight_, e->titleEditButton_, e->shadowEditButton_, e->strokeEditButton_,
-                   e->underlineNone_, e->underlineSingle_, e->underlineDouble_, e->offsetXSlider_, e->offsetYSlider_,
-                   e->offsetXSliderLabel_, e->offsetYSliderLabel_},
-                  true);
+        e->hideTextStyleControls();
       });
+}
+
+void QKDrawingViewController::hideTextStyleControls() {
+  setHidden({pickerView_, fontPickerView_, fontPickerLine_, textSlider_, textSliderLabel_, textTransparencyStepper_,
+             textButtonAlignLeft_, textButtonAlignCenter_, textButtonAlignRight_, titleEditButton_, shadowEditButton_,
+             strokeEditButton_, underlineNone_, underlineSingle_, underlineDouble_, offsetXSlider_, offsetYSlider_,
+             offsetXSliderLabel_, offsetYSliderLabel_},
+            true);
 }
 
 void QKDrawingViewController::moveTextOptionsOutsideView() {
@@ -765,7 +767,8 @@ void QKDrawingViewController::textButtonAddAction() {
   const kit::Rect cb = container->bounds();
   const kit::Rect frame(0, 0, 1.5 * cb.width(), 1.5 * cb.height());
   auto sticker = VelaStickerLabelView::initWithFrame(frame);
-  // A fifth-odd of the canvas's shorter side, whatever the sticker's text made of its bounds.
+  // Scaled against the frame it was made with (it has wrapped itself to its text since): 1/3.45
+  // of that frame on a portrait or square canvas.
   const double side = cb.height() >= cb.width() ? frame.width() : frame.height();
   const double s = std::min(cb.width(), cb.height()) / 2.3 / side;
   sticker->setTransform(sticker->transform().scaled(s, s));
@@ -792,7 +795,7 @@ void QKDrawingViewController::textButtonAddAction() {
   sticker->setHidden(true);
   sticker->setUserInteractionEnabled(true);
   tv->becomeFirstResponder();
-  sticker->setDelegate(std::static_pointer_cast<VelaStickerLabelViewDelegate>(editorSelf()));
+  sticker->setDelegate(stickerReports());
 
   tv->setUnderline(defaultUnderlineStyle_);
   if (fontPickerView_)
@@ -854,6 +857,34 @@ void QKDrawingViewController::textButtonAddAction() {
 
 // ---------------------------------------------------------------------------------------------
 // Keeping the text layer over its sticker
+
+// A sticker keeps its delegate alive; what it keeps is this go-between, which refers to the
+// editor without owning it, so the editor's views and stickers never keep the editor.
+class StickerReports : public VelaStickerLabelViewDelegate {
+ public:
+  explicit StickerReports(kit::Weak<QKDrawingViewController> editor) : editor_(std::move(editor)) {}
+  unsigned implementedLabelViewMessages() const override {
+    auto e = editor_.lock();
+    return e ? e->implementedLabelViewMessages() : 0;
+  }
+  void labelViewDidStartEditing(VelaStickerLabelView& s) override {
+    if (auto e = editor_.lock()) e->labelViewDidStartEditing(s);
+  }
+  void labelTextChanged(VelaStickerLabelView& s) override {
+    if (auto e = editor_.lock()) e->labelTextChanged(s);
+  }
+  void setUpResizeButtonsAndView(VelaStickerLabelView& s) override {
+    if (auto e = editor_.lock()) e->setUpResizeButtonsAndView(s);
+  }
+
+ private:
+  kit::Weak<QKDrawingViewController> editor_;
+};
+
+kit::Ref<VelaStickerLabelViewDelegate> QKDrawingViewController::stickerReports() {
+  if (!stickerReports_) stickerReports_ = std::make_shared<StickerReports>(editorSelf());
+  return stickerReports_;
+}
 
 kit::Ref<QKDrawingLayer> QKDrawingViewController::layerOfSticker(const VelaStickerLabelView* sticker) const {
   if (!sticker) return nullptr;

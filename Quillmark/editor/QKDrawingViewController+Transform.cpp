@@ -61,7 +61,7 @@ void QKDrawingViewController::triggerTransformAction() {
       setCurrentlyEditingLabel(sticker);
       sticker->setUserInteractionEnabled(true);
       setUpResizingStrokeBorderOnly();
-      sticker->setDelegate(std::static_pointer_cast<VelaStickerLabelViewDelegate>(editorSelf()));
+      sticker->setDelegate(stickerReports());
       if (titleEditButton_) titleEditButton_->setTintColor(getUIColorObjectFromHexStringAlpha("#13beec", 1));
       if (strokeEditButton_) strokeEditButton_->setTintColor(kit::Color::whiteColor());
       if (shadowEditButton_) shadowEditButton_->setTintColor(kit::Color::whiteColor());

@@ -392,6 +392,8 @@ class QKDrawingViewController : public kit::ViewController,
   void upDateActiveTextLayer();
   // The text panel's part of closeAllViews (animated) and closeAllViewsFast.
   void closeTextPanel(bool animated);
+  // What the editor's stickers keep as their delegate (it passes their reports on).
+  kit::Ref<VelaStickerLabelViewDelegate> stickerReports();
   // The text layer that owns a sticker, or null.
   kit::Ref<QKDrawingLayer> layerOfSticker(const VelaStickerLabelView* sticker) const;
   // The sticker's own reports.
@@ -423,6 +425,7 @@ class QKDrawingViewController : public kit::ViewController,
   void setModeTints(const kit::Button* active);
   void animateModeTints(const kit::Button* active);
   void showTextControlsOfMode();
+  void hideTextStyleControls();
   void reapplyAlignment();
   // The edited sticker's underline; a change of it is an edit.
   void setUnderline(long style);
@@ -438,6 +441,7 @@ class QKDrawingViewController : public kit::ViewController,
   kit::Point textAddButtonWorkingCenter() const;
   kit::Point tempColorPickerCenter_, tempFontPickerCenter_;
   kit::Ref<QKValueStepper> textTransparencyStepper_;
+  kit::Ref<VelaStickerLabelViewDelegate> stickerReports_;
   // Bumped by every show or hide of the text controls, so a late step of an earlier one
   // does not undo a later one.
   uint64_t textControlsGeneration_ = 0;

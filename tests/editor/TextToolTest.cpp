@@ -374,5 +374,18 @@ TEST_F(TextToolTest, StickersSharingASpotEachSaveAndOpenWithTheirOwnText) {
   EXPECT_FALSE(reopened->didUserMakeChanges());
 }
 
+// A sticker keeps its delegate; leaving the editor must still free it (and all it holds).
+TEST_F(TextToolTest, AnEditorWithStickersIsFreedOnceReleased) {
+  openPanel();
+  addSticker("Kept?");
+  kit::Weak<QKDrawingViewController> weak = editor_;
+  editor_->clearCacheTemp();
+  backend_->setRootViewController(std::make_shared<kit::ViewController>());
+  backend_->advance(3);
+  editor_.reset();
+  backend_->advance(0.1);
+  EXPECT_TRUE(weak.expired());
+}
+
 }  // namespace
 }  // namespace layers_test
