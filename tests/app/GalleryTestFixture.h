@@ -79,8 +79,8 @@ inline kit::Ref<kit::Image> solidImage(kit::Size size, kit::Color color) {
 }
 
 // What a test project holds.
-struct ProjectSpec {
-  ProjectSpec(std::string id, double modified = 1.7e9, std::optional<kit::Size> flat = kit::Size{1080, 1920},
+struct ProjectRecipe {
+  ProjectRecipe(std::string id, double modified = 1.7e9, std::optional<kit::Size> flat = kit::Size{1080, 1920},
               kit::Color color = kit::Color(1, 0, 0, 1), std::optional<kit::Size> canvasLayer = std::nullopt,
               bool brokenLayers = false)
       : id(std::move(id)), modified(modified), flat(flat), color(color), canvasLayer(canvasLayer),
@@ -145,29 +145,29 @@ class GalleryTest : public ::testing::Test {
   fs::path documents() const { return home_ / "Documents"; }
 
   // Writes a project folder the way the editor's save leaves one.
-  fs::path makeProject(const ProjectSpec& spec) {
-    const fs::path folder = drawings() / spec.id;
+  fs::path makeProject(const ProjectRecipe& recipe) {
+    const fs::path folder = drawings() / recipe.id;
     fs::create_directories(folder);
     auto layer = std::make_shared<quillmark::QKDrawingLayer>();
-    layer->setLayerID("L-" + spec.id);
+    layer->setLayerID("L-" + recipe.id);
     layer->setLayerName("Wallpaper");
     layer->setVisible(true);
-    if (spec.brokenLayers) {
+    if (recipe.brokenLayers) {
       writeText(folder / "layers.txt", "this is not a layer list");
     } else {
       writeBytes(folder / "layers.txt", quillmark::QKDrawingLayer::archivedDataWithLayers({layer}));
     }
-    if (spec.canvasLayer) {
-      const kit::Size s = *spec.canvasLayer;
+    if (recipe.canvasLayer) {
+      const kit::Size s = *recipe.canvasLayer;
       kit::ArchiveValue::Dictionary state{
           {"bounds", kit::stringFromRect(kit::Rect(0, 0, s.width, s.height))},
           {"center", kit::stringFromPoint(kit::Point(s.width / 2, s.height / 2))},
           {"transform", kit::stringFromAffineTransform(kit::AffineTransform::identity())},
           {"layerBackgroundColor", "#FFFFFF"}};
-      writeBytes(folder / ("L-" + spec.id), kit::KeyedArchiver::archivedDataWithRootObject(state));
+      writeBytes(folder / ("L-" + recipe.id), kit::KeyedArchiver::archivedDataWithRootObject(state));
     }
-    if (spec.flat) solidImage(*spec.flat, spec.color)->writePNG((folder / "flat.png").string());
-    setModified(folder / "layers.txt", spec.modified);
+    if (recipe.flat) solidImage(*recipe.flat, recipe.color)->writePNG((folder / "flat.png").string());
+    setModified(folder / "layers.txt", recipe.modified);
     return folder;
   }
 

@@ -75,7 +75,7 @@ TEST_F(GalleryTest, StartButtonOnlyOnTheTile) {
 TEST_F(GalleryTest, OpensAProjectAtItsRealSize) {
   struct Case {
     const char* what;
-    ProjectSpec spec;
+    ProjectRecipe recipe;
     bool breakFlat;
     kit::Size expected;
   };
@@ -91,7 +91,7 @@ TEST_F(GalleryTest, OpensAProjectAtItsRealSize) {
     TearDown();
     SetUp();
     makeProject({"OTHER", 1.9e9});
-    const fs::path folder = makeProject(c.spec);
+    const fs::path folder = makeProject(c.recipe);
     if (c.breakFlat) writeText(folder / "flat.png", "not a picture");
     launch();
     ASSERT_EQ(gallery_->drawings().size(), 2u);
