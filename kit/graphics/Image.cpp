@@ -558,9 +558,13 @@ void jpegErrorExit(j_common_ptr cinfo) {
   longjmp(err->jump, 1);
 }
 void jpegSilence(j_common_ptr, int) {}
-// Notes when the data ran out (libjpeg then pads with grey).
+// Notes when the data ran out or stopped at a marker before the picture was complete
+// (libjpeg then pads with grey).
 void jpegNoteEnd(j_common_ptr cinfo, int level) {
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError*>(cinfo->err)->endOfData = true;
+  const int code = cinfo->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) {
+    reinterpret_cast<JpegError*>(cinfo->err)->endOfData = true;
+  }
 }
 
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__

@@ -50,5 +50,17 @@ inline Bytes ascii(const char* s) {
   return o;
 }
 inline Bytes integer(uint8_t v) { return {0x10, v}; }
+// An ASCII-typed string of exactly these bytes (up to 14), whatever they are.
+inline Bytes asciiBytes(const std::string& s) {
+  Bytes o{uint8_t(0x50 | s.size())};
+  o.insert(o.end(), s.begin(), s.end());
+  return o;
+}
+// A UTF-16 string of these code units (up to 14).
+inline Bytes utf16(const std::u16string& s) {
+  Bytes o{uint8_t(0x60 | s.size())};
+  for (char16_t c : s) putBE(o, c, 2);
+  return o;
+}
 
 }  // namespace hostile

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "HostilePlist.h"
+#include "hostile/HostileFiles.h"
 #include "kit/foundation/BinaryPlist.h"
 #include "kit/foundation/KeyedArchiver.h"
 
@@ -251,6 +252,43 @@ TEST(KeyedArchiveRobust, HostileArchiveReferencesGiveNullOrDefaults) {
   EXPECT_EQ(layers[0]->layerAnimationName(), "");
   EXPECT_EQ(layers[0]->layerAnimationDelay(), 0);
   EXPECT_EQ(layers[0]->layerAnimationDuration(), 0);
+}
+
+// Identifiers come back as the bytes stored: NUL inside (libplist cut "x\0y" and "x\0z" both
+// to "x") and bytes that are not UTF-8 (the editor then refuses them as names).
+TEST(KeyedArchiveRobust, StringsComeBackAsStored) {
+  const std::vector<std::string> ids = {"caf\xE9", std::string("x\0y", 3), std::string("x\0z", 3),
+                                        "\xF0\x9F\x98\x80", std::string(300, 'L')};
+  auto layers = QKDrawingLayer::layersFromData(hostile::layerList(ids));
+  ASSERT_EQ(layers.size(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(layers[i]->layerID(), ids[i]) << i;
+
+  // Our writer stores every string so that it reads back: exactly, or, for bytes that are not
+  // UTF-8, with U+FFFD in their place.
+  ArchiveValue::Dictionary d;
+  d["nul"] = std::string("a\0b", 3);
+  d["emoji"] = std::string("\xF0\x9F\x98\x80");
+  d["bad"] = std::string("caf\xE9");
+  d[std::string("k\0ey", 4)] = 1;
+  auto back = KeyedUnarchiver::unarchiveObjectWithData(kit::KeyedArchiver::archivedDataWithRootObject(ArchiveValue(d)));
+  const auto& b = back.dictionary();
+  EXPECT_EQ(b.at("nul").string(), std::string("a\0b", 3));
+  EXPECT_EQ(b.at("emoji").string(), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(b.at("bad").string(), "caf\xEF\xBF\xBD");
+  EXPECT_EQ(b.at(std::string("k\0ey", 4)).integerValue(), 1);
+}
+
+// Long lists: every entry and reference is found by index, so 40,000 references to one record
+// and 10,000 records decode at once (they took 7 s and 20 s when entries were looked up by
+// walking the list).
+TEST(KeyedArchiveRobust, LongListsDecodeWhole) {
+  auto same = QKDrawingLayer::layersFromData(hostile::layerListRepeating(40000));
+  ASSERT_EQ(same.size(), 40000u);
+  EXPECT_EQ(same.front(), same.back());  // one record, referred to 40,000 times
+  auto many = QKDrawingLayer::layersFromData(hostile::layerListOfRecords(10000));
+  ASSERT_EQ(many.size(), 10000u);
+  EXPECT_EQ(many[9999]->layerID(), "L9999");
+  EXPECT_TRUE(many[5000]->visible());
 }
 
 }  // namespace
