@@ -22,6 +22,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UTF8.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/ParallelBands.h"
 #include "kit/graphics/AttributedString.h"
@@ -212,9 +213,9 @@ std::optional<std::vector<kit::Ref<QKDrawingLayer>>> decodeLayerList(kit::Bytes 
 // Layer pictures are decoded no larger than they can usefully be shown, and all together
 // within one budget, so that what a folder holds (huge, hostile or simply many pictures) costs
 // a bounded amount of memory: each picture gets at most four canvases' worth of pixels (at
-// least 8 megapixels), all of them together at most 128 megapixels (shared out in proportion
+// least 2 megapixels), all of them together at most 128 megapixels (shared out in proportion
 // when they would be more), and the decodes running side by side hold at most 256 MB at once.
-constexpr int64_t kLayerPixelFloor = 8 << 20;
+constexpr int64_t kLayerPixelFloor = 2 << 20;
 constexpr int64_t kProjectPixels = 128 << 20;
 constexpr uint64_t kDecodeBytesInFlight = 256ull << 20;
 
@@ -360,6 +361,10 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
         kit::log("Layer skipped, its identifier is used by another layer: \"" + id + "\"");
         continue;
       }
+      // Names are held as a save will write them (bytes that are not UTF-8 as U+FFFD), so
+      // what the editor shows is what reopens.
+      layer->setLayerName(kit::sanitizedUTF8(layer->layerName()));
+      layer->setLayerAnimationName(kit::sanitizedUTF8(layer->layerAnimationName()));
       loaded.push_back(layer);
     }
   }
@@ -398,8 +403,8 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     sticker->setShowsContentShadow(false);
     sticker->setUserInteractionEnabled(false);
     auto tv = sticker->labelTextView();
-    if (auto s = stringValue(S, "labelText")) tv->setText(*s);
-    if (auto s = stringValue(S, "labelTextFontName")) tv->setFontName(*s);
+    if (auto s = stringValue(S, "labelText")) tv->setText(kit::sanitizedUTF8(*s));
+    if (auto s = stringValue(S, "labelTextFontName")) tv->setFontName(kit::sanitizedUTF8(*s));
     if (auto it = S.find("labelTextShadow"); it != S.end()) {
       if (auto shadow = it->second.objectAs<ArchivedShadow>()) tv->setShadow(shadow->shadow());
     }

@@ -271,11 +271,15 @@ class Reservation {
 // Takes the rows of a picture as stored (straight-alpha BGRA bytes, in increasing order, some
 // possibly missing), reduces them to the target size by averaging the box of source pixels
 // that falls on each target pixel (in premultiplied form, so edges do not darken), and places
-// them in the output as shown. Orientations that turn rows into columns go through a band of
-// rows, so the output is written in short runs along its rows instead of one pixel per row.
+// them in the output as shown. A box is averaged over at most kSamples x kSamples pixels spread
+// evenly over it: every pixel for reductions up to that factor, and work bounded by the target
+// for larger ones (a thumbnail of a huge picture costs little more than reading its rows).
+// Orientations that turn rows into columns go through a band of rows, so the output is written
+// in short runs along its rows instead of one pixel per row.
 class RowSink {
  public:
   static constexpr int kBand = 32;
+  static constexpr int kSamples = 4;
 
   // srcW x srcH as stored, reduced to dstW x dstH as stored; `out` gets the shown size.
   RowSink(int srcW, int srcH, int dstW, int dstH, int orientation, PixelBuffer& out)
@@ -283,14 +287,14 @@ class RowSink {
     const bool swap = orientation_ >= 5;
     out_ = PixelBuffer(swap ? dstH_ : dstW_, swap ? dstW_ : dstH_);
     reduce_ = dstW_ != srcW_ || dstH_ != srcH_;
-    row_.assign(size_t(dstW_), 0);
+    row_.assign(size_t(std::max(dstW_, srcW_)), 0);
     if (reduce_) {
-      toTarget_.resize(size_t(srcW_));
-      span_.assign(size_t(dstW_), 0);
-      for (int x = 0; x < srcW_; ++x) {
-        const int t = int(int64_t(x) * dstW_ / srcW_);
-        toTarget_[size_t(x)] = t;
-        ++span_[size_t(t)];
+      columns_.assign(size_t(dstW_), 0);
+      for (int t = 0; t < dstW_; ++t) {
+        const int64_t x0 = boxStart(t, srcW_, dstW_), n = boxStart(t + 1, srcW_, dstW_) - x0;
+        const int64_t k = std::min<int64_t>(n, kSamples);
+        for (int64_t i = 0; i < k; ++i) samples_.push_back({int(x0 + (2 * i + 1) * n / (2 * k)), t});
+        columns_[size_t(t)] = uint32_t(k);
       }
       sums_.assign(size_t(dstW_) * 4, 0);
     }
@@ -308,16 +312,23 @@ class RowSink {
     if (ty != current_) {
       emit();
       current_ = ty;
+      boxTop_ = boxStart(ty, srcH_, dstH_);
+      boxRows_ = boxStart(ty + 1, srcH_, dstH_) - boxTop_;
+      lastBand_ = -1;
     }
+    // The first row that arrives in each of the box's kSamples bands of rows.
+    const int64_t band = (int64_t(y) - boxTop_) * kSamples / std::max<int64_t>(1, boxRows_);
+    if (band <= lastBand_) return;
+    lastBand_ = band;
     ++rowsAdded_;
     uint64_t* s = sums_.data();
-    for (int x = 0; x < srcW_; ++x) {
+    for (const auto& [x, t] : samples_) {
       const uint32_t p = premultiplyBGRA(bgra + 4 * x);
-      uint64_t* t = s + 4 * size_t(toTarget_[size_t(x)]);
-      t[0] += p & 0xFF;
-      t[1] += (p >> 8) & 0xFF;
-      t[2] += (p >> 16) & 0xFF;
-      t[3] += p >> 24;
+      uint64_t* sum = s + 4 * size_t(t);
+      sum[0] += p & 0xFF;
+      sum[1] += (p >> 8) & 0xFF;
+      sum[2] += (p >> 16) & 0xFF;
+      sum[3] += p >> 24;
     }
   }
 
@@ -327,10 +338,13 @@ class RowSink {
   }
 
  private:
+  // The first source index that falls on target index t.
+  static int64_t boxStart(int64_t t, int64_t src, int64_t dst) { return (t * src + dst - 1) / dst; }
+
   void emit() {
     if (current_ < 0 || rowsAdded_ == 0) return;
     for (int t = 0; t < dstW_; ++t) {
-      const uint64_t n = uint64_t(span_[size_t(t)]) * rowsAdded_;
+      const uint64_t n = uint64_t(columns_[size_t(t)]) * rowsAdded_;
       uint64_t* s = &sums_[4 * size_t(t)];
       uint32_t c[4] = {0, 0, 0, 0};
       if (n) {
@@ -389,10 +403,14 @@ class RowSink {
   PixelBuffer& out_;
   bool reduce_ = false;
   std::vector<uint32_t> row_;
-  std::vector<int> toTarget_;
-  std::vector<uint32_t> span_;
+  struct Sample {
+    int x, t;
+  };
+  std::vector<Sample> samples_;   // source columns read, and the target column of each
+  std::vector<uint32_t> columns_;  // samples per target column
   std::vector<uint64_t> sums_;
   int current_ = -1;
+  int64_t boxTop_ = 0, boxRows_ = 1, lastBand_ = -1;
   uint32_t rowsAdded_ = 0;
   std::vector<uint32_t> band_;
   int bandFirst_ = 0, bandRows_ = 0;

@@ -96,10 +96,9 @@ TEST(HostileProject, HugeClaimedPicturesOpenReducedWithinMemory) {
   for (const auto& l : e->layers()) {
     auto img = l->imageView()->image();
     ASSERT_TRUE(img) << l->layerID();
-    // Turned: taller than wide; at most four 1080 x 1920 canvases of pixels (8 megapixels at
-    // least).
+    // Turned: taller than wide; at most four 1080 x 1920 canvases of pixels.
     EXPECT_LT(img->pixelWidth(), img->pixelHeight());
-    EXPECT_LE(int64_t(img->pixelWidth()) * img->pixelHeight(), std::max<int64_t>(4 * 1080 * 1920, 8 << 20));
+    EXPECT_LE(int64_t(img->pixelWidth()) * img->pixelHeight(), 4 * 1080 * 1920);
     // The same picture in points, at fewer pixels.
     EXPECT_NEAR(img->size().width, 2048, 2);
   }
