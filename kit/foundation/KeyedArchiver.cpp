@@ -435,11 +435,8 @@ struct Decoder {
 
   ArchiveValue build(PlistReader::Ref node) {
     if (!s.charge(1)) return {};
-    if (r.type(node) != PlistType::Dict) {
-      // "$null" is the archive's nil.
-      if (r.type(node) == PlistType::String && r.stringEquals(node, "$null")) return {};
-      return scalar(node);
-    }
+    // Only UID 0 is nil; a "$null" string anywhere else is a string like any other.
+    if (r.type(node) != PlistType::Dict) return scalar(node);
     const std::string cls = className(node);
     if (cls.empty()) return {};
     if (isOneOf(cls, {"NSArray", "NSMutableArray", "NSSet", "NSMutableSet", "NSOrderedSet", "NSMutableOrderedSet"})) {

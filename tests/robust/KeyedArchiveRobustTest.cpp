@@ -255,10 +255,12 @@ TEST(KeyedArchiveRobust, HostileArchiveReferencesGiveNullOrDefaults) {
 }
 
 // Identifiers come back as the bytes stored: NUL inside (libplist cut "x\0y" and "x\0z" both
-// to "x") and bytes that are not UTF-8 (the editor then refuses them as names).
+// to "x"), bytes that are not UTF-8 (the editor then refuses them as names), and "$null".
 TEST(KeyedArchiveRobust, StringsComeBackAsStored) {
+  // "$null" is an ordinary string: only the reference 0 is the archive's nil (a layer named
+  // "$null" came back unnamed and was then dropped).
   const std::vector<std::string> ids = {"caf\xE9", std::string("x\0y", 3), std::string("x\0z", 3),
-                                        "\xF0\x9F\x98\x80", std::string(300, 'L')};
+                                        "\xF0\x9F\x98\x80", std::string(300, 'L'), "$null"};
   auto layers = QKDrawingLayer::layersFromData(hostile::layerList(ids));
   ASSERT_EQ(layers.size(), ids.size());
   for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(layers[i]->layerID(), ids[i]) << i;
