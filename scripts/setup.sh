@@ -10,7 +10,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xdotool x11-apps imagemagick
+  xvfb xdotool x11-apps imagemagick xdg-utils ffmpeg
   fonts-lato fonts-linuxlibertine fonts-leckerli-one fonts-dancingscript fonts-comic-neue
   fonts-kaushanscript fonts-humor-sans fonts-dejavu-core fonts-roboto fonts-open-sans
   fonts-dkg-handwriting fonts-noto-core fonts-urw-base35 fonts-lobster fonts-kristi

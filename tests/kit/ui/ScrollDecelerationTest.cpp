@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kit/backend/headless/HeadlessBackend.h"
+#include "kit/ui/ScrollView.h"
+
+using namespace kit;
+
+namespace {
+
+// Records the delegate's messages and every offset it saw.
+struct Recorder : ScrollViewDelegate {
+  std::vector<std::string> calls;
+  std::vector<double> ys;
+  std::optional<double> snapTo;
+  void scrollViewDidScroll(ScrollView& s) override { ys.push_back(s.contentOffset().y); }
+  void scrollViewWillBeginDragging(ScrollView&) override { calls.push_back("willBeginDragging"); }
+  void scrollViewWillEndDraggingWithVelocityTargetContentOffset(ScrollView&, Point v, Point& target) override {
+    calls.push_back("willEndDragging");
+    velocity = v;
+    proposed = target;
+    if (snapTo) target.y = *snapTo;
+  }
+  void scrollViewDidEndDraggingWillDecelerate(ScrollView&, bool d) override {
+    calls.push_back(d ? "didEndDragging(decelerate)" : "didEndDragging");
+  }
+  void scrollViewWillBeginDecelerating(ScrollView&) override { calls.push_back("willBeginDecelerating"); }
+  void scrollViewDidEndDecelerating(ScrollView&) override { calls.push_back("didEndDecelerating"); }
+  void scrollViewDidEndScrollingAnimation(ScrollView&) override { calls.push_back("didEndScrollingAnimation"); }
+  Point velocity, proposed;
+  int count(const std::string& c) const { return int(std::count(calls.begin(), calls.end(), c)); }
+};
+
+class ScrollDecelerationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scroll = ScrollView::create(Rect(0, 0, 300, 400));
+    scroll->setContentSize({300, 4000});
+    scroll->setDelegate(recorder);
+    backend.window()->addSubview(scroll);
+  }
+  // A quick upward flick of the finger: 200 points in 0.1 s.
+  void flickUp(Point from = {150, 350}, double distance = 200) {
+    backend.drag(from, {from.x, from.y - distance}, 10, 0.1);
+  }
+  HeadlessBackend backend;
+  Ref<ScrollView> scroll;
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+};
+
+TEST_F(ScrollDecelerationTest, AFlickKeepsTheContentMovingUntilItSlowsToRest) {
+  flickUp();
+  const double atLift = scroll->contentOffset().y;
+  EXPECT_TRUE(scroll->isDecelerating());
+  EXPECT_GT(recorder->velocity.y, 1000);  // content moves down the list
+  backend.advance(0.1);
+  EXPECT_GT(scroll->contentOffset().y, atLift);
+  backend.advance(5);
+  EXPECT_FALSE(scroll->isDecelerating());
+  const double rest = scroll->contentOffset().y;
+  // It glides on by about v / k (k = -1000 ln 0.998, about 2 per second) and stops where the
+  // delegate was told it would.
+  EXPECT_GT(rest - atLift, 400);
+  EXPECT_NEAR(rest, recorder->proposed.y, 0.5);
+  // Offsets only grow while it glides, each step reported.
+  EXPECT_TRUE(std::is_sorted(recorder->ys.begin(), recorder->ys.end()));
+  EXPECT_EQ(recorder->calls, (std::vector<std::string>{"willBeginDragging", "willEndDragging",
+                                                       "didEndDragging(decelerate)", "willBeginDecelerating",
+                                                       "didEndDecelerating"}));
+}
+
+TEST_F(ScrollDecelerationTest, AFingerThatRestsBeforeLiftingDoesNotFling) {
+  backend.touchDown(1, {150, 350});
+  for (int i = 1; i <= 10; ++i) {
+    backend.advance(0.01);
+    backend.touchMove(1, {150, 350 - 20.0 * i});
+  }
+  backend.advance(0.3);
+  backend.touchUp(1, {150, 150});
+  const double atLift = scroll->contentOffset().y;
+  EXPECT_NEAR(atLift, 200, 1e-9);
+  EXPECT_FALSE(scroll->isDecelerating());
+  backend.advance(1);
+  EXPECT_EQ(scroll->contentOffset().y, atLift);
+  EXPECT_EQ(recorder->count("didEndDragging"), 1);
+  EXPECT_EQ(recorder->count("didEndDecelerating"), 0);
+}
+
+TEST_F(ScrollDecelerationTest, AFlickIntoTheEndBouncesPastItAndSettlesOnIt) {
+  scroll->setContentOffset({0, 3500});  // 100 points before the end (max 3600)
+  recorder->ys.clear();
+  flickUp();
+  backend.advance(5);
+  const double maxY = scroll->maximumContentOffset().y;
+  EXPECT_EQ(scroll->contentOffset().y, maxY);
+  EXPECT_GT(*std::max_element(recorder->ys.begin(), recorder->ys.end()), maxY + 5);
+  EXPECT_EQ(recorder->count("didEndDecelerating"), 1);
+}
+
+TEST_F(ScrollDecelerationTest, WithoutBouncingTheContentStopsAtTheEnd) {
+  scroll->setBounces(false);
+  scroll->setContentOffset({0, 3500});
+  recorder->ys.clear();
+  flickUp();
+  backend.advance(5);
+  const double maxY = scroll->maximumContentOffset().y;
+  EXPECT_EQ(scroll->contentOffset().y, maxY);
+  EXPECT_LE(*std::max_element(recorder->ys.begin(), recorder->ys.end()), maxY);
+}
+
+TEST_F(ScrollDecelerationTest, DraggingPastTheStartStretchesLessThanTheFingerAndSpringsBack) {
+  backend.touchDown(1, {150, 100});
+  for (int i = 1; i <= 10; ++i) {
+    backend.advance(0.02);
+    backend.touchMove(1, {150, 100 + 20.0 * i});
+  }
+  // The finger went 200 points down from the top: the content follows less and less.
+  const double stretched = scroll->contentOffset().y;
+  EXPECT_LT(stretched, -20);
+  EXPECT_GT(stretched, -190);
+  backend.advance(0.3);
+  backend.touchUp(1, {150, 300});
+  EXPECT_TRUE(scroll->isDecelerating());
+  backend.advance(2);
+  EXPECT_EQ(scroll->contentOffset().y, 0);
+  EXPECT_FALSE(scroll->isDecelerating());
+}
+
+TEST_F(ScrollDecelerationTest, PagingTurnsOnePageAtATime) {
+  scroll->setPagingEnabled(true);
+  struct Case {
+    double distance, seconds, hold;  // finger travel upwards, its duration, rest before lifting
+    double page;                     // where the content settles, in pages
+  };
+  for (const Case c : {Case{200, 0.1, 0, 1},    // a flick turns one page, even a short one
+                       Case{390, 0.1, 0, 1},    // and only one
+                       Case{150, 0.2, 0.3, 0},  // a slow drag of less than half a page goes back
+                       Case{250, 0.2, 0.3, 1}}) {
+    SCOPED_TRACE(c.distance);
+    scroll->setContentOffset({0, 0});
+    backend.touchDown(1, {150, 395});
+    for (int i = 1; i <= 10; ++i) {
+      backend.advance(c.seconds / 10);
+      backend.touchMove(1, {150, 395 - c.distance * i / 10});
+    }
+    backend.advance(c.hold);
+    backend.touchUp(1, {150, 395 - c.distance});
+    backend.advance(3);
+    EXPECT_EQ(scroll->contentOffset().y, c.page * 400);
+  }
+}
+
+TEST_F(ScrollDecelerationTest, AFingerPutDownOnMovingContentStopsIt) {
+  flickUp();
+  backend.advance(0.1);
+  ASSERT_TRUE(scroll->isDecelerating());
+  backend.touchDown(1, {150, 200});
+  const double held = scroll->contentOffset().y;
+  EXPECT_FALSE(scroll->isDecelerating());
+  EXPECT_TRUE(scroll->touchStoppedScrolling());
+  backend.advance(0.5);
+  EXPECT_EQ(scroll->contentOffset().y, held);
+  backend.touchUp(1, {150, 200});
+  EXPECT_EQ(scroll->contentOffset().y, held);
+}
+
+TEST_F(ScrollDecelerationTest, TheDelegateCanChooseWhereAFlickComesToRest) {
+  recorder->snapTo = 700;
+  flickUp();
+  backend.advance(5);
+  EXPECT_EQ(scroll->contentOffset().y, 700);
+  EXPECT_EQ(recorder->count("didEndDecelerating"), 1);
+}
+
+TEST_F(ScrollDecelerationTest, AnimatedOffsetChangesStepByStepAndReportsTheEnd) {
+  scroll->setContentOffset({0, 900}, true);
+  EXPECT_EQ(scroll->contentOffset().y, 0);
+  backend.advance(0.15);
+  const double halfway = scroll->contentOffset().y;
+  EXPECT_GT(halfway, 450);  // eases out: more than half the way at half the time
+  EXPECT_LT(halfway, 900);
+  backend.advance(0.2);
+  EXPECT_EQ(scroll->contentOffset().y, 900);
+  EXPECT_GT(recorder->ys.size(), 10u);
+  EXPECT_EQ(recorder->count("didEndScrollingAnimation"), 1);
+  // A new offset replaces a running animation.
+  scroll->setContentOffset({0, 0}, true);
+  backend.advance(0.1);
+  scroll->setContentOffset({0, 100});
+  backend.advance(1);
+  EXPECT_EQ(scroll->contentOffset().y, 100);
+  EXPECT_EQ(recorder->count("didEndScrollingAnimation"), 1);
+}
+
+}  // namespace
