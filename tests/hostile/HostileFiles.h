@@ -10,20 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "../robust/HostilePlist.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
-#include "kit/foundation/BinaryPlist.h"
 #include "kit/graphics/Image.h"
 
 namespace hostile {
 
 using Bytes = std::vector<uint8_t>;
 
-// A preference file whose only key is UTF-16 text holding U+0000 (libplist asserted on it).
+// A preference file with a key of UTF-16 text holding U+0000 (libplist asserted on it), built
+// byte by byte.
 inline Bytes preferencesWithNulKey() {
-  auto root = kit::detail::PlistValue::dict();
-  root.set(std::string("\xC3\xA9\0x", 4), kit::detail::PlistValue::integer(1));
-  root.set("HasLaunchedOnce", kit::detail::PlistValue::boolean(true));
-  return kit::detail::writeBinaryPlist(root);
+  return build({dict({1, 2}, {3, 4}), utf16(std::u16string(u"\u00e9\0x", 3)), ascii("HasLaunchedOnce"), integer(1),
+                Bytes{0x09}});
 }
 
 inline kit::Ref<quillmark::QKDrawingLayer> layerRecord(const std::string& id) {
