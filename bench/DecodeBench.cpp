@@ -33,29 +33,27 @@ void BM_DecodeLayerListOfRepeatedReferences(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeLayerListOfRepeatedReferences)->Unit(benchmark::kMillisecond);
 
-// 680 bytes saying 32768 x 2048, turned a quarter: as a layer of a 1080 x 1920 canvas.
-void BM_DecodeHugeClaimedJpegAsLayer(benchmark::State& state) {
-  const auto jpeg = hostile::jpegClaimingHugeRotated();
-  kit::ImageDecodeOptions layer;
-  layer.maxPixels = 4 * 1080 * 1920;
+void decodeEach(benchmark::State& state, const std::vector<uint8_t>& bytes, const kit::ImageDecodeOptions& options) {
   for (auto _ : state) {
-    auto img = kit::Image::decode(jpeg, 1.0, layer);
+    auto img = kit::Image::decode(bytes, 1.0, options);
     if (!img) state.SkipWithError("not decoded");
     benchmark::DoNotOptimize(img);
   }
+}
+
+// 680 bytes saying 32768 x 2048, turned a quarter: as a layer of a 1080 x 1920 canvas.
+void BM_DecodeHugeClaimedJpegAsLayer(benchmark::State& state) {
+  kit::ImageDecodeOptions layer;
+  layer.maxPixels = 4 * 1080 * 1920;
+  decodeEach(state, hostile::jpegClaimingHugeRotated(), layer);
 }
 BENCHMARK(BM_DecodeHugeClaimedJpegAsLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 260 KB holding 8192 x 8192 pixels, as a gallery tile.
 void BM_DecodeHugePngAsThumbnail(benchmark::State& state) {
-  const auto png = hostile::pngOfZeros(8192);
   kit::ImageDecodeOptions tile;
   tile.maxPixelWidth = tile.maxPixelHeight = 600;
-  for (auto _ : state) {
-    auto img = kit::Image::decode(png, 1.0, tile);
-    if (!img) state.SkipWithError("not decoded");
-    benchmark::DoNotOptimize(img);
-  }
+  decodeEach(state, hostile::pngOfZeros(8192), tile);
 }
 BENCHMARK(BM_DecodeHugePngAsThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -71,11 +69,7 @@ void BM_DecodeTurnedJpeg(benchmark::State& state) {
                                        0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, o, 0, 0, 0, 0, 0, 0};
     jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
   }
-  for (auto _ : state) {
-    auto img = kit::Image::decode(jpeg);
-    if (!img) state.SkipWithError("not decoded");
-    benchmark::DoNotOptimize(img);
-  }
+  decodeEach(state, jpeg, {});
 }
 BENCHMARK(BM_DecodeTurnedJpeg)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -10,18 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "FuzzSupport.h"
-#include "Quillmark/canvas/QKDrawingLayer.h"
-#include "Quillmark/canvas/VelaAttributedTextView.h"
-#include "Quillmark/canvas/VelaStickerLabelView.h"
-#include "Quillmark/editor/QKDrawingViewController.h"
-#include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
-#include "Quillmark/resources/FontMapData.h"
-#include "kit/backend/headless/HeadlessBackend.h"
+#include "FuzzEditor.h"
 #include "kit/foundation/FileManager.h"
-#include "kit/foundation/Log.h"
-#include "kit/foundation/Paths.h"
-#include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Color.h"
 #include "kit/graphics/ColorCoding.h"
 #include "kit/graphics/Font.h"
@@ -66,35 +56,12 @@ Bytes withOrientation(const Bytes& jpeg, int o, bool bigEndian) {
   return out;
 }
 
-class Opener : public quillmark::QKDrawingViewControllerDelegate {
- public:
-  void viewControllerDidSaveDrawing(quillmark::QKDrawingViewController&) override {}
-  void viewControllerDidCancelDrawing(quillmark::QKDrawingViewController&) override {}
-  void viewControllerDidDeleteDrawing(quillmark::QKDrawingViewController&) override {}
-  uint64_t projectWidthValue() const override { return 120; }
-  void setProjectWidthValue(uint64_t) override {}
-  uint64_t projectHeightValue() const override { return 200; }
-  void setProjectHeightValue(uint64_t) override {}
-  std::string projectModeName() const override { return "BlankProject"; }
-  void setProjectModeName(const std::string&) override {}
-  int64_t templateNumber() const override { return 0; }
-  void setTemplateNumber(int64_t) override {}
-};
-
 // A small project saved by the editor: pictures, a hidden layer, a text layer with its sticker,
 // a title. Returns the folder's files.
-std::vector<qmfuzz::PackedFile> savedProject(const fs::path& home) {
-  kit::Paths::setHome(home.string());
-  kit::UserDefaults::resetStandard();
-  quillmark::registerApplicationFonts();
-  kit::HeadlessBackend::Options options;
-  options.renderOnStep = false;
-  kit::HeadlessBackend backend(options);
-  auto opener = std::make_shared<Opener>();
-  auto e = std::make_shared<quillmark::QKDrawingViewController>();
-  e->setDelegate(opener);
-  backend.setRootViewController(e);
-  backend.advance(3);
+std::vector<qmfuzz::PackedFile> savedProject() {
+  auto& harness = qmfuzz::EditorHarness::shared();
+  harness.clear();
+  auto e = harness.open();
 
   auto add = [&](const std::string& name) {
     e->addNewLayer();
@@ -134,9 +101,8 @@ std::vector<qmfuzz::PackedFile> savedProject(const fs::path& home) {
   e->setDidUserMakeChanges(true);
   if (!e->saveCurrentDrawing()) std::fprintf(stderr, "qm_fuzz_seeds: the editor's save failed\n");
   std::vector<qmfuzz::PackedFile> files;
-  for (const auto& f : fs::directory_iterator(fs::path(kit::Paths::documents()) / "drawings" / e->drawingID())) {
-    files.push_back({f.path().filename().string(), readAll(f.path())});
-  }
+  for (const auto& f : fs::directory_iterator(harness.folder())) files.push_back({f.path().filename().string(), readAll(f.path())});
+  harness.close();
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   return files;
 }
@@ -183,7 +149,7 @@ void seeds(const fs::path& out) {
   for (int o = 1; o <= 8; ++o) put(out / "jpeg", "exif-" + std::to_string(o) + (o % 2 ? "-mm" : "-ii"), withOrientation(full, o, o % 2));
 
   // The editor's own project folder, whole, and its text layer's state files.
-  const auto files = savedProject(out / ".home");
+  const auto files = savedProject();
   put(out / "project", "saved", qmfuzz::pack(files));
   Bytes state, textState;
   for (const auto& f : files) {
@@ -195,7 +161,6 @@ void seeds(const fs::path& out) {
     }
   }
   put(out / "state_files", "text-layer", qmfuzz::packStates(state, textState));
-  fs::remove_all(out / ".home");
 }
 
 void regressions(const fs::path& out) {
