@@ -244,7 +244,8 @@ uint64_t bytesNeeded(const Header& h, const Plan& p) {
   const uint64_t out = uint64_t(p.width) * p.height * 4;
   const uint64_t rows = uint64_t(h.storedWidth) * 64 + uint64_t(std::max(p.width, p.height)) * 4 * 40 + (1u << 20);
   uint64_t extra = h.coefficientBytes;
-  if (h.interlaced && p.factor > 1 && p.factor < 2) extra += uint64_t(h.storedWidth) * h.storedHeight * 4;
+  const bool reduced = p.width != h.info.width || p.height != h.info.height;
+  if (h.interlaced && reduced && h.storedHeight < 2 * p.height) extra += uint64_t(h.storedWidth) * h.storedHeight * 4;
   return out + rows + extra;
 }
 
@@ -433,7 +434,7 @@ struct PngDecodeState {
   Plan plan;
   PixelBuffer pixels;
   std::vector<uint8_t> row;
-  std::vector<uint8_t> full;  // Adam7 pictures reduced by less than half
+  std::vector<uint8_t> full;  // Adam7 pictures whose boxes hold a single row
   std::optional<RowSink> sink;
   enum class Mode { Rows, InterlacedFull, InterlacedLastPass, InterlacedBuffered } mode = Mode::Rows;
 };
@@ -461,12 +462,12 @@ bool pngPrepare(PngDecodeState& st, const Header& h, int passes) {
     st.row.assign(size_t(h.storedWidth) * 4, 0);
     if (passes == 1) {
       st.mode = PngDecodeState::Mode::Rows;
-    } else if (st.plan.factor == 1) {
+    } else if (w == h.storedWidth && ht == h.storedHeight) {
       // Each pass writes its own pixels straight into the output.
       st.mode = PngDecodeState::Mode::InterlacedFull;
       st.pixels = PixelBuffer(w, ht);
       return true;
-    } else if (st.plan.factor >= 2) {
+    } else if (h.storedHeight >= 2 * ht) {
       st.mode = PngDecodeState::Mode::InterlacedLastPass;
     } else {
       st.mode = PngDecodeState::Mode::InterlacedBuffered;
@@ -526,8 +527,8 @@ bool pngDecodeRows(PngDecodeState& st, const Header& h) {
       for (png_uint_32 y = 0; y < ht; ++y) st.sink->row(int(y), st.full.data() + size_t(y) * w * 4);
       break;
     case Mode::InterlacedLastPass:
-      // Reduced by half or more: the last pass holds every pixel of every odd row, and each
-      // box of rows holds at least one of them, so the earlier passes are read and dropped.
+      // Every box holds two rows or more: the last pass holds every pixel of every odd row, and
+      // each box holds at least one of them, so the earlier passes are read and dropped.
       for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < ht; ++y) {
           const bool last = png_get_current_pass_number(png) == 6;

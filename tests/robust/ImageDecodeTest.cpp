@@ -319,6 +319,26 @@ TEST(ImageDecodeRobust, ReducedDecodesFitTheirLimitsAndShowTheSamePicture) {
   }
 }
 
+// Strips one or two rows high, reduced: every box still gets rows (an interlaced picture's
+// last pass alone holds no row of a one-row strip).
+TEST(ImageDecodeRobust, ReducedStripsKeepTheirPixels) {
+  for (int h : {1, 2, 3}) {
+    auto strip = quadrants(64, h, false);
+    for (const auto& bytes : {strip->pngData(), interlacedPng(strip), strip->jpegData(0.95)}) {
+      ImageDecodeOptions o;
+      o.maxPixelWidth = 8;
+      auto r = Image::decode(bytes, 1.0, o);
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ((*r)->pixelWidth(), 8);
+      EXPECT_EQ((*r)->pixelHeight(), 1) << h;
+      // The left end is red over blue (or blue alone for one row); never left empty.
+      const RGBA8 c = (*r)->colorAt(1, 0);
+      EXPECT_EQ(c.a, 255) << "height " << h;
+      EXPECT_GT(c.b, 100) << "height " << h;
+    }
+  }
+}
+
 // A JPEG of under 700 bytes that says 32768 x 2048 and "turn a quarter": decoded as a layer
 // would be, it costs only its planned pixels, and decoding stops where its data ends.
 TEST(ImageDecodeRobust, HugeClaimsCostOnlyWhatTheyAreShownAt) {
