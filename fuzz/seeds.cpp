@@ -178,6 +178,11 @@ void regressions(const fs::path& out) {
   std::vector<qmfuzz::PackedFile> jpegLayers = {{"layers.txt", hostile::layerList({"J0", "J1", "J2"})}};
   for (const char* id : {"J0.png", "J1.png", "J2.png"}) jpegLayers.push_back({id, hostile::jpegClaimingHugeRotated()});
   put(out / "project", "huge-claimed-pictures.pack", qmfuzz::pack(jpegLayers));
+  kit::ArchiveValue::Dictionary text;
+  text["labelText"] = std::string("Hi\0there\0", 9);
+  text["viewCenterView"] = std::string("{60, 120}");
+  put(out / "state_files", "text-holding-nul.states",
+      qmfuzz::packStates({}, kit::KeyedArchiver::archivedDataWithRootObject(kit::ArchiveValue(text))));
 }
 
 }  // namespace

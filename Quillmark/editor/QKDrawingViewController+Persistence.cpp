@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <future>
+#include <limits>
 #include <map>
 #include <optional>
 #include <semaphore>
@@ -177,7 +178,8 @@ double numberValue(const kit::ArchiveValue::Dictionary& d, const char* key) {
   } else if (it->second.kind() == kit::ArchiveValue::Kind::String) {
     v = std::strtod(it->second.string().c_str(), nullptr);
   }
-  return std::isfinite(v) ? double(float(v)) : 0;
+  // Beyond a float's range the conversion is undefined: such values read as 0 like NaN.
+  return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max() ? double(float(v)) : 0;
 }
 
 const std::string* stringValue(const kit::ArchiveValue::Dictionary& d, const char* key) {
@@ -434,7 +436,7 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     if (auto s = stringValue(S, "labelTextUnderlineStyle")) tv->setUnderline(std::strtol(s->c_str(), nullptr, 10));
     tv->setStrokeWidth(numberValue(S, "labelStrokeSize"));
     layerProps.setShadowRadius(std::max(0.0, numberValue(S, "labelShadowSize")));
-    const int alignment = std::clamp(int(numberValue(S, "labelTextAlignment")), 0, 4);
+    const int alignment = int(std::clamp(numberValue(S, "labelTextAlignment"), 0.0, 4.0));
     tv->setAlignment(kit::TextAlignment(alignment));
 
     // 7: geometry.

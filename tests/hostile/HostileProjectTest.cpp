@@ -10,6 +10,8 @@
 #include "Quillmark/app/QKAppDelegate.h"
 #include "Quillmark/app/QKDrawingsViewController.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
+#include "Quillmark/canvas/VelaAttributedTextView.h"
+#include "Quillmark/canvas/VelaStickerLabelView.h"
 #include "Quillmark/resources/Storyboards.h"
 #include "editor/SetupTestFixture.h"
 #include "kit/foundation/KeyedArchiver.h"
@@ -149,4 +151,16 @@ TEST(HostileProject, TheApplicationStartsOnAHomeHoldingEveryHostileFile) {
   kit::setLogSink(previousSink);
   kit::UserDefaults::resetStandard();
   fs::remove_all(home);
+}
+
+// A sticker's text from a text state may hold NUL: every character is still one caret step
+// (the characters were counted up to the first NUL, and pango wrote past the array sized so).
+TEST(HostileProject, StickerTextHoldingNulKeepsEveryCharacter) {
+  qmtest::EditorSession s;
+  auto sticker = quillmark::VelaStickerLabelView::initWithFrame({0, 0, 100, 60});
+  auto tv = sticker->labelTextView();
+  const std::string text("a\0b\0\xC3\xA9", 6);
+  tv->setText(text);
+  ASSERT_EQ(tv->text(), text);
+  for (long i = 0; i <= 5; ++i) EXPECT_EQ(tv->positionFromPositionOffset(0, i), size_t(i)) << i;
 }
