@@ -42,18 +42,23 @@ expect_not_pixel() {
   echo "ok: $what: pixel ($x,$y) = $got"
 }
 
-# start_display OUT [OFFSET]: an Xvfb display of our own (the first free number from one derived
-# from our pid and OFFSET, which keeps scripts started together apart), exported as DISPLAY;
-# its pid in XPID. Fails when it does not come up.
+# start_display OUT [OFFSET]: an Xvfb display of our own, exported as DISPLAY; its pid in XPID.
+# Xvfb picks the first free display number itself and reports it (-displayfd), so scripts started
+# together never share one. OFFSET is accepted for older callers and not needed. Fails when the
+# display does not come up.
 start_display() {
-  local out=$1 offset=${2:-0} n
+  local out=$1 n
   DISP=""
-  for ((n = 100 + ($$ + offset) % 400; n < 1000; n++)); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then DISP=$n; break; fi
-  done
-  [ -n "$DISP" ] || { echo "FAIL: no free display number"; return 1; }
-  Xvfb ":$DISP" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+  : >"$out/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
   XPID=$!
+  for ((n = 0; n < 100; n++)); do
+    DISP=$(head -n1 "$out/display" 2>/dev/null || true)
+    [ -n "$DISP" ] && break
+    kill -0 "$XPID" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$DISP" ] || { echo "FAIL: Xvfb did not start"; cat "$out/xvfb.log"; return 1; }
   export DISPLAY=":$DISP"
   unset WAYLAND_DISPLAY QUILLMARK_SCALE GDK_SCALE
   for ((n = 0; n < 100; n++)); do
@@ -97,4 +102,64 @@ cpu_percent() {
   sleep "$secs"
   t1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   awk -v d=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v s="$secs" 'BEGIN { printf "%.1f", 100 * d / hz / s }'
+}
+
+# e2e_setup OUT: what every window test starts with. Skips (77) when a tool is missing; makes
+# OUT afresh and a home folder in HOME_DIR; the program (APP) and the display (XPID) are
+# stopped and the home removed on exit; shot NAME and click X Y act on the window WIN.
+e2e_setup() {
+  local tool
+  for tool in Xvfb xdotool xwd convert identify python3; do
+    command -v "$tool" >/dev/null || { echo "skip: $tool missing"; exit 77; }
+  done
+  E2E_OUT=$1
+  rm -rf "$E2E_OUT"
+  mkdir -p "$E2E_OUT"
+  HOME_DIR=$(mktemp -d)
+  XPID=""
+  APP=""
+  WIN=""
+  trap e2e_cleanup EXIT
+}
+e2e_cleanup() {
+  [ -n "$APP" ] && kill "$APP" 2>/dev/null && wait "$APP" 2>/dev/null
+  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null && wait "$XPID" 2>/dev/null
+  rm -rf "$HOME_DIR"
+  true
+}
+shot() { xwd -silent -id "$WIN" | convert xwd:- "$E2E_OUT/$1"; }
+click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }
+
+# open_from_first_screen: a click on the only project tile of the first screen opens it in the
+# editor (screenshot editor.png).
+open_from_first_screen() {
+  click 78 558
+  sleep 2.5
+  shot editor.png
+  expect_not_pixel "$E2E_OUT/editor.png" 10 10 30 31 38 6 "the editor replaced the first screen"
+}
+
+# save_through_back_button: leaves the editor with Save from the back button's "Canceling
+# Changes" dialog and waits for the first screen's "Project saved" card (saved.png).
+save_through_back_button() {
+  local i br bg bb cr cg cb
+  click 38 698
+  sleep 1
+  shot dialog.png
+  expect_pixel "$E2E_OUT/dialog.png" 120 359 255 209 16 30 "the dialog's Save button" || return 1
+  click 207 359
+  for ((i = 0; i < 40; i++)); do
+    sleep 0.2
+    shot saved.png
+    # The first screen is back (its dark corner) and shows the white card; the editor's white
+    # canvas at the same spot must not count.
+    read -r br bg bb <<<"$(pixel "$E2E_OUT/saved.png" 10 10)"
+    read -r cr cg cb <<<"$(pixel "$E2E_OUT/saved.png" 160 460)"
+    if (( br < 40 && bg < 40 && bb < 50 && cr > 240 && cg > 240 && cb > 240 )); then
+      echo "ok: \"Project saved\" shown on the first screen"
+      return 0
+    fi
+  done
+  echo "FAIL: no \"Project saved\" card on the first screen"
+  return 1
 }
