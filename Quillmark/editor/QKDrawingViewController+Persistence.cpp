@@ -127,7 +127,7 @@ class PngBatch {
   }
 
  private:
-  std::counting_semaphore<64> slots_{std::clamp<int>(int(std::thread::hardware_concurrency()), 1, 8)};
+  std::counting_semaphore<64> slots_{std::clamp(kit::hardwareThreads(), 1, 8)};
   std::map<const kit::Image*, std::shared_future<kit::Bytes>> jobs_;
 };
 
@@ -137,6 +137,8 @@ struct SaveContext {
   QKProjectStore::Save* save = nullptr;
   PngBatch* pngs = nullptr;
   kit::Ref<kit::Image> flat;
+  // Layer pictures taken over from the current version, by layer identifier: the file there.
+  std::map<std::string, std::string> unchanged;
 };
 SaveContext* gActiveSave = nullptr;
 
@@ -159,8 +161,6 @@ kit::Bytes pngFor(const kit::Ref<kit::Image>& image) {
   if (gActiveSave && gActiveSave->pngs) return gActiveSave->pngs->get(image);
   return image->pngData(kit::PngLevel::Fast);
 }
-
-bool sameCenter(kit::Point a, kit::Point b) { return a.x == b.x && a.y == b.y; }
 
 std::string formatDouble(double v) {
   char buf[64];
@@ -374,6 +374,7 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   }
   registerTextStateClasses();
   layers_ = std::move(loaded);
+  savedPictures_.clear();
 
   if (layerContainerView_) {
     auto subviews = layerContainerView_->subviews();
@@ -392,6 +393,8 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     if (!iv) continue;
     const std::string id = layer->layerID();
     iv->setImage(pictures[n]);
+    rememberSavedPicture(id, pictures[n], kit::pathByAppendingComponent(folderPath, id + ".png"),
+                         *QKProjectStore::defaultFileOperations());
     if (modeName_ == "Template") iv->setBounds(kit::Rect{});
 
     const std::string statePath = kit::pathByAppendingComponent(folderPath, id + "Label.txt");
@@ -416,6 +419,7 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     if (auto s = stringValue(S, "labelTextColor")) tv->setForegroundColor(getUIColorObjectFromHexStringAlpha(*s, 1));
     sticker->resignFirstResponder();
     labels_.insert(labels_.begin(), sticker);
+    layer->setTextSticker(sticker);
     if (layerContainerView_) layerContainerView_->addSubview(sticker);
 
     // 4-6: stroke, the sticker layer's shadow, underline, alignment.
@@ -511,12 +515,18 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
     return false;
   }
 
-  // Start the layer encodes, render the flattened image meanwhile, then write in order.
+  // Pictures unchanged since they were opened or last saved are taken over from the current
+  // version; the others are encoded on worker threads while the flattened image is rendered,
+  // and everything is written in order.
   PngBatch pngs;
-  SaveContext context{save.get(), &pngs, nullptr};
+  SaveContext context{save.get(), &pngs, nullptr, {}};
   ActiveSaveScope scope(&context);
   for (const auto& layer : layers_) {
-    if (auto iv = layer->imageView()) pngs.add(iv->image());
+    if (auto file = unchangedPictureFile(layer, store, id)) {
+      context.unchanged[layer->layerID()] = *file;
+    } else if (auto iv = layer->imageView()) {
+      pngs.add(iv->image());
+    }
   }
   if (saveFlatCopy) {
     context.flat = renderFlatImageForSave();
@@ -555,7 +565,48 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
     kit::log("Save failed: " + save->failureReason());
     return false;
   }
+  // The new version's picture files now hold what the layers show.
+  savedPictures_.clear();
+  for (const auto& layer : layers_) {
+    auto iv = layer->imageView();
+    const std::string layerID = layer->layerID();
+    if (!iv || !iv->image() || !QKProjectStore::isPlainIdentifier(layerID)) continue;
+    rememberSavedPicture(layerID, iv->image(),
+                         kit::pathByAppendingComponent(store.projectPath(id), layerID + ".png"), store.fileOperations());
+  }
   return true;
+}
+
+void QKDrawingViewController::rememberSavedPicture(const std::string& layerID, const kit::Ref<kit::Image>& image,
+                                                   const std::string& file, QKProjectStore::FileOperations& ops) {
+  if (!image) {
+    savedPictures_.erase(layerID);
+    return;
+  }
+  auto identity = ops.identity(file);
+  if (!identity) {
+    savedPictures_.erase(layerID);
+    return;
+  }
+  savedPictures_[layerID] = SavedPicture{image, image->version(), *identity};
+}
+
+std::optional<std::string> QKDrawingViewController::unchangedPictureFile(const kit::Ref<QKDrawingLayer>& layer,
+                                                                         const QKProjectStore& store,
+                                                                         const std::string& projectID) const {
+  auto iv = layer ? layer->imageView() : nullptr;
+  auto image = iv ? iv->image() : nullptr;
+  if (!image || !QKProjectStore::isPlainIdentifier(layer->layerID())) return std::nullopt;
+  auto it = savedPictures_.find(layer->layerID());
+  // The very picture, never edited since: a new picture is a new image, and edits in place
+  // change its version.
+  if (it == savedPictures_.end() || it->second.image.lock() != image || it->second.version != image->version())
+    return std::nullopt;
+  // And the current version still holds the file it was opened from or saved to.
+  const std::string file = kit::pathByAppendingComponent(store.projectPath(projectID), layer->layerID() + ".png");
+  auto identity = store.fileOperations().identity(file);
+  if (!identity || !(*identity == it->second.file)) return std::nullopt;
+  return file;
 }
 
 bool QKDrawingViewController::saveDrawingLayers(const std::string& folderPath) {
@@ -584,7 +635,6 @@ bool QKDrawingViewController::saveDrawingLayers(const std::string& folderPath) {
 
   bool ok = writeProjectFile(kit::pathByAppendingComponent(folderPath, QKProjectStore::kLayersFileName),
                              QKDrawingLayer::archivedDataWithLayers(saved));
-  const std::vector<kit::Ref<VelaStickerLabelView>> stickers = labels_;
   for (const auto& layer : saved) {
     const std::string id = layer->layerID();
     if (layer->layerName() == "VideoLayer" && !layer->videoUrl().empty()) {
@@ -600,13 +650,21 @@ bool QKDrawingViewController::saveDrawingLayers(const std::string& folderPath) {
     ok = writeImageStateViewWith(layer, id) && ok;
     auto iv = layer->imageView();
     if (iv && iv->image()) {
-      kit::Bytes png = pngFor(iv->image());
-      ok = !png.empty() && writeProjectFile(kit::pathByAppendingComponent(folderPath, id + ".png"), png) && ok;
+      // An unchanged picture is linked from the current version (not moved: that version stays
+      // whole until the new one replaces it); if its file is gone meanwhile, it is encoded.
+      bool taken = false;
+      if (gActiveSave && gActiveSave->save && gActiveSave->save->folder() == folderPath) {
+        auto unchanged = gActiveSave->unchanged.find(id);
+        if (unchanged != gActiveSave->unchanged.end())
+          taken = gActiveSave->save->adoptFile(unchanged->second, id + ".png", false);
+      }
+      if (!taken) {
+        kit::Bytes png = pngFor(iv->image());
+        ok = !png.empty() && writeProjectFile(kit::pathByAppendingComponent(folderPath, id + ".png"), png) && ok;
+      }
     }
     if (layer->layerName() == "Text" && iv) {
-      for (const auto& sticker : stickers) {
-        if (sameCenter(sticker->center(), iv->center())) ok = writeLabelStateViewWith(sticker, id + "Label") && ok;
-      }
+      for (const auto& sticker : stickersOfLayer(layer)) ok = writeLabelStateViewWith(sticker, id + "Label") && ok;
     }
   }
   return ok;
