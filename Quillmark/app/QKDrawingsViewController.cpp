@@ -241,10 +241,11 @@ std::optional<QKDrawingsViewController::ProjectOpening> QKDrawingsViewController
   auto archive = fm.contentsAtPath(kit::pathByAppendingComponent(folder, QKProjectStore::kLayersFileName), 256ull << 20);
   if (!archive || !QKProjectStore::isDecodableLayersArchive(*archive)) return std::nullopt;
   ProjectOpening opening;
-  auto flat = kit::Image::contentsOfFile(kit::pathByAppendingComponent(folder, QKProjectStore::kFlatFileName));
-  if (flat && *flat && (*flat)->pixelWidth() > 0 && (*flat)->pixelHeight() > 0) {
-    opening.width = uint64_t((*flat)->pixelWidth());
-    opening.height = uint64_t((*flat)->pixelHeight());
+  // Only the size is needed: the picture's header says it.
+  auto flat = kit::Image::infoOfFile(kit::pathByAppendingComponent(folder, QKProjectStore::kFlatFileName));
+  if (flat && flat->width > 0 && flat->height > 0) {
+    opening.width = uint64_t(flat->width);
+    opening.height = uint64_t(flat->height);
     return opening;
   }
   // No picture to take the size from: a layer placed over the whole canvas has the canvas's
