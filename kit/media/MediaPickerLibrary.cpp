@@ -1,0 +1,190 @@
+#include "kit/media/MediaPickerLibrary.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+#include "kit/foundation/Paths.h"
+
+namespace kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::mutex gFoldersMutex;
+std::vector<std::string> gFolders;
+
+// Entries looked at per scan, so a folder of a million files cannot keep the worker busy.
+constexpr size_t kMaxEntriesVisited = 200000;
+
+std::string lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool hidden(const fs::path& p) {
+  auto name = p.filename().string();
+  return !name.empty() && name[0] == '.';
+}
+
+struct Scanner {
+  bool videos = false;
+  size_t visited = 0;
+  std::set<std::string> seen;
+  std::vector<MediaPickerAsset> found;
+
+  void folder(const fs::path& dir, int depth) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+    if (ec) return;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec || ++visited > kMaxEntriesVisited) return;
+      const fs::path& p = it->path();
+      if (hidden(p)) continue;
+      std::error_code sec;
+      auto status = it->status(sec);  // follows links
+      if (sec) continue;
+      if (fs::is_directory(status)) {
+        if (depth == 0) folder(p, 1);
+        continue;
+      }
+      if (!fs::is_regular_file(status)) continue;
+      auto kind = MediaPickerLibrary::kindOfFileName(p.filename().string());
+      if (!kind || (*kind == MediaPickerItem::Kind::Video && !videos)) continue;
+      file(p, *kind);
+    }
+  }
+
+  void file(const fs::path& p, MediaPickerItem::Kind kind) {
+    std::error_code ec;
+    fs::path canonical = fs::canonical(p, ec);
+    if (ec) return;
+    std::string path = canonical.string();
+    if (!seen.insert(path).second) return;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;
+    MediaPickerAsset a;
+    a.path = std::move(path);
+    a.kind = kind;
+    a.modified = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    a.bytes = uint64_t(st.st_size);
+    found.push_back(std::move(a));
+  }
+};
+
+// A file's bytes may be read: it exists, is a regular file and is not absurdly large.
+Result<bool> readable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Result<bool>::failure("cannot open " + path);
+  if (!S_ISREG(st.st_mode)) return Result<bool>::failure(path + " is not a file");
+  if (uint64_t(st.st_size) > MediaPickerLibrary::kMaxFileBytes) return Result<bool>::failure(path + " is too large");
+  return true;
+}
+
+// The picture at no more than `maxPixels` pixels, keeping its shape.
+Result<Ref<Image>> decodeWithin(const std::string& path, int64_t maxPixels) {
+  if (auto ok = readable(path); !ok) return Result<Ref<Image>>::failure(ok.error());
+  auto decoded = Image::contentsOfFile(path, 1.0);
+  if (!decoded) return decoded;
+  Ref<Image> image = *decoded;
+  const int64_t w = image->pixelWidth(), h = image->pixelHeight();
+  if (maxPixels > 0 && w * h > maxPixels) {
+    double f = std::sqrt(double(maxPixels) / double(w * h));
+    Size reduced{std::max(1.0, std::floor(w * f)), std::max(1.0, std::floor(h * f))};
+    image = image->resized(reduced, 1.0);
+    if (!image) return Result<Ref<Image>>::failure("cannot reduce " + path);
+  }
+  return image;
+}
+
+// The middle square of a picture, no more than `side` pixels wide (never enlarged).
+Ref<Image> squareThumbnail(const Image& image, int side) {
+  const int w = image.pixelWidth(), h = image.pixelHeight();
+  const int s = std::min(w, h);
+  if (s <= 0) return nullptr;
+  auto square = image.croppedToPixelRect(Rect((w - s) / 2, (h - s) / 2, s, s));
+  if (!square) return nullptr;
+  const int target = std::min(side, s);
+  if (target == s) return square->withScale(1.0);
+  return square->resized({double(target), double(target)}, 1.0);
+}
+
+}  // namespace
+
+std::vector<std::string> MediaPickerLibrary::searchFolders() {
+  {
+    std::lock_guard<std::mutex> lock(gFoldersMutex);
+    if (!gFolders.empty()) return gFolders;
+  }
+  return {Paths::photoLibrary(), Paths::desktopPictures()};
+}
+
+void MediaPickerLibrary::setSearchFolders(std::vector<std::string> folders) {
+  std::lock_guard<std::mutex> lock(gFoldersMutex);
+  gFolders = std::move(folders);
+}
+
+std::vector<std::string> MediaPickerLibrary::savedPhotosFolders() { return {Paths::photoLibrary()}; }
+
+std::optional<MediaPickerItem::Kind> MediaPickerLibrary::kindOfFileName(const std::string& name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  std::string ext = lower(name.substr(dot + 1));
+  if (ext == "png" || ext == "jpg" || ext == "jpeg") return MediaPickerItem::Kind::Photo;
+  if (ext == "mp4" || ext == "mov" || ext == "m4v") return MediaPickerItem::Kind::Video;
+  return std::nullopt;
+}
+
+std::vector<MediaPickerAsset> MediaPickerLibrary::scan(const std::vector<std::string>& folders, bool includeVideos) {
+  Scanner scanner;
+  scanner.videos = includeVideos;
+  for (const auto& dir : folders) {
+    if (!dir.empty()) scanner.folder(dir, 0);
+  }
+  auto& found = scanner.found;
+  auto newer = [](const MediaPickerAsset& a, const MediaPickerAsset& b) {
+    return a.modified != b.modified ? a.modified > b.modified : a.path < b.path;
+  };
+  if (found.size() > kMaxAssets) {
+    std::partial_sort(found.begin(), found.begin() + kMaxAssets, found.end(), newer);
+    found.resize(kMaxAssets);
+  } else {
+    std::sort(found.begin(), found.end(), newer);
+  }
+  return std::move(found);
+}
+
+Result<MediaPickerPreview> MediaPickerLibrary::thumbnail(const MediaPickerAsset& asset, int side) {
+  side = std::max(1, side);
+  MediaPickerPreview preview;
+  if (asset.kind == MediaPickerItem::Kind::Video) {
+    auto poster = video(asset.path, side * 2);
+    if (!poster) return poster;
+    preview.duration = poster->duration;
+    preview.image = squareThumbnail(*poster->image, side);
+  } else {
+    // Decoded at most a few times the thumbnail's area; the square is then cut from it.
+    auto picture = decodeWithin(asset.path, kMaxPickedPixels);
+    if (!picture) return Result<MediaPickerPreview>::failure(picture.error());
+    preview.image = squareThumbnail(**picture, side);
+  }
+  if (!preview.image) return Result<MediaPickerPreview>::failure("empty picture: " + asset.path);
+  return preview;
+}
+
+Result<Ref<Image>> MediaPickerLibrary::photo(const std::string& path, int64_t maxPixels) {
+  return decodeWithin(path, maxPixels);
+}
+
+Result<MediaPickerPreview> MediaPickerLibrary::video(const std::string& path, int maxSide) {
+  if (auto ok = readable(path); !ok) return Result<MediaPickerPreview>::failure(ok.error());
+  // The video decoder of kit/media gives posters and lengths once it is in place.
+  (void)maxSide;
+  return Result<MediaPickerPreview>::failure("no video decoder for " + path);
+}
+
+}  // namespace kit

@@ -1,0 +1,498 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "kit/backend/headless/HeadlessBackend.h"
+#include "kit/foundation/Process.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/media/ImagePickerController.h"
+#include "kit/media/MediaPicker.h"
+#include "kit/media/MediaPickerLibrary.h"
+#include "kit/media/MediaPickerThumbnails.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+
+using namespace kit;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- fixtures on disk ----
+
+std::vector<uint8_t> solid(int w, int h, uint32_t left, uint32_t right, bool png) {
+  PixelBuffer px(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px.row(y)[x] = x < w / 2 ? left : right;
+  auto image = Image::fromPixels(std::move(px));
+  return png ? image->pngData() : image->jpegData(0.95);
+}
+
+// A JPEG whose EXIF block asks for a turn: orientation 6 shows it turned a quarter clockwise.
+std::vector<uint8_t> withOrientation(std::vector<uint8_t> jpeg, uint16_t orientation) {
+  const uint8_t tiff[] = {'I', 'I', 42, 0, 8, 0, 0, 0,                        // header, IFD at 8
+                          1, 0,                                               // one entry
+                          0x12, 0x01, 3, 0, 1, 0, 0, 0, uint8_t(orientation), 0, 0, 0,  // orientation
+                          0, 0, 0, 0};                                        // no next IFD
+  std::vector<uint8_t> app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  app1.insert(app1.end(), std::begin(tiff), std::end(tiff));
+  const size_t length = app1.size() - 2;
+  app1[2] = uint8_t(length >> 8);
+  app1[3] = uint8_t(length & 0xFF);
+  jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+  return jpeg;
+}
+
+// A PNG whose header claims 40000 x 40000 pixels, with no pixels behind it.
+std::vector<uint8_t> claimedHugePng() {
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, std::vector<uint8_t> data) {
+    uint32_t n = uint32_t(data.size());
+    out.insert(out.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    uint32_t crc = uint32_t(crc32(0, body.data(), uInt(body.size())));
+    out.insert(out.end(), body.begin(), body.end());
+    out.insert(out.end(), {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+  };
+  const uint32_t side = 40000;
+  chunk("IHDR", {uint8_t(side >> 24), uint8_t(side >> 16), uint8_t(side >> 8), uint8_t(side),
+                 uint8_t(side >> 24), uint8_t(side >> 16), uint8_t(side >> 8), uint8_t(side), 8, 6, 0, 0, 0});
+  chunk("IDAT", {0x78, 0x9C, 0x03, 0x00});
+  chunk("IEND", {});
+  return out;
+}
+
+// Holds the background queue until opened, so a test decides what has run there.
+class QueueGate {
+ public:
+  QueueGate() {
+    auto f = open_.get_future().share();
+    DispatchQueue::global().async([f] { f.wait(); });
+  }
+  ~QueueGate() { open(); }
+  void open() {
+    if (!opened_) open_.set_value();
+    opened_ = true;
+  }
+
+ private:
+  std::promise<void> open_;
+  bool opened_ = false;
+};
+
+constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu, kGreen = 0xFF00FF00u;
+
+class PickerFiles {
+ public:
+  PickerFiles() {
+    static int counter = 0;
+    root_ = fs::temp_directory_path() / ("qm-picker-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  ~PickerFiles() { fs::remove_all(root_); }
+  std::string dir(const std::string& name) const {
+    auto p = root_ / name;
+    fs::create_directories(p);
+    return p.string();
+  }
+  // Writes a file and dates it `age` seconds in the past, so the order is known.
+  std::string write(const std::string& rel, const std::vector<uint8_t>& bytes, int age = 0) {
+    auto p = root_ / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(1000 + age));
+    return fs::canonical(p).string();
+  }
+  std::string photo(const std::string& rel, int age, int w = 60, int h = 40, uint32_t color = kGreen) {
+    bool png = rel.size() > 4 && (rel.substr(rel.size() - 4) == ".png" || rel.substr(rel.size() - 4) == ".PNG");
+    return write(rel, solid(w, h, color, color, png), age);
+  }
+
+ private:
+  fs::path root_;
+};
+
+// ---- the screen ----
+
+class MediaPickerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MediaPickerThumbnails::clearCache();
+    library = files.dir("library");
+    pictures = files.dir("pictures");
+    MediaPickerLibrary::setSearchFolders({library, pictures});
+    backend.setRootViewController(root);
+  }
+  void TearDown() override { MediaPickerLibrary::setSearchFolders({}); }
+
+  // Runs the background queue and the main loop until the picker has nothing left to do.
+  void settle(const Ref<MediaPickerGridViewController>& grid) {
+    for (int i = 0; i < 500; ++i) {
+      DispatchQueue::global().waitIdle();
+      backend.step();
+      if (grid->isLoaded() && !grid->isBusy()) break;
+    }
+    backend.step();
+  }
+
+  Ref<MediaPickerGridViewController> show(const Ref<ViewController>& picker) {
+    root->presentViewController(picker, false);
+    backend.step();
+    Ref<MediaPickerGridViewController> grid;
+    if (auto p = std::dynamic_pointer_cast<MediaPicker>(picker)) grid = p->gridViewController();
+    if (auto p = std::dynamic_pointer_cast<ImagePickerController>(picker)) grid = p->gridViewController();
+    settle(grid);
+    return grid;
+  }
+
+  Ref<MediaPicker> mediaPicker(MediaPickerConfiguration config) {
+    auto picker = MediaPicker::create(std::move(config));
+    picker->didFinishPicking([this](const std::vector<MediaPickerItem>& items, bool cancelled) {
+      ++reports;
+      picked = items;
+      wasCancelled = cancelled;
+    });
+    return picker;
+  }
+
+  void tapItem(const Ref<MediaPickerGridViewController>& grid, size_t index) {
+    auto frame = grid->frameOfItemInWindow(index);
+    ASSERT_TRUE(frame) << "item " << index;
+    backend.tap({frame->midX(), frame->midY()});
+  }
+  void tapButton(const Ref<Button>& button) {
+    Rect f = button->convertRectToView(button->bounds(), nullptr);
+    backend.tap({f.midX(), f.midY()});
+  }
+  Ref<MediaPickerCell> cell(const Ref<MediaPickerGridViewController>& grid, size_t index) {
+    return std::dynamic_pointer_cast<MediaPickerCell>(grid->collectionView()->cellForItemAtIndexPath({0, int64_t(index)}));
+  }
+  std::vector<std::string> paths(const Ref<MediaPickerGridViewController>& grid) {
+    std::vector<std::string> out;
+    for (const auto& a : grid->assets()) out.push_back(a.path);
+    return out;
+  }
+
+  PickerFiles files;
+  std::string library, pictures;
+  HeadlessBackend backend;
+  Ref<ViewController> root = std::make_shared<ViewController>();
+  int reports = 0;
+  std::vector<MediaPickerItem> picked;
+  bool wasCancelled = false;
+};
+
+TEST_F(MediaPickerTest, ListsBothFoldersNewestFirstOneLevelDeepAndSkipsEverythingElse) {
+  const auto a = files.photo("library/a.png", 50);
+  const auto b = files.photo("library/Trip/b.jpg", 30);
+  files.photo("library/Trip/Deeper/too-deep.png", 5);
+  files.photo("library/.hidden.png", 1);
+  files.photo("library/.cache/hidden-folder.png", 1);
+  files.write("library/notes.txt", {'h', 'i'}, 2);
+  files.write("library/clip.mp4", {0, 0, 0, 24}, 3);  // no videos in a photos-only picker
+  const auto d = files.photo("pictures/d.JPEG", 40);
+  const auto e = files.photo("pictures/e.png", 20);
+  // The desktop's Pictures folder usually holds the photo library: its files appear once.
+  const auto inside = files.photo("pictures/Quillmark/inside.png", 10);
+  MediaPickerLibrary::setSearchFolders({files.dir("pictures/Quillmark"), library, pictures});
+
+  auto picker = mediaPicker({});
+  root->presentViewController(picker, false);
+  backend.step();
+  auto grid = picker->gridViewController();
+  DispatchQueue::global().waitIdle();
+  backend.step();  // the scan arrives; the cells ask for their thumbnails
+  ASSERT_TRUE(grid->isLoaded());
+  EXPECT_EQ(paths(grid), (std::vector<std::string>{inside, e, b, d, a}));
+  // Thumbnails are decoded on the background queue and handed over by the main loop.
+  ASSERT_TRUE(cell(grid, 0));
+  EXPECT_FALSE(cell(grid, 0)->imageView()->image());
+
+  settle(grid);
+  for (size_t i = 0; i < 5; ++i) {
+    auto c = cell(grid, i);
+    ASSERT_TRUE(c && c->imageView()->image()) << i;
+    EXPECT_EQ(c->imageView()->image()->pixelWidth(), c->imageView()->image()->pixelHeight()) << "square";
+  }
+  // The grid shows them row after row in that order.
+  auto first = *grid->frameOfItemInWindow(0), second = *grid->frameOfItemInWindow(1);
+  EXPECT_NEAR(second.minX() - first.maxX(), MediaPickerGridViewController::kSpacing, 0.01);
+  EXPECT_DOUBLE_EQ(second.minY(), first.minY());
+  EXPECT_DOUBLE_EQ(first.width(), first.height());
+
+  // Opened again, the picker shows the thumbnails from the cache at once.
+  picker->dismissViewControllerAnimated(false);
+  backend.step();
+  auto again = mediaPicker({});
+  root->presentViewController(again, false);
+  backend.step();
+  DispatchQueue::global().waitIdle();
+  backend.step();
+  ASSERT_TRUE(cell(again->gridViewController(), 0));
+  EXPECT_TRUE(cell(again->gridViewController(), 0)->imageView()->image());
+}
+
+TEST_F(MediaPickerTest, BrokenFilesShowEmptyCellsAndCannotBePicked) {
+  auto good = solid(80, 60, kRed, kRed, false);
+  auto png = solid(80, 60, kBlue, kBlue, true);
+  files.write("library/good.jpg", good, 1);
+  files.write("library/truncated.png", std::vector<uint8_t>(png.begin(), png.begin() + long(png.size() / 2)), 2);
+  files.write("library/garbage.jpg", std::vector<uint8_t>(5000, 0x5A), 3);
+  files.write("library/empty.jpeg", {}, 4);
+  files.write("library/huge.png", claimedHugePng(), 5);
+  files.write("library/cut.jpg", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() * 2 / 3)), 6);
+  const auto gone = files.photo("library/gone.png", 7);
+
+  auto picker = mediaPicker({});
+  QueueGate gate;
+  root->presentViewController(picker, false);
+  backend.step();
+  auto grid = picker->gridViewController();
+  gate.open();
+  DispatchQueue::global().waitIdle();
+  fs::remove(gone);  // listed, then removed before its thumbnail is asked for
+  settle(grid);
+  ASSERT_EQ(grid->assets().size(), 7u);
+
+  EXPECT_TRUE(cell(grid, 0)->imageView()->image()) << "good.jpg";
+  for (size_t i : {1, 2, 3, 4, 6}) EXPECT_FALSE(cell(grid, i)->imageView()->image()) << grid->assets()[i].path;
+
+  // A tap on a file that cannot be read says so and keeps the picker open.
+  for (size_t i : {2, 6}) {
+    tapItem(grid, i);
+    settle(grid);
+    auto alert = std::dynamic_pointer_cast<AlertController>(picker->presentedViewController());
+    ASSERT_TRUE(alert) << grid->assets()[i].path;
+    EXPECT_NE(alert->message().find(fs::path(grid->assets()[i].path).filename().string()), std::string::npos);
+    alert->triggerActionTitled("OK");
+    backend.run(0.5);
+    EXPECT_EQ(reports, 0);
+  }
+  tapItem(grid, 0);
+  settle(grid);
+  ASSERT_EQ(reports, 1);
+  ASSERT_EQ(picked.size(), 1u);
+  EXPECT_EQ(picked[0].image->pixelWidth(), 80);
+}
+
+TEST_F(MediaPickerTest, ImagePickerReportsTheTappedPhotoUprightAtFullSize) {
+  struct Recorder : ImagePickerControllerDelegate {
+    int finished = 0, cancelled = 0;
+    ImagePickerInfo info;
+    void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController&, const ImagePickerInfo& i) override {
+      ++finished;
+      info = i;
+    }
+    void imagePickerControllerDidCancel(ImagePickerController&) override { ++cancelled; }
+  };
+  // Stored 40 x 20, red on the left and blue on the right; shown turned: red on top.
+  const auto turned = files.write("pictures/turned.jpg", withOrientation(solid(40, 20, kRed, kBlue, false), 6), 1);
+  files.photo("pictures/older.png", 9);
+
+  auto recorder = std::make_shared<Recorder>();
+  auto picker = ImagePickerController::create();
+  picker->setSourceType(ImagePickerControllerSourceType::PhotoLibrary);
+  picker->setAllowsEditing(true);
+  picker->setDelegate(recorder);
+  auto grid = show(picker);
+  ASSERT_EQ(grid->assets().size(), 2u);
+  ASSERT_EQ(grid->assets()[0].path, turned);
+  auto thumb = cell(grid, 0)->imageView()->image();
+  EXPECT_GT(thumb->colorAt(thumb->pixelWidth() / 2, 1).r, 200) << "the thumbnail is upright too";
+  EXPECT_GT(thumb->colorAt(thumb->pixelWidth() / 2, thumb->pixelHeight() - 2).b, 200);
+
+  tapItem(grid, 0);
+  settle(grid);
+  ASSERT_EQ(recorder->finished, 1);
+  EXPECT_EQ(recorder->cancelled, 0);
+  auto image = recorder->info.image("UIImagePickerControllerOriginalImage");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelWidth(), 20);
+  EXPECT_EQ(image->pixelHeight(), 40);
+  EXPECT_EQ(image->scale(), 1.0);
+  EXPECT_GT(image->colorAt(10, 5).r, 200);
+  EXPECT_LT(image->colorAt(10, 5).b, 60);
+  EXPECT_GT(image->colorAt(10, 35).b, 200);
+  EXPECT_LT(image->colorAt(10, 35).r, 60);
+  EXPECT_EQ(recorder->info.string("UIImagePickerControllerMediaType"), "public.image");
+  EXPECT_EQ(recorder->info.string("UIImagePickerControllerImageURL"), turned);
+  // Editing allowed: the middle square as well.
+  auto edited = recorder->info.image("UIImagePickerControllerEditedImage");
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(edited->pixelWidth(), 20);
+  EXPECT_EQ(edited->pixelHeight(), 20);
+  EXPECT_EQ(*recorder->info.rect("UIImagePickerControllerCropRect"), Rect(0, 10, 20, 20));
+}
+
+TEST_F(MediaPickerTest, CancelReportsCancelOnceEvenWhileAPickIsDecoding) {
+  files.photo("library/one.png", 1);
+
+  // The media picker: nothing picked, cancelled.
+  auto picker = mediaPicker({});
+  auto grid = show(picker);
+  tapButton(grid->cancelButton());
+  backend.step();
+  EXPECT_EQ(reports, 1);
+  EXPECT_TRUE(wasCancelled);
+  EXPECT_TRUE(picked.empty());
+  picker->dismissViewControllerAnimated(false);
+  backend.step();
+
+  // A tap starts the decode; Cancel right after wins, and the late photo is dropped.
+  reports = 0;
+  picker = mediaPicker({});
+  grid = show(picker);
+  {
+    QueueGate gate;
+    tapItem(grid, 0);
+    EXPECT_TRUE(grid->isBusy());
+    tapButton(grid->cancelButton());
+  }
+  settle(grid);
+  EXPECT_EQ(reports, 1);
+  EXPECT_TRUE(wasCancelled);
+  EXPECT_TRUE(picked.empty());
+  picker->dismissViewControllerAnimated(false);
+  backend.step();
+
+  // The image picker tells its delegate; without a delegate method it dismisses itself.
+  struct Cancels : ImagePickerControllerDelegate {
+    int cancelled = 0;
+    void imagePickerControllerDidCancel(ImagePickerController& p) override {
+      ++cancelled;
+      ImagePickerControllerDelegate::imagePickerControllerDidCancel(p);
+    }
+  };
+  auto delegate = std::make_shared<Cancels>();
+  auto imagePicker = ImagePickerController::create();
+  imagePicker->setDelegate(delegate);
+  grid = show(imagePicker);
+  tapButton(grid->cancelButton());
+  backend.run(0.5);
+  EXPECT_EQ(delegate->cancelled, 1);
+  EXPECT_FALSE(root->presentedViewController());
+}
+
+TEST_F(MediaPickerTest, MultipleSelectionNumbersItemsAndStopsAtTheMaximum) {
+  for (int i = 0; i < 5; ++i) files.photo("library/p" + std::to_string(i) + ".png", i, 30 + i, 30);
+  MediaPickerConfiguration config;
+  config.maximumNumberOfItems = 3;
+  config.multipleSelection = true;
+  auto picker = mediaPicker(config);
+  auto grid = show(picker);
+  ASSERT_EQ(grid->assets().size(), 5u);
+  EXPECT_FALSE(grid->doneButton()->isHidden());
+  EXPECT_FALSE(grid->doneButton()->isEnabled()) << "nothing selected yet";
+  EXPECT_EQ(cell(grid, 0)->number(), -1) << "an empty mark";
+
+  for (size_t i : {3, 0, 4, 1}) tapItem(grid, i);  // the fourth is one too many
+  EXPECT_EQ(grid->selection(), (std::vector<size_t>{3, 0, 4}));
+  EXPECT_EQ(cell(grid, 3)->number(), 1);
+  EXPECT_EQ(cell(grid, 0)->number(), 2);
+  EXPECT_EQ(cell(grid, 4)->number(), 3);
+  EXPECT_TRUE(cell(grid, 1)->isDimmed());
+  EXPECT_FALSE(cell(grid, 3)->isDimmed());
+
+  tapItem(grid, 3);  // unselected: the others move up
+  EXPECT_EQ(grid->selection(), (std::vector<size_t>{0, 4}));
+  EXPECT_EQ(cell(grid, 0)->number(), 1);
+  EXPECT_FALSE(cell(grid, 1)->isDimmed());
+  tapItem(grid, 1);
+  EXPECT_EQ(reports, 0) << "taps only select";
+  EXPECT_EQ(grid->doneButton()->currentTitle(), "Done (3)");
+
+  tapButton(grid->doneButton());
+  settle(grid);
+  ASSERT_EQ(reports, 1);
+  EXPECT_FALSE(wasCancelled);
+  ASSERT_EQ(picked.size(), 3u);
+  std::vector<int> widths;
+  for (const auto& item : picked) {
+    EXPECT_TRUE(item.isPhoto());
+    widths.push_back(item.image->pixelWidth());
+  }
+  // Newest first in the grid: p0 (30 wide) is item 0, p4 (34) item 4, p1 (31) item 1.
+  EXPECT_EQ(widths, (std::vector<int>{30, 34, 31})) << "in the order they were chosen";
+}
+
+TEST_F(MediaPickerTest, MediaKindsDecideWhetherVideosAreListed) {
+  files.photo("library/photo.png", 2);
+  files.write("library/a.mp4", {1}, 1);
+  files.write("library/b.MOV", {1}, 3);
+  files.write("library/c.m4v", {1}, 4);
+  files.write("library/d.avi", {1}, 5);
+  struct Case {
+    MediaPickerMediaKind kind;
+    size_t photos, videos;
+  };
+  for (const Case& c : {Case{MediaPickerMediaKind::Photos, 1, 0}, Case{MediaPickerMediaKind::PhotosAndVideos, 1, 3}}) {
+    MediaPickerConfiguration config;
+    config.mediaKind = c.kind;
+    auto picker = mediaPicker(config);
+    auto grid = show(picker);
+    size_t photos = 0, videos = 0;
+    for (const auto& a : grid->assets()) (a.kind == MediaPickerItem::Kind::Video ? videos : photos)++;
+    EXPECT_EQ(photos, c.photos);
+    EXPECT_EQ(videos, c.videos);
+    EXPECT_EQ(grid->titleLabel()->text(), c.videos ? "Photos and Videos" : "Photos");
+    picker->dismissViewControllerAnimated(false);
+    backend.step();
+  }
+}
+
+TEST_F(MediaPickerTest, EmptyLibrarySaysWhereItLooked) {
+  files.write("pictures/readme.txt", {'x'});
+  auto picker = mediaPicker({});
+  auto grid = show(picker);
+  EXPECT_TRUE(grid->assets().empty());
+  ASSERT_FALSE(grid->messageLabel()->isHidden());
+  EXPECT_EQ(grid->messageLabel()->text(), "No photos");
+  auto text = grid->detailsLabel()->text();
+  EXPECT_NE(text.find(library), std::string::npos);
+  EXPECT_NE(text.find(pictures), std::string::npos);
+}
+
+TEST_F(MediaPickerTest, NoCameraHere) {
+  EXPECT_FALSE(ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::Camera));
+  EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::PhotoLibrary));
+  EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::SavedPhotosAlbum));
+  files.photo("library/there.png", 1);
+
+  // A camera picker shows that there is none; Cancel still reports.
+  struct Cancels : ImagePickerControllerDelegate {
+    int cancelled = 0;
+    void imagePickerControllerDidCancel(ImagePickerController&) override { ++cancelled; }
+  };
+  auto delegate = std::make_shared<Cancels>();
+  auto camera = ImagePickerController::create();
+  camera->setSourceType(ImagePickerControllerSourceType::Camera);
+  camera->setDelegate(delegate);
+  auto grid = show(camera);
+  EXPECT_TRUE(grid->collectionView()->isHidden());
+  EXPECT_EQ(grid->messageLabel()->text(), "No Camera");
+  tapButton(grid->cancelButton());
+  EXPECT_EQ(delegate->cancelled, 1);
+  camera->dismissViewControllerAnimated(false);
+  backend.step();
+
+  // A media picker offered only camera screens says the same.
+  MediaPickerConfiguration config;
+  config.screens = {MediaPickerScreenPhoto, MediaPickerScreenVideo};
+  auto picker = mediaPicker(config);
+  grid = show(picker);
+  EXPECT_TRUE(grid->assets().empty());
+  EXPECT_EQ(grid->messageLabel()->text(), "No Camera");
+}
+
+}  // namespace
