@@ -24,6 +24,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/ColorCoding.h"
 #include "kit/graphics/GraphicsContext.h"
+#include "kit/services/Pasteboard.h"
 #include "kit/services/URLOpener.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Window.h"
@@ -160,6 +161,8 @@ int main(int argc, char** argv) {
   }
 
   kit::URLOpener::installInApplication();
+  // Copied text reaches the desktop's clipboard too.
+  kit::Pasteboard::setDesktopClipboard({&kit::SDLBackend::setClipboardText, &kit::SDLBackend::clipboardText});
   kit::Application::shared().setDelegate(delegate);
   kit::Application::shared().launch(quillmark::Storyboards::kMain);
   int status = 0;
@@ -170,5 +173,6 @@ int main(int argc, char** argv) {
     status = sdl->run();
   }
   kit::Application::shared().terminate();
+  kit::Pasteboard::setDesktopClipboard({});
   return status;
 }

@@ -682,10 +682,13 @@ void QKDrawingViewController::showLayersStrip() {}
 void QKDrawingViewController::dismissLayersStrip(bool) {}
 // The layers strip's screen is not built yet: nothing to reload.
 void QKDrawingViewController::reloadLayersStrip(int64_t) {}
-// The panels are not built yet: nothing to close.
-void QKDrawingViewController::closeAllViews() {}
-// The panels are not built yet: nothing to close.
-void QKDrawingViewController::closeAllViewsFast() {}
+// Of the panels only the export menu is built so far: it is the one that can be open.
+void QKDrawingViewController::closeAllViews() {
+  if (activeTabName_ == "Save") closeSaveMenu(true);
+}
+void QKDrawingViewController::closeAllViewsFast() {
+  if (activeTabName_ == "Save") closeSaveMenu(false);
+}
 void QKDrawingViewController::nilTextEditingLabel() { currentlyEditingLabel_.reset(); }
 // The text tool is not built yet: no controls to slide out.
 void QKDrawingViewController::dismissTextSegment() {}

@@ -222,6 +222,9 @@ void QKDrawingViewController::buildScene() {
   for (auto& b : {saveMenuHD_, saveMenuFullHD_, saveMenuButtonSave_, saveMenuButtonFacebook_,
                   saveMenuButtonInstagram_, saveMenuButtonSnapchat_, saveMenuButtonLibrary_})
     textBlackOverview_->addSubview(b);
+  // The panel starts closed: the text tool and the export menu each show their own controls.
+  for (auto& v : textBlackOverview_->subviews())
+    if (v != textBlackOverviewNavBar_) v->setHidden(true);
   root->addSubview(textBlackOverview_);
 
   // The bottom bar ("top" tab view) with its five buttons.
@@ -258,6 +261,12 @@ void QKDrawingViewController::buildScene() {
   importSoloButton_->addTarget(this, on(&QKDrawingViewController::importAction), kit::ControlEventTouchUpInside);
   pickerSoloButton_->addTarget(this, on(&QKDrawingViewController::toolSettingsAction), kit::ControlEventTouchUpInside);
   saveMenuButtonSave_->addTarget(this, on(&QKDrawingViewController::saveMenuActionSave), kit::ControlEventTouchUpInside);
+  saveMenuHD_->addTarget(this, on(&QKDrawingViewController::switchToHDQuality), kit::ControlEventTouchUpInside);
+  saveMenuFullHD_->addTarget(this, on(&QKDrawingViewController::switchToFullHDQuality), kit::ControlEventTouchUpInside);
+  saveMenuButtonFacebook_->addTarget(this, on(&QKDrawingViewController::saveMenuActionFacebook), kit::ControlEventTouchUpInside);
+  saveMenuButtonInstagram_->addTarget(this, on(&QKDrawingViewController::saveMenuActionInstagram), kit::ControlEventTouchUpInside);
+  saveMenuButtonSnapchat_->addTarget(this, on(&QKDrawingViewController::saveMenuActionSnapchat), kit::ControlEventTouchUpInside);
+  saveMenuButtonLibrary_->addTarget(this, on(&QKDrawingViewController::saveMenuActionLibrary), kit::ControlEventTouchUpInside);
   roundMenu_->addTarget(this, onSender(&QKDrawingViewController::layerAction), kit::ControlEventTouchUpInside);
   undoButton_->addTarget(this, on(&QKDrawingViewController::undoNew), kit::ControlEventTouchUpInside);
   redoButton_->addTarget(this, on(&QKDrawingViewController::redoNew), kit::ControlEventTouchUpInside);

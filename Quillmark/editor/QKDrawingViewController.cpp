@@ -5,6 +5,7 @@
 #include "Quillmark/canvas/QKDrawingTool.h"
 #include "Quillmark/canvas/QKToolSettings.h"
 #include "kit/components/AlertDialog.h"
+#include "kit/components/StatusOverlay.h"
 #include "kit/components/ValueBubbleSlider.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/UndoManager.h"
@@ -31,6 +32,7 @@ void QKDrawingViewController::saveMenuActionSave() {
   d.setBool("isStartedEditing", false);
   d.synchronize();
   kit::log("Save");
+  if (isExportedVideoUsable_) kit::StatusOverlay::show();
   kit::performAfterDelay<QKDrawingViewController>(editorSelf(), 0.01,
                                                   [](QKDrawingViewController& e) { e.deleyedSaveView(); });
 }
@@ -81,7 +83,5 @@ void QKDrawingViewController::showbrandDesigns(const kit::Ref<kit::Responder>&) 
 void QKDrawingViewController::importAction() {}                                  // does nothing yet
 void QKDrawingViewController::toolSettingsAction() {}                            // does nothing yet
 void QKDrawingViewController::swipeDownMenuClose(kit::GestureRecognizer&) {}     // does nothing yet
-void QKDrawingViewController::showSaveMenu(const kit::Ref<kit::Responder>&) {}   // does nothing yet
-void QKDrawingViewController::centerSharingButtons() {}                          // does nothing yet
 
 }  // namespace quillmark

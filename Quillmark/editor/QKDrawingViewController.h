@@ -2,6 +2,7 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,12 @@
 #include "Quillmark/canvas/OrvelDrawingViewDelegate.h"
 #include "Quillmark/canvas/VelaStickerLabelViewDelegate.h"
 #include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
+#include "kit/foundation/Error.h"
 #include "kit/foundation/Geometry.h"
 #include "kit/foundation/Ref.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Color.h"
+#include "kit/services/MailComposeViewController.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/ViewController.h"
@@ -31,6 +34,7 @@ class TapGestureRecognizer;
 class UndoManager;
 class ValueBubbleSlider;
 class AlertDialog;
+class SnapAPI;
 }  // namespace kit
 
 namespace quillmark {
@@ -55,7 +59,8 @@ class QKDrawingViewController : public kit::ViewController,
                                 public kit::ScrollViewDelegate,
                                 public DragGestureRecognizerDelegate,
                                 public OrvelDrawingViewDelegate,
-                                public VelaStickerLabelViewDelegate {
+                                public VelaStickerLabelViewDelegate,
+                                public kit::MailComposeViewControllerDelegate {
  public:
   static constexpr const char* kStoryboardIdentifier = "QKDrawingViewController";
   // The centre a parked (deleted) view is moved to.
@@ -335,11 +340,76 @@ class QKDrawingViewController : public kit::ViewController,
   void swipeDownMenuClose(kit::GestureRecognizer& sender);
 
   // ---------------------------------------------------------------------------------------
-  // Export menu and sharing (not built yet; these do nothing, except the two leaving actions)
+  // Export menu and sharing (+Export.cpp; the two leaving actions in QKDrawingViewController.cpp)
+  // The story composers, their pasteboard keys and the pasteboard expiry.
+  static constexpr const char* kInstagramStoriesURL = "instagram-stories://share";
+  static constexpr const char* kFacebookStoriesURL = "facebook-stories://share";
+  static constexpr double kStoryPasteboardExpiry = 900;
+  // A share's outcome: success, or the error that stopped it.
+  using ShareCompletion = std::function<void(bool success, const std::optional<kit::Error>& error)>;
   void saveMenuActionSave();
   void saveMenuActionExit();
+  void saveMenuActionDelete();
+  void deleteConfirmation();
   void showSaveMenu(const kit::Ref<kit::Responder>& sender);
   void centerSharingButtons();
+  void switchToHDQuality();
+  void switchToFullHDQuality();
+  void saveMenuActionInstagram();
+  void saveMenuActionFacebook();
+  void saveMenuActionSnapchat();
+  void saveMenuActionLibrary();
+  // The canvas rendered at the project's size (Full HD), and the same passed once through JPEG
+  // (HD, no transparency). Empty when it cannot be rendered.
+  kit::Ref<kit::Image> imagForBubbleShare();
+  kit::Ref<kit::Image> jpegImagForBubbleShare();
+  void shareInstagramImageStory(const std::vector<uint8_t>& imageData);
+  void shareInstagramImageStoryWithCompletionImageData(ShareCompletion completion, const std::vector<uint8_t>& imageData);
+  void shareFBImageStory(const std::vector<uint8_t>& imageData);
+  void shareFBImageStoryWithCompletionImageData(ShareCompletion completion, const std::vector<uint8_t>& imageData);
+  void shareInstagramVideoStory(const std::vector<uint8_t>& videoData);
+  void shareInstagramVideoStoryWithCompletionVideoData(ShareCompletion completion, const std::vector<uint8_t>& videoData);
+  void shareFBVideoStory(const std::vector<uint8_t>& videoData);
+  void shareFBVideoStoryWithCompletionVideoData(ShareCompletion completion, const std::vector<uint8_t>& videoData);
+  void shareSnapchatImageStoryWithCompletionImage(ShareCompletion completion, const kit::Ref<kit::Image>& image);
+  void shareSnapchatVideoStoryWithCompletionUrl(ShareCompletion completion, const std::string& url);
+  // What the Snapchat menu button does with the outcome.
+  void snapchatMenuCompletion(bool success, const std::optional<kit::Error>& error);
+  // At most 1080 by 1080 pixels, aspect kept; smaller images are redrawn at their size.
+  static kit::Ref<kit::Image> processImageForSnapchat(const kit::Ref<kit::Image>& image);
+  static kit::Ref<kit::Image> imageWithImageScaledToSizeIsAspectRation(const kit::Ref<kit::Image>& image,
+                                                                       kit::Size size, bool keepAspect);
+  void saveVideoToPhotoAlbum(const std::string& url);
+  // The photo library's report after an image write.
+  void imageDidFinishSavingWithErrorContextInfo(const kit::Ref<kit::Image>& image,
+                                                const std::optional<kit::Error>& error, void* contextInfo);
+  void shareDrawingWithMail(const kit::Ref<kit::Image>& image);
+  void shareVideoWithMail();
+  void mailComposeControllerDidFinishWithResultError(kit::MailComposeViewController& controller,
+                                                     kit::MailComposeResult result, const std::string& error) override;
+  void shareDrawingWithActivityView(const kit::Ref<kit::Image>& image);
+  void showLoadingInTopView();
+  void showInfoHUD(const std::string& text);
+  void showLottieSuccess();
+  bool showPNGExports() const { return showPNGExports_; }
+  bool photoImportGranted() const { return photoImportGranted_; }
+  const std::string& activeTabTitle() const { return activeTabTitle_; }
+  const std::string& menuName() const { return menuName_; }
+
+ private:
+  // The export menu's part of closing the panels (animated or at once).
+  void closeSaveMenu(bool animated);
+  void shareStory(bool instagram, bool video, ShareCompletion completion, const std::vector<uint8_t>& data);
+  // The image the menu's buttons share, by the quality switch; an error overlay when it fails.
+  kit::Ref<kit::Image> renderForExport();
+  // The JPEG the story buttons send; an error overlay when it cannot be made.
+  std::vector<uint8_t> storyJPEG(const kit::Ref<kit::Image>& image);
+  bool showPNGExports_ = true;
+  bool photoImportGranted_ = false;
+  std::string activeTabTitle_;
+  std::string menuName_;
+
+ public:
 
   // ---------------------------------------------------------------------------------------
   // Properties shared by every family
@@ -508,7 +578,7 @@ class QKDrawingViewController : public kit::ViewController,
   std::shared_ptr<void> docController_;
   std::shared_ptr<void> player_;
   std::shared_ptr<void> recorder_;
-  std::shared_ptr<void> snapAPI_;
+  kit::Ref<kit::SnapAPI> snapAPI_;
   kit::TaskID timer_ = 0;
   kit::TaskID fadeOutTimer_ = 0;
 

@@ -17,6 +17,7 @@ namespace {
 struct Settings {
   StatusOverlayStyle style = StatusOverlayStyle::Light;
   Point offset;
+  double minimumDismiss = 0;
 };
 
 Settings& settings() {
@@ -44,6 +45,8 @@ void StatusOverlay::setOffsetFromCenter(Point offset) {
   if (shared()->showing_) shared()->setNeedsLayout();
 }
 Point StatusOverlay::offsetFromCenter() { return settings().offset; }
+void StatusOverlay::setMinimumDismissTimeInterval(double seconds) { settings().minimumDismiss = std::max(0.0, seconds); }
+double StatusOverlay::minimumDismissTimeInterval() { return settings().minimumDismiss; }
 
 bool StatusOverlay::show() { return shared()->present(StatusOverlayKind::Progress, ""); }
 bool StatusOverlay::showWithStatus(const std::string& status) {
@@ -98,7 +101,8 @@ bool StatusOverlay::present(StatusOverlayKind kind, const std::string& status) {
   }
   showing_ = true;
   setNeedsLayout();
-  if (kind != StatusOverlayKind::Progress) dismissWithDelay(displayDurationForString(status));
+  if (kind != StatusOverlayKind::Progress)
+    dismissWithDelay(std::max(displayDurationForString(status), settings().minimumDismiss));
   return true;
 }
 

@@ -36,6 +36,9 @@ class StatusOverlay : public View {
   static StatusOverlayStyle defaultStyle();
   static void setOffsetFromCenter(Point offset);
   static Point offsetFromCenter();
+  // Success and error stay up at least this long (0 by default: the text decides alone).
+  static void setMinimumDismissTimeInterval(double seconds);
+  static double minimumDismissTimeInterval();
 
   // False when there is no window to show in.
   static bool show();

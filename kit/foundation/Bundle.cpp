@@ -1,8 +1,12 @@
 #include "kit/foundation/Bundle.h"
 
+#include <plist/plist.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "kit/foundation/FileManager.h"
 
 namespace fs = std::filesystem;
 
@@ -57,6 +61,7 @@ void Bundle::reset() {
 }
 
 void Bundle::setSearchPaths(std::vector<std::string> paths) {
+  info_.reset();
   paths_.clear();
   for (auto& p : paths) {
     if (!p.empty() && isDir(p)) paths_.push_back(std::move(p));
@@ -147,5 +152,41 @@ double Bundle::scaleOfPath(const std::string& path) {
   if (at + 3 != file.size() && file[at + 3] != '.') return 1.0;
   return double(digit - '0');
 }
+
+std::optional<std::string> Bundle::objectForInfoDictionaryKey(const std::string& key) const {
+  if (!info_) {
+    info_.emplace();
+    auto path = pathForResource("Info", "plist");
+    // Our own small file; anything larger is not it.
+    auto bytes = path ? FileManager::defaultManager().contentsAtPath(*path, 256 * 1024) : Result<Bytes>::failure("");
+    plist_t root = nullptr;
+    if (bytes && !bytes->empty())
+      plist_from_xml(reinterpret_cast<const char*>(bytes->data()), uint32_t(bytes->size()), &root);
+    if (root && plist_get_node_type(root) == PLIST_DICT) {
+      plist_dict_iter it = nullptr;
+      plist_dict_new_iter(root, &it);
+      for (;;) {
+        char* k = nullptr;
+        plist_t node = nullptr;
+        plist_dict_next_item(root, it, &k, &node);
+        if (!k) break;
+        if (node && plist_get_node_type(node) == PLIST_STRING) {
+          char* v = nullptr;
+          plist_get_string_val(node, &v);
+          if (v) (*info_)[k] = v;
+          free(v);
+        }
+        free(k);
+      }
+      free(it);
+    }
+    if (root) plist_free(root);
+  }
+  auto found = info_->find(key);
+  if (found == info_->end() || found->second.empty()) return std::nullopt;
+  return found->second;
+}
+
+void Bundle::setInfoDictionary(std::map<std::string, std::string> values) { info_ = std::move(values); }
 
 }  // namespace kit

@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,9 +40,17 @@ class Bundle {
   static std::vector<std::string> defaultSearchPaths(const std::string& exePath,
                                                      const std::string& envDir);
 
+  // The application's own settings (its display name, identifiers for other services): the
+  // string values of the resource "Info.plist" (an XML property list), read on first use.
+  // Nothing for a missing key, a value that is not a string, or an empty one.
+  std::optional<std::string> objectForInfoDictionaryKey(const std::string& key) const;
+  // Replaces the settings (tests); `reset` or new search paths read the file again.
+  void setInfoDictionary(std::map<std::string, std::string> values);
+
  private:
   Bundle();
   std::vector<std::string> paths_;
+  mutable std::optional<std::map<std::string, std::string>> info_;
 };
 
 }  // namespace kit

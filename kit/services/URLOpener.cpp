@@ -40,6 +40,11 @@ void URLOpener::installInApplication() {
     opener.openURL(url);
     return true;
   });
+  Application::shared().setURLHandlers(
+      [](const std::string& url) { return URLOpener::shared().canOpenURL(url); },
+      [](const std::string& url, std::function<void(bool)> completion) {
+        URLOpener::shared().openURL(url, std::move(completion));
+      });
 }
 
 bool URLOpener::isWellFormed(const std::string& text) {

@@ -21,7 +21,8 @@ class URLOpener {
   // Replaces the shared opener (nullptr restores the desktop one). Returns the previous one.
   static Ref<URLOpener> setShared(Ref<URLOpener> opener);
 
-  // Makes the shared application open addresses through the shared opener.
+  // Makes the shared application ask the shared opener whether an address can be opened, and
+  // open addresses through it.
   static void installInApplication();
 
   // True when `text` is an absolute address: a scheme (letter, then letters, digits, "+", "-",

@@ -64,9 +64,19 @@ void Application::terminate() {
   if (delegate_) delegate_->applicationWillTerminate(*this);
 }
 
-bool Application::canOpenURL(const std::string& url) const { return !url.empty() && opener_ != nullptr; }
+bool Application::canOpenURL(const std::string& url) const {
+  if (url.empty()) return false;
+  if (canOpen_) return canOpen_(url);
+  return opener_ != nullptr;
+}
 
 void Application::openURL(const std::string& url, std::function<void(bool)> completion) {
+  if (open_ && !url.empty()) {
+    open_(url, [completion = std::move(completion)](bool ok) {
+      if (completion) completion(ok);
+    });
+    return;
+  }
   bool ok = opener_ && !url.empty() ? opener_(url) : false;
   if (completion) RunLoop::main().post([completion, ok] { completion(ok); });
 }
@@ -77,6 +87,8 @@ void Application::reset() {
   windows_.clear();
   state_ = ApplicationState::Inactive;
   opener_ = nullptr;
+  canOpen_ = nullptr;
+  open_ = nullptr;
   ignoring_ = 0;
   idleTimerDisabled_ = false;
 }

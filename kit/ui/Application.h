@@ -61,6 +61,14 @@ class Application : public Responder {
   // Opening URLs goes through a handler (the services install one; tests record).
   using URLOpener = std::function<bool(const std::string&)>;
   void setURLOpener(URLOpener opener) { opener_ = std::move(opener); }
+  // The services' full hand-off, preferred to the opener above when set: whether some program
+  // takes an address, and opening it with the outcome it really had.
+  using URLCanOpen = std::function<bool(const std::string&)>;
+  using URLOpenWithCompletion = std::function<void(const std::string&, std::function<void(bool)>)>;
+  void setURLHandlers(URLCanOpen canOpen, URLOpenWithCompletion open) {
+    canOpen_ = std::move(canOpen);
+    open_ = std::move(open);
+  }
   bool canOpenURL(const std::string& url) const;
   void openURL(const std::string& url, std::function<void(bool)> completion = nullptr);
 
@@ -84,6 +92,8 @@ class Application : public Responder {
   std::vector<Weak<Window>> windows_;
   ApplicationState state_ = ApplicationState::Inactive;
   URLOpener opener_;
+  URLCanOpen canOpen_;
+  URLOpenWithCompletion open_;
   int ignoring_ = 0;
   bool idleTimerDisabled_ = false;
 };

@@ -41,3 +41,51 @@ expect_not_pixel() {
   fi
   echo "ok: $what: pixel ($x,$y) = $got"
 }
+
+# start_display OUT [OFFSET]: an Xvfb display of our own (the first free number from one derived
+# from our pid and OFFSET, which keeps scripts started together apart), exported as DISPLAY;
+# its pid in XPID. Fails when it does not come up.
+start_display() {
+  local out=$1 offset=${2:-0} n
+  DISP=""
+  for ((n = 100 + ($$ + offset) % 400; n < 1000; n++)); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then DISP=$n; break; fi
+  done
+  [ -n "$DISP" ] || { echo "FAIL: no free display number"; return 1; }
+  Xvfb ":$DISP" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+  XPID=$!
+  export DISPLAY=":$DISP"
+  unset WAYLAND_DISPLAY QUILLMARK_SCALE GDK_SCALE
+  for ((n = 0; n < 100; n++)); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "FAIL: Xvfb did not start"
+  cat "$out/xvfb.log"
+  return 1
+}
+
+# start_window BIN HOME LOG: the program in its 414x736 window; its pid in APP, window in WIN.
+start_window() {
+  local bin=$1 home=$2 log=$3 i
+  "$bin" --home "$home" >>"$log" 2>&1 &
+  APP=$!
+  WIN=""
+  for ((i = 0; i < 150; i++)); do
+    WIN=$(xdotool search --onlyvisible --name '^Quillmark$' 2>/dev/null | head -n1 || true)
+    [ -n "$WIN" ] && break
+    kill -0 "$APP" 2>/dev/null || { echo "FAIL: quillmark exited"; cat "$log"; return 1; }
+    sleep 0.2
+  done
+  [ -n "$WIN" ] || { echo "FAIL: no window"; return 1; }
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  [ "$WIDTH" = 414 ] && [ "$HEIGHT" = 736 ] || { echo "FAIL: window is ${WIDTH}x${HEIGHT}, expected 414x736"; return 1; }
+}
+
+# dark_pixels FILE X0 Y0 X1 Y1: how many pixels of the box are dark (each channel below 110).
+dark_pixels() {
+  convert "$1" -crop "$(($4 - $2))x$(($5 - $3))+$2+$3" -depth 8 rgb:- | python3 -c '
+import sys
+d = sys.stdin.buffer.read()
+print(sum(1 for i in range(0, len(d), 3) if max(d[i], d[i + 1], d[i + 2]) < 110))'
+}

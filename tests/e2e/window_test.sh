@@ -24,40 +24,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number of our own: the first free one from a number derived from our pid.
-DISP=""
-for ((n = 100 + $$ % 400; n < 1000; n++)); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then DISP=$n; break; fi
-done
-[ -n "$DISP" ] || { echo "FAIL: no free display number"; exit 1; }
-Xvfb ":$DISP" -screen 0 1280x1024x24 -nolisten tcp >"$OUT/xvfb.log" 2>&1 &
-XPID=$!
-export DISPLAY=":$DISP"
-unset WAYLAND_DISPLAY QUILLMARK_SCALE GDK_SCALE
-for ((i = 0; i < 100; i++)); do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.1
-done
-xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "FAIL: Xvfb did not start"; cat "$OUT/xvfb.log"; exit 1; }
+start_display "$OUT"
 
 # --screenshot in a window writes what the window shows.
 "$BIN" --home "$HOME_DIR" --screenshot "$OUT/self.png" --after 1
 expect_png "$OUT/self.png" 414 736
 expect_pixel "$OUT/self.png" 10 10 30 31 38 6 "gallery background (own screenshot)"
 
-"$BIN" --home "$HOME_DIR" >"$OUT/app.log" 2>&1 &
-APP=$!
-WIN=""
-for ((i = 0; i < 150; i++)); do
-  WIN=$(xdotool search --onlyvisible --name '^Quillmark$' 2>/dev/null | head -n1 || true)
-  [ -n "$WIN" ] && break
-  kill -0 "$APP" 2>/dev/null || { echo "FAIL: quillmark exited"; cat "$OUT/app.log"; exit 1; }
-  sleep 0.2
-done
-[ -n "$WIN" ] || { echo "FAIL: no window"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$WIN")"
+start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 echo "window $WIN: ${WIDTH}x${HEIGHT}"
-[ "$WIDTH" = 414 ] && [ "$HEIGHT" = 736 ] || { echo "FAIL: window is ${WIDTH}x${HEIGHT}, expected 414x736"; exit 1; }
 sleep 1
 
 shot() { xwd -silent -id "$WIN" | convert xwd:- "$OUT/$1"; }

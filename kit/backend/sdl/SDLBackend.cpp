@@ -306,4 +306,14 @@ int SDLBackend::run(std::optional<double> seconds) {
   return 0;
 }
 
+void SDLBackend::setClipboardText(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+
+std::string SDLBackend::clipboardText() {
+  if (!SDL_HasClipboardText()) return {};
+  char* text = SDL_GetClipboardText();
+  std::string out = text ? text : "";
+  SDL_free(text);
+  return out;
+}
+
 }  // namespace kit

@@ -46,6 +46,10 @@ class SDLBackend {
   // What the window shows: the last frame drawn (drawn now if the tree changed since).
   Ref<Image> snapshot();
 
+  // The desktop's clipboard text (through SDL; works while the window is open).
+  static void setClipboardText(const std::string& text);
+  static std::string clipboardText();
+
   double pixelScale() const { return pixelScale_; }
   Size pointSize() const { return points_; }
   uint64_t framesDrawn() const { return frames_; }
