@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kit/media/MediaPickerCamera.h"
+#include "kit/media/MediaPickerCameraViewController.h"
 #include "kit/media/MediaPickerLibrary.h"
 
 namespace kit {
@@ -48,12 +50,26 @@ bool ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceTyp
     case ImagePickerControllerSourceType::SavedPhotosAlbum:
       return true;
     case ImagePickerControllerSourceType::Camera:
-      return false;
+      return !MediaPickerCamera::devices().empty();
   }
   return false;
 }
 
 void ImagePickerController::viewDidLoad() {
+  Weak<ImagePickerController> weak = std::static_pointer_cast<ImagePickerController>(shared_from_this());
+  auto report = [weak](const std::vector<MediaPickerItem>& items, bool cancelled) {
+    if (auto self = weak.lock()) self->finished(items, cancelled);
+  };
+  if (source_ == ImagePickerControllerSourceType::Camera) {
+    auto devices = MediaPickerCamera::devices();
+    if (!devices.empty()) {
+      // The platform's camera picker keeps the picture to itself: nothing is saved.
+      camera_ = MediaPickerCameraViewController::create(devices.front(), false);
+      camera_->setFinishHandler(report);
+      embedPickerScreen(self(), camera_);
+      return;
+    }
+  }
   MediaPickerConfiguration config;
   config.maximumNumberOfItems = 1;
   config.mediaKind = MediaPickerMediaKind::Photos;
@@ -62,12 +78,9 @@ void ImagePickerController::viewDidLoad() {
     config.title = "Saved Photos";
   }
   grid_ = MediaPickerGridViewController::create(config);
-  Weak<ImagePickerController> weak = std::static_pointer_cast<ImagePickerController>(shared_from_this());
-  grid_->setFinishHandler([weak](const std::vector<MediaPickerItem>& items, bool cancelled) {
-    if (auto self = weak.lock()) self->finished(items, cancelled);
-  });
-  if (!isSourceTypeAvailable(source_)) grid_->showUnavailable("Camera", kNoCameraMessage);
-  grid_->embedIn(self());
+  grid_->setFinishHandler(report);
+  if (source_ == ImagePickerControllerSourceType::Camera) grid_->showUnavailable("Camera", kNoCameraMessage);
+  embedPickerScreen(self(), grid_);
 }
 
 void ImagePickerController::finished(const std::vector<MediaPickerItem>& items, bool cancelled) {

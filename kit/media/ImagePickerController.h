@@ -7,6 +7,7 @@
 #include "kit/foundation/Geometry.h"
 #include "kit/foundation/Ref.h"
 #include "kit/graphics/Image.h"
+#include "kit/media/MediaPickerCameraViewController.h"
 #include "kit/media/MediaPickerGridViewController.h"
 #include "kit/ui/ViewController.h"
 
@@ -57,9 +58,9 @@ class ImagePickerControllerDelegate {
 
 // The platform's photo picker: a full-screen controller that picks one photo from the photo
 // library (the application's photo library and the desktop's Pictures folder), the saved
-// photos (the application's photo library only) or the camera. There is no camera source on
-// this platform: isSourceTypeAvailable(Camera) is false, and a picker set to the camera shows
-// that there is none, with Cancel.
+// photos (the application's photo library only) or the camera (the first video capture device,
+// MediaPickerCamera). Without a camera, isSourceTypeAvailable(Camera) is false and a picker set
+// to the camera shows that there is none, with Cancel.
 class ImagePickerController : public ViewController {
  public:
   static constexpr const char* kNoCameraMessage =
@@ -80,8 +81,9 @@ class ImagePickerController : public ViewController {
   // Pickers keep their orientation.
   bool shouldAutorotate() const { return false; }
 
-  // The grid screen inside (made with the view).
+  // The screen inside (made with the view): the grid, or the camera's.
   Ref<MediaPickerGridViewController> gridViewController() const { return grid_; }
+  Ref<MediaPickerCameraViewController> cameraViewController() const { return camera_; }
 
   void viewDidLoad() override;
 
@@ -92,6 +94,7 @@ class ImagePickerController : public ViewController {
   bool allowsEditing_ = false;
   Weak<ImagePickerControllerDelegate> delegate_;
   Ref<MediaPickerGridViewController> grid_;
+  Ref<MediaPickerCameraViewController> camera_;
 };
 
 }  // namespace kit

@@ -2,6 +2,7 @@
 #include <functional>
 #include <vector>
 
+#include "kit/media/MediaPickerCameraViewController.h"
 #include "kit/media/MediaPickerConfiguration.h"
 #include "kit/media/MediaPickerGridViewController.h"
 #include "kit/ui/ViewController.h"
@@ -14,7 +15,7 @@ namespace kit {
 // none and `cancelled` true. Its owner presents it and dismisses it afterwards.
 class MediaPicker : public ViewController {
  public:
-  using FinishHandler = std::function<void(const std::vector<MediaPickerItem>& items, bool cancelled)>;
+  using FinishHandler = MediaPickerFinishHandler;
 
   explicit MediaPicker(MediaPickerConfiguration configuration = {});
   static Ref<MediaPicker> create(MediaPickerConfiguration configuration = {}) {
@@ -28,15 +29,25 @@ class MediaPicker : public ViewController {
   // Pickers keep their orientation.
   bool shouldAutorotate() const { return false; }
 
-  // The grid screen inside (made with the view).
+  // The screens inside (made with the view): the library's grid, and the camera's while it
+  // is shown. The library comes first when it is offered; the camera (when the photo screen is
+  // offered and a camera is there) opens from the grid's Camera button, and its Cancel goes
+  // back to the grid. A camera screen that is offered alone opens at once.
   Ref<MediaPickerGridViewController> gridViewController() const { return grid_; }
+  Ref<MediaPickerCameraViewController> cameraViewController() const { return camera_; }
 
   void viewDidLoad() override;
 
  private:
+  bool offers(int screen) const;
+  void showCamera();
+  void report(const std::vector<MediaPickerItem>& items, bool cancelled);
+
   MediaPickerConfiguration config_;
   FinishHandler handler_;
   Ref<MediaPickerGridViewController> grid_;
+  Ref<MediaPickerCameraViewController> camera_;
+  bool reported_ = false;
 };
 
 }  // namespace kit

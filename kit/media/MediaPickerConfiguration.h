@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,5 +57,9 @@ struct MediaPickerItem {
   bool isPhoto() const { return kind == Kind::Photo; }
   bool isVideo() const { return kind == Kind::Video; }
 };
+
+// How a picker screen reports, once, on the main thread: the picked items in the order they were
+// chosen, or none and `cancelled` true.
+using MediaPickerFinishHandler = std::function<void(const std::vector<MediaPickerItem>& items, bool cancelled)>;
 
 }  // namespace kit

@@ -46,6 +46,22 @@ std::string fileName(const std::string& path) {
 
 }  // namespace
 
+void embedPickerScreen(const Ref<ViewController>& parent, const Ref<ViewController>& child) {
+  auto host = parent->view();
+  parent->addChildViewController(child);
+  auto v = child->view();
+  v->setFrame(host->bounds());
+  v->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+  host->addSubview(v);
+  child->didMoveToParentViewController(parent);
+}
+
+void removePickerScreen(const Ref<ViewController>& child) {
+  child->willMoveToParentViewController(nullptr);
+  if (auto v = child->viewIfLoaded()) v->removeFromSuperview();
+  child->removeFromParentViewController();
+}
+
 // ---- cell ----
 
 Ref<MediaPickerCell> MediaPickerCell::create() {
@@ -197,6 +213,14 @@ void MediaPickerGridViewController::loadView() {
     if (auto self = weak.lock()) self->doneTapped();
   }, ControlEventTouchUpInside);
   bar_->addSubview(done_);
+  camera_ = Button::create(ButtonType::System);
+  camera_->setTitle("Camera");
+  camera_->titleLabel()->setFont(Font::systemFont(17));
+  camera_->addTarget([weak](Control&) {
+    auto self = weak.lock();
+    if (self && self->cameraHandler_ && !self->finished_ && !self->picking_) self->cameraHandler_();
+  }, ControlEventTouchUpInside);
+  bar_->addSubview(camera_);
   root->addSubview(bar_);
 }
 
@@ -235,7 +259,14 @@ void MediaPickerGridViewController::viewDidLayoutSubviews() {
   done_->setFrame(Rect(b.width() - safe.right - 4 - buttonWidth, safe.top, buttonWidth, kBarHeight));
   done_->setContentHorizontalAlignment(ControlContentHorizontalAlignment::Right);
   done_->setContentEdgeInsets({0, 0, 0, 12});
-  const double titleWidth = std::max(0.0, b.width() - 2 * (buttonWidth + 8 + std::max(safe.left, safe.right)));
+  // Camera at the right, or left of Done when that is shown.
+  const double cameraRight = done_->isHidden() ? b.width() - safe.right - 4 : done_->frame().minX();
+  camera_->setFrame(Rect(cameraRight - buttonWidth, safe.top, buttonWidth, kBarHeight));
+  camera_->setContentHorizontalAlignment(ControlContentHorizontalAlignment::Right);
+  camera_->setContentEdgeInsets({0, 0, 0, 12});
+  const int rightButtons = int(!done_->isHidden()) + int(!camera_->isHidden());
+  const double titleWidth =
+      std::max(0.0, b.width() - 2 * (std::max(1, rightButtons) * buttonWidth + 8 + std::max(safe.left, safe.right)));
   const bool twoLines = !subtitle_->isHidden();
   title_->setFrame(Rect((b.width() - titleWidth) / 2, safe.top + (twoLines ? 4 : 0), titleWidth, twoLines ? 22 : kBarHeight));
   subtitle_->setFrame(Rect((b.width() - titleWidth) / 2, safe.top + 25, titleWidth, 15));
@@ -326,14 +357,9 @@ void MediaPickerGridViewController::showUnavailable(const std::string& title, co
   refreshBar();
 }
 
-void MediaPickerGridViewController::embedIn(const Ref<ViewController>& parent) {
-  auto host = parent->view();
-  parent->addChildViewController(self());
-  auto v = view();
-  v->setFrame(host->bounds());
-  v->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
-  host->addSubview(v);
-  didMoveToParentViewController(parent);
+void MediaPickerGridViewController::setCameraHandler(std::function<void()> handler) {
+  cameraHandler_ = std::move(handler);
+  refreshBar();
 }
 
 bool MediaPickerGridViewController::isBusy() const {
@@ -433,6 +459,7 @@ void MediaPickerGridViewController::refreshBar() {
   const size_t count = selection_.size();
   done_->setTitle(count > 0 ? "Done (" + std::to_string(count) + ")" : "Done");
   done_->setEnabled(multiple && !picking_ && !finished_ && int64_t(count) >= minimum());
+  camera_->setHidden(!cameraHandler_ || unavailable_);
   subtitle_->setHidden(!multiple);
   subtitle_->setText("Select up to " + std::to_string(maximum()));
   if (auto root = viewIfLoaded()) root->setNeedsLayout();

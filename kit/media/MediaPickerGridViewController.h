@@ -20,6 +20,11 @@ class CollectionViewFlowLayout;
 class ImageView;
 class Label;
 
+// Makes `child` (a picker screen) the child of `parent` that fills its view, in front.
+void embedPickerScreen(const Ref<ViewController>& parent, const Ref<ViewController>& child);
+// Takes it out again.
+void removePickerScreen(const Ref<ViewController>& child);
+
 // One square of the picker's grid: the thumbnail (empty while it loads or when the file cannot
 // be read), a video's length along the bottom, and in multiple selection a round mark that
 // shows the item's number in the selection.
@@ -68,7 +73,7 @@ class MediaPickerGridViewController : public ViewController,
                                       public CollectionViewDataSource,
                                       public CollectionViewDelegateFlowLayout {
  public:
-  using FinishHandler = std::function<void(const std::vector<MediaPickerItem>& items, bool cancelled)>;
+  using FinishHandler = MediaPickerFinishHandler;
 
   static constexpr double kBarHeight = 44;
   static constexpr double kSpacing = 2;
@@ -88,8 +93,8 @@ class MediaPickerGridViewController : public ViewController,
 
   // In place of the grid: a source that cannot be used here (no camera), with only Cancel.
   void showUnavailable(const std::string& title, const std::string& message);
-  // Makes this screen the child of `parent` that fills its view.
-  void embedIn(const Ref<ViewController>& parent);
+  // Shows a Camera button in the bar that runs `handler` (none: no button).
+  void setCameraHandler(std::function<void()> handler);
 
   // ---- state, for the owner and for tests ----
   // The folders have been scanned (or the screen shows that its source is unavailable).
@@ -104,6 +109,7 @@ class MediaPickerGridViewController : public ViewController,
   Ref<CollectionView> collectionView() const { return collection_; }
   Ref<Button> cancelButton() const { return cancel_; }
   Ref<Button> doneButton() const { return done_; }
+  Ref<Button> cameraButton() const { return camera_; }
   Ref<Label> titleLabel() const { return title_; }
   // The headline and the explanation shown in place of an empty or unavailable grid.
   Ref<Label> messageLabel() const { return message_; }
@@ -149,7 +155,8 @@ class MediaPickerGridViewController : public ViewController,
   MediaPickerConfiguration config_;
   FinishHandler finish_;
   Ref<View> bar_, hairline_;
-  Ref<Button> cancel_, done_;
+  Ref<Button> cancel_, done_, camera_;
+  std::function<void()> cameraHandler_;
   Ref<Label> title_, subtitle_, message_, details_;
   Ref<CollectionViewFlowLayout> layout_;
   Ref<CollectionView> collection_;

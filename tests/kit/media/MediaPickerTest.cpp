@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <future>
 #include <string>
 #include <vector>
@@ -13,8 +14,13 @@
 #include "kit/backend/headless/HeadlessBackend.h"
 #include "kit/foundation/Process.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/UserDefaults.h"
 #include "kit/media/ImagePickerController.h"
+#include "kit/media/PhotoLibrary.h"
 #include "kit/media/MediaPicker.h"
+#include "kit/media/MediaPickerCamera.h"
+#include "kit/media/MediaPickerCameraViewController.h"
 #include "kit/media/MediaPickerLibrary.h"
 #include "kit/media/MediaPickerThumbnails.h"
 #include "kit/ui/AlertController.h"
@@ -99,8 +105,14 @@ class PickerFiles {
     root_ = fs::temp_directory_path() / ("qm-picker-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(root_);
     fs::create_directories(root_);
+    Paths::setHome((root_ / "home").string());
+    UserDefaults::resetStandard();
   }
-  ~PickerFiles() { fs::remove_all(root_); }
+  ~PickerFiles() {
+    UserDefaults::resetStandard();
+    fs::remove_all(root_);
+  }
+  std::string root() const { return root_.string(); }
   std::string dir(const std::string& name) const {
     auto p = root_ / name;
     fs::create_directories(p);
@@ -113,6 +125,16 @@ class PickerFiles {
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(1000 + age));
     return fs::canonical(p).string();
+  }
+  // A one-second movie of one colour: the stand-in for a camera.
+  std::string movie(const std::string& rel, const std::string& color, int w = 64, int h = 48) {
+    auto p = root_ / rel;
+    fs::create_directories(p.parent_path());
+    int rc = Process::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                           "color=c=" + color + ":size=" + std::to_string(w) + "x" + std::to_string(h) + ":rate=24",
+                           "-t", "1", "-pix_fmt", "yuv420p", p.string()});
+    EXPECT_EQ(rc, 0) << "ffmpeg";
+    return p.string();
   }
   std::string photo(const std::string& rel, int age, int w = 60, int h = 40, uint32_t color = kGreen) {
     bool png = rel.size() > 4 && (rel.substr(rel.size() - 4) == ".png" || rel.substr(rel.size() - 4) == ".PNG");
@@ -132,9 +154,25 @@ class MediaPickerTest : public ::testing::Test {
     library = files.dir("library");
     pictures = files.dir("pictures");
     MediaPickerLibrary::setSearchFolders({library, pictures});
+    MediaPickerCamera::setDevicesForTesting(std::vector<MediaPickerCameraDevice>{});  // no camera
     backend.setRootViewController(root);
   }
-  void TearDown() override { MediaPickerLibrary::setSearchFolders({}); }
+  void TearDown() override {
+    DispatchQueue::global().waitIdle();
+    MediaPickerLibrary::setSearchFolders({});
+    MediaPickerCamera::setDevicesForTesting(std::nullopt);
+  }
+
+  // Runs the main loop on the virtual clock until `done` holds, giving the camera's thread real
+  // time in between.
+  bool pumpUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      DispatchQueue::global().waitIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      backend.step(MediaPickerCameraViewController::kPreviewInterval);
+    }
+    return done();
+  }
 
   // Runs the background queue and the main loop until the picker has nothing left to do.
   void settle(const Ref<MediaPickerGridViewController>& grid) {
@@ -172,6 +210,7 @@ class MediaPickerTest : public ::testing::Test {
     backend.tap({frame->midX(), frame->midY()});
   }
   void tapButton(const Ref<Button>& button) {
+    backend.window()->layoutIfNeeded();
     Rect f = button->convertRectToView(button->bounds(), nullptr);
     backend.tap({f.midX(), f.midY()});
   }
@@ -463,7 +502,7 @@ TEST_F(MediaPickerTest, EmptyLibrarySaysWhereItLooked) {
   EXPECT_NE(text.find(pictures), std::string::npos);
 }
 
-TEST_F(MediaPickerTest, NoCameraHere) {
+TEST_F(MediaPickerTest, WithoutACameraTheCameraSourceSaysSo) {
   EXPECT_FALSE(ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::Camera));
   EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::PhotoLibrary));
   EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::SavedPhotosAlbum));
@@ -486,13 +525,115 @@ TEST_F(MediaPickerTest, NoCameraHere) {
   camera->dismissViewControllerAnimated(false);
   backend.step();
 
-  // A media picker offered only camera screens says the same.
+  // The library's bar offers no camera either; a picker offered only camera screens says there is none.
+  auto library = mediaPicker({});
+  EXPECT_TRUE(show(library)->cameraButton()->isHidden());
+  library->dismissViewControllerAnimated(false);
+  backend.step();
   MediaPickerConfiguration config;
   config.screens = {MediaPickerScreenPhoto, MediaPickerScreenVideo};
   auto picker = mediaPicker(config);
   grid = show(picker);
   EXPECT_TRUE(grid->assets().empty());
   EXPECT_EQ(grid->messageLabel()->text(), "No Camera");
+}
+
+TEST_F(MediaPickerTest, CameraReadsPicturesOnItsOwnThreadAndRefusesWhatItCannotRead) {
+  const auto clip = files.movie("clip.mp4", "red");
+  auto opened = MediaPickerCamera::open({clip, "test", ""});
+  ASSERT_TRUE(opened) << opened.error();
+  auto camera = *opened;
+  ASSERT_TRUE(pumpUntil([&] { return camera->hasEnded(); }));
+  uint64_t number = 0;
+  auto frame = camera->latestFrame(&number);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(number, 24u) << "every picture of the second";
+  EXPECT_EQ(frame->pixelWidth(), 64);
+  EXPECT_EQ(frame->pixelHeight(), 48);
+  auto c = frame->colorAt(32, 24);
+  EXPECT_GT(c.r, 200);
+  EXPECT_LT(c.g, 60);
+  EXPECT_EQ(c.a, 255);
+  EXPECT_EQ(camera->error(), "");
+  camera->stop();
+
+  struct Case {
+    MediaPickerCameraDevice device;
+    const char* why;
+  };
+  const auto text = files.write("notes.mp4", std::vector<uint8_t>(300, 'x'));
+  for (const Case& bad : {Case{{"/dev/video-none", "gone", "video4linux2"}, "no such device"},
+                          Case{{text, "text", ""}, "not a movie"},
+                          Case{{files.root() + "/missing.mp4", "missing", ""}, "no file"},
+                          Case{{clip, "odd", "no-such-format"}, "unknown input"}}) {
+    auto r = MediaPickerCamera::open(bad.device);
+    EXPECT_FALSE(r) << bad.why;
+    if (!r) {
+      EXPECT_FALSE(r.error().empty()) << bad.why;
+    }
+  }
+}
+
+TEST_F(MediaPickerTest, CameraScreenPreviewsAndItsShutterPicksThePicture) {
+  const auto clip = files.movie("clip.mp4", "blue", 80, 60);
+  MediaPickerCamera::setDevicesForTesting(std::vector<MediaPickerCameraDevice>{{clip, "Test camera", ""}});
+  ASSERT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::Camera));
+
+  struct Recorder : ImagePickerControllerDelegate {
+    int finished = 0, cancelled = 0;
+    Ref<Image> image;
+    void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController&, const ImagePickerInfo& i) override {
+      ++finished;
+      image = i.image("UIImagePickerControllerOriginalImage");
+    }
+    void imagePickerControllerDidCancel(ImagePickerController&) override { ++cancelled; }
+  };
+  auto recorder = std::make_shared<Recorder>();
+  auto picker = ImagePickerController::create();
+  picker->setSourceType(ImagePickerControllerSourceType::Camera);
+  picker->setDelegate(recorder);
+  root->presentViewController(picker, false);
+  backend.step();
+  auto screen = picker->cameraViewController();
+  ASSERT_TRUE(screen);
+  EXPECT_FALSE(picker->gridViewController());
+  EXPECT_FALSE(screen->shutterButton()->isEnabled()) << "nothing to take before the first picture";
+  ASSERT_TRUE(pumpUntil([&] { return screen->previewView()->image() != nullptr; }));
+  EXPECT_TRUE(screen->shutterButton()->isEnabled());
+
+  tapButton(screen->shutterButton());
+  ASSERT_EQ(recorder->finished, 1);
+  ASSERT_TRUE(recorder->image);
+  EXPECT_EQ(recorder->image->pixelWidth(), 80);
+  EXPECT_EQ(recorder->image->pixelHeight(), 60);
+  EXPECT_GT(recorder->image->colorAt(40, 30).b, 200);
+  EXPECT_FALSE(screen->isOpen()) << "the camera closes once it has reported";
+  tapButton(screen->cancelButton());
+  EXPECT_EQ(recorder->cancelled, 0) << "one report only";
+  picker->dismissViewControllerAnimated(false);
+  backend.step();
+
+  // The media picker: the library first, the camera from its bar; the camera's Cancel goes
+  // back to the library, and a picture taken is reported and saved to the photo library.
+  PhotoLibrary::setAuthorizationStatus(PhotoAuthorizationStatus::Authorized);
+  files.photo("library/one.png", 1);
+  auto media = mediaPicker({});
+  auto grid = show(media);
+  ASSERT_FALSE(grid->cameraButton()->isHidden());
+  tapButton(grid->cameraButton());
+  ASSERT_TRUE(media->cameraViewController());
+  tapButton(media->cameraViewController()->cancelButton());
+  EXPECT_FALSE(media->cameraViewController());
+  EXPECT_EQ(reports, 0);
+  tapButton(grid->cameraButton());
+  auto camera = media->cameraViewController();
+  ASSERT_TRUE(pumpUntil([&] { return camera->shutterButton()->isEnabled(); }));
+  tapButton(camera->shutterButton());
+  ASSERT_EQ(reports, 1);
+  ASSERT_EQ(picked.size(), 1u);
+  EXPECT_TRUE(picked[0].isPhoto());
+  EXPECT_EQ(picked[0].image->pixelWidth(), 80);
+  ASSERT_TRUE(pumpUntil([&] { return fs::exists(Paths::photoLibrary()) && !fs::is_empty(Paths::photoLibrary()); }));
 }
 
 }  // namespace
