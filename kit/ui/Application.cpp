@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Storyboard.h"
 
@@ -42,23 +43,30 @@ bool Application::launch(const std::string& mainStoryboard, const LaunchOptions&
   if (d && d->window() && !d->window()->isKeyWindow()) d->window()->makeKeyAndVisible();
   state_ = ApplicationState::Active;
   if (d) d->applicationDidBecomeActive(*this);
+  post(ApplicationDidBecomeActiveNotification);
   return ok;
 }
 
 void Application::enterBackground() {
   if (state_ == ApplicationState::Background) return;
   if (delegate_) delegate_->applicationWillResignActive(*this);
+  post(ApplicationWillResignActiveNotification);
   state_ = ApplicationState::Background;
   if (delegate_) delegate_->applicationDidEnterBackground(*this);
+  post(ApplicationDidEnterBackgroundNotification);
 }
 
 void Application::enterForeground() {
   if (state_ != ApplicationState::Background) return;
   state_ = ApplicationState::Inactive;
   if (delegate_) delegate_->applicationWillEnterForeground(*this);
+  post(ApplicationWillEnterForegroundNotification);
   state_ = ApplicationState::Active;
   if (delegate_) delegate_->applicationDidBecomeActive(*this);
+  post(ApplicationDidBecomeActiveNotification);
 }
+
+void Application::post(const char* name) { NotificationCenter::defaultCenter().postNotificationName(name, this); }
 
 void Application::terminate() {
   if (delegate_) delegate_->applicationWillTerminate(*this);

@@ -36,6 +36,13 @@ class ApplicationDelegate : public Responder {
 
 enum class ApplicationState { Active, Inactive, Background };
 
+// Posted on the default notification centre (object: the application) right after the
+// delegate hears of the same transition.
+inline constexpr const char* ApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+inline constexpr const char* ApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+inline constexpr const char* ApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+inline constexpr const char* ApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+
 // The one application object: its delegate, the key window and the life-cycle transitions
 // that the backends drive (launch, background, foreground, terminate).
 class Application : public Responder {
@@ -87,6 +94,7 @@ class Application : public Responder {
 
  private:
   Application() = default;
+  void post(const char* name);
   Ref<ApplicationDelegate> delegate_;
   Weak<Window> keyWindow_;
   std::vector<Weak<Window>> windows_;

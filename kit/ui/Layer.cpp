@@ -115,6 +115,10 @@ void Layer::setMasksToBounds(bool m) {
   masksToBounds_ = m;
   changed();
 }
+void Layer::setZPosition(double z) {
+  zPosition_ = z;
+  changed();
+}
 void Layer::setMask(Ref<Layer> m) {
   mask_ = std::move(m);
   changed();

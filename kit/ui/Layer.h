@@ -70,8 +70,11 @@ class Layer : public std::enable_shared_from_this<Layer> {
   Ref<Layer> mask() const { return mask_; }
   void setMask(Ref<Layer> m);
 
-  // Sublayers, drawn after the layer's own content, in order.
+  // Sublayers, drawn after the layer's own content, in order of zPosition and, among equal
+  // ones, of the list.
   const std::vector<Ref<Layer>>& sublayers() const { return sublayers_; }
+  double zPosition() const { return zPosition_; }
+  void setZPosition(double z);
   void addSublayer(const Ref<Layer>& l);
   void insertSublayer(const Ref<Layer>& l, size_t index);
   void removeFromSuperlayer();
@@ -114,6 +117,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
   double shadowRadius_ = 3;
   std::optional<Path> shadowPath_;
   bool masksToBounds_ = false;
+  double zPosition_ = 0;
   Ref<Layer> mask_;
   std::vector<Ref<Layer>> sublayers_;
 };

@@ -124,7 +124,11 @@ void applyMask(GraphicsContext& ctx, Layer& layer, const Rect& bounds) {
 }
 
 void drawSublayers(GraphicsContext& ctx, Layer& layer) {
-  for (auto& sub : std::vector<Ref<Layer>>(layer.sublayers())) {
+  std::vector<Ref<Layer>> subs(layer.sublayers());
+  std::stable_sort(subs.begin(), subs.end(), [](const Ref<Layer>& a, const Ref<Layer>& b) {
+    return a->zPosition() < b->zPosition();
+  });
+  for (auto& sub : subs) {
     if (sub->isHidden() || sub->opacity() <= 0) continue;
     ctx.saveGState();
     Rect b = sub->bounds();

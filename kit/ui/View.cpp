@@ -245,6 +245,21 @@ void View::setBounds(const Rect& b) {
   bounds_ = b;
   if (!(old == b.size)) boundsSizeChanged(old);
   markRenderNeeded();
+  if (boundsObservers_ && !boundsObservers_->empty()) {
+    auto observers = *boundsObservers_;  // handlers may add or drop observations
+    for (auto& o : observers) o.handler(*this);
+  }
+}
+
+Ref<KeyValueObservation> View::observeBounds(std::function<void(View&)> handler) {
+  static uint64_t nextID = 1;
+  if (!boundsObservers_) boundsObservers_ = std::make_shared<std::vector<BoundsObserver>>();
+  uint64_t id = nextID++;
+  boundsObservers_->push_back({id, std::move(handler)});
+  std::weak_ptr<std::vector<BoundsObserver>> list = boundsObservers_;
+  return std::make_shared<KeyValueObservation>([list, id] {
+    if (auto l = list.lock()) std::erase_if(*l, [id](const BoundsObserver& o) { return o.id == id; });
+  });
 }
 
 void View::boundsSizeChanged(Size old) {

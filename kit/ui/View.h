@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kit/foundation/Geometry.h"
+#include "kit/foundation/KeyValueObservation.h"
 #include "kit/foundation/Ref.h"
 #include "kit/graphics/Color.h"
 #include "kit/graphics/GraphicsContext.h"
@@ -138,6 +139,10 @@ class View : public Responder {
   virtual void willMoveToWindow(const Ref<Window>&) {}
   virtual void didMoveToWindow() {}
 
+  // Key-value observation of the bounds: `handler` runs after each change of the bounds, on
+  // the thread that made it, until the returned token is invalidated or released.
+  Ref<KeyValueObservation> observeBounds(std::function<void(View&)> handler);
+
   // Layout.
   virtual void layoutSubviews() {}
   void setNeedsLayout();
@@ -261,6 +266,11 @@ class View : public Responder {
   std::vector<Ref<GestureRecognizer>> recognizers_;
   Weak<ViewController> controller_;
   mutable DrawCache cache_;
+  struct BoundsObserver {
+    uint64_t id;
+    std::function<void(View&)> handler;
+  };
+  std::shared_ptr<std::vector<BoundsObserver>> boundsObservers_;
 
  public:
   // Running animations (renderer and animator internals).

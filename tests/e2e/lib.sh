@@ -89,3 +89,12 @@ import sys
 d = sys.stdin.buffer.read()
 print(sum(1 for i in range(0, len(d), 3) if max(d[i], d[i + 1], d[i + 2]) < 110))'
 }
+
+# cpu_percent PID SECONDS: the share of one core the process used over the next SECONDS.
+cpu_percent() {
+  local pid=$1 secs=$2 t0 t1
+  t0=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  sleep "$secs"
+  t1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  awk -v d=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v s="$secs" 'BEGIN { printf "%.1f", 100 * d / hz / s }'
+}

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The gallery's moving background in a real window under Xvfb: the picture moves, is never
+# black, keeps 24 pictures a second, and what it costs is printed (share of one core over 5 s).
+# Usage: video_test.sh VIDEO_WINDOW OUTDIR
+set -euo pipefail
+BIN=$1
+OUT=$2
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/lib.sh"
+for tool in Xvfb xdotool xwd convert identify python3; do
+  command -v "$tool" >/dev/null || { echo "skip: $tool missing"; exit 77; }
+done
+rm -rf "$OUT"
+mkdir -p "$OUT"
+HOME_DIR=$(mktemp -d)
+XPID=""
+APP=""
+cleanup() {
+  [ -n "$APP" ] && kill "$APP" 2>/dev/null && wait "$APP" 2>/dev/null
+  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null && wait "$XPID" 2>/dev/null
+  rm -rf "$HOME_DIR"
+  true
+}
+trap cleanup EXIT
+start_display "$OUT" 97
+
+# No sound card here: the video must play silently all the same.
+START=$(date +%s.%N)
+start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
+sleep 1
+shot() { xwd -silent -id "$WIN" | convert xwd:- "$OUT/$1"; }
+shot a.png
+sleep 0.4
+shot b.png
+for f in a.png b.png; do
+  for xy in "207 368" "20 20" "400 720"; do
+    expect_not_pixel "$OUT/$f" ${xy% *} ${xy#* } 0 0 0 12 "video shows in $f at $xy"
+  done
+done
+diff=$(compare -metric AE -fuzz 3% "$OUT/a.png" "$OUT/b.png" /dev/null 2>&1 || true)
+echo "pixels changed in 0.4 s: $diff"
+[ "${diff%%.*}" -gt 5000 ] || { echo "FAIL: the picture does not move"; exit 1; }
+
+CPU=$(cpu_percent "$APP" 5)
+echo "background video CPU: ${CPU}% of one core over 5 s"
+echo "$CPU" >"$OUT/cpu.txt"
+# SIGTERM closes the window; the program then reports.
+kill "$APP"
+wait "$APP" || true
+APP=""
+ELAPSED=$(python3 -c "import time; print(time.time() - $START)")
+cat "$OUT/app.log"
+pictures=$(awk '/^pictures/ {print $2}' "$OUT/app.log")
+# 24 pictures a second once the window is up (allowing for a slow start-up); a player that
+# stalls shows far fewer.
+python3 -c "import sys; sys.exit(0 if ${pictures:-0} >= 20 * ($ELAPSED - 3) else 1)" ||
+  { echo "FAIL: only ${pictures:-0} pictures in ${ELAPSED} s"; exit 1; }
+# A generous bound: the figure is printed; a spinning loop shows as most of a core.
+awk -v c="$CPU" 'BEGIN { exit !(c < 50) }' || { echo "FAIL: the background video keeps the processor busy"; exit 1; }
+echo "video test: ok"

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ClipMaker.h"
+#include "kit/backend/headless/HeadlessBackend.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/media/VideoPlayback.h"
+#include "kit/media/VideoPlayer.h"
+#include "kit/media/VideoPlayerItem.h"
+#include "kit/media/VideoPlayerLayer.h"
+#include "kit/ui/Renderer.h"
+#include "kit/ui/View.h"
+
+using namespace kit;
+using cliptest::ClipSpec;
+using cliptest::frameIndex;
+using cliptest::ScratchDir;
+using cliptest::writeClip;
+
+namespace {
+
+constexpr double kFrame = 1.0 / 24;
+
+// Counts the end notifications of one item.
+struct EndCounter {
+  explicit EndCounter(const VideoPlayerItem* item, std::function<void()> then = nullptr) {
+    id = NotificationCenter::defaultCenter().addObserverForName(
+        VideoPlayerItemDidPlayToEndTimeNotification, item, [this, then](const Notification&) {
+          ++count;
+          if (then) then();
+        });
+  }
+  ~EndCounter() { NotificationCenter::defaultCenter().removeObserver(id); }
+  ObserverID id;
+  int count = 0;
+};
+
+class VideoPlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clip = dir.file("bars.mp4");
+    ASSERT_EQ(writeClip(clip, ClipSpec{}), "");  // 48 pictures, 24 fps: 2 s
+  }
+  // The index of the picture the player shows (-1 for none).
+  int shown(const VideoPlayer& p) const { return p.currentImage() ? frameIndex(*p.currentImage()) : -1; }
+
+  HeadlessBackend backend;
+  ScratchDir dir;
+  std::string clip;
+};
+
+}  // namespace
+
+TEST_F(VideoPlayerTest, ShowsTheFirstPictureAtOnceAndEachPictureAtItsTime) {
+  auto player = VideoPlayer::playerWithURL(clip);
+  ASSERT_EQ(player->currentItem()->status(), PlayerItemStatus::ReadyToPlay);
+  EXPECT_NEAR(player->currentItem()->duration().seconds(), 2.0, 0.05);
+  backend.runDue();
+  EXPECT_EQ(shown(*player), 0) << "a paused player shows its first picture";
+  backend.advance(0.5);
+  EXPECT_EQ(shown(*player), 0) << "paused";
+  EXPECT_NEAR(player->currentTime().seconds(), 0, 1e-9);
+
+  player->play();
+  const double start = backend.now();
+  // Just before and at each picture's time.
+  for (int k = 1; k < 48; ++k) {
+    backend.advance(start + k * kFrame - 1e-4 - backend.now());
+    ASSERT_EQ(shown(*player), k - 1) << "just before picture " << k;
+    backend.advance(1e-4);
+    ASSERT_EQ(shown(*player), k) << "at picture " << k;
+  }
+  EXPECT_NEAR(player->currentTime().seconds(), 47 * kFrame, 1e-3);
+
+  // Paused in the middle: time and picture stand still; at rate 2 pictures come twice as fast.
+  player->seekToTime(MediaTime::make(1, 2));
+  player->pause();
+  backend.advance(0.2);
+  EXPECT_EQ(shown(*player), 12);
+  player->setRate(2);
+  backend.advance(0.25);
+  EXPECT_EQ(shown(*player), 24);
+  EXPECT_NEAR(player->currentTime().seconds(), 1.0, 1e-3);
+}
+
+TEST_F(VideoPlayerTest, LoopingFromTheEndNotificationHasNoSeam) {
+  auto player = VideoPlayer::playerWithURL(clip);
+  player->setActionAtItemEnd(PlayerActionAtItemEnd::None);
+  EndCounter ends(player->currentItem().get(), [&] {
+    player->seekToTime(MediaTime::zero());
+    player->play();
+  });
+  backend.runDue();
+  player->play();
+  const double start = backend.now();
+  // Watch at a fine step for three loops: which picture shows and since when.
+  std::vector<std::pair<double, int>> changes;
+  int last = -2;
+  for (int step = 0; step < 3 * 2 * 240; ++step) {
+    backend.advance(1.0 / 240);
+    ASSERT_TRUE(player->currentImage()) << "no picture at " << backend.now() - start;
+    int now = shown(*player);
+    if (now != last) changes.emplace_back(backend.now() - start, now);
+    last = now;
+  }
+  ASSERT_EQ(changes.size(), 3u * 48u);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    EXPECT_EQ(changes[i].second, int(i % 48)) << i;
+    // Each picture shows for exactly its own time: the loop adds no gap and no repeat.
+    EXPECT_NEAR(changes[i].first, i * kFrame, 1.0 / 240 + 1e-6) << "picture " << i % 48 << " of loop " << i / 48;
+  }
+  EXPECT_EQ(ends.count, 2);  // the third loop is still running
+}
+
+TEST_F(VideoPlayerTest, WithoutALoopItStopsOnTheLastPicture) {
+  auto player = VideoPlayer::playerWithURL(clip);
+  EndCounter ends(player->currentItem().get());
+  backend.runDue();
+  player->play();
+  backend.advance(3.0);
+  EXPECT_EQ(shown(*player), 47);
+  EXPECT_EQ(ends.count, 1);
+  EXPECT_EQ(player->rate(), 0) << "the default action at the end pauses";
+  EXPECT_NEAR(player->currentTime().seconds(), 2.0, 1e-3);
+
+  // With no action at the end the rate stays, the time stays at the end and the last
+  // picture stays on.
+  player->setActionAtItemEnd(PlayerActionAtItemEnd::None);
+  player->seekToTime(MediaTime::withSeconds(1.9));
+  player->play();
+  backend.advance(1.0);
+  EXPECT_EQ(shown(*player), 47);
+  EXPECT_EQ(ends.count, 2);
+  EXPECT_EQ(player->rate(), 1);
+  EXPECT_NEAR(player->currentTime().seconds(), 2.0, 1e-3);
+}
+
+TEST_F(VideoPlayerTest, SeekingShowsThePictureThereAndReportsWhenDone) {
+  auto player = VideoPlayer::playerWithURL(clip);
+  backend.runDue();
+  std::vector<bool> results;
+  player->seekToTime(MediaTime::withSeconds(0.9), [&](bool ok) { results.push_back(ok); });
+  player->seekToTime(MediaTime::withSeconds(1.25), [&](bool ok) { results.push_back(ok); });
+  backend.runDue();
+  EXPECT_EQ(shown(*player), 30) << "paused, the picture at the new time shows";
+  EXPECT_EQ(results, (std::vector<bool>{false, true})) << "the first seek was overtaken";
+  EXPECT_NEAR(player->currentTime().seconds(), 1.25, 1e-3);
+  // Back to the start after the end, and past the end (clamped).
+  player->seekToTime(MediaTime::withSeconds(60));
+  backend.runDue();
+  EXPECT_EQ(shown(*player), 47);
+  player->seekToTime(MediaTime::zero());
+  backend.runDue();
+  EXPECT_EQ(shown(*player), 0);
+}
+
+TEST_F(VideoPlayerTest, PausesInTheBackgroundAndPlaysOnReturn) {
+  auto player = VideoPlayer::playerWithURL(clip);
+  backend.runDue();
+  player->play();
+  backend.advance(0.5);
+  EXPECT_EQ(shown(*player), 12);
+
+  backend.enterBackground();
+  EXPECT_EQ(player->rate(), 0);
+  EXPECT_TRUE(player->isPausedByBackground());
+  uint64_t framesBefore = player->framesShown();
+  backend.advance(1.0);
+  EXPECT_EQ(player->framesShown(), framesBefore) << "no pictures while in the background";
+  EXPECT_NEAR(player->currentTime().seconds(), 0.5, 1e-3);
+
+  backend.enterForeground();
+  EXPECT_EQ(player->rate(), 1);
+  backend.advance(kFrame);
+  EXPECT_EQ(shown(*player), 13) << "goes on where it stopped";
+
+  // Paused by the user before going away: stays paused on return.
+  player->pause();
+  backend.enterBackground();
+  backend.enterForeground();
+  EXPECT_EQ(player->rate(), 0);
+}
+
+TEST_F(VideoPlayerTest, UnplayableItemsFailWithoutHarmAndCutOffFilesStillEnd) {
+  auto missing = VideoPlayer::playerWithURL(dir.file("nothing-here.mp4"));
+  EXPECT_EQ(missing->currentItem()->status(), PlayerItemStatus::Failed);
+  EXPECT_NE(missing->currentItem()->error().find("no such file"), std::string::npos);
+  missing->play();
+  missing->seekToTime(MediaTime::withSeconds(1));
+  backend.advance(1.0);
+  EXPECT_FALSE(missing->currentImage());
+
+  // The front part of a clip (index first): plays what is there, then ends.
+  ClipSpec spec;
+  spec.faststart = true;
+  std::string whole = dir.file("whole.mp4"), cut = dir.file("cut.mp4");
+  ASSERT_EQ(writeClip(whole, spec), "");
+  {
+    std::ifstream in(whole, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(cut, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() * 6 / 10));
+  }
+  auto player = VideoPlayer::playerWithURL(cut);
+  ASSERT_EQ(player->currentItem()->status(), PlayerItemStatus::ReadyToPlay);
+  EndCounter ends(player->currentItem().get());
+  backend.runDue();
+  player->play();
+  backend.advance(3.0);
+  EXPECT_EQ(ends.count, 1);
+  EXPECT_GT(shown(*player), 5);
+  EXPECT_LT(shown(*player), 47);
+}
+
+TEST_F(VideoPlayerTest, TheLayerFillsItsBoundsByGravityAndRedrawsOnlyForNewPictures) {
+  auto view = View::create(Rect(0, 0, 100, 100));
+  view->setBackgroundColor(Color::white(1));
+  auto player = VideoPlayer::playerWithURL(clip);  // 96 x 64
+  auto layer = VideoPlayerLayer::playerLayerWithPlayer(player);
+  layer->setFrame(view->bounds());
+  view->layer().addSublayer(layer);
+  EXPECT_FALSE(layer->isReadyForDisplay());
+  player->seekToTime(MediaTime::withSeconds(2 * kFrame));  // picture 2: only bar 1 is white
+  backend.runDue();
+  ASSERT_TRUE(layer->isReadyForDisplay());
+
+  struct Case {
+    VideoGravity gravity;
+    Rect rect;
+    Point white, black;
+  } cases[] = {
+      // 150 x 100, centred: bar 1 covers x -6.25 ... 12.5.
+      {VideoGravity::ResizeAspectFill, Rect(-25, 0, 150, 100), {5, 50}, {20, 50}},
+      // 100 x 66.7 with white bars of the view above and below; bar 1 covers 12.5 ... 25.
+      {VideoGravity::ResizeAspect, Rect(0, 50 - 100 * 64 / 96.0 / 2, 100, 100 * 64 / 96.0), {18, 50}, {5, 50}},
+      {VideoGravity::Resize, Rect(0, 0, 100, 100), {18, 5}, {5, 5}},
+  };
+  for (const Case& c : cases) {
+    layer->setVideoGravity(c.gravity);
+    Rect r = layer->videoRect();
+    EXPECT_NEAR(r.x(), c.rect.x(), 1e-6);
+    EXPECT_NEAR(r.y(), c.rect.y(), 1e-6);
+    EXPECT_NEAR(r.width(), c.rect.width(), 1e-6);
+    EXPECT_NEAR(r.height(), c.rect.height(), 1e-6);
+    auto image = renderViewToImage(*view, 1);
+    ASSERT_TRUE(image);
+    EXPECT_GT(image->colorAt(int(c.white.x), int(c.white.y)).g, 200) << int(c.gravity);
+    EXPECT_LT(image->colorAt(int(c.black.x), int(c.black.y)).g, 60) << int(c.gravity);
+  }
+  layer->setVideoGravity(VideoGravity::ResizeAspect);
+  EXPECT_GT(renderViewToImage(*view, 1)->colorAt(50, 5).g, 250) << "the view shows above a fitted picture";
+
+  // Playing: the render generation moves only when a picture is due.
+  player->play();
+  backend.advance(kFrame / 2);
+  uint64_t generation = View::renderGeneration();
+  uint64_t frames = player->framesShown();
+  backend.advance(kFrame / 3);
+  EXPECT_EQ(View::renderGeneration(), generation) << "nothing new to draw between pictures";
+  backend.advance(kFrame / 3);
+  EXPECT_GT(View::renderGeneration(), generation);
+  backend.advance(1.0);
+  EXPECT_EQ(player->framesShown() - frames, 25u);
+}
+
+TEST_F(VideoPlayerTest, AfterTheLastPictureTheFirstOnesWaitDecodedForTheLoop) {
+  PlaybackEngine engine(PlaybackEngine::Options{clip, 0, nullptr});
+  auto indexOf = [](const PlaybackEngine::Take& t) { return t.frame ? frameIndex(*t.frame->image) : -1; };
+  for (int loop = 0; loop < 2; ++loop) {
+    for (int k = 0; k < 48; ++k) ASSERT_EQ(indexOf(engine.take(k * kFrame, true)), k) << "loop " << loop;
+    auto end = engine.take(2.0, true);
+    ASSERT_TRUE(end.ended);
+    EXPECT_NEAR(end.endTime, 2.0, 1e-6) << "the last picture lasts its full time";
+    EXPECT_TRUE(engine.seek(0)) << "the jump back is served from pictures decoded in advance";
+    // No waiting: the first picture is there at once.
+    auto first = engine.take(0, false);
+    ASSERT_EQ(indexOf(first), 0);
+    ASSERT_TRUE(first.nextTime);
+    EXPECT_NEAR(*first.nextTime, kFrame, 1e-6);
+    engine.seek(0);
+  }
+  // A jump elsewhere is a plain seek.
+  EXPECT_FALSE(engine.seek(1.0));
+  EXPECT_EQ(indexOf(engine.take(1.0, true)), 24);
+  EXPECT_EQ(indexOf(engine.take(1.0 + kFrame, true)), 25);
+}
