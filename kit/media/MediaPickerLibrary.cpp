@@ -9,6 +9,8 @@
 #include <set>
 
 #include "kit/foundation/Paths.h"
+#include "kit/media/VideoAsset.h"
+#include "kit/media/VideoImageGenerator.h"
 
 namespace kit {
 namespace {
@@ -181,10 +183,20 @@ Result<Ref<Image>> MediaPickerLibrary::photo(const std::string& path, int64_t ma
 }
 
 Result<MediaPickerPreview> MediaPickerLibrary::video(const std::string& path, int maxSide) {
-  if (auto ok = readable(path); !ok) return Result<MediaPickerPreview>::failure(ok.error());
-  // The video decoder of kit/media gives posters and lengths once it is in place.
-  (void)maxSide;
-  return Result<MediaPickerPreview>::failure("no video decoder for " + path);
+  using R = Result<MediaPickerPreview>;
+  if (auto ok = readable(path); !ok) return R::failure(ok.error());
+  auto asset = VideoAsset::assetWithURL(path);
+  if (!asset->isPlayable()) return R::failure(asset->error());
+  auto generator = VideoImageGenerator::assetImageGeneratorWithAsset(asset);
+  generator->setMaximumSize({double(std::max(1, maxSide)), double(std::max(1, maxSide))});
+  MediaPickerPreview preview;
+  const double duration = asset->duration().seconds();
+  preview.duration = std::isfinite(duration) && duration > 0 ? duration : 0;
+  // A picture a little way in: many videos open on black.
+  auto picture = generator->copyImageAtTime(MediaTime::withSeconds(std::min(1.0, preview.duration / 3)));
+  if (!picture) return R::failure(picture.error());
+  preview.image = *picture;
+  return preview;
 }
 
 }  // namespace kit

@@ -6,13 +6,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <future>
 #include <string>
 #include <vector>
 
 #include "kit/backend/headless/HeadlessBackend.h"
-#include "kit/foundation/Process.h"
+#include "kit/media/ClipMaker.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UserDefaults.h"
@@ -126,15 +127,13 @@ class PickerFiles {
     fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(1000 + age));
     return fs::canonical(p).string();
   }
-  // A one-second movie of one colour: the stand-in for a camera.
-  std::string movie(const std::string& rel, const std::string& color, int w = 64, int h = 48) {
+  // A movie whose pictures tell their number (cliptest::frameIndex).
+  std::string movie(const std::string& rel, const cliptest::ClipSpec& spec = {}) {
     auto p = root_ / rel;
     fs::create_directories(p.parent_path());
-    int rc = Process::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                           "color=c=" + color + ":size=" + std::to_string(w) + "x" + std::to_string(h) + ":rate=24",
-                           "-t", "1", "-pix_fmt", "yuv420p", p.string()});
-    EXPECT_EQ(rc, 0) << "ffmpeg";
-    return p.string();
+    EXPECT_EQ(cliptest::writeClip(p.string(), spec), "");
+    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(1000));
+    return fs::canonical(p).string();
   }
   std::string photo(const std::string& rel, int age, int w = 60, int h = 40, uint32_t color = kGreen) {
     bool png = rel.size() > 4 && (rel.substr(rel.size() - 4) == ".png" || rel.substr(rel.size() - 4) == ".PNG");
@@ -247,17 +246,22 @@ TEST_F(MediaPickerTest, ListsBothFoldersNewestFirstOneLevelDeepAndSkipsEverythin
   MediaPickerLibrary::setSearchFolders({files.dir("pictures/Quillmark"), library, pictures});
 
   auto picker = mediaPicker({});
+  auto scanGate = std::make_unique<QueueGate>();
   root->presentViewController(picker, false);
   backend.step();
   auto grid = picker->gridViewController();
+  scanGate->open();
   DispatchQueue::global().waitIdle();
-  backend.step();  // the scan arrives; the cells ask for their thumbnails
-  ASSERT_TRUE(grid->isLoaded());
-  EXPECT_EQ(paths(grid), (std::vector<std::string>{inside, e, b, d, a}));
-  // Thumbnails are decoded on the background queue and handed over by the main loop.
-  ASSERT_TRUE(cell(grid, 0));
-  EXPECT_FALSE(cell(grid, 0)->imageView()->image());
-
+  {
+    QueueGate thumbnailGate;
+    backend.step();  // the scan arrives; the cells ask for their thumbnails
+    ASSERT_TRUE(grid->isLoaded());
+    EXPECT_EQ(paths(grid), (std::vector<std::string>{inside, e, b, d, a}));
+    // Thumbnails are decoded on the background queue and handed over by the main loop.
+    ASSERT_TRUE(cell(grid, 0));
+    EXPECT_FALSE(cell(grid, 0)->imageView()->image());
+    EXPECT_TRUE(grid->isBusy());
+  }
   settle(grid);
   for (size_t i = 0; i < 5; ++i) {
     auto c = cell(grid, i);
@@ -490,6 +494,44 @@ TEST_F(MediaPickerTest, MediaKindsDecideWhetherVideosAreListed) {
   }
 }
 
+TEST_F(MediaPickerTest, APickedVideoCarriesItsFileLengthAndThumbnail) {
+  const auto clip = files.movie("library/clip.mp4");  // 48 pictures at 24 a second
+  files.photo("library/photo.png", 1);
+  files.write("library/broken.mov", std::vector<uint8_t>(2000, 7), 2);
+  MediaPickerConfiguration config;  // as for a template: one photo or one video
+  config.mediaKind = MediaPickerMediaKind::PhotosAndVideos;
+  config.screens = {MediaPickerScreenVideo, MediaPickerScreenLibrary, MediaPickerScreenPhoto};
+  auto picker = mediaPicker(config);
+  auto grid = show(picker);
+  ASSERT_EQ(grid->assets().size(), 3u);
+  ASSERT_EQ(grid->assets()[0].path, clip);
+  auto c = cell(grid, 0);
+  ASSERT_TRUE(c->isVideo());
+  ASSERT_TRUE(c->imageView()->image());
+  EXPECT_EQ(c->durationLabel()->text(), "0:02");
+  EXPECT_TRUE(cell(grid, 2)->isVideo());
+  EXPECT_FALSE(cell(grid, 2)->imageView()->image()) << "a video that cannot be read shows an empty cell";
+
+  tapItem(grid, 2);
+  settle(grid);
+  ASSERT_TRUE(std::dynamic_pointer_cast<AlertController>(picker->presentedViewController()));
+  std::dynamic_pointer_cast<AlertController>(picker->presentedViewController())->triggerActionTitled("OK");
+  backend.run(0.5);
+  EXPECT_EQ(reports, 0);
+
+  tapItem(grid, 0);
+  settle(grid);
+  ASSERT_EQ(reports, 1);
+  ASSERT_EQ(picked.size(), 1u);
+  EXPECT_TRUE(picked[0].isVideo());
+  EXPECT_EQ(picked[0].path, clip);
+  EXPECT_NEAR(picked[0].duration, 2.0, 0.05);
+  ASSERT_TRUE(picked[0].image);
+  EXPECT_EQ(picked[0].image->pixelWidth(), 96);
+  EXPECT_EQ(picked[0].image->pixelHeight(), 64);
+  EXPECT_GT(cliptest::frameIndex(*picked[0].image), 0) << "a picture a little way in";
+}
+
 TEST_F(MediaPickerTest, EmptyLibrarySaysWhereItLooked) {
   files.write("pictures/readme.txt", {'x'});
   auto picker = mediaPicker({});
@@ -539,7 +581,7 @@ TEST_F(MediaPickerTest, WithoutACameraTheCameraSourceSaysSo) {
 }
 
 TEST_F(MediaPickerTest, CameraReadsPicturesOnItsOwnThreadAndRefusesWhatItCannotRead) {
-  const auto clip = files.movie("clip.mp4", "red");
+  const auto clip = files.movie("clip.mp4");
   auto opened = MediaPickerCamera::open({clip, "test", ""});
   ASSERT_TRUE(opened) << opened.error();
   auto camera = *opened;
@@ -547,13 +589,11 @@ TEST_F(MediaPickerTest, CameraReadsPicturesOnItsOwnThreadAndRefusesWhatItCannotR
   uint64_t number = 0;
   auto frame = camera->latestFrame(&number);
   ASSERT_TRUE(frame);
-  EXPECT_EQ(number, 24u) << "every picture of the second";
-  EXPECT_EQ(frame->pixelWidth(), 64);
-  EXPECT_EQ(frame->pixelHeight(), 48);
-  auto c = frame->colorAt(32, 24);
-  EXPECT_GT(c.r, 200);
-  EXPECT_LT(c.g, 60);
-  EXPECT_EQ(c.a, 255);
+  EXPECT_EQ(number, 48u) << "every picture, those the decoder held at the end too";
+  EXPECT_EQ(cliptest::frameIndex(*frame), 47);
+  EXPECT_EQ(frame->pixelWidth(), 96);
+  EXPECT_EQ(frame->pixelHeight(), 64);
+  EXPECT_EQ(frame->colorAt(1, 1).a, 255);
   EXPECT_EQ(camera->error(), "");
   camera->stop();
 
@@ -575,7 +615,10 @@ TEST_F(MediaPickerTest, CameraReadsPicturesOnItsOwnThreadAndRefusesWhatItCannotR
 }
 
 TEST_F(MediaPickerTest, CameraScreenPreviewsAndItsShutterPicksThePicture) {
-  const auto clip = files.movie("clip.mp4", "blue", 80, 60);
+  cliptest::ClipSpec spec;
+  spec.width = 80;
+  spec.height = 60;
+  const auto clip = files.movie("clip.mp4", spec);
   MediaPickerCamera::setDevicesForTesting(std::vector<MediaPickerCameraDevice>{{clip, "Test camera", ""}});
   ASSERT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::Camera));
 
@@ -606,7 +649,7 @@ TEST_F(MediaPickerTest, CameraScreenPreviewsAndItsShutterPicksThePicture) {
   ASSERT_TRUE(recorder->image);
   EXPECT_EQ(recorder->image->pixelWidth(), 80);
   EXPECT_EQ(recorder->image->pixelHeight(), 60);
-  EXPECT_GT(recorder->image->colorAt(40, 30).b, 200);
+  EXPECT_GE(cliptest::frameIndex(*recorder->image), 0) << "the picture showing";
   EXPECT_FALSE(screen->isOpen()) << "the camera closes once it has reported";
   tapButton(screen->cancelButton());
   EXPECT_EQ(recorder->cancelled, 0) << "one report only";
