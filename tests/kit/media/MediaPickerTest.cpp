@@ -284,6 +284,14 @@ TEST_F(MediaPickerTest, ListsBothFoldersNewestFirstOneLevelDeepAndSkipsEverythin
   backend.step();
   ASSERT_TRUE(cell(again->gridViewController(), 0));
   EXPECT_TRUE(cell(again->gridViewController(), 0)->imageView()->image());
+  again->dismissViewControllerAnimated(false);
+  backend.step();
+
+  // The saved-photos source shows the application's photo library only.
+  const auto saved = files.photo("home/Pictures/saved.jpg", 60);
+  auto album = ImagePickerController::create();
+  album->setSourceType(ImagePickerControllerSourceType::SavedPhotosAlbum);
+  EXPECT_EQ(paths(show(album)), (std::vector<std::string>{saved}));
 }
 
 TEST_F(MediaPickerTest, BrokenFilesShowEmptyCellsAndCannotBePicked) {
@@ -296,6 +304,8 @@ TEST_F(MediaPickerTest, BrokenFilesShowEmptyCellsAndCannotBePicked) {
   files.write("library/huge.png", claimedHugePng(), 5);
   files.write("library/cut.jpg", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() * 2 / 3)), 6);
   const auto gone = files.photo("library/gone.png", 7);
+  // A pipe under a picture's name would block whoever opens it: it is not listed.
+  ASSERT_EQ(::mkfifo((library + "/pipe.jpg").c_str(), 0600), 0);
 
   auto picker = mediaPicker({});
   QueueGate gate;
