@@ -208,6 +208,18 @@ class MediaPickerTest : public ::testing::Test {
     ASSERT_TRUE(frame) << "item " << index;
     backend.tap({frame->midX(), frame->midY()});
   }
+  // A tap on an item that cannot be read: an alert names the file, and nothing is reported.
+  void expectRefused(const Ref<ViewController>& picker, const Ref<MediaPickerGridViewController>& grid, size_t i) {
+    tapItem(grid, i);
+    settle(grid);
+    auto alert = std::dynamic_pointer_cast<AlertController>(picker->presentedViewController());
+    ASSERT_TRUE(alert) << grid->assets()[i].path;
+    EXPECT_NE(alert->message().find(fs::path(grid->assets()[i].path).filename().string()), std::string::npos);
+    alert->triggerActionTitled("OK");
+    backend.run(0.5);
+    EXPECT_EQ(reports, 0);
+    EXPECT_FALSE(grid->isFinished());
+  }
   void tapButton(const Ref<Button>& button) {
     backend.window()->layoutIfNeeded();
     Rect f = button->convertRectToView(button->bounds(), nullptr);
@@ -322,16 +334,7 @@ TEST_F(MediaPickerTest, BrokenFilesShowEmptyCellsAndCannotBePicked) {
   for (size_t i : {1, 2, 3, 4, 6}) EXPECT_FALSE(cell(grid, i)->imageView()->image()) << grid->assets()[i].path;
 
   // A tap on a file that cannot be read says so and keeps the picker open.
-  for (size_t i : {2, 6}) {
-    tapItem(grid, i);
-    settle(grid);
-    auto alert = std::dynamic_pointer_cast<AlertController>(picker->presentedViewController());
-    ASSERT_TRUE(alert) << grid->assets()[i].path;
-    EXPECT_NE(alert->message().find(fs::path(grid->assets()[i].path).filename().string()), std::string::npos);
-    alert->triggerActionTitled("OK");
-    backend.run(0.5);
-    EXPECT_EQ(reports, 0);
-  }
+  for (size_t i : {2, 6}) expectRefused(picker, grid, i);
   tapItem(grid, 0);
   settle(grid);
   ASSERT_EQ(reports, 1);
@@ -522,12 +525,7 @@ TEST_F(MediaPickerTest, APickedVideoCarriesItsFileLengthAndThumbnail) {
   EXPECT_TRUE(cell(grid, 2)->isVideo());
   EXPECT_FALSE(cell(grid, 2)->imageView()->image()) << "a video that cannot be read shows an empty cell";
 
-  tapItem(grid, 2);
-  settle(grid);
-  ASSERT_TRUE(std::dynamic_pointer_cast<AlertController>(picker->presentedViewController()));
-  std::dynamic_pointer_cast<AlertController>(picker->presentedViewController())->triggerActionTitled("OK");
-  backend.run(0.5);
-  EXPECT_EQ(reports, 0);
+  expectRefused(picker, grid, 2);
 
   tapItem(grid, 0);
   settle(grid);
