@@ -198,29 +198,20 @@ void MediaPickerGridViewController::loadView() {
   bar_->addSubview(subtitle_);
 
   Weak<MediaPickerGridViewController> weak = selfGrid();
-  cancel_ = Button::create(ButtonType::System);
-  cancel_->setTitle("Cancel");
-  cancel_->titleLabel()->setFont(Font::systemFont(17));
-  cancel_->addTarget([weak](Control&) {
-    if (auto self = weak.lock()) self->cancelTapped();
-  }, ControlEventTouchUpInside);
-  bar_->addSubview(cancel_);
-  done_ = Button::create(ButtonType::System);
-  done_->setTitle("Done");
-  done_->setTitleColor(Color::white(0.7), ControlStateDisabled);
-  done_->titleLabel()->setFont(Font::boldSystemFont(17));
-  done_->addTarget([weak](Control&) {
-    if (auto self = weak.lock()) self->doneTapped();
-  }, ControlEventTouchUpInside);
-  bar_->addSubview(done_);
-  camera_ = Button::create(ButtonType::System);
-  camera_->setTitle("Camera");
-  camera_->titleLabel()->setFont(Font::systemFont(17));
-  camera_->addTarget([weak](Control&) {
-    auto self = weak.lock();
-    if (self && self->cameraHandler_ && !self->finished_ && !self->picking_) self->cameraHandler_();
-  }, ControlEventTouchUpInside);
-  bar_->addSubview(camera_);
+  auto barButton = [&](const std::string& title, bool bold, void (MediaPickerGridViewController::*action)()) {
+    auto button = Button::create(ButtonType::System);
+    button->setTitle(title);
+    button->setTitleColor(Color::white(0.7), ControlStateDisabled);
+    button->titleLabel()->setFont(bold ? Font::boldSystemFont(17) : Font::systemFont(17));
+    button->addTarget([weak, action](Control&) {
+      if (auto self = weak.lock()) ((*self).*action)();
+    }, ControlEventTouchUpInside);
+    bar_->addSubview(button);
+    return button;
+  };
+  cancel_ = barButton("Cancel", false, &MediaPickerGridViewController::cancelTapped);
+  done_ = barButton("Done", true, &MediaPickerGridViewController::doneTapped);
+  camera_ = barButton("Camera", false, &MediaPickerGridViewController::cameraTapped);
   root->addSubview(bar_);
 }
 
@@ -537,6 +528,10 @@ void MediaPickerGridViewController::cancelTapped() {
   if (finished_) return;
   ++pickGeneration_;  // a decode still running is dropped
   finish({}, true);
+}
+
+void MediaPickerGridViewController::cameraTapped() {
+  if (cameraHandler_ && !finished_ && !picking_) cameraHandler_();
 }
 
 void MediaPickerGridViewController::doneTapped() {

@@ -149,6 +149,7 @@ class MediaPickerGridViewController : public ViewController,
   void pickFailed(const std::string& what);
   void cancelTapped();
   void doneTapped();
+  void cameraTapped();
   void finish(std::vector<MediaPickerItem> items, bool cancelled);
   void setWorking(bool working);
 
