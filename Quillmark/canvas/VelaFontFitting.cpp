@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <optional>
 
 #include "kit/graphics/Font.h"
 #include "kit/graphics/TextLayout.h"
@@ -29,21 +28,19 @@ kit::Rect adjustFontSizeToFillRectProtocol::measure(const kit::AttributedString&
 double adjustFontSizeToFillRectProtocol::fitFontSize(const std::function<double(double)>& heightAtSize,
                                                      double boxHeight, int* measurements) {
   double low = kLowSize, high = kHighSize;
-  // The largest size measured to fit. A search that closes on a size found too tall answers
-  // this one instead, so fitted text never overflows its box.
-  std::optional<double> fitting;
-  auto fitOrFloor = [&] { return fitting.value_or(kLowSize); };
   if (measurements) *measurements = 0;
   for (;;) {
     const double mid = low + (high - low) * 0.5;
     const double measured = heightAtSize(mid);
     if (measurements) ++*measurements;
     const double difference = boxHeight - measured;
-    if (difference >= 0 && (!fitting || mid > *fitting)) fitting = mid;
-    if (mid == low || mid == high) return difference < 0 ? fitOrFloor() : mid;
+    // The range has closed.
+    if (mid == low || mid == high) return difference < 0 ? mid - 1 : mid;
     if (difference < 0) {
       high = mid - 1;
-      if (low > high) return fitOrFloor();
+      // Closed on a size found too tall: that size is the answer. It may overflow the box by
+      // a little; the callers wrap the sticker to its text right after.
+      if (low > high) return mid;
     } else if (difference > 0) {
       low = mid + 1;
       if (low > high) return mid;

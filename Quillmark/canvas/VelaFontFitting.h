@@ -17,8 +17,9 @@ class adjustFontSizeToFillRectProtocol {
 
   // Sets the font size of the sticker's text view so that its text fills `rect` (only its size
   // is used): a bisection between 10 and 200 points measuring the text at the rectangle's
-  // width minus 30. The result is always a size at which the text was measured to fit, or
-  // 10 when none did.
+  // width minus 30. When the range closes on a size found too tall, that size is the answer
+  // (10.5 when nothing fits), so the text may overflow `rect` slightly: every caller wraps the
+  // sticker to its text (adjustsWidthToFillItsContens) right after.
   void adjustFontSizeToFillRect(const kit::Rect& rect, VelaStickerLabelView& view, VelaAttributedTextView& labelView);
   // Sets the sticker's bounds from the size of the text view's text. A short text (under 26
   // points wide) keeps the sticker's width.

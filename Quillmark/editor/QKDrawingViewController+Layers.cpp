@@ -87,6 +87,7 @@ void QKDrawingViewController::addNewLayer() {
   layers_.insert(layers_.begin(), layer);
   initializeNewLayer(layer);
   activeLayerIndex_ = 0;
+  markChanged();
 }
 
 void QKDrawingViewController::addNewLayerVector() { addNewLayer(); }
@@ -119,14 +120,28 @@ void QKDrawingViewController::setupImageViewForLayer(const kit::Ref<QKDrawingLay
   std::string path = kit::pathByAppendingComponent(folder, id);
   if (!kit::FileManager::defaultManager().fileExistsAtPath(path)) return;
   kit::ArchiveValue root = kit::KeyedUnarchiver::unarchiveObjectWithFile(path);
-  const auto& state = root.dictionary();
+  static const kit::ArchiveValue::Dictionary kNoState;
+  const auto& state = root.kind() == kit::ArchiveValue::Kind::Dictionary ? root.dictionary() : kNoState;
   auto stringFor = [&state](const char* key) -> std::string {
     auto it = state.find(key);
-    return it == state.end() ? std::string() : it->second.string();
+    return it == state.end() || it->second.kind() != kit::ArchiveValue::Kind::String ? std::string()
+                                                                                     : it->second.string();
   };
-  kit::Rect bounds = kit::rectFromString(stringFor("bounds"));
-  kit::Point center = kit::pointFromString(stringFor("center"));
-  kit::AffineTransform transform = kit::affineTransformFromString(stringFor("transform"));
+  // A state that cannot be read counts as a missing one: the view keeps the full canvas rather
+  // than collapse to nothing (and be saved so).
+  kit::Rect bounds = imageView->bounds();
+  kit::Point center = imageView->center();
+  kit::AffineTransform transform = kit::AffineTransform::identity();
+  const auto savedBounds = kit::tryRectFromString(stringFor("bounds"));
+  const auto savedCenter = kit::tryPointFromString(stringFor("center"));
+  const auto savedTransform = kit::tryAffineTransformFromString(stringFor("transform"));
+  if (savedBounds && savedCenter && savedTransform && savedBounds->width() >= 0 && savedBounds->height() >= 0) {
+    bounds = *savedBounds;
+    center = *savedCenter;
+    transform = *savedTransform;
+  } else {
+    kit::log("Layer state unreadable, the layer keeps the full canvas: " + path);
+  }
   auto apply = [bounds, center, transform](kit::ImageView& v) {
     v.setBounds(bounds);
     v.setCenter(center);
@@ -138,6 +153,7 @@ void QKDrawingViewController::setupImageViewForLayer(const kit::Ref<QKDrawingLay
   kit::MainQueue::after(0.3, [weakView, apply] {
     if (auto v = weakView.lock()) apply(*v);
   });
+  if (state.empty()) return;
 
   if (!setUpBackgroundColor_) {
     std::string hex = stringFor("layerBackgroundColor");
@@ -218,6 +234,7 @@ void QKDrawingViewController::removeActiveLayer(uint64_t index) {
     nilTextEditingLabel();
   }
   activeLayerIndex_ = 0;
+  markChanged();
   updateLayerTapGestures();
   if (projectScrollView_ && dragGestureR_) projectScrollView_->removeGestureRecognizer(dragGestureR_);
   kit::Weak<QKDrawingViewController> weak = editorSelf();
@@ -235,8 +252,36 @@ void QKDrawingViewController::checkIfAnyLayerPresent() {
 
 // ---- selection ----
 
+int64_t QKDrawingViewController::layerIndexAtPoint(kit::Point point) const {
+  if (!layerContainerView_) return -1;
+  for (size_t i = 0; i < layers_.size(); ++i) {
+    auto v = layers_[i] ? layers_[i]->imageView() : nullptr;
+    if (!v || v->superview() != layerContainerView_ || v->isHidden() || v->alpha() <= 0.01 || isParkedView(v.get()))
+      continue;
+    // An empty picture shows nothing, except on a text layer, whose sticker lies over it.
+    if (!v->image() && layers_[i]->layerName() != "Text") continue;
+    if (v->bounds().contains(v->convertPointFromView(point, layerContainerView_))) return int64_t(i);
+  }
+  return -1;
+}
+
 void QKDrawingViewController::highlightLayerWithTap(kit::GestureRecognizer& sender) {
   if (isDrawingVectors_) return;
+  auto tapped = sender.view();
+  if (!tapped || !layerContainerView_) return;
+  // A tap on a button (the selection border's, the corner handles) is that button's.
+  for (auto v = tapped->hitTest(sender.locationInView(tapped), nullptr); v && v != tapped; v = v->superview())
+    if (dynamic_cast<kit::Control*>(v.get())) return;
+  if (layers_.empty()) {
+    kit::log("ZERO LAYERS");
+    return;
+  }
+  // The layer under the finger; empty canvas selects nothing (and ends a selection).
+  const int64_t found = layerIndexAtPoint(sender.locationInView(layerContainerView_));
+  if (found < 0) {
+    if (resizingBorderView_ && !resizingBorderView_->isHidden()) resizeOKButtonPressed();
+    return;
+  }
   setUpGestures();
   isOnlyTap_ = true;
   updateLayerTapGestures();
@@ -244,20 +289,8 @@ void QKDrawingViewController::highlightLayerWithTap(kit::GestureRecognizer& send
     closeAllViewsFast();
     nilTextEditingLabel();
   }
-  if (layers_.empty()) {
-    kit::log("ZERO LAYERS");
-    return;
-  }
-  auto tapped = sender.view();
-  int tag = 0;
-  if (tapped) {
-    auto hit = tapped->hitTest(sender.locationInView(tapped), nullptr);
-    tag = hit ? hit->tag() : 0;
-  }
-  if (tag < 0 || size_t(tag) >= layers_.size()) return;
+  const int tag = int(found);
   auto layer = layers_[size_t(tag)];
-  auto imageView = layer->imageView();
-  if (!imageView || isParkedView(imageView.get())) return;
 
   kit::Weak<QKDrawingViewController> weak = editorSelf();
   auto finish = [this, weak] {
@@ -360,6 +393,9 @@ void QKDrawingViewController::changeVisabilityAtIndex(int64_t index) {
   auto v = layer->imageView();
   if (v) {
     v->setHidden(!v->isHidden());
+    // The record follows, so a save keeps the layer hidden (or shown) as the user left it.
+    layer->setVisible(!v->isHidden());
+    markChanged();
     if (layer->layerName() == "Text") {
       for (auto& sticker : stickersOfLayer(layer)) {
         if (v->isHidden()) {
@@ -396,6 +432,7 @@ void QKDrawingViewController::sendLayerFront() {
   if (p >= 0)
     moveSubviewTo(layerContainerView_, v, p + 1 + (n->layerName() == "Text" ? 1 : 0) + (editing ? 1 : 0));
   activeLayerIndex_ = a - 1;
+  markChanged();
   if (editing && v) {
     for (auto& sticker : stickersOfLayer(layer))
       moveSubviewTo(layerContainerView_, sticker, subviewPosition(layerContainerView_, v.get()));
@@ -414,6 +451,7 @@ void QKDrawingViewController::sendLayerBack() {
     int64_t p = subviewPosition(layerContainerView_, v.get());
     if (p >= 0) moveSubviewTo(layerContainerView_, v, p - 2 + (n->layerName() != "Text" ? 1 : 0));
     activeLayerIndex_ = a + 1;
+    markChanged();
   }
   if (currentlyEditingLabel()) {
     auto layer = activeLayer();
@@ -433,6 +471,7 @@ void QKDrawingViewController::sendLayerBackOnIndex(int64_t index) {
   int64_t base = foreignViewsBehindLayers(layerContainerView_, layers_, labels_);
   moveSubviewTo(layerContainerView_, layer->imageView(), base + count - 1 - index);
   activeLayerIndex_ = uint64_t(index);
+  markChanged();
 }
 
 void QKDrawingViewController::reorderLayersFromTo(int64_t f, int64_t t) {
@@ -461,6 +500,7 @@ void QKDrawingViewController::reorderLayersFromTo(int64_t f, int64_t t) {
     layers_.insert(layers_.begin() + dest, layer);
     moveSubviewTo(layerContainerView_, layer->imageView(), base + s + (count - t) - d - 1);
     activeLayerIndex_ = uint64_t(T);
+    if (F != dest) markChanged();
     auto atT = layers_[size_t(T)];
     if (atT->layerName() == "Text") {
       int64_t position = base + (t > f ? s + (count - t) - d : s + (count - t) - d - 1);

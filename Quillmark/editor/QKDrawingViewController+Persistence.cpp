@@ -230,6 +230,8 @@ void QKDrawingViewController::initializeNewDrawing() {
   drawingID_ = UUIDString();
   isNewDrawing_ = true;
   addNewLayer();
+  // The empty first layer is the editor's, not an edit.
+  didUserMakeChanges_ = false;
   hideResizeBorder();
 }
 
@@ -426,10 +428,14 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
   }
 
   const std::string staging = save->folder();
-  saveDrawingLayers(staging);
-  saveDrawingTitle(staging);
+  // Any part that could not be written fails the whole save: the previous version stays.
+  bool written = saveDrawingLayers(staging);
+  written = saveDrawingTitle(staging) && written;
   if (saveFlatCopy) {
-    saveFlatDrawing(kit::pathByAppendingComponent(staging, QKProjectStore::kFlatFileName));
+    if (!saveFlatDrawing(kit::pathByAppendingComponent(staging, QKProjectStore::kFlatFileName))) {
+      kit::log("Save failed: the flattened image could not be made");
+      written = false;
+    }
     // The working copies in Documents become the project's; they leave Documents only once
     // the new folder is in place.
     const std::string documents = kit::Paths::documents();
@@ -443,6 +449,11 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
   for (const auto& layer : layers_) {
     const std::string layerID = layer->layerID();
     if (QKProjectStore::isPlainIdentifier(layerID)) save->carryOver(layerID + "Video.mov");
+  }
+  if (!written) {
+    save->abort();
+    kit::log("Save failed: a part of the project could not be written");
+    return false;
   }
   if (!save->commit()) {
     kit::log("Save failed: " + save->failureReason());

@@ -55,6 +55,24 @@ void later(const kit::Ref<QKDrawingViewController>& editor, double seconds,
   kit::performAfterDelay<QKDrawingViewController>(editor, seconds, std::move(fn));
 }
 
+// A corner handle's touch area: its square around the corner. On a layer smaller than that
+// square the part over the layer is left to the layer, so a drag that starts on the layer
+// moves it; the part outside stays the handle's.
+class CornerHandleButton : public kit::Button {
+ public:
+  using kit::Button::Button;
+  kit::Weak<kit::View> layerArea;  // the selection border, which lies over the selected layer
+  bool pointInside(kit::Point p, const kit::Event* event) const override {
+    if (!kit::Button::pointInside(p, event)) return false;
+    auto area = layerArea.lock();
+    if (!area || area->isHidden()) return true;
+    const kit::Rect layer = area->bounds();
+    const kit::Size square = bounds().size;
+    if (layer.width() >= square.width && layer.height() >= square.height) return true;
+    return !layer.contains(area->convertPointFromView(convertPointToView(p, nullptr), nullptr));
+  }
+};
+
 // Delayed messages of the leaving paths keep their receiver alive until they ran, so the
 // release still happens when the opener has already let go of the editor.
 void laterRetained(const kit::Ref<QKDrawingViewController>& editor, double seconds,
@@ -317,7 +335,7 @@ void QKDrawingViewController::viewDidLoad() {
     layerContainerViewMain_->bringSubviewToFront(dv);
     dv->setHidden(false);
     dv->setDelegate(self);
-    dv->setUserInteractionEnabled(true);
+    dv->setUserInteractionEnabled(canvasTakesStrokes());
   }
   toolsMenuActive_ = false;
 
@@ -388,10 +406,14 @@ void QKDrawingViewController::viewDidLoad() {
       dot->layer().setCornerRadius(dot->frame().height() / 2);
       resizingBorderView_->addSubview(dot);
     }
-    resizingCircleLeftDownButton_ = kit::Button::create(kit::ButtonType::Custom, kit::Rect(0, 0, 2 * s, 2 * s));
-    resizingCircleRightDownButton_ = kit::Button::create(kit::ButtonType::Custom, kit::Rect(0, 0, 2 * s, 2 * s));
+    // The touch square is at least a fingertip wide on screen, so the part of it outside the
+    // layer stays easy to grab.
+    const double touch = std::max(2 * s, zoom > 0 ? kMinimumHandleTouch / zoom : 2 * s);
     kit::Weak<QKDrawingViewController> weak = self;
-    auto wire = [&](const kit::Ref<kit::Button>& b, void (QKDrawingViewController::*handler)(kit::GestureRecognizer&)) {
+    auto wire = [&](kit::Ref<kit::Button>& b, void (QKDrawingViewController::*handler)(kit::GestureRecognizer&)) {
+      auto handle = std::make_shared<CornerHandleButton>(kit::Rect(0, 0, touch, touch));
+      handle->layerArea = resizingBorderView_;
+      b = handle;
       b->setBackgroundColor(kit::Color::clear());
       layerContainerViewMain_->addSubview(b);
       auto panHandle = std::make_shared<kit::PanGestureRecognizer>([weak, handler](kit::GestureRecognizer& g) {
@@ -475,6 +497,14 @@ void QKDrawingViewController::viewWillAppear(bool animated) {
   // There is no status bar on this platform; the navigation bar goes.
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
   later(editorSelf(), 0.5, [](QKDrawingViewController& e) { e.setUpLoadingHub(); });
+}
+
+void QKDrawingViewController::viewDidAppear(bool animated) {
+  kit::ViewController::viewDidAppear(animated);
+  if (projectLoadFailed() && !loadFailureShown_ && !isClearingCash_) {
+    loadFailureShown_ = true;
+    showProjectCouldNotBeOpenedAlert();
+  }
 }
 
 void QKDrawingViewController::viewWillDisappear(bool animated) {
@@ -614,6 +644,27 @@ void QKDrawingViewController::showSaveFailedAlert(const std::string& reason) {
   dialog->show(kit::AlertDialogStyle::Error, "Save failed", reason, "OK");
 }
 
+void QKDrawingViewController::leaveWithoutSaving() {
+  setStartedEditing(false);
+  removeVideoAndVoiceOverFromDocuments();
+  if (isNewDrawing_) deleteCurrentDrawing();
+  if (auto d = delegate()) d->viewControllerDidCancelDrawing(*this);
+  laterRetained(editorSelf(), 2.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
+}
+
+void QKDrawingViewController::showProjectCouldNotBeOpenedAlert() {
+  dismissActiveDialog();
+  auto dialog = kit::AlertDialog::create();
+  activeDialog_ = dialog;
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  // Back to the projects without writing anything: the folder stays as it was.
+  dialog->addButton("OK", [weak] {
+    if (auto e = weak.lock()) e->leaveWithoutSaving();
+  });
+  dialog->show(kit::AlertDialogStyle::Error, "This project could not be opened",
+               "Its list of layers cannot be read. The project is left as it is.", "");
+}
+
 void QKDrawingViewController::dismissActiveDialog() {
   if (activeDialog_ && activeDialog_->isShowing()) activeDialog_->hide();
   activeDialog_.reset();
@@ -630,13 +681,7 @@ void QKDrawingViewController::cancelConfirmation() {
     if (auto e = weak.lock()) e->saveMenuActionSave();
   });
   dialog->addButton("Don't Save", [weak] {
-    auto e = weak.lock();
-    if (!e) return;
-    setStartedEditing(false);
-    e->removeVideoAndVoiceOverFromDocuments();
-    if (e->isNewDrawing_) e->deleteCurrentDrawing();
-    if (auto d = e->delegate()) d->viewControllerDidCancelDrawing(*e);
-    laterRetained(e, 2.0, [](QKDrawingViewController& ed) { ed.clearCacheTemp(); });
+    if (auto e = weak.lock()) e->leaveWithoutSaving();
   });
   dialog->show(kit::AlertDialogStyle::Warning, "Canceling Changes", "Are you sure you want to exit without saving?",
                "Cancel");

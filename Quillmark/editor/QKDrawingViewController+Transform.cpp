@@ -89,7 +89,27 @@ void QKDrawingViewController::setUpGestures() {
   if (projectScrollView_)
     if (auto own = projectScrollView_->pinchGestureRecognizer())
       own->setEnabled(projectScrollView_->minimumZoomScale() < projectScrollView_->maximumZoomScale());
-  if (auto dv = drawingView()) dv->setHidden(true);
+  // The drawing view stops taking touches. Strokes on it stay visible; an empty one is left
+  // out of the frames drawn while the layer moves.
+  if (auto dv = drawingView()) {
+    dv->setUserInteractionEnabled(false);
+    dv->setHidden(dv->pathArray().empty() && !dv->backgroundImage() && dv->subviews().empty());
+  }
+}
+
+void QKDrawingViewController::restoreCanvasInput() {
+  if (auto dv = drawingView()) {
+    dv->setHidden(false);
+    dv->setUserInteractionEnabled(canvasTakesStrokes());
+  }
+}
+
+void QKDrawingViewController::endTransformInput() {
+  if (projectScrollView_)
+    for (auto& g : {pan_, pinch_, rotate_})
+      if (g) projectScrollView_->removeGestureRecognizer(g);
+  if (zoomGesture_) zoomGesture_->setEnabled(true);
+  restoreCanvasInput();
 }
 
 void QKDrawingViewController::removeTwoFingerGestures() {
@@ -216,19 +236,11 @@ void QKDrawingViewController::closeResizeOptions() {
           for (kit::Ref<kit::View> v : {self->resizingTabView_, kit::Ref<kit::View>(self->borderOkButton_),
                                         kit::Ref<kit::View>(self->borderDeleteButton_)})
             if (v) v->setHidden(true);
-          if (self->projectScrollView_)
-            for (auto& g : {self->pan_, self->pinch_, self->rotate_})
-              if (g) self->projectScrollView_->removeGestureRecognizer(g);
-          if (self->zoomGesture_) self->zoomGesture_->setEnabled(true);
-          if (auto dv = self->drawingView()) {
-            dv->setHidden(false);
-            dv->setUserInteractionEnabled(true);
-          }
+          self->endTransformInput();
           self->disableResizeGestures_ = false;
           self->updateLayerTapGestures();
         });
   }
-  didUserMakeChanges_ = true;
 }
 
 void QKDrawingViewController::resizeOKButtonPressed() {
@@ -240,15 +252,8 @@ void QKDrawingViewController::resizeOKButtonPressed() {
     hideBorderAnimated(true);
     updateLayerTapGestures();
   }
-  didUserMakeChanges_ = true;
-  if (projectScrollView_)
-    for (auto& g : {pan_, pinch_, rotate_})
-      if (g) projectScrollView_->removeGestureRecognizer(g);
-  if (zoomGesture_) zoomGesture_->setEnabled(true);
-  if (auto dv = drawingView()) {
-    dv->setHidden(false);
-    dv->setUserInteractionEnabled(true);
-  }
+  // Confirming a selection is not an edit: the edits themselves were counted.
+  endTransformInput();
 }
 
 void QKDrawingViewController::resizeDeleteButtonPressed() {
@@ -269,20 +274,13 @@ void QKDrawingViewController::resizeDeleteButtonPressed() {
     setTranslateOfViewUndoTranslate(park, iv, home);
   }
   nilTextEditingLabel();
-  didUserMakeChanges_ = true;
+  markChanged();
   activeLayerIndex_ = 0;
   kit::Weak<QKDrawingViewController> weak = editorSelf();
   kit::MainQueue::after(0.1, [weak] {
     if (auto self = weak.lock()) self->updateLayerViewPreviews();
   });
-  if (projectScrollView_)
-    for (auto& g : {pan_, pinch_, rotate_})
-      if (g) projectScrollView_->removeGestureRecognizer(g);
-  if (zoomGesture_) zoomGesture_->setEnabled(true);
-  if (auto dv = drawingView()) {
-    dv->setHidden(false);
-    dv->setUserInteractionEnabled(true);
-  }
+  endTransformInput();
   kit::MainQueue::after(followUp, [weak] {
     auto self = weak.lock();
     if (!self) return;
@@ -438,7 +436,7 @@ void QKDrawingViewController::handlePan(kit::GestureRecognizer& sender) {
     if (!touchView_->bounds().contains(loc)) return;
   }
   if (state == kit::GestureRecognizerState::Began) {
-    didUserMakeChanges_ = true;
+    markChanged();
     if (isUserTriggeringUndo_) deleteLayersOnDeleteLocation();
     originalImageViewCenter_ = V->center();
     beginTransformGesture();
@@ -493,7 +491,7 @@ void QKDrawingViewController::handleTransformGesture(
     return;
   }
   if (state == kit::GestureRecognizerState::Began) {
-    didUserMakeChanges_ = true;
+    markChanged();
     if (isUserTriggeringUndo_) deleteLayersOnDeleteLocation();
     original = V->transform();
     beginTransformGesture();
@@ -543,6 +541,7 @@ void QKDrawingViewController::circleViewDidPanLeftDown(kit::GestureRecognizer& s
     if (s <= 0) return;
     V->setTransform(V->transform().scaled(s, s));
   }
+  markChanged();
   updateStrokeBorder();
 }
 
@@ -570,7 +569,47 @@ void QKDrawingViewController::circleViewDidPanRightDown(kit::GestureRecognizer& 
     if (s <= 0) return;
     V->setTransform(V->transform().scaled(s, s));
   }
+  markChanged();
   updateStrokeBorder();
+}
+
+// ---- keyboard ----
+
+namespace {
+// Shown, opaque enough to see and taking touches, up to its window.
+bool isOnScreen(const kit::Ref<kit::View>& view) {
+  if (!view || !view->window()) return false;
+  for (auto v = view; v; v = v->superview())
+    if (v->isHidden() || v->alpha() <= 0.01 || !v->isUserInteractionEnabled()) return false;
+  return true;
+}
+}  // namespace
+
+bool QKDrawingViewController::canDeleteSelection() const {
+  auto v = activeImageView();
+  if (!v || isParkedView(v.get()) || !resizingBorderView_ || resizingBorderView_->isHidden()) return false;
+  return isOnScreen(resizeDeleteButton_) || isOnScreen(borderDeleteButton_);
+}
+
+bool QKDrawingViewController::keyPressed(const kit::KeyEvent& key) {
+  const bool ours = key.key == kit::KeyCode::Undo || key.key == kit::KeyCode::Redo ||
+                    key.key == kit::KeyCode::Delete || key.key == kit::KeyCode::Backspace;
+  if (!ours || isClearingCash_ || !isViewLoaded()) return kit::ViewController::keyPressed(key);
+  if (!key.down) return true;
+  // A dialog over the editor waits for its own buttons.
+  if (!kit::AlertDialog::visibleDialogs().empty()) return true;
+  switch (key.key) {
+    case kit::KeyCode::Undo:
+      if (undoManager_ && undoManager_->canUndo()) undoNew();
+      break;
+    case kit::KeyCode::Redo:
+      if (undoManager_ && undoManager_->canRedo()) redoNew();
+      break;
+    default:
+      if (canDeleteSelection()) resizeDeleteButtonPressed();
+      break;
+  }
+  return true;
 }
 
 // ---- gesture delegate ----

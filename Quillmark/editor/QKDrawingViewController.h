@@ -67,6 +67,8 @@ class QKDrawingViewController : public kit::ViewController,
   static constexpr double kParkedCoordinate = 4400;
   // Tag of the design picker's view on the root view.
   static constexpr int kDesignPickerViewTag = 84;
+  // The smallest touch square of a corner handle, in screen points.
+  static constexpr double kMinimumHandleTouch = 44;
 
   QKDrawingViewController();
   ~QKDrawingViewController() override;
@@ -86,6 +88,8 @@ class QKDrawingViewController : public kit::ViewController,
   void loadView() override;  // builds the scene (+Scene.cpp)
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  // A project that could not be opened is reported here, once the editor is on screen.
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void viewDidUnload();
   bool shouldAutorotateToInterfaceOrientation(int orientation) const { return orientation == 1; }
@@ -114,6 +118,13 @@ class QKDrawingViewController : public kit::ViewController,
   void clearCacheTemp();
   // The dialog shown by cancelConfirmation or after a failed save, while it is up.
   kit::Ref<kit::AlertDialog> activeDialog() const { return activeDialog_; }
+  // Every edit goes through here (a layer added, moved, scaled, turned, resized, reordered,
+  // hidden or deleted; the tools' strokes and pictures): leaving then asks before dropping
+  // it, and Save writes it. Selecting a layer is not an edit.
+  void markChanged();
+  // Whether the canvas takes brush and shape strokes. Their input comes with the tools; until
+  // then the canvas takes none, since a stroke that is not in a layer could not be saved.
+  bool canvasTakesStrokes() const;
 
   // ---------------------------------------------------------------------------------------
   // Layout by device class (+Layout.cpp)
@@ -213,6 +224,9 @@ class QKDrawingViewController : public kit::ViewController,
   static bool isParkedView(const kit::View* view);
   // The stickers lying over a layer's image view (same centre).
   std::vector<kit::Ref<VelaStickerLabelView>> stickersOfLayer(const kit::Ref<QKDrawingLayer>& layer) const;
+  // The front-most layer whose picture lies under `point` (in layerContainerView): shown, not
+  // parked, and with something to see (a picture, or a text layer's sticker). -1 when none.
+  int64_t layerIndexAtPoint(kit::Point point) const;
   // The active layer, or null when the index is not one of `layers`.
   kit::Ref<QKDrawingLayer> activeLayer() const;
   // The strip's section for the active layer: its index among the layers that are not parked.
@@ -289,6 +303,12 @@ class QKDrawingViewController : public kit::ViewController,
   bool shouldTrackTouch(const kit::Touch&) const { return false; }
   // Touches that reach the editor's own view stop here.
   void touchesBegan(const kit::TouchSet&, const kit::Event*) override {}
+  // The keyboard: undo and redo act as the undo and redo buttons; Delete and Backspace as the
+  // selection's delete button, only while that button is on screen (a text view being typed
+  // into takes them first).
+  bool keyPressed(const kit::KeyEvent& key) override;
+  // Whether a delete button of the selection is on screen and can be pressed.
+  bool canDeleteSelection() const;
   kit::Point deletedUndoLayerCenterPoint() const { return deletedUndoLayerCenterPoint_; }
   void setDeletedUndoLayerCenterPoint(kit::Point p) { deletedUndoLayerCenterPoint_ = p; }
   bool isUserTriggeringUndo() const { return isUserTriggeringUndo_; }
@@ -304,6 +324,11 @@ class QKDrawingViewController : public kit::ViewController,
   // Transform gestures running now; while any runs, the still layers are drawn flattened.
   int runningTransformGestures_ = 0;
   kit::Ref<kit::View> transformTarget() const;
+  // The pan, pinch and rotate leave the canvas; the canvas zoom and the drawing view's input
+  // come back.
+  void endTransformInput();
+  // The drawing view is shown, and takes touches when the canvas takes strokes.
+  void restoreCanvasInput();
   void beginTransformGesture();
   void endTransformGesture();
   void refitActiveImageViewToSticker(const kit::Ref<VelaStickerLabelView>& sticker);
@@ -427,7 +452,8 @@ class QKDrawingViewController : public kit::ViewController,
   void setCurrentlyEditingLabel(const kit::Ref<VelaStickerLabelView>& l) { currentlyEditingLabel_ = l; }
   kit::Ref<QKToolSettings> toolSettings() const { return toolSettings_; }
   void setToolSettings(kit::Ref<QKToolSettings> s) { toolSettings_ = std::move(s); }
-  kit::Ref<kit::UndoManager> undoManager() const { return undoManager_; }
+  // Also the one the keyboard's undo and redo reach through the responder chain.
+  kit::Ref<kit::UndoManager> undoManager() const override { return undoManager_; }
   void setUndoManager(kit::Ref<kit::UndoManager> u) { undoManager_ = std::move(u); }
   bool isNewDrawing() const { return isNewDrawing_; }
   void setIsNewDrawing(bool v) { isNewDrawing_ = v; }
@@ -551,6 +577,13 @@ class QKDrawingViewController : public kit::ViewController,
   uint64_t projectHeight() const;
   bool isPad() const;
   void showSaveFailedAlert(const std::string& reason);
+  // Tells the user the project could not be opened; its button leaves the editor, which
+  // leaves the project as it is.
+  void showProjectCouldNotBeOpenedAlert();
+  // "Don't Save": the working copies go, a never-saved project is deleted, the opener hears
+  // "cancelled" and the editor is released 2 s later.
+  void leaveWithoutSaving();
+  bool loadFailureShown_ = false;
   void dismissActiveDialog();
 
   // Inputs.

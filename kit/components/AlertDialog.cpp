@@ -93,6 +93,27 @@ Color AlertDialog::colorForStyle(AlertDialogStyle style) {
   return Color::fromRGB24(0x2866BF);
 }
 
+namespace {
+// Relative luminance of an sRGB colour (0 black to 1 white).
+double luminance(const Color& c) {
+  auto channel = [](double v) {
+    v = std::clamp(v, 0.0, 1.0);
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+}  // namespace
+
+double AlertDialog::contrastRatio(const Color& a, const Color& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Color AlertDialog::textColorOn(const Color& background) {
+  const Color white = Color::whiteColor(), black = Color::black();
+  return contrastRatio(white, background) >= contrastRatio(black, background) ? white : black;
+}
+
 void AlertDialog::addButton(const std::string& title, std::function<void()> action) {
   entries_.push_back({title, std::move(action), nullptr, false});
 }
@@ -166,8 +187,10 @@ void AlertDialog::build() {
   for (size_t i = 0; i < entries_.size(); ++i) {
     auto b = Button::create(ButtonType::Custom);
     b->setTitle(entries_[i].title);
-    b->setTitleColor(Color::whiteColor());
-    b->setTitleColor(Color::white(1, 0.6), ControlStateHighlighted);
+    // The style colours stay; the title takes whichever of white and black reads on them
+    // (white on the warning yellow would be barely legible).
+    const Color text = textColorOn(tint);
+    b->setTitleColor(text);
     b->titleLabel()->setFont(Font::boldSystemFont(15));
     b->setBackgroundColor(tint);
     b->layer().setCornerRadius(4);

@@ -30,6 +30,10 @@ class AlertDialog : public View {
 
   // The style colour of each style.
   static Color colorForStyle(AlertDialogStyle style);
+  // Contrast of two opaque colours by their relative luminance (1 to 21).
+  static double contrastRatio(const Color& a, const Color& b);
+  // White or black, whichever reads better on `background`; button titles use it.
+  static Color textColorOn(const Color& background);
 
   // Appearance; set before showing.
   bool showCircularIcon() const { return showIcon_; }

@@ -208,12 +208,29 @@ struct BraceReader {
 
 }  // namespace
 
-Point pointFromString(const std::string& s) {
+std::optional<Point> tryPointFromString(const std::string& s) {
   BraceReader r{s};
   double v[2];
-  if (r.tuple(v, 2) && r.atEnd()) return {v[0], v[1]};
-  return {};
+  if (r.tuple(v, 2) && r.atEnd()) return Point{v[0], v[1]};
+  return std::nullopt;
 }
+
+std::optional<Rect> tryRectFromString(const std::string& s) {
+  BraceReader r{s};
+  double o[2], z[2];
+  if (r.eat('{') && r.tuple(o, 2) && r.eat(',') && r.tuple(z, 2) && r.eat('}') && r.atEnd())
+    return Rect(o[0], o[1], z[0], z[1]);
+  return std::nullopt;
+}
+
+std::optional<AffineTransform> tryAffineTransformFromString(const std::string& s) {
+  BraceReader r{s};
+  double v[6];
+  if (r.tuple(v, 6) && r.atEnd()) return AffineTransform{v[0], v[1], v[2], v[3], v[4], v[5]};
+  return std::nullopt;
+}
+
+Point pointFromString(const std::string& s) { return tryPointFromString(s).value_or(Point{}); }
 
 Size sizeFromString(const std::string& s) {
   BraceReader r{s};
@@ -222,19 +239,10 @@ Size sizeFromString(const std::string& s) {
   return {};
 }
 
-Rect rectFromString(const std::string& s) {
-  BraceReader r{s};
-  double o[2], z[2];
-  if (r.eat('{') && r.tuple(o, 2) && r.eat(',') && r.tuple(z, 2) && r.eat('}') && r.atEnd())
-    return Rect(o[0], o[1], z[0], z[1]);
-  return {};
-}
+Rect rectFromString(const std::string& s) { return tryRectFromString(s).value_or(Rect{}); }
 
 AffineTransform affineTransformFromString(const std::string& s) {
-  BraceReader r{s};
-  double v[6];
-  if (r.tuple(v, 6) && r.atEnd()) return {v[0], v[1], v[2], v[3], v[4], v[5]};
-  return {};
+  return tryAffineTransformFromString(s).value_or(AffineTransform{});
 }
 
 }  // namespace kit

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 namespace kit {
@@ -101,6 +102,10 @@ Point pointFromString(const std::string& s);
 Size sizeFromString(const std::string& s);
 Rect rectFromString(const std::string& s);
 AffineTransform affineTransformFromString(const std::string& s);
+// The same, with nothing for malformed input.
+std::optional<Point> tryPointFromString(const std::string& s);
+std::optional<Rect> tryRectFromString(const std::string& s);
+std::optional<AffineTransform> tryAffineTransformFromString(const std::string& s);
 
 // Formats a number the way the string forms do: shortest text that reads back the same.
 std::string formatNumber(double v);

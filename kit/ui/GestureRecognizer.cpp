@@ -196,13 +196,22 @@ bool GestureRecognizer::wantsTouch(const Touch& t) {
   return true;
 }
 
-void GestureRecognizer::deliver(TouchPhase phase, const TouchSet& touches, const Event* event) {
+void GestureRecognizer::deliver(TouchPhase phase, const TouchSet& all, const Event* event) {
   Ref<GestureRecognizer> keep = shared_from_this();
+  TouchSet touches;
   if (phase == TouchPhase::Began) {
     GestureArena::join(*this);
-    for (auto& t : touches) {
+    for (auto& t : all) {
       if (std::find(touches_.begin(), touches_.end(), t) == touches_.end()) touches_.push_back(t);
     }
+    touches = all;
+  } else {
+    // Only touches that began with this recogniser: one attached (or enabled again) while a
+    // finger is down would otherwise end that finger's sequence failed, and then ignore the
+    // next one.
+    for (auto& t : all)
+      if (std::find(touches_.begin(), touches_.end(), t) != touches_.end()) touches.push_back(t);
+    if (touches.empty()) return;
   }
   bool terminal = isTerminal();
   if (!terminal) {

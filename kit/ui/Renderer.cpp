@@ -542,6 +542,7 @@ Ref<Image> renderViewToImage(View& view, double scale, bool opaque) {
   if (p.bounds.isEmpty()) return nullptr;
   view.layoutIfNeeded();
   auto ctx = GraphicsContext::createImage(p.bounds.size, opaque, scale);
+  if (!ctx) return nullptr;  // too large to hold in memory
   ctx->translateCTM(-p.bounds.x(), -p.bounds.y());
   Renderer::renderView(view, *ctx);
   return ctx->makeImage();

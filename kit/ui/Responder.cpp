@@ -60,4 +60,9 @@ bool Responder::keyPressed(const KeyEvent& key) {
   return false;
 }
 
+Ref<UndoManager> Responder::undoManager() const {
+  if (auto n = nextResponder()) return n->undoManager();
+  return nullptr;
+}
+
 }  // namespace kit

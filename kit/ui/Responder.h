@@ -7,6 +7,8 @@
 
 namespace kit {
 
+class UndoManager;
+
 // The responder chain: views hand what they do not handle to their view controller or
 // superview, and the window routes text and keys to the first responder.
 class Responder : public std::enable_shared_from_this<Responder> {
@@ -36,6 +38,9 @@ class Responder : public std::enable_shared_from_this<Responder> {
   virtual bool hasText() const { return false; }
   // Key presses; return true when handled. Default passes up the chain.
   virtual bool keyPressed(const KeyEvent& key);
+  // The undo manager the keyboard's undo and redo commands act on. Default: the next
+  // responder's (none at the end of the chain).
+  virtual Ref<UndoManager> undoManager() const;
 
   // Called by becomeFirstResponder/resignFirstResponder when focus changes.
   virtual void didBecomeFirstResponder() {}

@@ -69,8 +69,9 @@ struct Event {
   double timestamp = 0;
 };
 
-// Keys: a small set of named keys plus text (text goes through insertText).
-enum class KeyCode { Unknown, Return, Backspace, Delete, Tab, Escape, Left, Right, Up, Down, Home, End };
+// Keys: a small set of named keys plus text (text goes through insertText). Undo and Redo are
+// the keyboard's undo and redo commands (Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y on a desktop).
+enum class KeyCode { Unknown, Return, Backspace, Delete, Tab, Escape, Left, Right, Up, Down, Home, End, Undo, Redo };
 struct KeyModifiers {
   bool shift = false, control = false, alt = false, meta = false;
 };

@@ -88,6 +88,9 @@ void View::animate(double duration, double delay, unsigned options, const std::f
     if (clock != gAnimationsClock.lock()) gAnimationsEnd = -std::numeric_limits<double>::infinity();
     gAnimationsClock = clock;
     gAnimationsEnd = std::max(gAnimationsEnd, end);
+    // The last frame drawn while it ran shows an in-between value; a window that draws only
+    // when something changed must draw the end state once more.
+    if (!(options & AnimationOptionRepeat)) RunLoop::main().after(delay + duration, [] { markRenderNeeded(); });
   }
   markRenderNeeded();
   if (completion && !(options & AnimationOptionRepeat)) {

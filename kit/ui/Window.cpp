@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/foundation/UndoManager.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/GestureArena.h"
 #include "kit/ui/GestureRecognizer.h"
+#include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TapGestureRecognizer.h"
 #include "kit/ui/ViewController.h"
@@ -293,14 +295,29 @@ void Window::sendText(const std::string& utf8) {
   if (r) r->insertText(utf8);
 }
 
+Ref<Responder> Window::keyResponder() const {
+  if (auto r = Responder::currentFirstResponder()) return r;
+  Ref<ViewController> vc = topPresentedViewController();
+  if (auto nav = std::dynamic_pointer_cast<NavigationController>(vc))
+    if (auto visible = nav->visibleViewController()) vc = visible;
+  return vc;
+}
+
 void Window::sendKey(const KeyEvent& key) {
-  auto r = Responder::currentFirstResponder();
+  auto r = keyResponder();
   if (!r) return;
-  if (key.down && key.key == KeyCode::Backspace) {
+  // Text views take Backspace in keyPressed; other text input only through deleteBackward.
+  if (r->keyPressed(key) || !key.down) return;
+  if (key.key == KeyCode::Backspace && r == Responder::currentFirstResponder()) {
     r->deleteBackward();
     return;
   }
-  r->keyPressed(key);
+  if (key.key == KeyCode::Undo || key.key == KeyCode::Redo) {
+    auto manager = r->undoManager();
+    if (!manager) return;
+    if (key.key == KeyCode::Undo && manager->canUndo()) manager->undo();
+    if (key.key == KeyCode::Redo && manager->canRedo()) manager->redo();
+  }
 }
 
 }  // namespace kit

@@ -41,9 +41,12 @@ class Window : public View {
   void touchesMoveTogether(const std::vector<std::pair<int, Point>>& moves, double timestamp);
   size_t activeTouchCount() const { return touches_.size(); }
 
-  // Keys and text go to the first responder (dropped when there is none).
+  // Text goes to the first responder (dropped when there is none). Keys go to the key
+  // responder; an undo or redo command that no responder takes acts on its undo manager.
   void sendText(const std::string& utf8);
   void sendKey(const KeyEvent& key);
+  // The first responder, else the controller on screen.
+  Ref<Responder> keyResponder() const;
 
   // Safe-area insets of the window (the screen's by default).
   EdgeInsets windowSafeAreaInsets() const { return safeArea_; }

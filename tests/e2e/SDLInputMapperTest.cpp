@@ -247,10 +247,18 @@ TEST_F(SDLInputMapperTest, TextAndNamedKeys) {
       {SDLK_KP_ENTER, 0, kit::KeyCode::Return},     {SDLK_ESCAPE, 0, kit::KeyCode::Escape},
       {SDLK_LEFT, KMOD_LSHIFT, kit::KeyCode::Left}, {SDLK_RIGHT, 0, kit::KeyCode::Right},
       {SDLK_UP, 0, kit::KeyCode::Up},               {SDLK_DOWN, KMOD_LCTRL, kit::KeyCode::Down},
+      {SDLK_DELETE, 0, kit::KeyCode::Delete},
+      // The undo and redo commands.
+      {SDLK_z, KMOD_LCTRL, kit::KeyCode::Undo},
+      {SDLK_z, KMOD_RCTRL | KMOD_LSHIFT, kit::KeyCode::Redo},
+      {SDLK_y, KMOD_LCTRL, kit::KeyCode::Redo},
+      {SDLK_z, KMOD_LGUI, kit::KeyCode::Undo},
   };
   for (const auto& c : cases) EXPECT_TRUE(mapper.handle(key(SDL_KEYDOWN, c.sym, c.mod)));
-  // Printable keys arrive as text, not as keys.
+  // Printable keys arrive as text, not as keys; so do Z and Y without Ctrl.
   EXPECT_FALSE(mapper.handle(key(SDL_KEYDOWN, SDLK_a)));
+  EXPECT_FALSE(mapper.handle(key(SDL_KEYDOWN, SDLK_z, KMOD_LSHIFT)));
+  EXPECT_FALSE(mapper.handle(key(SDL_KEYDOWN, SDLK_y)));
   EXPECT_EQ(texts, std::vector<std::string>{"h\xC3\xA9"});
   ASSERT_EQ(keys.size(), std::size(cases));
   for (size_t i = 0; i < keys.size(); ++i) {

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The whole road in a real window under Xvfb, driven with xdotool: a saved project is opened
-# from its tile on the first screen, its blue layer is selected with a click and dragged, the
-# project is saved, the saved folder is checked (layers.txt and the layer's state file, read
-# with plistlib), and after a relaunch the project opens with the layer where it was dragged.
+# from its tile on the first screen; a drag on empty canvas paints nothing, and a layer
+# selected and confirmed is no edit (back leaves without a question); opened again, a click on
+# the back layer selects it, Delete removes it and Ctrl+Z brings it back; the blue layer is
+# resized by its corner handle and dragged, the project is saved, the saved folder is checked
+# (layers.txt and the layer's state file, read with plistlib), and after a relaunch the project
+# opens with the layer where it was dragged. Every time the editor opens it is drawn in place.
 # Usage: road_test.sh QUILLMARK ROAD_PROJECT OUTDIR
 set -euo pipefail
 BIN=$1
@@ -66,6 +69,23 @@ start_app() {
 }
 shot() { xwd -silent -id "$WIN" | convert xwd:- "$OUT/$1"; }
 click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }
+key() {
+  xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+  xdotool key "$1"
+}
+# A real drag: button down at (X, Y), ten small moves by (DX, DY) in all, button up.
+drag() {
+  local x=$1 y=$2 dx=$3 dy=$4
+  xdotool mousemove --window "$WIN" "$x" "$y" mousedown 1
+  sleep 0.1
+  for ((i = 1; i <= 10; i++)); do
+    xdotool mousemove --window "$WIN" $((x + dx * i / 10)) $((y + dy * i / 10))
+    sleep 0.03
+  done
+  sleep 0.1
+  xdotool mouseup 1
+  sleep 0.8
+}
 
 # Where a colour is in a screenshot: "centre-x centre-y pixel-count" of the pixels within 40
 # of it (nothing when there are none).
@@ -105,6 +125,8 @@ print(left, top)
 ' "$size"
 }
 
+near() { (( $1 - $2 <= $3 && $2 - $1 <= $3 )); }
+
 # Opens the project from its tile, the only one on the first screen, and waits for the editor.
 TILE_X=78 TILE_Y=558
 open_from_tile() {
@@ -116,6 +138,21 @@ open_from_tile() {
   sleep 2.5
   shot "$1-editor.png"
   expect_not_pixel "$OUT/$1-editor.png" 10 10 30 31 38 6 "the editor replaced the first screen ($1)"
+  # Drawn where it stays: the workspace reaches the window's top edge, nothing of the first
+  # screen above it.
+  expect_pixel "$OUT/$1-editor.png" 5 1 85 85 85 6 "the editor is drawn in place ($1)"
+  expect_pixel "$OUT/$1-editor.png" 400 1 85 85 85 6 "the editor is drawn in place ($1)"
+}
+# Waits up to 4 s for the first screen to be back; fails when a dialog shows instead.
+expect_first_screen() {
+  for ((i = 0; i < 20; i++)); do
+    sleep 0.2
+    shot "$1"
+    read -r br bg bb <<<"$(pixel "$OUT/$1" 10 10)"
+    (( br < 40 && bg < 40 && bb < 50 )) && { echo "ok: back on the first screen ($2)"; return 0; }
+  done
+  echo "FAIL: not back on the first screen ($2)"
+  return 1
 }
 
 # The state file's "center" of a layer, as "x y".
@@ -142,31 +179,68 @@ EOF
 }
 IDS_BEFORE=$(layer_ids)
 
-# ---- first run: open, select, drag, save ----
+# ---- first run ----
 start_app
 open_from_tile first
 read -r BX BY BN < <(find_colour "$OUT/first-editor.png" 0 0 255)
 [ "${BN:-0}" -gt 1000 ] || { echo "FAIL: the blue layer is not on the canvas"; exit 1; }
 echo "blue layer on screen at ($BX, $BY)"
+read -r CX CY < <(canvas_origin "$OUT/first-editor.png")
 # Nothing is selected yet: no selection tab over the canvas at the top.
 expect_pixel "$OUT/first-editor.png" 160 70 255 255 255 8 "no selection yet"
 
+# A drag over empty canvas (its upper right) draws nothing: no stroke that could not be saved.
+drag $((CX + 250)) $((CY + 40)) 60 60
+shot stroke.png
+expect_pixel "$OUT/stroke.png" $((CX + 280)) $((CY + 70)) 255 255 255 8 "nothing painted on the canvas"
+# A layer selected and confirmed with the check mark is no edit: back leaves at once.
+click "$BX" "$BY"
+sleep 0.8
+click 270 70
+sleep 0.8
+click 38 698
+expect_first_screen left.png "no edits, no question" || exit 1
+
+# Opened again.
+open_from_tile reopened
+read -r RX0 RY0 RN0 < <(find_colour "$OUT/reopened-editor.png" 255 0 0)
+[ "${RN0:-0}" -gt 1000 ] || { echo "FAIL: the red layer is not on the canvas"; exit 1; }
+# A click on the red layer, which lies behind the blue one in the stack, selects it; Delete
+# removes it as the tab's delete button would, and Ctrl+Z brings it back.
+click "$RX0" "$RY0"
+sleep 0.8
+shot red-selected.png
+expect_not_pixel "$OUT/red-selected.png" 160 70 255 255 255 40 "the click selected the red layer (selection tab shown)"
+key Delete
+sleep 0.8
+shot red-deleted.png
+read -r _ _ RN1 < <(find_colour "$OUT/red-deleted.png" 255 0 0) || RN1=0
+[ "${RN1:-0}" -eq 0 ] || { echo "FAIL: Delete left the red layer on the canvas ($RN1 pixels)"; exit 1; }
+read -r _ _ BN1 < <(find_colour "$OUT/red-deleted.png" 0 0 255)
+(( BN1 * 100 >= BN * 97 )) || { echo "FAIL: Delete took the blue layer too"; exit 1; }
+echo "ok: Delete removed the red layer only"
+key ctrl+z
+sleep 0.8
+shot red-back.png
+read -r UX UY UN < <(find_colour "$OUT/red-back.png" 255 0 0)
+(( UN * 100 >= RN0 * 97 && UN * 100 <= RN0 * 103 )) && near "$UX" "$RX0" 1 && near "$UY" "$RY0" 1 ||
+  { echo "FAIL: Ctrl+Z did not bring the red layer back ($UN pixels at ($UX, $UY))"; exit 1; }
+echo "ok: Ctrl+Z brought the red layer back"
+
+# The blue layer: selected, resized by its lower-right handle (grabbed just outside the
+# corner), then dragged; the first drag after the resize moves it.
 click "$BX" "$BY"
 sleep 0.8
 shot selected.png
 expect_not_pixel "$OUT/selected.png" 160 70 255 255 255 40 "the click selected the layer (selection tab shown)"
-
-# A real drag: button down on the layer, moves in small steps, button up.
+HALF=$(python3 -c "import math; print(round(math.sqrt($BN) / 2))")
+drag $((BX + HALF + 5)) $((BY + HALF + 5)) 14 14
+shot resized.png
+read -r BX BY BN < <(find_colour "$OUT/resized.png" 0 0 255)
+echo "blue layer resized to $BN pixels"
+(( BN * 100 > BN1 * 108 )) || { echo "FAIL: the corner handle did not resize the blue layer ($BN1 -> $BN pixels)"; exit 1; }
 DX=-80 DY=-100
-xdotool mousemove --window "$WIN" "$BX" "$BY" mousedown 1
-sleep 0.1
-for ((i = 1; i <= 10; i++)); do
-  xdotool mousemove --window "$WIN" $((BX + DX * i / 10)) $((BY + DY * i / 10))
-  sleep 0.03
-done
-sleep 0.1
-xdotool mouseup 1
-sleep 0.8
+drag "$BX" "$BY" $DX $DY
 # The tab's OK button ends transform mode, so the selection border no longer covers the layer.
 click 270 70
 sleep 0.8
@@ -231,8 +305,8 @@ open_from_tile second
 read -r OX1 OY1 < <(canvas_origin "$OUT/dragged.png")
 read -r OX2 OY2 < <(canvas_origin "$OUT/second-editor.png")
 echo "canvas at ($OX1, $OY1) in the first run, ($OX2, $OY2) in the second"
-SX2=$((OX2 - OX1)) SY2=$((OY2 - OY1))
-near() { (( $1 - $2 <= $3 && $2 - $1 <= $3 )); }
+[ "$OX1 $OY1" = "$OX2 $OY2" ] || { echo "FAIL: the canvas moved between launches"; exit 1; }
+SX2=0 SY2=0
 read -r RX2 RY2 RN2 < <(find_colour "$OUT/second-editor.png" 0 0 255)
 echo "blue layer after the relaunch at ($RX2, $RY2)"
 near "${RX2:-0}" $((MX + SX2)) 2 && near "${RY2:-0}" $((MY + SY2)) 2 ||

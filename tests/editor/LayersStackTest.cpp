@@ -206,7 +206,7 @@ TEST_F(LayersStackTest, StripSectionCountsParkedLayersOut) {
   (void)names;
 }
 
-TEST_F(LayersStackTest, VisibilityToggleFlipsViewOnlyAndStickerFollows) {
+TEST_F(LayersStackTest, VisibilityToggleFlipsViewAndRecordAndStickerFollows) {
   parkAll();
   auto image = addImageLayer(kit::Rect(10, 10, 100, 100));
   auto text = addImageLayer(kit::Rect(300, 300, 200, 80), kit::Color::clear(), "Text");
@@ -219,10 +219,11 @@ TEST_F(LayersStackTest, VisibilityToggleFlipsViewOnlyAndStickerFollows) {
 
   editor_->changeVisabilityAtIndex(1);  // the image layer
   EXPECT_TRUE(image->imageView()->isHidden());
-  EXPECT_TRUE(image->visible()) << "the saved flag is not touched";
+  EXPECT_FALSE(image->visible()) << "the record follows, so a save keeps it hidden";
   EXPECT_EQ(editor_->activeLayerIndex(), 1u);
   editor_->changeVisabilityAtIndex(1);
   EXPECT_FALSE(image->imageView()->isHidden());
+  EXPECT_TRUE(image->visible());
 
   editor_->changeVisabilityAtIndex(0);  // the text layer
   EXPECT_TRUE(text->imageView()->isHidden());

@@ -124,4 +124,16 @@ class EditorFixture : public ::testing::Test {
   std::vector<std::string> log_;
 };
 
+// The editor with two pictures over the parked first layer: blue at the back, red in front.
+class TwoLayersFixture : public EditorFixture {
+ public:
+  void SetUp() override {
+    EditorFixture::SetUp();
+    parkAll();
+    back_ = addImageLayer(kit::Rect(100, 200, 300, 300), kit::Color(0, 0, 1, 1));
+    layer_ = addImageLayer(kit::Rect(400, 600, 400, 400), kit::Color(1, 0, 0, 1));
+  }
+  kit::Ref<QKDrawingLayer> back_, layer_;
+};
+
 }  // namespace layers_test

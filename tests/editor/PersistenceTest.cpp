@@ -368,6 +368,56 @@ print('ok')
   EXPECT_EQ(out, "ok\n");
 }
 
+// A layer whose state file is there but cannot be read keeps the full canvas, as one without
+// a state file does, in a plain and in a template load, and is saved so: it never collapses
+// to nothing.
+TEST_F(PersistenceTest, AnUnreadableLayerStateKeepsTheFullCanvas) {
+  auto e = open("");
+  auto layer = addLayer(*e, "Brand");
+  layer->imageView()->setImage(picture(20, 20, 0xFF3366CC));
+  layer->imageView()->setFrame({10, 20, 30, 40});
+  e->setDidUserMakeChanges(true);
+  const std::string id = e->drawingID(), layerID = layer->layerID();
+  ASSERT_TRUE(e->saveCurrentDrawing());
+  const std::string statePath = drawings() + "/" + id + "/" + layerID;
+  const kit::Bytes good = *kit::FileManager::defaultManager().contentsAtPath(statePath);
+  auto archive = [](kit::ArchiveValue v) { return kit::KeyedArchiver::archivedDataWithRootObject(v); };
+  struct Case {
+    const char* name;
+    kit::Bytes state;
+  };
+  const Case cases[] = {
+      {"random bytes", kit::Bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0', 9, 9, 9}},
+      {"empty file", kit::Bytes{}},
+      {"not a dictionary", archive(kit::ArchiveValue(std::string("{{0, 0}, {30, 40}}")))},
+      {"bounds unreadable",
+       archive(kit::ArchiveValue(kit::ArchiveValue::Dictionary{
+           {"bounds", std::string("{{0, 0}, {thirty, 40}}")}, {"center", std::string("{25, 40}")},
+           {"transform", std::string("{1, 0, 0, 1, 0, 0}")}}))},
+      {"no centre", archive(kit::ArchiveValue(kit::ArchiveValue::Dictionary{
+                        {"bounds", std::string("{{0, 0}, {30, 40}}")}, {"transform", std::string("{1, 0, 0, 1, 0, 0}")}}))},
+  };
+  const Rect canvas{0, 0, W, H};
+  for (const auto& c : cases) {
+    for (const char* mode : {"BlankProject", "Template"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + mode);
+      kit::FileManager::defaultManager().writeAtomically(statePath, c.state);
+      auto loaded = open(id, mode);
+      ASSERT_FALSE(loaded->projectLoadFailed());
+      auto view = loaded->layers().front()->imageView();
+      EXPECT_EQ(view->frame(), canvas);
+      EXPECT_TRUE(view->image()) << "the picture is still there";
+    }
+  }
+  // Saved as it is shown.
+  editors.back()->setDidUserMakeChanges(true);
+  ASSERT_TRUE(editors.back()->saveCurrentDrawing());
+  auto again = open(id);
+  EXPECT_EQ(again->layers().front()->imageView()->frame(), canvas);
+  kit::FileManager::defaultManager().writeAtomically(statePath, good);
+  EXPECT_EQ(open(id)->layers().front()->imageView()->frame(), Rect(10, 20, 30, 40)) << "a good state still places it";
+}
+
 // v1 saved, then v2 saved with the file operations cut off at step k, for every k; opening the
 // project afterwards shows v1 or v2 whole, and it is listed once.
 TEST_F(PersistenceTest, ASaveCutOffAtAnyStepOpensAsThePreviousOrTheNewVersion) {

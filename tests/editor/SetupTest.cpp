@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "Quillmark/canvas/OrvelDrawingView.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
@@ -10,6 +11,7 @@
 #include "kit/components/AlertDialog.h"
 #include "kit/components/StatusOverlay.h"
 #include "kit/components/ValueBubbleSlider.h"
+#include "kit/foundation/FileManager.h"
 #include "kit/foundation/UndoManager.h"
 #include "kit/graphics/ColorCoding.h"
 #include "kit/graphics/Image.h"
@@ -147,11 +149,14 @@ TEST(SetupTest, LoadBuildsTheEditorState) {
   EXPECT_NEAR(e->sizeToolsSlider()->transform().b, 1, 1e-9);          // +90 degrees
   EXPECT_NEAR(e->transparencyToolsSlider()->transform().b, -1, 1e-9);  // -90 degrees
 
-  // Corner handles: dots of H / view height x 10 points, buttons twice that.
+  // Corner handles: dots of H / view height x 10 points, buttons twice that but at least 44
+  // points wide on screen.
   const double dot = 1920.0 / 736 * 10;
   ASSERT_TRUE(e->resizingCircleLeftDown());
   EXPECT_NEAR(e->resizingCircleLeftDown()->frame().width(), dot, 1e-9);
-  EXPECT_NEAR(e->resizingCircleRightDownButton()->frame().width(), 2 * dot, 1e-9);
+  const double zoom = e->projectScrollView()->zoomScale();
+  EXPECT_NEAR(e->resizingCircleRightDownButton()->frame().width(), std::max(2 * dot, 44 / zoom), 1e-9);
+  EXPECT_NEAR(e->resizingCircleRightDownButton()->frame().width() * zoom, 44, 1e-9) << "on a phone, 2 x dot is less";
   EXPECT_EQ(e->resizingCircleLeftDown()->superview(), e->resizingBorderView());
   EXPECT_EQ(e->resizingCircleLeftDownButton()->superview(), e->layerContainerViewMain());
 
@@ -486,6 +491,75 @@ TEST(SetupTest, LeavingWithoutSaving) {
   }
 }
 
+// A save whose flattened image cannot be made (here: a canvas too large to render) fails as a
+// whole: the user is told, the editor stays, nothing is reported and the previous version of
+// the project stays on disk.
+TEST(SetupTest, ASaveWithoutItsFlatImageFailsAndKeepsThePreviousVersion) {
+  EditorSession s;
+  auto first = s.open();
+  s.backend().advance(2.5);
+  first->setDidUserMakeChanges(true);
+  ASSERT_TRUE(first->saveCurrentDrawing());
+  const std::string id = first->drawingID();
+  const std::string folder = s.projectFolder(id);
+  auto read = [](const std::string& path) { return *kit::FileManager::defaultManager().contentsAtPath(path); };
+  const kit::Bytes layers = read(folder + "/layers.txt"), flat = read(folder + "/flat.png");
+
+  s.opener->width = 9000;
+  s.opener->height = 9000;
+  auto e = s.open(id);
+  s.backend().advance(2.5);
+  s.opener->reports.clear();
+  e->addNewLayer();
+  e->setDidUserMakeChanges(true);
+  e->saveMenuActionSave();
+  s.backend().advance(4);
+  EXPECT_TRUE(s.opener->reports.empty()) << "a failed save is not reported as a save";
+  EXPECT_FALSE(e->isClearingCash());
+  ASSERT_TRUE(e->activeDialog());
+  EXPECT_TRUE(e->activeDialog()->isShowing());
+  EXPECT_EQ(e->activeDialog()->title(), "Save failed");
+  EXPECT_EQ(read(folder + "/layers.txt"), layers);
+  EXPECT_EQ(read(folder + "/flat.png"), flat);
+  std::set<std::string> names;
+  for (auto& f : std::filesystem::directory_iterator(s.projectFolder(""))) names.insert(f.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{id}) << "nothing left beside the project";
+}
+
+// A project whose layer list cannot be decoded is reported when it opens, in a dialog; its
+// button leaves the editor and the folder is left untouched.
+TEST(SetupTest, AProjectThatCannotBeOpenedIsReported) {
+  EditorSession s;
+  const std::string id = "0D0D0D0D-0000-4000-8000-00000000BEEF";
+  const std::string folder = s.projectFolder(id);
+  std::filesystem::create_directories(folder);
+  const kit::Bytes junk = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3};
+  kit::FileManager::defaultManager().writeAtomically(folder + "/layers.txt", junk);
+  kit::FileManager::defaultManager().writeAtomically(folder + "/flat.png", kit::Bytes{1, 2, 3});
+  auto e = s.open(id);
+  auto dialogs = kit::AlertDialog::visibleDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0]->title(), "This project could not be opened");
+  EXPECT_FALSE(dialogs[0]->subtitle().empty());
+  EXPECT_EQ(dialogs[0]->style(), kit::AlertDialogStyle::Error);
+  EXPECT_TRUE(s.opener->reports.empty());
+  s.backend().advance(1);
+  EXPECT_EQ(kit::AlertDialog::visibleDialogs().size(), 1u) << "shown once";
+  // Its button, tapped, goes back to the projects.
+  auto ok = dialogs[0]->buttonTitled("OK");
+  ASSERT_TRUE(ok);
+  s.backend().step(0.1);
+  s.backend().tap(ok->convertRectToView(ok->bounds(), nullptr).center());
+  s.backend().advance(3);
+  ASSERT_EQ(s.opener->reports.size(), 1u);
+  EXPECT_EQ(s.opener->reports[0].what, "cancel");
+  EXPECT_TRUE(e->isClearingCash());
+  EXPECT_EQ(*kit::FileManager::defaultManager().contentsAtPath(folder + "/layers.txt"), junk);
+  std::set<std::string> names;
+  for (auto& f : std::filesystem::directory_iterator(folder)) names.insert(f.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"layers.txt", "flat.png"}));
+}
+
 TEST(SetupTest, ExitWithoutChangesReportsCancelAtOnce) {
   EditorSession s;
   auto e = s.open();
@@ -542,6 +616,40 @@ TEST(SetupTest, FirstFrameShowsCanvasAndBottomBar) {
       for (double x = f.x(); x < f.maxX(); x += 2)
         if (b.pixelAt({x, y}).r < 0x80) ++dark;
     EXPECT_GT(dark, 0) << "no icon at " << f.x();
+  }
+}
+
+// The editor is drawn where it stays from its first frame on: the canvas does not slide into
+// the middle, and once a sliding presentation is over the last frame shows it in place (no
+// strip of the previous screen above it).
+TEST(SetupTest, FirstFramesShowTheEditorInPlace) {
+  for (bool animated : {false, true}) {
+    SCOPED_TRACE(animated ? "sliding in" : "at once");
+    EditorSession s("iPhone6Plus");
+    s.backend().window()->setBackgroundColor(kit::Color::red());
+    auto e = s.open("", animated);
+    auto& b = s.backend();
+    // The left edge of the white canvas along its middle row, in window points.
+    auto canvasLeft = [&](const kit::Ref<kit::Image>& frame) {
+      const int y = int(frame->pixelHeight() / 2);
+      for (int x = 0; x < frame->pixelWidth(); ++x)
+        if (frame->colorAt(x, y) == kit::RGBA8{255, 255, 255, 255}) return x;
+      return -1;
+    };
+    b.step(1.0 / 60);
+    const int first = canvasLeft(b.lastFrame());
+    b.run(3, 1.0 / 30);
+    const auto last = b.lastFrame();
+    EXPECT_EQ(last->colorAt(200, 1), (kit::RGBA8{85, 85, 85, 255})) << "the workspace reaches the top";
+    const int settled = canvasLeft(last);
+    EXPECT_GT(settled, 10);
+    if (!animated) {
+      EXPECT_EQ(first, settled) << "the canvas is centred from the first frame";
+    }
+    // What the window shows last is the editor as it now is.
+    const auto now = b.render(1);
+    EXPECT_EQ(canvasLeft(now), settled);
+    EXPECT_EQ(now->colorAt(200, 1), last->colorAt(200, 1));
   }
 }
 

@@ -80,7 +80,7 @@ class EditorSession {
 
   // Presents a new editor for the opener's project (an existing one when `id` is given) and
   // lets the presentation finish; the deferred phases of the load are still pending.
-  kit::Ref<QKDrawingViewController> open(const std::string& id = "") {
+  kit::Ref<QKDrawingViewController> open(const std::string& id = "", bool animated = false) {
     if (host_->presentedViewController()) {
       host_->dismissViewControllerAnimated(false);
       backend_->runDue();
@@ -88,7 +88,7 @@ class EditorSession {
     editor = std::make_shared<QKDrawingViewController>();
     editor->setDelegate(opener);
     if (!id.empty()) editor->setDrawingID(id);
-    host_->presentViewController(editor, false);
+    host_->presentViewController(editor, animated);
     backend_->runDue();
     EXPECT_TRUE(editor->isViewLoaded());
     return editor;

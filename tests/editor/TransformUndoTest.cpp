@@ -26,13 +26,10 @@ std::ostream& operator<<(std::ostream& os, const Pose& p) {
 
 Pose poseOf(const kit::Ref<kit::View>& v) { return {v->center(), v->transform()}; }
 
-class TransformUndoTest : public EditorFixture {
+class TransformUndoTest : public TwoLayersFixture {
  public:
   void SetUp() override {
-    EditorFixture::SetUp();
-    parkAll();
-    back_ = addImageLayer(kit::Rect(100, 200, 300, 300), kit::Color(0, 0, 1, 1));
-    layer_ = addImageLayer(kit::Rect(400, 600, 400, 400), kit::Color(1, 0, 0, 1));
+    TwoLayersFixture::SetUp();
     select(0);
   }
 
@@ -68,7 +65,6 @@ class TransformUndoTest : public EditorFixture {
     editor_->setDeletedUndoLayerCenterPoint({4400, 4400});
   }
 
-  kit::Ref<QKDrawingLayer> back_, layer_;
   kit::Ref<kit::ImageView> created_;
 };
 
@@ -272,6 +268,55 @@ TEST_F(TransformUndoTest, TransformToggleOnHiddenLayerWarns) {
   EXPECT_FALSE(editor_->resizingBorderView()->isHidden());
   editor_->quickTransformAction();
   EXPECT_TRUE(editor_->resizingBorderView()->isHidden());
+}
+
+// The corner handles and the layer share the canvas: a handle drag resizes and the next drag
+// on the layer moves it; on a layer smaller than its handles, a drag that starts inside the
+// layer moves it, and the handle still takes a drag just outside the corner.
+TEST_F(TransformUndoTest, HandlesAndLayerDragsTakeTurns) {
+  struct Case {
+    const char* name;
+    kit::Rect frame;
+  };
+  for (const Case c : {Case{"large layer", kit::Rect(400, 600, 400, 400)}, Case{"small layer", kit::Rect(600, 700, 20, 20)}}) {
+    SCOPED_TRACE(c.name);
+    editor_->resizeOKButtonPressed();
+    backend_->advance(0.3);
+    view()->setTransform(kit::AffineTransform::identity());
+    view()->setFrame(c.frame);
+    backend_->tap(onLayer());
+    backend_->advance(0.3);
+    ASSERT_EQ(editor_->activeImageView(), view());
+    ASSERT_FALSE(editor_->resizingTabView()->isHidden());
+    auto handle = editor_->resizingCircleRightDownButton();
+    const kit::Rect layerOnScreen = view()->convertRectToView(view()->bounds(), nullptr);
+
+    // 1. A drag that starts inside the layer moves it, whatever the handles' size.
+    kit::Point c0 = view()->center();
+    double scale0 = view()->transform().a;
+    kit::Point in = layerOnScreen.center();
+    backend_->drag(in, {in.x - 20, in.y - 20});
+    backend_->advance(0.2);
+    EXPECT_LT(view()->center().x, c0.x - 20) << "moved";
+    EXPECT_EQ(view()->transform().a, scale0) << "not resized";
+
+    // 2. The handle, grabbed outside the layer's corner, resizes.
+    const kit::Rect onScreen = handle->convertRectToView(handle->bounds(), nullptr);
+    const kit::Rect corner = view()->convertRectToView(view()->bounds(), nullptr);
+    kit::Point grab{std::min(onScreen.maxX() - 1, corner.maxX() + 3), std::min(onScreen.maxY() - 1, corner.maxY() + 3)};
+    ASSERT_TRUE(onScreen.contains(grab));
+    c0 = view()->center();
+    backend_->drag(grab, {grab.x + 25, grab.y + 25});
+    backend_->advance(0.2);
+    EXPECT_GT(view()->transform().a, scale0) << "resized";
+
+    // 3. The very next drag on the layer moves it.
+    const kit::Point afterResize = view()->center();
+    in = view()->convertRectToView(view()->bounds(), nullptr).center();
+    backend_->drag(in, {in.x + 20, in.y + 30});
+    backend_->advance(0.2);
+    EXPECT_GT(view()->center().y, afterResize.y + 20) << "the first drag after a resize moves the layer";
+  }
 }
 
 }  // namespace

@@ -211,11 +211,17 @@ bool SDLInputMapper::handle(const SDL_Event& e) {
       return false;
     }
     case SDL_KEYDOWN: {
-      KeyCode code = keyCodeFor(e.key.keysym.sym);
+      const SDL_Keycode sym = e.key.keysym.sym;
+      Uint16 mod = e.key.keysym.mod;
+      KeyCode code = keyCodeFor(sym);
+      // The keyboard's undo and redo: Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y (or the command key).
+      if (mod & (KMOD_CTRL | KMOD_GUI)) {
+        if (sym == SDLK_z) code = (mod & KMOD_SHIFT) ? KeyCode::Redo : KeyCode::Undo;
+        if (sym == SDLK_y) code = KeyCode::Redo;
+      }
       if (code == KeyCode::Unknown) return false;
       KeyEvent key;
       key.key = code;
-      Uint16 mod = e.key.keysym.mod;
       key.modifiers.shift = mod & KMOD_SHIFT;
       key.modifiers.control = mod & KMOD_CTRL;
       key.modifiers.alt = mod & KMOD_ALT;

@@ -28,7 +28,8 @@ struct TouchChange {
 // - Ctrl + wheel is a pinch around the pointer, Shift + wheel a rotation around it; the two
 //   fingers lift when the modifier is released or the wheel rests for a moment;
 // - real touch devices are fingers; the mouse events SDL makes up from them are ignored so a
-//   tap never counts twice.
+//   tap never counts twice;
+// - Ctrl+Z is the undo command, Ctrl+Shift+Z and Ctrl+Y redo (the command key works as Ctrl).
 // Window coordinates are converted to points with `setScale` (window units per point).
 class SDLInputMapper {
  public:

@@ -101,4 +101,58 @@ TEST_F(AlertDialogTest, CircularIconCanBeLeftOutAndTinted) {
   EXPECT_EQ(countPixels(*without, {255, 0, 0, 255}), 0);
 }
 
+// Button titles must read on their style colour: at least 4.5:1 by relative luminance.
+TEST(AlertDialogContrast, RatioFollowsRelativeLuminance) {
+  EXPECT_NEAR(AlertDialog::contrastRatio(kit::Color::whiteColor(), kit::Color::black()), 21, 1e-9);
+  EXPECT_NEAR(AlertDialog::contrastRatio(kit::Color::black(), kit::Color::whiteColor()), 21, 1e-9);
+  EXPECT_NEAR(AlertDialog::contrastRatio(kit::Color::gray(), kit::Color::gray()), 1, 1e-9);
+  // White on the warning yellow: hardly legible.
+  EXPECT_NEAR(AlertDialog::contrastRatio(kit::Color::whiteColor(), kit::Color::fromRGB24(0xFFD110)), 1.46, 0.02);
+  EXPECT_NEAR(AlertDialog::contrastRatio(kit::Color::whiteColor(), kit::Color::fromRGB24(0x2866BF)), 5.61, 0.01);
+}
+
+std::string styleName(AlertDialogStyle style) {
+  static const char* const names[] = {"Success", "Error", "Notice", "Warning", "Info", "Edit", "Wait", "Question"};
+  return names[int(style)];
+}
+
+class AlertDialogStyleTest : public AlertDialogTest, public ::testing::WithParamInterface<AlertDialogStyle> {};
+
+TEST_P(AlertDialogStyleTest, ButtonTitlesReadOnTheStyleColour) {
+  backend.window();
+  auto dialog = AlertDialog::create();
+  dialog->addButton("Save", [] {});
+  dialog->setShowCircularIcon(false);
+  dialog->setIconTintColor(kit::Color::fromRGB24(0xF0F0F0));
+  ASSERT_TRUE(dialog->show(GetParam(), "Canceling Changes", "Are you sure you want to exit without saving?", "Cancel"));
+  backend.step(0.1);
+  const kit::Color style = AlertDialog::colorForStyle(GetParam());
+  auto image = backend.render(2);
+  for (const char* title : {"Save", "Cancel"}) {
+    auto button = dialog->buttonTitled(title);
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->backgroundColor());
+    EXPECT_EQ(button->backgroundColor()->rgb24(), style.rgb24()) << "the style's own colour stays";
+    auto text = button->titleColorForState(kit::ControlStateNormal);
+    ASSERT_TRUE(text);
+    EXPECT_GE(AlertDialog::contrastRatio(*text, style), 4.5) << title;
+    // On screen: the title's strokes inside the button reach that contrast.
+    const kit::Rect r = button->convertRectToView(button->bounds(), nullptr);
+    double best = 1;
+    for (int y = int(r.minY() * 2) + 4; y < int(r.maxY() * 2) - 4; ++y)
+      for (int x = int(r.minX() * 2) + 4; x < int(r.maxX() * 2) - 4; ++x) {
+        auto c = image->colorAt(x, y);
+        best = std::max(best, AlertDialog::contrastRatio(kit::Color::rgba(c.r / 255.0, c.g / 255.0, c.b / 255.0), style));
+      }
+    EXPECT_GE(best, 4.5) << title << " as drawn";
+  }
+  dialog->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, AlertDialogStyleTest,
+                         ::testing::Values(AlertDialogStyle::Success, AlertDialogStyle::Error, AlertDialogStyle::Notice,
+                                           AlertDialogStyle::Warning, AlertDialogStyle::Info, AlertDialogStyle::Edit,
+                                           AlertDialogStyle::Wait, AlertDialogStyle::Question),
+                         [](const auto& info) { return styleName(info.param); });
+
 }  // namespace

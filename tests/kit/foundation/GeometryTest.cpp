@@ -21,11 +21,18 @@ TEST(Geometry, MalformedStringsGiveZeroOrIdentity) {
   for (const char* s : {"", "{", "{{1, 2}, {3}}", "{{1, 2}, {3, 4}", "{{1, 2}, {3, 4}} x",
                         "{{a, 2}, {3, 4}}", "{{1, 2} {3, 4}}", "{{nan, 2}, {3, 4}}"}) {
     EXPECT_EQ(rectFromString(s), Rect()) << s;
+    EXPECT_FALSE(tryRectFromString(s)) << s;
   }
   for (const char* s : {"", "{1, 0, 0, 1, 0}", "{1, 0, 0, 1, 0, 0, 0}", "1, 0, 0, 1, 0, 0"}) {
     EXPECT_TRUE(affineTransformFromString(s).isIdentity()) << s;
+    EXPECT_FALSE(tryAffineTransformFromString(s)) << s;
   }
+  for (const char* s : {"", "{1}", "{1, 2, 3}", "{inf, 2}"}) EXPECT_FALSE(tryPointFromString(s)) << s;
   EXPECT_EQ(rectFromString("  { { 1 ,2 } , {3,4} }  "), Rect(1, 2, 3, 4));
+  // The checked forms tell a zero value from a malformed one.
+  EXPECT_EQ(tryRectFromString("{{0, 0}, {0, 0}}"), Rect());
+  EXPECT_EQ(tryPointFromString("{0, 0}"), Point());
+  EXPECT_EQ(tryAffineTransformFromString("{0, 0, 0, 0, 0, 0}"), AffineTransform(0, 0, 0, 0, 0, 0));
 }
 
 TEST(Geometry, TransformConcatInvertAndBoundingBox) {

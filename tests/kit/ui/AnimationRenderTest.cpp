@@ -6,6 +6,7 @@
 #include "kit/ui/Renderer.h"
 #include "kit/ui/ShapeLayer.h"
 #include "kit/ui/View.h"
+#include "kit/ui/ViewController.h"
 
 using namespace kit;
 
@@ -85,6 +86,24 @@ TEST_F(AnimationTest, RenderedMidAnimationShowsTheInterpolatedValue) {
   });
   backend.advance(0.5);
   EXPECT_TRUE(colorIs(renderViewToImage(*root, 1)->colorAt(195, 25), 128, 0, 128));
+}
+
+// A backend draws only when something changed; the frames drawn while a view slides show
+// in-between places, so the end of the slide must be drawn once more.
+TEST_F(AnimationTest, TheLastFrameShowsWhereTheAnimationEnded) {
+  auto root = std::make_shared<ViewController>();
+  backend.setRootViewController(root);
+  auto box = View::create(Rect(0, 0, 20, 20));
+  box->setBackgroundColor(Color::red());
+  root->view()->setBackgroundColor(Color::whiteColor());
+  root->view()->addSubview(box);
+  backend.step(0.1);
+  View::animate(0.25, 0, AnimationOptionCurveLinear, [&] { box->setCenter({110, 10}); });
+  // Frames 0.1 s apart: the last one inside the animation is at 0.2 s (x 80..100).
+  for (int i = 0; i < 4; ++i) backend.step(0.1);
+  ASSERT_TRUE(backend.lastFrame());
+  EXPECT_TRUE(colorIs(backend.lastFrame()->colorAt(110, 10), 255, 0, 0));
+  EXPECT_TRUE(colorIs(backend.lastFrame()->colorAt(85, 10), 255, 255, 255));
 }
 
 class RenderTest : public ::testing::Test {

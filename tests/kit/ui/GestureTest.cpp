@@ -303,4 +303,32 @@ TEST_F(GestureTest, RemovingARecogniserMidGestureStopsIt) {
   EXPECT_FALSE(pan->view());
 }
 
+// Attached again (or enabled again) while a finger is down, a recogniser leaves that finger
+// alone and takes the next gesture in full.
+TEST_F(GestureTest, RecogniserBackMidTouchTakesTheNextGesture) {
+  for (bool reattach : {true, false}) {
+    SCOPED_TRACE(reattach ? "removed and added" : "disabled and enabled");
+    auto pan = std::make_shared<PanGestureRecognizer>();
+    Log log;
+    pan->addAction(log.action());
+    target->addGestureRecognizer(pan);
+    backend.touchDown(1, {100, 100});
+    if (reattach) target->removeGestureRecognizer(pan);
+    else pan->setEnabled(false);
+    backend.advance(0.05);
+    if (reattach) target->addGestureRecognizer(pan);
+    else pan->setEnabled(true);
+    for (int x = 110; x <= 160; x += 10) {
+      backend.advance(0.02);
+      backend.touchMove(1, {double(x), 100});
+    }
+    backend.touchUp(1, {160, 100});
+    EXPECT_TRUE(log.states.empty()) << "the finger that was down is not the recogniser's";
+    backend.drag({100, 150}, {160, 150});
+    EXPECT_EQ(log.count(S::Began), 1);
+    EXPECT_EQ(log.count(S::Ended), 1);
+    target->removeGestureRecognizer(pan);
+  }
+}
+
 }  // namespace

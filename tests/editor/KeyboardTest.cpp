@@ -1,0 +1,124 @@
+// The editor at the keyboard: the undo and redo commands act as the undo and redo buttons;
+// Delete and Backspace as the selection's delete button, only where that button is on screen.
+#include "LayersTestFixture.h"
+#include "Quillmark/canvas/VelaAttributedTextView.h"
+
+namespace layers_test {
+namespace {
+
+constexpr kit::KeyModifiers kCtrl{.control = true};
+constexpr kit::KeyModifiers kCtrlShift{.shift = true, .control = true};
+
+class KeyboardTest : public TwoLayersFixture {
+ public:
+  void SetUp() override {
+    TwoLayersFixture::SetUp();
+    editor_->setDidUserMakeChanges(false);
+  }
+  void tapOn(const kit::Ref<QKDrawingLayer>& layer) {
+    backend_->tap(toWindow(layer->imageView()->center()));
+    backend_->advance(0.3);
+  }
+  void confirmSelection() {
+    editor_->resizeOKButtonPressed();
+    backend_->advance(0.3);
+  }
+  void askBeforeLeaving() { editor_->cancelConfirmation(); }
+  bool parked(const kit::Ref<QKDrawingLayer>& layer) { return layer->imageView()->center() == kit::Point(4400, 4400); }
+};
+
+TEST_F(KeyboardTest, UndoAndRedoKeysActAsTheButtons) {
+  // Nothing to undo: the command changes nothing, not even the selection's state.
+  backend_->pressKey(kit::KeyCode::Undo, kCtrl);
+  EXPECT_FALSE(editor_->didUserMakeChanges());
+  EXPECT_FALSE(editor_->isUserTriggeringUndo());
+
+  const kit::Point home = layer_->imageView()->center();
+  tapOn(layer_);
+  kit::Point p = toWindow(home);
+  backend_->drag(p, {p.x + 40, p.y + 30});
+  backend_->advance(0.2);
+  const kit::Point moved = layer_->imageView()->center();
+  ASSERT_NE(moved, home);
+  ASSERT_TRUE(editor_->undoButton()->isEnabled());
+
+  backend_->pressKey(kit::KeyCode::Undo, kCtrl);
+  EXPECT_EQ(layer_->imageView()->center(), home);
+  EXPECT_FALSE(editor_->undoButton()->isEnabled());
+  EXPECT_TRUE(editor_->redoButton()->isEnabled());
+  EXPECT_TRUE(editor_->resizingBorderView()->isHidden()) << "as the button: the selection is confirmed first";
+  backend_->pressKey(kit::KeyCode::Redo, kCtrlShift);
+  EXPECT_EQ(layer_->imageView()->center(), moved);
+  EXPECT_TRUE(editor_->undoButton()->isEnabled());
+  EXPECT_FALSE(editor_->redoButton()->isEnabled());
+  backend_->pressKey(kit::KeyCode::Redo, kCtrl);  // nothing left to redo
+  EXPECT_EQ(layer_->imageView()->center(), moved);
+}
+
+TEST_F(KeyboardTest, DeleteRemovesTheSelectionOnlyWhereItsButtonWould) {
+  struct Case {
+    const char* name;
+    std::function<void(KeyboardTest&)> before;
+    kit::KeyCode key;
+    bool deletes;
+  };
+  const Case cases[] = {
+      {"nothing selected", [](KeyboardTest&) {}, kit::KeyCode::Delete, false},
+      {"a layer selected by a tap", [](KeyboardTest& t) { t.tapOn(t.layer_); }, kit::KeyCode::Delete, true},
+      {"Backspace too", [](KeyboardTest& t) { t.tapOn(t.layer_); }, kit::KeyCode::Backspace, true},
+      {"selection confirmed",
+       [](KeyboardTest& t) {
+         t.tapOn(t.layer_);
+         t.confirmSelection();
+       },
+       kit::KeyCode::Delete, false},
+      {"a dialog over the editor",
+       [](KeyboardTest& t) {
+         t.tapOn(t.layer_);
+         t.askBeforeLeaving();
+       },
+       kit::KeyCode::Delete, false},
+  };
+  const kit::Rect frame = layer_->imageView()->frame();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto& d : kit::AlertDialog::visibleDialogs()) d->hide();
+    confirmSelection();
+    layer_->imageView()->setFrame(frame);
+    editor_->setDidUserMakeChanges(false);
+    c.before(*this);
+    backend_->pressKey(c.key);
+    backend_->advance(0.5);
+    EXPECT_EQ(parked(layer_), c.deletes);
+    EXPECT_FALSE(parked(back_));
+    if (c.deletes) {
+      EXPECT_TRUE(editor_->didUserMakeChanges());
+      backend_->pressKey(kit::KeyCode::Undo, kCtrl);
+      EXPECT_FALSE(parked(layer_)) << "undone like the button's delete";
+    }
+  }
+}
+
+TEST_F(KeyboardTest, DeleteWhileTypingEditsTheText) {
+  auto text = addImageLayer(kit::Rect(200, 300, 300, 100), kit::Color::clear(), "Text");
+  text->imageView()->setImage(nullptr);
+  auto sticker = quillmark::VelaStickerLabelView::initWithFrame(kit::Rect(200, 300, 300, 100));
+  sticker->labelTextView()->setText("Hi");
+  sticker->setCenter(text->imageView()->center());
+  editor_->layerContainerView()->addSubview(sticker);
+  editor_->labels().push_back(sticker);
+  editor_->updateLayerTapGestures();
+  backend_->advance(1.1);
+  tapOn(text);
+  ASSERT_EQ(editor_->currentlyEditingLabel(), sticker);
+  ASSERT_TRUE(sticker->labelTextView()->isFirstResponder());
+  backend_->pressKey(kit::KeyCode::Backspace);
+  backend_->pressKey(kit::KeyCode::Delete);
+  backend_->advance(0.5);
+  EXPECT_FALSE(parked(text));
+  EXPECT_NE(sticker->center(), kit::Point(4400, 4400));
+  EXPECT_LT(sticker->labelTextView()->text().size(), 2u) << "the keys went to the text";
+}
+
+}  // namespace
+}  // namespace layers_test
