@@ -67,8 +67,11 @@ class MediaPickerCell : public CollectionViewCell {
 // with the picked items, or with none and `cancelled` true. The owner dismisses the screen.
 //
 // Layout, for the driving of tests: the bar is kBarHeight points under the screen's top
-// safe-area inset; the grid below it has max(kMinimumColumns, (width + kSpacing) / (kTargetSide +
-// kSpacing)) columns of square items kSpacing apart, row after row in the list's order.
+// safe-area inset; the grid below it has n = max(kMinimumColumns, (width + kSpacing) /
+// (kTargetSide + kSpacing)) columns of square items floor((width - (n - 1) * kSpacing) / n)
+// points wide and kSpacing apart, centred (the odd points split left and right), row after row
+// in the list's order. A 414-point phone has 4 columns of 102-point items, an 834-point tablet
+// 6 of 137.
 class MediaPickerGridViewController : public ViewController,
                                       public CollectionViewDataSource,
                                       public CollectionViewDelegateFlowLayout {
