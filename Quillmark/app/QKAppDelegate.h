@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "Quillmark/app/AppConfig.h"
 #include "kit/ui/Application.h"
 
 namespace quillmark {
@@ -16,7 +17,7 @@ class AppSettingsViewController;
 class QKAppDelegate : public kit::ApplicationDelegate {
  public:
   // The maker's developer page in the application store.
-  static constexpr const char* kDeveloperPageAddress = "https://apps.quillmark.app/developer/quillmark-studio";
+  static constexpr const char* kDeveloperPageAddress = AppConfig::kDeveloperPageAddress;
 
   // The shared application's delegate, when it is a QKAppDelegate.
   static kit::Ref<QKAppDelegate> shared();

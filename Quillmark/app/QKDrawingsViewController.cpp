@@ -13,6 +13,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/services/ReviewPrompt.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -77,6 +78,16 @@ void QKDrawingsViewController::viewDidLoad() {
       kit::ControlEventTouchUpInside);
   v->addSubview(newProjectButton_);
 
+  settingsButton_ = kit::Button::create(kit::ButtonType::Custom);
+  settingsButton_->setImage(kit::imageNamed("gallerySettings"));
+  settingsButton_->addTarget(
+      this,
+      [weak](kit::Control&) {
+        if (auto self = weak.lock()) self->performSegueWithIdentifier("ShowSettingsSegue", std::any(uint64_t(0)));
+      },
+      kit::ControlEventTouchUpInside);
+  v->addSubview(settingsButton_);
+
   tilesView_ = kit::ScrollView::create();
   tilesView_->setBackgroundColor(std::nullopt);
   tilesView_->setShowsHorizontalScrollIndicator(false);
@@ -90,6 +101,8 @@ void QKDrawingsViewController::viewDidLayoutSubviews() {
   titleLabel_->setFrame(kit::Rect(20, b.height() * 0.3, b.width() - 40, 44));
   const double w = 220, h = 56;
   newProjectButton_->setFrame(kit::Rect((b.width() - w) / 2, b.height() * 0.5, w, h));
+  const double top = view()->safeAreaInsets().top;
+  settingsButton_->setFrame(kit::Rect(b.width() - 12 - 44, top + 12, 44, 44));
   layoutTiles();
 }
 

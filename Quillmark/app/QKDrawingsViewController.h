@@ -18,8 +18,8 @@ namespace quillmark {
 
 // The projects gallery, the application's first screen. For now a minimal stand-in so that a
 // project can be made, saved and reopened in the real window: the application's name, a
-// "New Project" button, and one row of tiles showing each saved project's "flat.png"
-// (newest first). It opens the editor through the storyboard segue, answers the editor's
+// "New Project" button, one row of tiles showing each saved project's "flat.png" (newest
+// first), and the settings button in the top corner. It opens the editor through the storyboard segue, answers the editor's
 // project parameters and takes its reports, and relays the two messages the application
 // delegate sends to the visible gallery.
 class QKDrawingsViewController : public kit::ViewController, public QKDrawingViewControllerDelegate {
@@ -59,6 +59,8 @@ class QKDrawingsViewController : public kit::ViewController, public QKDrawingVie
   static std::string editorSegueIdentifier();
 
   kit::Ref<kit::Button> newProjectButton() const { return newProjectButton_; }
+  // Opens the settings screen ("ShowSettingsSegue").
+  kit::Ref<kit::Button> settingsButton() const { return settingsButton_; }
   // One tile per listed project, in the order of drawings().
   const std::vector<kit::Ref<kit::ImageView>>& projectTiles() const { return tiles_; }
 
@@ -81,6 +83,7 @@ class QKDrawingsViewController : public kit::ViewController, public QKDrawingVie
 
   kit::Ref<kit::Label> titleLabel_;
   kit::Ref<kit::Button> newProjectButton_;
+  kit::Ref<kit::Button> settingsButton_;
   kit::Ref<kit::ScrollView> tilesView_;
   std::vector<kit::Ref<kit::ImageView>> tiles_;
   std::vector<std::string> drawings_;

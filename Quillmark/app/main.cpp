@@ -25,6 +25,7 @@
 #include "kit/graphics/ColorCoding.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/services/Pasteboard.h"
+#include "kit/services/ReviewPrompt.h"
 #include "kit/services/URLOpener.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Window.h"
@@ -146,6 +147,9 @@ int main(int argc, char** argv) {
     kit::Paths::setPhotoLibrary(kit::pathByAppendingComponent(kit::Paths::desktopPictures(), "Quillmark"));
   kit::GraphicsContext::setMainScreenScale(kit::Device::current().scale);
 
+  // The desktop has no store to rate in: a review request shows nothing and is noted here.
+  if (auto* prompt = dynamic_cast<kit::DesktopReviewPrompt*>(&kit::ReviewPrompt::shared()))
+    prompt->onRequest = [] { kit::log("Review requested"); };
   quillmark::registerApplicationFonts();
   quillmark::Storyboards::registerAll();
   kit::ColorCoding::registerClass();

@@ -1,5 +1,6 @@
 #include "kit/foundation/FileManager.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,16 +187,94 @@ Result<std::vector<std::string>> FileManager::contentsOfDirectoryAtPath(const st
   return names;
 }
 
-Result<FileAttributes> FileManager::attributesOfItemAtPath(const std::string& path) const {
-  struct stat st;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-    return Result<FileAttributes>::failure("No such file: " + path);
-  }
+namespace {
+
+// Attributes of `path` relative to the folder `dir`, the creation date included where the
+// file system records it (a zero birth time counts as not recorded).
+std::optional<FileAttributes> attributesAt(int dir, const char* path, int flags) {
   FileAttributes a;
+  struct statx sx;
+  if (::statx(dir, path, flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+    a.size = sx.stx_size;
+    a.modificationDate = double(sx.stx_mtime.tv_sec) + double(sx.stx_mtime.tv_nsec) * 1e-9;
+    a.isDirectory = S_ISDIR(sx.stx_mode);
+    a.isSymbolicLink = S_ISLNK(sx.stx_mode);
+    if ((sx.stx_mask & STATX_BTIME) && (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0))
+      a.creationDate = double(sx.stx_btime.tv_sec) + double(sx.stx_btime.tv_nsec) * 1e-9;
+    return a;
+  }
+  if (errno != ENOSYS && errno != EPERM) return std::nullopt;
+  // Kernels or sandboxes without statx: no creation date.
+  struct stat st;
+  if (::fstatat(dir, path, &st, flags) != 0) return std::nullopt;
   a.size = uint64_t(st.st_size);
   a.modificationDate = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) * 1e-9;
   a.isDirectory = S_ISDIR(st.st_mode);
+  a.isSymbolicLink = S_ISLNK(st.st_mode);
   return a;
+}
+
+// Folders open at once during a walk; deeper folders are skipped rather than running out of
+// file descriptors.
+constexpr size_t kMaxWalkDepth = 256;
+
+}  // namespace
+
+Result<FileAttributes> FileManager::attributesOfItemAtPath(const std::string& path) const {
+  auto a = path.empty() ? std::nullopt : attributesAt(AT_FDCWD, path.c_str(), 0);
+  if (!a) return Result<FileAttributes>::failure("No such file: " + path);
+  return *a;
+}
+
+Result<FileAttributes> FileManager::linkAttributesOfItemAtPath(const std::string& path) const {
+  auto a = path.empty() ? std::nullopt : attributesAt(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
+  if (!a) return Result<FileAttributes>::failure("No such file: " + path);
+  return *a;
+}
+
+bool FileManager::enumerateItemsBelowPath(const std::string& path, const ItemVisitor& visit) const {
+  if (path.empty()) return false;
+  const int root = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return false;
+  DIR* rootDir = ::fdopendir(root);
+  if (!rootDir) {
+    ::close(root);
+    return false;
+  }
+  struct Level {
+    DIR* dir;
+    std::string prefix;
+  };
+  std::vector<Level> stack{{rootDir, ""}};
+  bool going = true;
+  while (!stack.empty() && going) {
+    DIR* dir = stack.back().dir;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      // The end, or a folder that fails part way: what was read counts.
+      ::closedir(dir);
+      stack.pop_back();
+      continue;
+    }
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    const std::string relative = stack.back().prefix + name;
+    const int fd = ::dirfd(dir);
+    const auto attributes = attributesAt(fd, name, AT_SYMLINK_NOFOLLOW);
+    going = !visit || visit(relative, attributes);
+    if (!going || !attributes || !attributes->isDirectory || stack.size() >= kMaxWalkDepth) continue;
+    // O_NOFOLLOW: a folder swapped for a link meanwhile is not entered.
+    const int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) continue;
+    DIR* subDir = ::fdopendir(sub);
+    if (!subDir) {
+      ::close(sub);
+      continue;
+    }
+    stack.push_back({subDir, relative + "/"});
+  }
+  for (auto& level : stack) ::closedir(level.dir);
+  return true;
 }
 
 std::string FileManager::temporarySiblingPath(const std::string& path) const {

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -16,6 +18,9 @@ struct FileAttributes {
   uint64_t size = 0;
   double modificationDate = 0;  // seconds since the Unix epoch
   bool isDirectory = false;
+  bool isSymbolicLink = false;  // only from the link-attribute calls, which do not follow links
+  // When the file system records one (seconds since the Unix epoch).
+  std::optional<double> creationDate;
 };
 
 // The platform's file manager: plain file operations whose failures are values, never
@@ -51,6 +56,16 @@ class FileManager {
   // Entry names (not paths), sorted, without "." and "..".
   Result<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path) const;
   Result<FileAttributes> attributesOfItemAtPath(const std::string& path) const;
+  // The same for the item itself when it is a symbolic link (the link is not followed).
+  Result<FileAttributes> linkAttributesOfItemAtPath(const std::string& path) const;
+
+  // Walks every item below a folder, at any depth, in the order the file system lists them.
+  // Symbolic links are items of their own and are never followed, so the walk stays inside the
+  // folder and ends; a folder below that cannot be opened is skipped with everything in it.
+  // `visit` gets each item's path relative to the folder and its attributes (nothing when they
+  // cannot be read); returning false ends the walk. False when the folder cannot be opened.
+  using ItemVisitor = std::function<bool(const std::string& relativePath, const std::optional<FileAttributes>&)>;
+  bool enumerateItemsBelowPath(const std::string& path, const ItemVisitor& visit) const;
 
   // A path in the same folder as `path` that no file uses yet, for writing before a rename.
   std::string temporarySiblingPath(const std::string& path) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/foundation/RunLoop.h"
+#include "kit/ui/NavigationItem.h"
 #include "kit/ui/Screen.h"
 
 namespace kit {
@@ -27,6 +28,10 @@ void NavigationController::loadView() {
   v->addSubview(content_);
   bar_ = NavigationBar::create();
   bar_->setAutoresizingMask(FlexibleWidth);
+  Weak<NavigationController> weak = std::static_pointer_cast<NavigationController>(shared_from_this());
+  bar_->setBackAction([weak] {
+    if (auto nav = weak.lock()) nav->popViewControllerAnimated(true);
+  });
   v->addSubview(bar_);
   setView(v);
   layoutContent();
@@ -35,8 +40,29 @@ void NavigationController::loadView() {
     tv->setFrame(content_->bounds());
     tv->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     content_->addSubview(tv);
-    bar_->setTitle(top->title());
   }
+  updateNavigationBar();
+}
+
+void NavigationController::updateNavigationBar() {
+  if (!bar_) return;
+  auto& c = childViewControllers();
+  auto top = topViewController();
+  if (!top) {
+    bar_->setTitle("");
+    bar_->setButtons(std::nullopt, nullptr, nullptr);
+    return;
+  }
+  auto item = top->navigationItem();
+  bar_->setTitle(item->title().value_or(top->title()));
+  std::optional<std::string> back;
+  if (c.size() >= 2 && !item->hidesBackButton()) {
+    auto below = c[c.size() - 2];
+    back = below->navigationItem()->backButtonTitle().value_or(below->title());
+    if (back->empty()) back = "Back";
+  }
+  bar_->setButtons(back, item->leftBarButtonItem(), item->rightBarButtonItem(),
+                   item->leftItemsSupplementBackButton());
 }
 
 void NavigationController::layoutContent() {
@@ -52,9 +78,28 @@ void NavigationController::layoutContent() {
   content_->setFrame(c);
 }
 
-void NavigationController::setNavigationBarHidden(bool hidden, bool) {
+void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
+  const bool wasHidden = barHidden_;
   barHidden_ = hidden;
-  if (isViewLoaded()) layoutContent();
+  if (!isViewLoaded()) return;
+  layoutContent();
+  if (!animated || wasHidden == hidden) return;
+  // The bar fades; hidden for good once the fade is over (unless shown again meanwhile).
+  auto bar = bar_;
+  bar->removeAllAnimations();
+  bar->setHidden(false);
+  if (hidden) {
+    bar->setAlpha(1);
+    Weak<NavigationController> weak = std::static_pointer_cast<NavigationController>(shared_from_this());
+    View::animate(kTransitionDuration, [bar] { bar->setAlpha(0); }, [weak, bar](bool) {
+      auto nav = weak.lock();
+      bar->setAlpha(1);
+      if (nav) bar->setHidden(nav->barHidden_);
+    });
+  } else {
+    View::performWithoutAnimation([&] { bar->setAlpha(0); });
+    View::animate(kTransitionDuration, [bar] { bar->setAlpha(1); });
+  }
 }
 
 Ref<ViewController> NavigationController::topViewController() const {
@@ -87,7 +132,7 @@ void NavigationController::show(const Ref<ViewController>& from, const Ref<ViewC
     if (push) content_->addSubview(tv);
     else if (from && from->viewIfLoaded()) content_->insertSubviewBelowSubview(tv, from->viewIfLoaded());
     else content_->addSubview(tv);
-    bar_->setTitle(to->title());
+    updateNavigationBar();
     if (animated && onScreen) {
       Point c = tv->center();
       if (push) {
@@ -135,6 +180,8 @@ Ref<ViewController> NavigationController::popViewControllerAnimated(bool animate
   auto from = c.back();
   auto to = c[c.size() - 2];
   from->willMoveToParentViewController(nullptr);
+  // The leaving controller still has its navigation controller while it hears that it goes.
+  if (isVisible() && viewIfLoaded() && viewIfLoaded()->window()) from->beginAppearance(false, animated);
   from->removeFromParentViewController();
   show(from, to, animated, false);
   return from;
@@ -146,6 +193,7 @@ std::vector<Ref<ViewController>> NavigationController::popToViewController(const
   auto it = std::find(c.begin(), c.end(), vc);
   if (it == c.end() || vc == c.back()) return popped;
   auto from = c.back();
+  if (isVisible() && viewIfLoaded() && viewIfLoaded()->window()) from->beginAppearance(false, animated);
   for (auto j = it + 1; j != c.end(); ++j) {
     popped.push_back(*j);
     (*j)->willMoveToParentViewController(nullptr);

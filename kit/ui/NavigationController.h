@@ -25,7 +25,10 @@ class NavigationController : public ViewController {
 
   Ref<NavigationBar> navigationBar();
   bool isNavigationBarHidden() const { return barHidden_; }
+  // Animated, the bar fades in or out.
   void setNavigationBarHidden(bool hidden, bool animated = false);
+  // Shows the top controller's title, its bar buttons and the back button on the bar.
+  void updateNavigationBar();
 
   void loadView() override;
   void viewWillAppear(bool animated) override;

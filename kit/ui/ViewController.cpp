@@ -5,6 +5,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/NavigationItem.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Storyboard.h"
 #include "kit/ui/Window.h"
@@ -39,8 +40,20 @@ void ViewController::loadView() {
 
 void ViewController::setTitle(const std::string& t) {
   title_ = t;
-  if (auto nav = navigationController(); nav && nav->topViewController().get() == this)
-    nav->navigationBar()->setTitle(t);
+  if (auto nav = navigationController(); nav && nav->topViewController().get() == this) nav->updateNavigationBar();
+}
+
+Ref<NavigationItem> ViewController::navigationItem() {
+  if (!navigationItem_) {
+    navigationItem_ = std::make_shared<NavigationItem>();
+    Weak<ViewController> weak = self();
+    navigationItem_->setChangeHandler([weak] {
+      auto vc = weak.lock();
+      if (!vc) return;
+      if (auto nav = vc->navigationController(); nav && nav->topViewController() == vc) nav->updateNavigationBar();
+    });
+  }
+  return navigationItem_;
 }
 
 Ref<Window> ViewController::window() const { return view_ ? view_->window() : nullptr; }

@@ -11,6 +11,7 @@
 namespace kit {
 
 class NavigationController;
+class NavigationItem;
 class Storyboard;
 class StoryboardSegue;
 
@@ -83,6 +84,9 @@ class ViewController : public Responder {
   virtual bool shouldPerformSegueWithIdentifier(const std::string&, const std::any&) { return true; }
   virtual void prepareForSegue(StoryboardSegue& segue, const std::any& sender);
 
+  // What the navigation bar shows while this controller is on top (made on first use).
+  Ref<NavigationItem> navigationItem();
+
   // Navigation bar look for this screen.
   bool prefersStatusBarHidden() const { return false; }
   EdgeInsets additionalSafeAreaInsets() const { return {}; }
@@ -114,6 +118,7 @@ class ViewController : public Responder {
   ModalTransitionStyle transitionStyle_ = ModalTransitionStyle::CoverVertical;
   Weak<Storyboard> storyboard_;
   std::string storyboardID_;
+  Ref<NavigationItem> navigationItem_;
 };
 
 }  // namespace kit

@@ -104,6 +104,7 @@ class QKAppDelegateTest : public ::testing::Test {
     }
     delegate_->setWindow(window);
     backend_->step(1);  // transitions settle
+    settings_->animations = 0;  // the screen starts its own animation when its view loads
   }
 
   kit::UserDefaults& defaults() { return kit::UserDefaults::standard(); }

@@ -42,18 +42,23 @@ expect_not_pixel() {
   echo "ok: $what: pixel ($x,$y) = $got"
 }
 
-# start_display OUT [OFFSET]: an Xvfb display of our own (the first free number from one derived
-# from our pid and OFFSET, which keeps scripts started together apart), exported as DISPLAY;
-# its pid in XPID. Fails when it does not come up.
+# start_display OUT [OFFSET]: an Xvfb display of our own, exported as DISPLAY; its pid in XPID.
+# Xvfb picks the first free display number itself and reports it (-displayfd), so scripts started
+# together never share one. OFFSET is accepted for older callers and not needed. Fails when the
+# display does not come up.
 start_display() {
-  local out=$1 offset=${2:-0} n
+  local out=$1 n
   DISP=""
-  for ((n = 100 + ($$ + offset) % 400; n < 1000; n++)); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then DISP=$n; break; fi
-  done
-  [ -n "$DISP" ] || { echo "FAIL: no free display number"; return 1; }
-  Xvfb ":$DISP" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+  : >"$out/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
   XPID=$!
+  for ((n = 0; n < 100; n++)); do
+    DISP=$(head -n1 "$out/display" 2>/dev/null || true)
+    [ -n "$DISP" ] && break
+    kill -0 "$XPID" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$DISP" ] || { echo "FAIL: Xvfb did not start"; cat "$out/xvfb.log"; return 1; }
   export DISPLAY=":$DISP"
   unset WAYLAND_DISPLAY QUILLMARK_SCALE GDK_SCALE
   for ((n = 0; n < 100; n++)); do
