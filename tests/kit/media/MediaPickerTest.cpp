@@ -342,6 +342,21 @@ TEST_F(MediaPickerTest, BrokenFilesShowEmptyCellsAndCannotBePicked) {
   EXPECT_EQ(picked[0].image->pixelWidth(), 80);
 }
 
+TEST_F(MediaPickerTest, PickedPhotosStayWithinThePixelLimit) {
+  const auto path = files.photo("library/big.jpg", 1, 120, 80);
+  struct Case {
+    int64_t maxPixels;
+    int width, height;
+  };
+  for (const Case& c : {Case{0, 120, 80}, Case{9600, 120, 80}, Case{2400, 60, 40}, Case{100, 12, 8}}) {
+    auto photo = MediaPickerLibrary::photo(path, c.maxPixels);
+    ASSERT_TRUE(photo) << photo.error();
+    EXPECT_EQ((*photo)->pixelWidth(), c.width) << c.maxPixels;
+    EXPECT_EQ((*photo)->pixelHeight(), c.height) << c.maxPixels;
+    EXPECT_EQ((*photo)->scale(), 1.0) << "one pixel per point, reduced or not";
+  }
+}
+
 TEST_F(MediaPickerTest, ImagePickerReportsTheTappedPhotoUprightAtFullSize) {
   struct Recorder : ImagePickerControllerDelegate {
     int finished = 0, cancelled = 0;
