@@ -83,14 +83,12 @@ void QKDrawingViewController::setUpToolsMenu() {}                               
 void QKDrawingViewController::zoomPinch(kit::GestureRecognizer&) {}              // does nothing yet
 void QKDrawingViewController::scrollPan(kit::GestureRecognizer&) {}              // does nothing yet
 void QKDrawingViewController::pressed(kit::GestureRecognizer&) {}                // does nothing yet
-void QKDrawingViewController::showEmojiTextTool(const kit::Ref<kit::Responder>&) {}  // does nothing yet
-void QKDrawingViewController::enableTextSettingsInteraction(bool) {}             // does nothing yet
-void QKDrawingViewController::checkCenterTextValues(const kit::Ref<QKDrawingViewController>&) {}  // does nothing yet
 void QKDrawingViewController::showCameraPrompt() {}                              // does nothing yet
 void QKDrawingViewController::showWallpapers(const kit::Ref<kit::Responder>&) {}  // does nothing yet
 void QKDrawingViewController::showbrandDesigns(const kit::Ref<kit::Responder>&) {}  // does nothing yet
 void QKDrawingViewController::importAction() {}                                  // does nothing yet
 void QKDrawingViewController::toolSettingsAction() {}                            // does nothing yet
-void QKDrawingViewController::swipeDownMenuClose(kit::GestureRecognizer&) {}     // does nothing yet
+// A downward swipe on the bottom panel closes it (the text panel covers the bottom bar).
+void QKDrawingViewController::swipeDownMenuClose(kit::GestureRecognizer&) { closeAllViews(); }
 
 }  // namespace quillmark
