@@ -78,7 +78,8 @@ struct Scanner {
   }
 };
 
-// A file's bytes may be read: it exists, is a regular file and is not absurdly large.
+// A video file may be opened: it exists, is a regular file (a pipe would block the reader) and
+// is not absurdly large. The picture decoder checks the same for pictures.
 Result<bool> readable(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Result<bool>::failure("cannot open " + path);
@@ -87,19 +88,13 @@ Result<bool> readable(const std::string& path) {
   return true;
 }
 
-// The picture at no more than `maxPixels` pixels, keeping its shape.
-Result<Ref<Image>> decodeWithin(const std::string& path, int64_t maxPixels) {
-  if (auto ok = readable(path); !ok) return Result<Ref<Image>>::failure(ok.error());
-  auto decoded = Image::contentsOfFile(path, 1.0);
+// A picture decoded no larger than `options` allow (the reduction happens while decoding, so
+// the full size is never held), one pixel per point.
+Result<Ref<Image>> decodeWithin(const std::string& path, const ImageDecodeOptions& options) {
+  auto decoded = Image::contentsOfFile(path, 1.0, options);
   if (!decoded) return decoded;
   Ref<Image> image = *decoded;
-  const int64_t w = image->pixelWidth(), h = image->pixelHeight();
-  if (maxPixels > 0 && w * h > maxPixels) {
-    double f = std::sqrt(double(maxPixels) / double(w * h));
-    Size reduced{std::max(1.0, std::floor(w * f)), std::max(1.0, std::floor(h * f))};
-    image = image->resized(reduced, 1.0);
-    if (!image) return Result<Ref<Image>>::failure("cannot reduce " + path);
-  }
+  if (image->scale() != 1.0) image = image->withScale(1.0);
   return image;
 }
 
@@ -169,8 +164,17 @@ Result<MediaPickerPreview> MediaPickerLibrary::thumbnail(const MediaPickerAsset&
     preview.duration = poster->duration;
     preview.image = squareThumbnail(*poster->image, side);
   } else {
-    // Decoded at most a few times the thumbnail's area; the square is then cut from it.
-    auto picture = decodeWithin(asset.path, kMaxPickedPixels);
+    // Decoded with its shorter side at the thumbnail's side; the square is then cut from it.
+    auto info = Image::infoOfFile(asset.path);
+    if (!info) return Result<MediaPickerPreview>::failure(info.error());
+    ImageDecodeOptions options;
+    const int shorter = std::min(info->width, info->height);
+    if (shorter > side) {
+      const double f = double(side) / shorter;
+      options.maxPixelWidth = std::max(side, int(std::ceil(info->width * f)));
+      options.maxPixelHeight = std::max(side, int(std::ceil(info->height * f)));
+    }
+    auto picture = decodeWithin(asset.path, options);
     if (!picture) return Result<MediaPickerPreview>::failure(picture.error());
     preview.image = squareThumbnail(**picture, side);
   }
@@ -179,7 +183,9 @@ Result<MediaPickerPreview> MediaPickerLibrary::thumbnail(const MediaPickerAsset&
 }
 
 Result<Ref<Image>> MediaPickerLibrary::photo(const std::string& path, int64_t maxPixels) {
-  return decodeWithin(path, maxPixels);
+  ImageDecodeOptions options;
+  options.maxPixels = std::max<int64_t>(0, maxPixels);
+  return decodeWithin(path, options);
 }
 
 Result<MediaPickerPreview> MediaPickerLibrary::video(const std::string& path, int maxSide) {

@@ -32,7 +32,7 @@ class MediaPickerLibrary {
   // Files beyond this many (the oldest) are not listed.
   static constexpr size_t kMaxAssets = 20000;
   // Files larger than this are listed but never read.
-  static constexpr uint64_t kMaxFileBytes = 256ull << 20;
+  static constexpr uint64_t kMaxFileBytes = Image::kMaxFileBytes;
   // A picked photo larger than this many pixels is reduced to it.
   static constexpr int64_t kMaxPickedPixels = 24'000'000;
 
@@ -58,7 +58,8 @@ class MediaPickerLibrary {
 
   // A square thumbnail `side` pixels wide, the middle of the picture filling it.
   static Result<MediaPickerPreview> thumbnail(const MediaPickerAsset& asset, int side);
-  // A picked photo, full size unless it has more than `maxPixels` pixels.
+  // A picked photo, full size unless it has more than `maxPixels` pixels (then reduced while
+  // decoding).
   static Result<Ref<Image>> photo(const std::string& path, int64_t maxPixels = kMaxPickedPixels);
   // A picked video's poster (no side larger than `maxSide` pixels) and its length.
   static Result<MediaPickerPreview> video(const std::string& path, int maxSide);
