@@ -505,8 +505,17 @@ TEST(SetupTest, ASaveWithoutItsFlatImageFailsAndKeepsThePreviousVersion) {
   auto read = [](const std::string& path) { return *kit::FileManager::defaultManager().contentsAtPath(path); };
   const kit::Bytes layers = read(folder + "/layers.txt"), flat = read(folder + "/flat.png");
 
-  s.opener->width = 9000;
-  s.opener->height = 9000;
+  // The flattened image cannot be written (a full disk, a refused file).
+  struct RefuseFlat : quillmark::QKProjectStore::FileOperations {
+    kit::FileStatus writeFile(const std::string& p, const kit::Bytes& b) override {
+      if (kit::lastPathComponent(p) == quillmark::QKProjectStore::kFlatFileName) return kit::FileStatus::failure("refused");
+      return FileOperations::writeFile(p, b);
+    }
+  };
+  quillmark::QKProjectStore::setDefaultFileOperations(std::make_shared<RefuseFlat>());
+  struct Restore {
+    ~Restore() { quillmark::QKProjectStore::setDefaultFileOperations(nullptr); }
+  } restore;
   auto e = s.open(id);
   s.backend().advance(2.5);
   s.opener->reports.clear();
@@ -584,10 +593,19 @@ TEST(SetupTest, OpensWithoutAnOpener) {
   EXPECT_EQ(e->layerContainerView()->bounds().size, (kit::Size{1080, 1920}));
   EXPECT_GT(e->originalZoomScale(), 0);
   EXPECT_TRUE(std::isfinite(e->minimumZoomScale()));
-  EditorSession zero;
-  zero.opener->width = 0;
-  auto z = zero.open();
-  EXPECT_EQ(z->layerContainerView()->bounds().size, (kit::Size{1080, 1920}));
+  // A side of 0 and sizes no poster has (a damaged flat.png's header) fall back too; the
+  // largest usable sizes are kept.
+  struct Case {
+    uint64_t w, h;
+    kit::Size expected;
+  } cases[] = {{0, 1920, {1080, 1920}},        {32768, 2048, {1080, 1920}}, {8193, 100, {1080, 1920}},
+               {5000, 5000, {1080, 1920}},     {8192, 2048, {8192, 2048}},  {4096, 4096, {4096, 4096}}};
+  for (const auto& c : cases) {
+    EditorSession z;
+    z.opener->width = c.w;
+    z.opener->height = c.h;
+    EXPECT_EQ(z.open()->layerContainerView()->bounds().size, c.expected) << c.w << "x" << c.h;
+  }
 }
 
 }  // namespace
