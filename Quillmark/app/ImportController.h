@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,13 +47,24 @@ class ImportController : public std::enable_shared_from_this<ImportController> {
   kit::Ref<kit::MediaPicker> picker() const { return picker_; }
   void setPicker(kit::Ref<kit::MediaPicker> p) { picker_ = std::move(p); }
 
+  // One photo.
   virtual void showImport();
+  // One photo, or one photo or one video.
   virtual void showImportForTemplateWithShowVideo(bool showVideo);
+  // Up to `numberOfSelection` photos.
   virtual void showMultipleImportWithNumberOfSelection(int64_t numberOfSelection);
   // A snapshot of the current picker's screen; null when it has no view.
   virtual kit::Ref<kit::Image> captureScreen();
 
  private:
+  // What an import reports once the picker has gone.
+  using Outcome = std::function<void(ImportController&)>;
+  // Reads what was picked (while the picker is still on screen) and says what to report.
+  using Finish = std::function<Outcome(ImportController&, const std::vector<kit::MediaPickerItem>&)>;
+  // Makes a picker for the configuration and presents it over the whole application; false
+  // (and no report ever) when there is no window to present it in.
+  bool present(const kit::MediaPickerConfiguration& configuration, Finish finish);
+
   kit::Weak<ImportControllerDelegate> delegate_;
   kit::Ref<kit::MediaPicker> picker_;
 };

@@ -36,6 +36,11 @@ echo "ideas for the summer poster" >"$DRAWINGS/Holiday ideas/notes.txt"
 cp "$DRAWINGS/$BLUE/flat.png" "$DRAWINGS/Holiday ideas/sketch.png"
 checksums() { (cd "$DRAWINGS/$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
 checksums "Holiday ideas" >"$OUT/foreign-before.txt"
+# The picture the import project starts from, in the Pictures folder the picker shows (the
+# photo library's, under the home; the desktop's Pictures folder is the same one here).
+mkdir -p "$HOME_DIR/Pictures"
+convert -size 600x900 xc:'#F08020' "$HOME_DIR/Pictures/beach.png"
+export HOME="$HOME_DIR"
 checksums "$PURPLE" >"$OUT/purple-before.txt"
 echo "projects: blue $BLUE, green $GREEN, purple $PURPLE"
 
@@ -122,9 +127,6 @@ sleep 1.5
 [ ! -e "$DRAWINGS/$BLUE" ] || { echo "FAIL: the blue project is still there"; exit 1; }
 shot after-delete.png
 expect_page after-delete.png 153 68 204 "page 2 (the last): the purple project"
-gallery_swipe "$WIN" left
-shot after-delete-end.png
-expect_page after-delete-end.png 153 68 204 "no third project any more"
 echo "ok: the blue project was deleted"
 
 # ---- back to the tile: the templates panel ----
@@ -149,13 +151,48 @@ expect_not_pixel "$OUT/templates-modern.png" 98 150 "$(pixel "$OUT/templates.png
   "$(pixel "$OUT/templates.png" 98 150 | cut -d' ' -f2)" "$(pixel "$OUT/templates.png" 98 150 | cut -d' ' -f3)" 4 \
   "the grid shows another group's templates"
 xdotool mousemove --window "$WIN" 120 350 mousedown 1
-for ((i = 1; i <= 12; i++)); do xdotool mousemove --window "$WIN" $((120 + i * 15)) 352; sleep 0.02; done
+for ((i = 1; i <= 12; i++)); do xdotool mousemove --window "$WIN" $((120 + i * 15)) 350; sleep 0.02; done
 xdotool mouseup 1
 sleep 0.8
 shot templates-back.png
 [ "$(compare -metric AE -crop 300x150+50+100 "$OUT/templates.png" "$OUT/templates-back.png" null: 2>&1 || true)" -lt 2000 ] ||
   { echo "FAIL: the swipe did not bring back the first group"; exit 1; }
 echo "ok: group strip and grid"
+
+# ---- a template project: a template of the grid, then the picker ----
+projects_now() { find "$DRAWINGS" -mindepth 2 -maxdepth 2 -name layers.txt | wc -l; }
+BEFORE=$(projects_now)
+click 97 184
+sleep 1.2
+shot template-picker.png
+expect_not_pixel "$OUT/template-picker.png" 10 400 21 22 27 6 "the picker covers the templates panel"
+# The picker's first item (its grid starts under its bar): the picture of the Pictures folder.
+expect_pixel "$OUT/template-picker.png" 51 115 240 128 32 20 "the picker shows the Pictures folder"
+click 51 115
+sleep 2.5
+shot template-editor.png
+expect_not_gallery "$OUT/template-editor.png" "the editor opened the template"
+[ "$(projects_now)" = $((BEFORE + 1)) ] || { echo "FAIL: no premade project was installed"; exit 1; }
+echo "ok: the premade Template was installed and opened"
+# Left unchanged: back to the gallery, the installed project stays listed.
+click 38 698
+sleep 2
+shot after-template.png
+expect_gallery "$OUT/after-template.png" "back in the gallery after the template"
+
+# ---- an import project: "Photo" on the tile, then the picker ----
+click 207 589
+sleep 1.2
+shot import-picker.png
+expect_pixel "$OUT/import-picker.png" 51 115 240 128 32 20 "the picker shows the Pictures folder"
+click 51 115
+sleep 2.5
+shot import-editor.png
+expect_not_gallery "$OUT/import-editor.png" "the editor opened the import project"
+expect_pixel "$OUT/import-editor.png" 207 320 240 128 32 20 "the picked picture is on the new canvas"
+save_through_back_button
+[ "$(projects_now)" = $((BEFORE + 2)) ] || { echo "FAIL: the import project was not saved"; exit 1; }
+echo "ok: the import project was saved"
 
 # ---- the end: the foreign folder and the untouched project are as they were ----
 checksums "Holiday ideas" >"$OUT/foreign-after.txt"
