@@ -16,6 +16,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/ImageNamed.h"
+#include "kit/media/ImagePickerController.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/CollectionViewFlowLayout.h"
@@ -411,6 +412,33 @@ void QKDrawingsViewController::multiIMGPhotoAction() {
   projectModeName_ = "MultipleIMG";
   importController()->setDelegate(kit::Ref<ImportControllerDelegate>(selfGallery()));
   importController()->showMultipleImportWithNumberOfSelection(10);
+}
+
+void QKDrawingsViewController::showPhotoPrompt() {
+  if (isPad() && !kit::ImagePickerController::isSourceTypeAvailable(kit::ImagePickerControllerSourceType::PhotoLibrary)) {
+    return;
+  }
+  auto picker = kit::ImagePickerController::create();
+  picker->setDelegate(kit::Ref<kit::ImagePickerControllerDelegate>(selfGallery()));
+  picker->setSourceType(kit::ImagePickerControllerSourceType::PhotoLibrary);
+  picker->setModalPresentationStyle(kit::ModalPresentationStyle::FullScreen);
+  presentViewController(picker, true);
+}
+
+void QKDrawingsViewController::imagePickerControllerDidFinishPickingMediaWithInfo(kit::ImagePickerController& picker,
+                                                                                  const kit::ImagePickerInfo& info) {
+  kit::StatusOverlay::dismiss();
+  auto image = info.image(kit::ImagePickerControllerOriginalImage);
+  // The editor comes once the picker has gone (one screen is presented at a time).
+  kit::Weak<QKDrawingsViewController> weak = selfGallery();
+  picker.dismissViewControllerAnimated(true, [weak, image] {
+    if (auto self = weak.lock())
+      self->openImportProject(image ? std::vector<kit::Ref<kit::Image>>{image} : std::vector<kit::Ref<kit::Image>>{});
+  });
+}
+
+void QKDrawingsViewController::imagePickerControllerDidCancel(kit::ImagePickerController& picker) {
+  picker.dismissViewControllerAnimated(false);
 }
 
 void QKDrawingsViewController::setUpPickedImage(const kit::Ref<kit::Image>& image) {

@@ -12,6 +12,7 @@
 #include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
 #include "kit/foundation/FileManager.h"
 #include "kit/graphics/Color.h"
+#include "kit/media/ImagePickerController.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/ViewController.h"
 
@@ -41,7 +42,8 @@ class QKDrawingsViewController : public kit::ViewController,
                                  public ImportControllerDelegate,
                                  public kit::CollectionViewDataSource,
                                  public kit::CollectionViewDelegateFlowLayout,
-                                 public kit::GestureRecognizerDelegate {
+                                 public kit::GestureRecognizerDelegate,
+                                 public kit::ImagePickerControllerDelegate {
  public:
   static constexpr const char* kStoryboardIdentifier = "QKDrawingsViewController";
   // The size of every new project, in pixels.
@@ -177,6 +179,11 @@ class QKDrawingsViewController : public kit::ViewController,
   void liveBGPhotoAction();
   void customPhotoAction();
   void multiIMGPhotoAction();
+  // The platform's photo picker: one photo from the library for a new project.
+  void showPhotoPrompt();
+  void imagePickerControllerDidFinishPickingMediaWithInfo(kit::ImagePickerController& picker,
+                                                          const kit::ImagePickerInfo& info) override;
+  void imagePickerControllerDidCancel(kit::ImagePickerController& picker) override;
   // The import controller's reports.
   void setUpPickedImage(const kit::Ref<kit::Image>& image) override;
   void setUpPickedTemplateImage(const kit::Ref<kit::Image>& image) override;

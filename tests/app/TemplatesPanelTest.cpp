@@ -5,6 +5,10 @@
 
 #include "Quillmark/app/QKTemplateGroupCells.h"
 #include "kit/foundation/Bundle.h"
+#include "kit/media/ImagePickerController.h"
+#include "kit/media/MediaPicker.h"
+#include "kit/media/MediaPickerGridViewController.h"
+#include "kit/media/MediaPickerLibrary.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/Label.h"
@@ -26,6 +30,33 @@ class TemplatesPanelTest : public GalleryTest {
     ASSERT_TRUE(cell) << "item " << item << " is on screen";
     tapView(cell);
     settle(0.5);
+  }
+  // A picture in the photo library; a larger `age` lists it further down the picker.
+  void addPhoto(const std::string& name, kit::Size size, kit::Color colour, int age) {
+    const fs::path p = home_ / "Pictures" / name;
+    writeBytes(p, solidImage(size, colour)->pngData());
+    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(100 + age * 10));
+    kit::MediaPickerLibrary::setSearchFolders({(home_ / "Pictures").string()});
+  }
+  void TearDown() override {
+    kit::MediaPickerLibrary::setSearchFolders({});
+    GalleryTest::TearDown();
+  }
+  // The grid of the picker on screen, its pictures listed.
+  kit::Ref<kit::MediaPickerGridViewController> listed(kit::Ref<kit::MediaPickerGridViewController> grid) {
+    for (int i = 0; i < 200 && grid && !(grid->isLoaded() && !grid->isBusy()); ++i) settle();
+    return grid;
+  }
+  kit::Ref<kit::MediaPickerGridViewController> importGrid() {
+    auto picker = QKDrawingsViewController::importController()->picker();
+    if (!picker || !picker->presentingViewController()) return nullptr;
+    return listed(picker->gridViewController());
+  }
+  void tapPicture(const kit::Ref<kit::MediaPickerGridViewController>& grid, size_t index) {
+    auto frame = grid->frameOfItemInWindow(index);
+    ASSERT_TRUE(frame) << "picture " << index;
+    backend_->tap(frame->center());
+    settle();
   }
   // A sideways swipe over the grid, `dx` points long.
   void swipe(double dx) {
@@ -104,14 +135,16 @@ TEST_F(TemplatesPanelTest, BlankTemplateOpensANewProjectAtOnce) {
 }
 
 TEST_F(TemplatesPanelTest, TemplateProjectInstallsThePremadeAndOpensIt) {
+  addPhoto("logo.png", {300, 300}, kit::Color(0, 1, 0, 1), 0);
   launch();
   openPanel();
   tapItem(gallery_->templateCollectionView(), 4);
   EXPECT_EQ(gallery_->projectModeName(), "Template");
   EXPECT_EQ(gallery_->templateNumber(), 4);
   EXPECT_FALSE(visibleEditor()) << "a template waits for the picker";
-  // The picker reports a picture.
-  gallery_->setUpPickedTemplateImage(solidImage({300, 300}, kit::Color(0, 1, 0, 1)));
+  auto grid = importGrid();
+  ASSERT_TRUE(grid) << "the picker shows";
+  tapPicture(grid, 0);
   ASSERT_TRUE(gallery_->templateProject());
   const std::string id = gallery_->newId();
   EXPECT_TRUE(fs::exists(drawings() / id / "layers.txt"));
@@ -130,11 +163,15 @@ TEST_F(TemplatesPanelTest, TemplateProjectInstallsThePremadeAndOpensIt) {
 }
 
 TEST_F(TemplatesPanelTest, TemplateThatCannotBeInstalledIsReported) {
+  addPhoto("logo.png", {300, 300}, kit::Color(0, 1, 0, 1), 0);
   launch();
   kit::Bundle::main().setSearchPaths({home_.string()});  // no premade projects here
   openPanel();
   tapItem(gallery_->templateCollectionView(), 2);
-  gallery_->setUpPickedTemplateImage(solidImage({300, 300}, kit::Color(0, 1, 0, 1)));
+  auto grid = importGrid();
+  ASSERT_TRUE(grid);
+  tapPicture(grid, 0);
+  settle(0.5);
   kit::Bundle::main().reset();
   ASSERT_TRUE(kit::StatusOverlay::isVisible());
   EXPECT_EQ(kit::StatusOverlay::shared()->kind(), kit::StatusOverlayKind::Error);
@@ -146,12 +183,17 @@ TEST_F(TemplatesPanelTest, TemplateThatCannotBeInstalledIsReported) {
 }
 
 TEST_F(TemplatesPanelTest, ImportedPhotosBecomeTheNewProjectsLayers) {
+  addPhoto("red.png", {300, 600}, kit::Color(1, 0, 0, 1), 0);
+  addPhoto("blue.png", {2000, 1000}, kit::Color(0, 0, 1, 1), 1);
   launch();
-  gallery_->customPhotoAction();
+  gallery_->multiIMGPhotoAction();
   settle();
-  EXPECT_EQ(gallery_->projectModeName(), "CustomPhoto");
-  gallery_->setUpMultiplePickedImage({solidImage({2000, 1000}, kit::Color(0, 0, 1, 1)),
-                                      solidImage({300, 600}, kit::Color(1, 0, 0, 1))});
+  EXPECT_EQ(gallery_->projectModeName(), "MultipleIMG");
+  auto grid = importGrid();
+  ASSERT_TRUE(grid);
+  tapPicture(grid, 1);  // the wide blue one first
+  tapPicture(grid, 0);
+  backend_->tap(grid->doneButton()->convertRectToView(grid->doneButton()->bounds(), nullptr).center());
   settle(3);
   auto editor = visibleEditor();
   ASSERT_TRUE(editor);
@@ -165,6 +207,25 @@ TEST_F(TemplatesPanelTest, ImportedPhotosBecomeTheNewProjectsLayers) {
   EXPECT_EQ(sizes[0], kit::Size(1080, 540));
   EXPECT_EQ(sizes[1], kit::Size(960, 1920));
   EXPECT_TRUE(editor->didUserMakeChanges());
+}
+
+TEST_F(TemplatesPanelTest, PhotoPromptOpensAProjectWithThePickedPhoto) {
+  addPhoto("beach.png", {300, 600}, kit::Color(1, 0.5, 0, 1), 0);
+  launch();
+  gallery_->showPhotoPrompt();
+  auto picker = kit::cast<kit::ImagePickerController>(nav_->presentedViewController());
+  ASSERT_TRUE(picker);
+  auto grid = listed(picker->gridViewController());
+  tapPicture(grid, 0);
+  settle(3);
+  auto editor = visibleEditor();
+  ASSERT_TRUE(editor);
+  EXPECT_TRUE(editor->isNewDrawing());
+  bool found = false;
+  for (const auto& layer : editor->layers()) {
+    if (layer->imageView() && layer->imageView()->image()) found = layer->imageView()->bounds().size == kit::Size(960, 1920);
+  }
+  EXPECT_TRUE(found) << "the photo, fitted into the canvas";
 }
 
 TEST_F(TemplatesPanelTest, GridGeometryByDevice) {
