@@ -280,6 +280,12 @@ void QKDrawingViewController::highlightLayerWithTap(kit::GestureRecognizer& send
   const int64_t found = layerIndexAtPoint(sender.locationInView(layerContainerView_));
   if (found < 0) {
     if (resizingBorderView_ && !resizingBorderView_->isHidden()) resizeOKButtonPressed();
+    // The tap's dot on the drawing view is not a stroke.
+    isOnlyTap_ = true;
+    kit::Weak<QKDrawingViewController> weak = editorSelf();
+    kit::MainQueue::after(0.1, [weak] {
+      if (auto self = weak.lock()) self->isOnlyTap_ = false;
+    });
     return;
   }
   setUpGestures();

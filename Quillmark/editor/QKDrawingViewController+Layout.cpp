@@ -4,6 +4,7 @@
 
 #include "Quillmark/canvas/CurrentDeviceCheck.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
+#include "kit/components/PopOutMenu.h"
 #include "kit/components/ValueBubbleSlider.h"
 #include "kit/graphics/ImageNamed.h"
 #include "kit/ui/Application.h"

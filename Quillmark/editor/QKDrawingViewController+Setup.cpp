@@ -708,6 +708,7 @@ void QKDrawingViewController::clearCacheTemp() {
   // 5.
   if (undoManager_) undoManager_->removeAllActions();
   // 6.
+  zoomActionEnd();
   drawingView_.reset();
   docController_.reset();
   toolSettings_.reset();
