@@ -390,8 +390,6 @@ class QKDrawingViewController : public kit::ViewController,
   bool isZooming() const { return isZooming_; }
   bool zoomRepeat() const { return zoomRepeat_; }
   bool isZoomTimerRunning() const { return zoomTimer_ != nullptr; }
-
- private:
   // A picture of the whole canvas (at the screen's scale) cut to its pixels with a 3-pixel
   // margin, and the frame that shows it in place; nothing when it has no pixels.
   struct CroppedDrawing {
@@ -400,6 +398,8 @@ class QKDrawingViewController : public kit::ViewController,
   };
   static std::optional<CroppedDrawing> cropDrawing(const kit::Ref<kit::Image>& drawn);
   static void showCroppedDrawing(const kit::Ref<kit::ImageView>& view, const CroppedDrawing& drawing);
+
+ private:
   // After a scroll or a zoom: the drawing view empty and back (hidden while a layer is selected).
   void canvasInputAfterZoom();
   kit::Point tempUndoCenter_, tempRedoCenter_;
