@@ -8,7 +8,10 @@
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/canvas/QKToolSettings.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
+#include "Quillmark/panels/QKBrushSettingsViewController.h"
+#include "Quillmark/panels/TavikSampleColorPickerViewController.h"
 #include "kit/components/AlertDialog.h"
+#include "kit/components/StatusOverlay.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/UserDefaults.h"
@@ -19,7 +22,10 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/ScrollView.h"
+#include "kit/ui/Storyboard.h"
+#include "kit/ui/SwipeGestureRecognizer.h"
 
 namespace quillmark {
 
@@ -329,17 +335,208 @@ void QKDrawingViewController::dismissPopover(const kit::Ref<kit::Responder>&) {
   if (popoverController_) popoverController_->dismissViewControllerAnimated(true);
 }
 
-// ---- panels (interim: the panels' classes land next) ----
+// ---- the pickers' reports ----
+
+// What the colour panel and the design picker report reaches the editor through this. They
+// hold it weakly; the editor keeps it, and it does not keep the editor.
+class EditorPickerReports : public TavikColorPickerViewControllerDelegate, public QKBrushSettingsViewControllerDelegate {
+ public:
+  explicit EditorPickerReports(kit::Weak<QKDrawingViewController> editor) : editor_(std::move(editor)) {}
+  void setSelectedPrimaryColor(const kit::Color& c) override {
+    if (auto e = editor_.lock()) e->setSelectedPrimaryColor(c);
+  }
+  void setToolColor(const kit::Color& c) override {
+    if (auto e = editor_.lock()) e->setToolColor(c);
+  }
+  void closeToolSettings() override {
+    if (auto e = editor_.lock()) e->closeToolSettings();
+  }
+  void viewControllerWasDismissed1(QKBrushSettingsViewController& picker, bool chosen) override {
+    if (auto e = editor_.lock()) e->viewControllerWasDismissed1(picker, chosen);
+  }
+  void closePickers() override {
+    if (auto e = editor_.lock()) e->closePickers();
+  }
+  void nextButtonPressed(const std::shared_ptr<void>&) override {
+    if (auto e = editor_.lock()) e->nextButtonPressed(e);
+  }
+
+ private:
+  kit::Weak<QKDrawingViewController> editor_;
+};
+
+std::shared_ptr<EditorPickerReports> QKDrawingViewController::pickerReports() {
+  if (!pickerReports_) pickerReports_ = std::make_shared<EditorPickerReports>(editorSelf());
+  return pickerReports_;
+}
+
+// ---- closing ----
 
 void QKDrawingViewController::closePickers() { closeAllViews(); }
+
 void QKDrawingViewController::swipeDownMenuClose(kit::GestureRecognizer&) { closeAllViews(); }
+
+// A panel's opener: true when it may open now; otherwise it closed what is open and asked
+// to be called again 0.25 s later.
+bool QKDrawingViewController::mayOpenPanel(std::function<void(QKDrawingViewController&)> retry) {
+  if (!isChildViewShowing_ && !isRightTabsShowing_) return true;
+  closeAllViews();
+  kit::performAfterDelay<QKDrawingViewController>(editorSelf(), 0.25, std::move(retry));
+  return false;
+}
+
+kit::Ref<kit::View> QKDrawingViewController::panelViewWithTag(int tag) const {
+  auto root = viewIfLoaded();
+  if (!root) return nullptr;
+  auto v = root->viewWithTag(tag);
+  return v == root ? nullptr : v;
+}
+
+// ---- the colour panel ----
+
 void QKDrawingViewController::toolSettingsAction() { showColorPicker(false); }
-void QKDrawingViewController::showColorPicker(bool) {}
-void QKDrawingViewController::closeToolSettings() {}
-void QKDrawingViewController::menuDownSwipe(kit::GestureRecognizer&) {}
-void QKDrawingViewController::showWallpapers(const kit::Ref<kit::Responder>&) {}
-void QKDrawingViewController::showbrandDesigns(const kit::Ref<kit::Responder>&) {}
-void QKDrawingViewController::showEmojiPicker(const std::string&) {}
+
+void QKDrawingViewController::showColorPicker(bool toolColor) {
+  if (panelViewWithTag(kColorPanelViewTag)) {
+    closeToolSettings();
+    return;
+  }
+  if (!mayOpenPanel([toolColor](QKDrawingViewController& e) { e.showColorPicker(toolColor); })) return;
+  kit::Ref<TavikSampleColorPickerViewController> panel;
+  if (auto board = storyboard())
+    panel = std::dynamic_pointer_cast<TavikSampleColorPickerViewController>(
+        board->instantiateViewControllerWithIdentifier(TavikSampleColorPickerViewController::kStoryboardIdentifier));
+  if (!panel) panel = std::make_shared<TavikSampleColorPickerViewController>();
+  auto me = editorSelf();
+  auto root = view();
+  panel->willMoveToParentViewController(me);
+  root->addSubview(panel->view());
+  addChildViewController(panel);
+  panel->didMoveToParentViewController(me);
+  panel->view()->setTag(kColorPanelViewTag);
+  if (toolColor) panel->setChangeToolColor(true);
+  panel->setDelegate(pickerReports());
+  const double P = isPad() ? 310 : 250;
+  const double height = root->frame().height() - touchView_->frame().height() + P;
+  panel->setHeightValue(height > 0 ? uint64_t(height) : 0);
+  panel->setYValue(uint64_t(std::max(0.0, root->frame().height() - P)));
+  panel->setXValue(0);
+  panel->setWidthValue(uint64_t(root->frame().width()));
+  panel->setColor(layerContainerViewMain_->backgroundColor().value_or(kit::Color::clear()));
+  userDidChangeBackgroundColor_ = true;
+  isChildViewShowing_ = true;
+  auto swipe = std::make_shared<kit::SwipeGestureRecognizer>();
+  swipe->setDirection(kit::SwipeDirectionDown);
+  swipe->setDelegate(me);
+  kit::Weak<QKDrawingViewController> weak = me;
+  swipe->addTarget(this, [weak](kit::GestureRecognizer& g) {
+    if (auto e = weak.lock()) e->menuDownSwipe(g);
+  });
+  panel->view()->addGestureRecognizer(swipe);
+  isExportedVideoUsable_ = false;
+  markChanged();
+}
+
+void QKDrawingViewController::closeToolSettings() { closeColorPanel(true); }
+
+void QKDrawingViewController::closeColorPanel(bool animated) {
+  auto panelView = panelViewWithTag(kColorPanelViewTag);
+  if (!panelView) return;
+  auto& defaults = kit::UserDefaults::standard();
+  defaults.setBool("AnimateView", true);
+  defaults.synchronize();
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  auto remove = [weak, panelView](bool) {
+    panelView->removeFromSuperview();
+    // The panel goes with its view.
+    if (auto e = weak.lock()) {
+      for (auto& child : std::vector<kit::Ref<kit::ViewController>>(e->childViewControllers()))
+        if (child->viewIfLoaded() == panelView) {
+          child->willMoveToParentViewController(nullptr);
+          child->removeFromParentViewController();
+        }
+    }
+    auto& d = kit::UserDefaults::standard();
+    d.setBool("AnimateView", false);
+    d.synchronize();
+  };
+  if (!animated) {
+    remove(true);
+    return;
+  }
+  const double drop = kit::Screen::main().bounds().height();
+  kit::View::animate(
+      0.2, [panelView, drop] { panelView->setCenter({panelView->center().x, panelView->center().y + drop}); }, remove);
+}
+
+void QKDrawingViewController::menuDownSwipe(kit::GestureRecognizer& sender) {
+  if (!textBlackOverview_ || !isViewLoaded()) return;
+  if (sender.locationInView(view()).y < textBlackOverview_->frame().y() + 20) closeToolSettings();
+}
+
+// ---- the design picker ----
+
+void QKDrawingViewController::showWallpapers(const kit::Ref<kit::Responder>& sender) {
+  showDesignPicker("Wallpaper", "brandWallpaper", sender);
+}
+
+void QKDrawingViewController::showbrandDesigns(const kit::Ref<kit::Responder>& sender) {
+  showDesignPicker("Brand", "brandDesign", sender);
+}
+
+void QKDrawingViewController::showDesignPicker(const std::string& tabName, const std::string& pickerTab,
+                                               const kit::Ref<kit::Responder>& sender) {
+  closeResizeOptions();
+  if (textBlackOverview_ && !textBlackOverview_->isHidden()) closeResizeOptions();
+  if (tabName == "Brand") player_.reset();
+  if (activeTabName_ == tabName) {
+    closeAllViews();
+    return;
+  }
+  if (!mayOpenPanel([tabName, pickerTab, sender](QKDrawingViewController& e) {
+        e.showDesignPicker(tabName, pickerTab, sender);
+      }))
+    return;
+  player_.reset();
+  kit::StatusOverlay::show();
+  activeTabName_ = tabName;
+  menuName_ = tabName;
+  if (auto iv = activeImageView()) iv->setUserInteractionEnabled(false);
+  showEmojiPicker(pickerTab);
+}
+
+void QKDrawingViewController::showEmojiPicker(const std::string& tab) {
+  isChildViewShowing_ = true;
+  kit::Ref<QKBrushSettingsViewController> picker;
+  if (auto board = storyboard())
+    picker = std::dynamic_pointer_cast<QKBrushSettingsViewController>(
+        board->instantiateViewControllerWithIdentifier(QKBrushSettingsViewController::kStoryboardIdentifier));
+  if (!picker) picker = std::make_shared<QKBrushSettingsViewController>();
+  const double h = textBlackOverview_->frame().height();
+  picker->setTabName(tab);
+  auto pv = picker->view();
+  pv->setTag(kDesignPickerViewTag);
+  picker->setHeightValue(int64_t(h));
+  auto root = view();
+  const double W = root->frame().width();
+  pv->setFrame(kit::Rect(0, root->frame().height(), W, h));
+  // Only its view is kept: the picker lives while that view is on screen.
+  root->addSubview(pv);
+  const double top = touchView_->frame().height() - h;
+  kit::View::animate(0.2, [pv, W, h, top] { pv->setFrame(kit::Rect(0, top, W, h)); });
+  picker->setDelegate(pickerReports());
+}
+
+void QKDrawingViewController::viewControllerWasDismissed1(QKBrushSettingsViewController&, bool chosen) {
+  if (chosen) {
+    const std::string name = kit::UserDefaults::standard().stringForKey("DESIGN_PATTERN_IMAGE_NAME");
+    kit::log("activeTabName: " + activeTabName_);
+    addDesignPicture(designPictureNamed(name));
+  }
+}
+
+// ---- photos from the pickers (interim: the platform's photo picker lands next) ----
+
 void QKDrawingViewController::showPhotoPrompt() { importCloseAction(); }
 void QKDrawingViewController::showCameraPrompt() { importCloseAction(); }
 

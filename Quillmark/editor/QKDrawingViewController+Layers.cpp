@@ -9,6 +9,10 @@
 #include "Quillmark/canvas/VelaAttributedTextView.h"
 #include "Quillmark/canvas/VelaStickerLabelView.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
+#include "Quillmark/panels/QKLayersViewController.h"
+#include "Quillmark/panels/QKPanelSupport.h"
+#include "Quillmark/panels/SwatchColorPicker.h"
+#include "kit/components/PopOutMenu.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/KeyedArchiver.h"
@@ -22,13 +26,13 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Renderer.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/Storyboard.h"
 #include "kit/ui/TapGestureRecognizer.h"
 
 namespace quillmark {
 
 namespace {
 
-constexpr double kPark = QKDrawingViewController::kParkedCoordinate;
 
 // A name that can stand as one path component: no separators, no dot names, not empty.
 bool isPlainIdentifier(const std::string& id) {
@@ -186,11 +190,8 @@ kit::Ref<QKDrawingLayer> QKDrawingViewController::activeLayer() const {
   return activeLayerIndex_ < layers_.size() ? layers_[activeLayerIndex_] : nullptr;
 }
 
-bool QKDrawingViewController::isParkedView(const kit::View* view) {
-  if (!view) return false;
-  kit::Point c = view->center();
-  return c.x == kPark && c.y == kPark;
-}
+// The one parking rule, shared with the layers strip.
+bool QKDrawingViewController::isParkedView(const kit::View* view) { return quillmark::isParkedView(view); }
 
 std::vector<kit::Ref<VelaStickerLabelView>> QKDrawingViewController::stickersOfLayer(
     const kit::Ref<QKDrawingLayer>& layer) const {
@@ -569,8 +570,7 @@ void QKDrawingViewController::writeLayerThumbnails() {
     if (!image || image->size().width == 0) {
       if (layer->layerName() == "Text") {
         for (auto& sticker : stickersOfLayer(layer)) {
-          kit::Point c = sticker->center();
-          if (c.x == kPark || c.y == kPark) continue;
+          if (isParkedView(sticker.get())) continue;
           bool hidden = sticker->isHidden();
           sticker->setHidden(false);
           auto shot = kit::renderViewToImage(*sticker, 1, false);
@@ -586,8 +586,7 @@ void QKDrawingViewController::writeLayerThumbnails() {
       }
       continue;
     }
-    kit::Point c = v->center();
-    if (c.x == kPark || c.y == kPark) continue;
+    if (isParkedView(v.get())) continue;
     write(path, cropImageRect(image, kit::Rect(-containerX * scale, 0, image->size().width, image->size().height)));
   }
 }
@@ -720,21 +719,221 @@ void QKDrawingViewController::updateAllLayersBounds() {
   }
 }
 
-// ---- seams ----
+// ---- the strips' reports ----
 
-// The layers strip's screen is not built yet: nothing to show.
-void QKDrawingViewController::showLayersStrip() {}
-// The layers strip's screen is not built yet: nothing to remove.
-void QKDrawingViewController::dismissLayersStrip(bool) {}
-// The layers strip's screen is not built yet: nothing to reload.
-void QKDrawingViewController::reloadLayersStrip(int64_t) {}
-// Of the panels only the export menu is built so far: it is the one that can be open.
+// Passes what the strips report to the editor. The strips keep their delegate; holding the
+// editor only weakly here keeps an open strip from keeping a released editor alive.
+class EditorPanelReports : public QKLayersViewControllerDelegate, public SwatchColorPickerDelegate {
+ public:
+  explicit EditorPanelReports(kit::Weak<QKDrawingViewController> editor) : editor_(std::move(editor)) {}
+  void setActiveLayerWithIndex(int64_t i) override {
+    if (auto e = editor_.lock()) e->setActiveLayerWithIndex(i);
+  }
+  void addNewLayerAndUpdate() override {
+    if (auto e = editor_.lock()) e->addNewLayerAndUpdate();
+  }
+  void activateLayerAtPoint(double x) override {
+    if (auto e = editor_.lock()) e->activateLayerAtPoint(x);
+  }
+  void reorderLayersFromTo(int64_t from, int64_t to) override {
+    if (auto e = editor_.lock()) e->reorderLayersFromTo(from, to);
+  }
+  void quickTransformActionCall() override {
+    if (auto e = editor_.lock()) e->quickTransformActionCall();
+  }
+  void changeVisabilityAtIndex(int64_t i) override {
+    if (auto e = editor_.lock()) e->changeVisabilityAtIndex(i);
+  }
+  void didSelectColorAtIndexIndexColor(SwatchColorPicker& picker, int64_t index, const kit::Color& color) override {
+    if (auto e = editor_.lock()) e->didSelectColorAtIndexIndexColor(picker, index, color);
+  }
+
+ private:
+  kit::Weak<QKDrawingViewController> editor_;
+};
+
+kit::Ref<QKLayersViewControllerDelegate> QKDrawingViewController::layersStripReports() {
+  if (!panelReports_) panelReports_ = std::make_shared<EditorPanelReports>(editorSelf());
+  return panelReports_;
+}
+
+kit::Ref<SwatchColorPickerDelegate> QKDrawingViewController::colorStripReports() {
+  if (!panelReports_) panelReports_ = std::make_shared<EditorPanelReports>(editorSelf());
+  return panelReports_;
+}
+
+void QKDrawingViewController::didSelectColorAtIndexIndexColor(SwatchColorPicker&, int64_t, const kit::Color&) {}
+
+// ---- the layers strip ----
+
+namespace {
+// The strip reads the editor's own list. It lives as the editor's child and goes with it, so
+// it refers to the list without owning the editor.
+std::shared_ptr<QKLayersViewController::LayerList> sharedList(QKLayersViewController::LayerList& list) {
+  return std::shared_ptr<QKLayersViewController::LayerList>(std::shared_ptr<void>(), &list);
+}
+}  // namespace
+
+void QKDrawingViewController::showLayersStrip() {
+  kit::Ref<QKLayersViewController> strip;
+  if (auto board = storyboard())
+    strip = std::dynamic_pointer_cast<QKLayersViewController>(
+        board->instantiateViewControllerWithIdentifier(QKLayersViewController::kStoryboardIdentifier));
+  if (!strip) strip = std::make_shared<QKLayersViewController>();
+  if (layersViewController_) removeLayersStrip(layersViewController_);
+  layersViewController_ = strip;
+  auto me = editorSelf();
+  auto root = view();
+  strip->willMoveToParentViewController(me);
+  root->addSubview(strip->view());
+  addChildViewController(strip);
+  strip->didMoveToParentViewController(me);
+  const double safeB = keyWindowBottomInset();
+  const int64_t height = int64_t(std::floor(safeB / 2 + 100));
+  strip->setHeightValue(height);
+  // Just above the bottom bar and the buttons that stand out of it, so they stay usable (the
+  // Layers button closes the strip again).
+  double top = topTabView_ ? topTabView_->frame().minY() : root->frame().height();
+  for (kit::Ref<kit::View> b : {kit::Ref<kit::View>(roundMenu_), kit::Ref<kit::View>(importSoloButton_),
+                                kit::Ref<kit::View>(pickerSoloButton_)})
+    if (b) top = std::min(top, b->frame().minY());
+  strip->setYValue(int64_t(std::floor(top)) - height);
+  strip->setXValue(0);
+  strip->setWidthValue(root->frame().width());
+  strip->setLayers(sharedList(layers_));
+  strip->setDelegate(layersStripReports());
+  strip->setSelectedPickerItemIndexPath(kit::IndexPath{stripSectionOfActiveLayer(), 0});
+  strip->reloadLayers();
+}
+
+void QKDrawingViewController::slideLayersStripAway(const kit::Ref<QKLayersViewController>& strip,
+                                                   std::function<void()> then) {
+  if (!strip) return;
+  auto v = strip->view();
+  const double screenH = kit::Screen::main().bounds().height();
+  kit::View::animate(
+      0.2,
+      [strip, v, screenH] {
+        strip->setIsClosingView(true);
+        v->setCenter({v->center().x, double(uint64_t(screenH + v->center().y))});
+        v->setAlpha(0);
+      },
+      [then = std::move(then)](bool) {
+        if (then) then();
+      });
+}
+
+void QKDrawingViewController::removeLayersStrip(const kit::Ref<QKLayersViewController>& strip) {
+  if (!strip) return;
+  strip->willMoveToParentViewController(nullptr);
+  if (auto v = strip->viewIfLoaded()) v->removeFromSuperview();
+  strip->removeFromParentViewController();
+  strip->didMoveToParentViewController(nullptr);
+  strip->setDelegate(nullptr);
+  if (layersViewController_ == strip) layersViewController_.reset();
+}
+
+void QKDrawingViewController::dismissLayersStrip(bool animated) {
+  auto strip = layersViewController_;
+  if (!strip) return;
+  if (!animated) {
+    removeLayersStrip(strip);
+    return;
+  }
+  slideLayersStripAway(strip, nullptr);
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  kit::Weak<kit::ViewController> weakStrip = strip;
+  kit::MainQueue::after(1.0, [weak, weakStrip] {
+    auto self = weak.lock();
+    auto s = std::static_pointer_cast<QKLayersViewController>(weakStrip.lock());
+    if (!self || !s) return;
+    // A strip opened again in the meantime stays.
+    if (self->layersViewController_ == s) self->removeAfterLayerViewDismiss2();
+    else self->removeLayersStrip(s);
+  });
+}
+
+void QKDrawingViewController::reloadLayersStrip(int64_t selectedSection) {
+  auto strip = layersViewController_;
+  if (!strip) return;
+  strip->setDelegate(layersStripReports());
+  strip->setLayers(sharedList(layers_));
+  strip->setSelectedPickerItemIndexPath(kit::IndexPath{selectedSection, 0});
+  strip->reloadLayers();
+}
+
+// ---- closing panels ----
+
 void QKDrawingViewController::closeAllViews() {
-  if (activeTabName_ == "Save") closeSaveMenu(true);
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  if (activeTabName_ == "Layers") {
+    kit::View::animate(
+        0.24,
+        [weak] {
+          auto self = weak.lock();
+          if (!self || !self->isLayerViewShowing_) return;
+          self->isLayerViewShowing_ = false;
+          self->slideLayersStripAway(self->layersViewController_, [weak] {
+            if (auto e = weak.lock()) e->removeAfterLayerViewDismiss2();
+          });
+        },
+        [weak](bool) {
+          if (auto self = weak.lock()) {
+            self->isRightTabsShowing_ = false;
+            self->activeTabName_.clear();
+          }
+        });
+    return;
+  }
+  if (activeTabName_ == "Save") {
+    closeSaveMenu(true);
+    return;
+  }
+  // The text panel is closed by its own tool.
+  if (activeTabName_ == "Text") return;
+  closeColorPanel(true);
+  auto picker = isViewLoaded() ? view()->viewWithTag(kDesignPickerViewTag) : nullptr;
+  if (picker == view()) picker.reset();
+  const double h = isViewLoaded() ? view()->frame().height() : 0;
+  kit::View::animate(
+      0.24,
+      [picker, h] {
+        if (picker) picker->setCenter({picker->center().x, picker->center().y + h});
+      },
+      [weak, picker](bool) {
+        if (picker) picker->removeFromSuperview();
+        if (auto self = weak.lock()) {
+          self->activeTabName_.clear();
+          self->isChildViewShowing_ = false;
+        }
+      });
 }
+
 void QKDrawingViewController::closeAllViewsFast() {
-  if (activeTabName_ == "Save") closeSaveMenu(false);
+  if (activeTabName_ == "Layers") {
+    if (isLayerViewShowing_) {
+      isLayerViewShowing_ = false;
+      kit::Weak<QKDrawingViewController> weak = editorSelf();
+      slideLayersStripAway(layersViewController_, [weak] {
+        if (auto e = weak.lock()) e->removeAfterLayerViewDismiss2();
+      });
+    }
+    isRightTabsShowing_ = false;
+    activeTabName_.clear();
+    return;
+  }
+  if (activeTabName_ == "Save") {
+    closeSaveMenu(false);
+    return;
+  }
+  if (activeTabName_ == "Text") return;
+  closeColorPanel(false);
+  if (isViewLoaded())
+    if (auto picker = view()->viewWithTag(kDesignPickerViewTag); picker && picker != view()) picker->removeFromSuperview();
+  activeTabName_.clear();
+  isChildViewShowing_ = false;
 }
+
 void QKDrawingViewController::nilTextEditingLabel() { currentlyEditingLabel_.reset(); }
 // The text tool is not built yet: no controls to slide out.
 void QKDrawingViewController::dismissTextSegment() {}

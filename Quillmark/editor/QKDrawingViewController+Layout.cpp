@@ -4,6 +4,8 @@
 
 #include "Quillmark/canvas/CurrentDeviceCheck.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
+#include "Quillmark/panels/CapsuleProgressBar.h"
+#include "Quillmark/panels/SwatchColorPicker.h"
 #include "kit/components/PopOutMenu.h"
 #include "kit/components/ValueBubbleSlider.h"
 #include "kit/graphics/ImageNamed.h"
@@ -41,8 +43,22 @@ QKDrawingViewController::ColorStripFrames QKDrawingViewController::colorStripFra
   return {kit::Rect(0, navH + offset, w, height), kit::Rect(0, textBlackOverview_->frame().height() - 45, w, 35)};
 }
 
-// The strips themselves are made by their own class once it lands; their frames are fixed here.
-void QKDrawingViewController::setUpColorPicker() { colorStrips_ = colorStripFrames(); }
+void QKDrawingViewController::setUpColorPicker() {
+  colorStrips_ = colorStripFrames();
+  pickerView_ = SwatchColorPicker::create(colorStrips_.text);
+  pickerViewToolsMenu_ = SwatchColorPicker::create(colorStrips_.toolsMenu);
+  textBlackOverview_->addSubview(pickerView_);
+  textBlackOverview_->addSubview(pickerViewToolsMenu_);
+  pickerView_->setHidden(true);
+  for (auto& strip : {pickerView_, pickerViewToolsMenu_}) {
+    strip->setDelegate(colorStripReports());
+    strip->setShuffleColors(false);
+    strip->setSelectionColor(kit::Color::darkGray());
+    strip->setSelectedBorderWidth(2);
+    strip->setCellSpacing(0);
+  }
+  pickerView_->selectCellAtIndex(0);
+}
 
 void QKDrawingViewController::setUpMenusAndButtons() {
   auto root = view();
@@ -144,12 +160,22 @@ void QKDrawingViewController::setUpMenusAndButtons() {
   topTabView_->layer().setShadowOpacity(0.65);
   topTabView_->layer().setMasksToBounds(false);
 
-  // 9. The progress bar's place in the bottom bar (the bar itself is made by its own class).
+  // 9. The progress bar in the bottom bar.
   {
     const double y = importSoloButton_->frame().y();
     kit::Rect f = pad ? kit::Rect(0, y, vw / 3.2, 3) : kit::Rect(75, y, vw - 130, 3);
     const double cx = pad ? root->center().x : f.midX();
     progressBarFrame_ = kit::Rect(cx - f.width() / 2, importSoloButton_->center().y - f.height() / 2, f.width(), f.height());
+    progressBar_ = CapsuleProgressBar::create(progressBarFrame_);
+    topTabView_->addSubview(progressBar_);
+    progressBar_->layer().setCornerRadius(1);
+    progressBar_->setOutlineColor(kit::Color::black());
+    progressBar_->setOutlineWidth(0);
+    progressBar_->setSpacing(0);
+    progressBar_->setProgressColor(kit::Color::darkGray());
+    progressBar_->setBackgroundColor(kit::Color::lightGray());
+    progressBar_->setValue(0);
+    progressBar_->setHidden(true);
   }
 
   // 10. Its close button.

@@ -11,6 +11,7 @@
 #include "Quillmark/canvas/QKToolSettings.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "Quillmark/canvas/HexColor.h"
+#include "Quillmark/panels/SwatchColorPicker.h"
 #include "kit/components/AlertDialog.h"
 #include "kit/components/StatusOverlay.h"
 #include "kit/components/ValueBubbleSlider.h"
@@ -327,8 +328,9 @@ void QKDrawingViewController::viewDidLoad() {
     scrollPanGesture_ = scrollPan;
   }
 
-  // 36-37. The drawing colour strip picks its default swatch once it exists.
+  // 36-37. The drawing colour strip picks the tools' first colour.
   toolsMenuActive_ = true;
+  if (pickerViewToolsMenu_) pickerViewToolsMenu_->selectCellAtIndex(111);
   if (dv) {
     dv->setFrame(layerContainerView_->frame());
     dv->clear();
@@ -357,7 +359,10 @@ void QKDrawingViewController::viewDidLoad() {
     e.setUpResizeAlpha(true);
   });
 
-  // 40-41. Fit the canvas into the viewport.
+  // 40.
+  if (pickerViewToolsMenu_) pickerViewToolsMenu_->setHidden(true);
+
+  // 41. Fit the canvas into the viewport.
   {
     const double sw = projectScrollView_->frame().width(), sh = projectScrollView_->frame().height();
     const double mw = layerContainerViewMain_->frame().width(), mh = layerContainerViewMain_->frame().height();

@@ -53,6 +53,11 @@ class SwatchColorPicker;
 class QuorinFontPickerView;
 class CapsuleProgressBar;
 class QKLayersViewController;
+class QKLayersViewControllerDelegate;
+class SwatchColorPickerDelegate;
+class EditorPanelReports;
+class EditorPickerReports;
+class QKBrushSettingsViewController;
 
 // The design editor: one screen whose methods are split by family over
 // QKDrawingViewController+<Family>.cpp. All families share the fields below.
@@ -246,16 +251,20 @@ class QKDrawingViewController : public kit::ViewController,
   bool isOnlyTap() const { return isOnlyTap_; }
   bool userDidChangeBackgroundColor() const { return userDidChangeBackgroundColor_; }
   bool titleEditingActive() const { return titleEditingActive_; }
-  // The strip's screen is not built yet: opening, closing and refreshing it do nothing.
+  // The layers strip: made from "LayerViewSidebar" and slid in over the bottom bar, removed
+  // (after sliding away when animated), and reloaded with the ring on a section.
   void showLayersStrip();
   void dismissLayersStrip(bool animated);
   void reloadLayersStrip(int64_t selectedSection);
-  // Panels and the text tool are not built yet: these do nothing (nilTextEditingLabel only
-  // forgets the edited sticker).
+  // Closing the open panel: the layers strip, and the design picker's view (tag 84). The text
+  // panel and the export menu come with their tools; for them these do nothing yet
+  // (nilTextEditingLabel only forgets the edited sticker).
   void closeAllViews();
   void closeAllViewsFast();
   void nilTextEditingLabel();
   void dismissTextSegment();
+  // A colour strip's report. The text tool uses the colour; until it lands nothing happens.
+  void didSelectColorAtIndexIndexColor(SwatchColorPicker& picker, int64_t index, const kit::Color& color);
 
  private:
   bool isLayerViewShowing_ = false;
@@ -442,6 +451,8 @@ class QKDrawingViewController : public kit::ViewController,
   void showWallpapers(const kit::Ref<kit::Responder>& sender);
   void showbrandDesigns(const kit::Ref<kit::Responder>& sender);
   void showEmojiPicker(const std::string& tab);
+  // A design was chosen in the picker (its name under "DESIGN_PATTERN_IMAGE_NAME").
+  void viewControllerWasDismissed1(QKBrushSettingsViewController& picker, bool chosen);
   // The picture of a chosen design (the resource named by "DESIGN_PATTERN_IMAGE_NAME"), added
   // as the front layer; nothing is added for a missing or empty picture.
   void addDesignPicture(const kit::Ref<kit::Image>& picture);
@@ -469,6 +480,12 @@ class QKDrawingViewController : public kit::ViewController,
   bool activeLayerTakesPicture() const;
   std::string layerNameForOpenTab() const;
   void buildImportChoice();
+  void showDesignPicker(const std::string& tabName, const std::string& pickerTab, const kit::Ref<kit::Responder>& sender);
+  bool mayOpenPanel(std::function<void(QKDrawingViewController&)> retry);
+  void closeColorPanel(bool animated);
+  kit::Ref<kit::View> panelViewWithTag(int tag) const;
+  std::shared_ptr<EditorPickerReports> pickerReports();
+  std::shared_ptr<EditorPickerReports> pickerReports_;
   kit::Ref<kit::Button> photoLibraryButton_, cameraButton_;
 
  public:
@@ -714,6 +731,13 @@ class QKDrawingViewController : public kit::ViewController,
   bool isNewDrawing_ = false;
   std::string drawingTitle_;
   kit::Ref<QKLayersViewController> layersViewController_;
+  // What the strips report reaches the editor through this, which does not keep it alive.
+  std::shared_ptr<EditorPanelReports> panelReports_;
+  kit::Ref<QKLayersViewControllerDelegate> layersStripReports();
+  kit::Ref<SwatchColorPickerDelegate> colorStripReports();
+  // The strip slides down out of the screen and fades in 0.2 s; `then` runs at the end.
+  void slideLayersStripAway(const kit::Ref<QKLayersViewController>& strip, std::function<void()> then);
+  void removeLayersStrip(const kit::Ref<QKLayersViewController>& strip);
   kit::Ref<CapsuleProgressBar> progressBar_;
   kit::Ref<QuorinFontPickerView> fontPickerView_;
   kit::Ref<SwatchColorPicker> pickerView_;

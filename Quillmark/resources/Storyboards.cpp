@@ -6,6 +6,9 @@
 #include "Quillmark/app/Icon.h"
 #include "Quillmark/app/QKDrawingsViewController.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
+#include "Quillmark/panels/QKBrushSettingsViewController.h"
+#include "Quillmark/panels/QKLayersViewController.h"
+#include "Quillmark/panels/TavikSampleColorPickerViewController.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/ImageNamed.h"
 #include "kit/ui/Button.h"
@@ -17,9 +20,6 @@
 namespace quillmark {
 
 namespace {
-
-// A scene whose screen is not built yet: an empty controller, so look-ups by identifier work.
-kit::Ref<kit::ViewController> placeholderScene() { return std::make_shared<kit::ViewController>(); }
 
 void registerMain() {
   using kit::Storyboard;
@@ -52,9 +52,13 @@ void registerMain() {
   Storyboard::registerSegue(main, QKDrawingsViewController::kStoryboardIdentifier, Storyboards::kShowSettingsSegue,
                             AppSettingsViewController::kStoryboardIdentifier, kit::SegueKind::Push);
 
-  // The editor's panels; their screens replace these factories.
-  for (const char* id : {"LayerViewSidebar", "ToolSettingsBarView", "EmojiBarView"})
-    Storyboard::registerScene(main, id, placeholderScene);
+  // The editor's panels.
+  Storyboard::registerScene(main, QKLayersViewController::kStoryboardIdentifier,
+                            [] { return std::make_shared<QKLayersViewController>(); });
+  Storyboard::registerScene(main, TavikSampleColorPickerViewController::kStoryboardIdentifier,
+                            [] { return std::make_shared<TavikSampleColorPickerViewController>(); });
+  Storyboard::registerScene(main, QKBrushSettingsViewController::kStoryboardIdentifier,
+                            [] { return std::make_shared<QKBrushSettingsViewController>(); });
 }
 
 // The folder list's scene: the summary and a button back to the top folder above the rows,

@@ -61,22 +61,25 @@ void CollectionView::registerClassForCellWithReuseIdentifier(CellFactory factory
 }
 
 Ref<CollectionViewCell> CollectionView::dequeueReusableCellWithReuseIdentifierForIndexPath(
-    const std::string& identifier, const IndexPath&) {
+    const std::string& identifier, const IndexPath& indexPath) {
+  Ref<CollectionViewCell> cell;
   auto& pool = reusable_[identifier];
   if (!pool.empty()) {
-    auto cell = pool.back();
+    cell = pool.back();
     pool.pop_back();
     cell->prepareForReuse();
-    return cell;
+  } else {
+    auto it = factories_.find(identifier);
+    if (it != factories_.end() && it->second) cell = it->second();
+    if (!cell) {
+      if (it == factories_.end()) log("No cell class registered for the identifier \"" + identifier + "\"");
+      cell = CollectionViewCell::create();
+    }
+    cell->setReuseIdentifier(identifier);
   }
-  Ref<CollectionViewCell> cell;
-  auto it = factories_.find(identifier);
-  if (it != factories_.end() && it->second) cell = it->second();
-  if (!cell) {
-    if (it == factories_.end()) log("No cell class registered for the identifier \"" + identifier + "\"");
-    cell = CollectionViewCell::create();
-  }
-  cell->setReuseIdentifier(identifier);
+  // The cell comes out at its item's place and size, so it can be filled for that size.
+  if (layout_->isValid())
+    if (auto attr = layout_->layoutAttributesForItemAtIndexPath(indexPath)) cell->setFrame(attr->frame);
   return cell;
 }
 

@@ -12,24 +12,7 @@ MAKE_PROJECT=$2
 OUT=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
-for tool in Xvfb xdotool xwd convert identify python3; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool missing"; exit 77; }
-done
-
-rm -rf "$OUT"
-mkdir -p "$OUT"
-HOME_DIR=$(mktemp -d)
-XPID=""
-APP=""
-cleanup() {
-  [ -n "$APP" ] && kill "$APP" 2>/dev/null && wait "$APP" 2>/dev/null
-  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null && wait "$XPID" 2>/dev/null
-  rm -rf "$HOME_DIR"
-  true
-}
-trap cleanup EXIT
-shot() { xwd -silent -id "$WIN" | convert xwd:- "$OUT/$1"; }
-click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }
+e2e_setup "$OUT"
 PICTURES="$HOME_DIR/Pictures"
 count_pictures() { find "$PICTURES" -maxdepth 1 -type f 2>/dev/null | wc -l; }
 
@@ -39,10 +22,7 @@ start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 sleep 1
 
 # The project's tile on the first screen opens the editor.
-click 78 558
-sleep 2.5
-shot editor.png
-expect_not_pixel "$OUT/editor.png" 10 10 30 31 38 6 "the editor replaced the first screen"
+open_from_first_screen
 
 # The bar's save button opens the export menu; once it has slid in, the photo library asks.
 click 376 698

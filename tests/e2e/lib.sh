@@ -103,3 +103,63 @@ cpu_percent() {
   t1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   awk -v d=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v s="$secs" 'BEGIN { printf "%.1f", 100 * d / hz / s }'
 }
+
+# e2e_setup OUT: what every window test starts with. Skips (77) when a tool is missing; makes
+# OUT afresh and a home folder in HOME_DIR; the program (APP) and the display (XPID) are
+# stopped and the home removed on exit; shot NAME and click X Y act on the window WIN.
+e2e_setup() {
+  local tool
+  for tool in Xvfb xdotool xwd convert identify python3; do
+    command -v "$tool" >/dev/null || { echo "skip: $tool missing"; exit 77; }
+  done
+  E2E_OUT=$1
+  rm -rf "$E2E_OUT"
+  mkdir -p "$E2E_OUT"
+  HOME_DIR=$(mktemp -d)
+  XPID=""
+  APP=""
+  WIN=""
+  trap e2e_cleanup EXIT
+}
+e2e_cleanup() {
+  [ -n "$APP" ] && kill "$APP" 2>/dev/null && wait "$APP" 2>/dev/null
+  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null && wait "$XPID" 2>/dev/null
+  rm -rf "$HOME_DIR"
+  true
+}
+shot() { xwd -silent -id "$WIN" | convert xwd:- "$E2E_OUT/$1"; }
+click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }
+
+# open_from_first_screen: a click on the only project tile of the first screen opens it in the
+# editor (screenshot editor.png).
+open_from_first_screen() {
+  click 78 558
+  sleep 2.5
+  shot editor.png
+  expect_not_pixel "$E2E_OUT/editor.png" 10 10 30 31 38 6 "the editor replaced the first screen"
+}
+
+# save_through_back_button: leaves the editor with Save from the back button's "Canceling
+# Changes" dialog and waits for the first screen's "Project saved" card (saved.png).
+save_through_back_button() {
+  local i br bg bb cr cg cb
+  click 38 698
+  sleep 1
+  shot dialog.png
+  expect_pixel "$E2E_OUT/dialog.png" 120 359 255 209 16 30 "the dialog's Save button" || return 1
+  click 207 359
+  for ((i = 0; i < 40; i++)); do
+    sleep 0.2
+    shot saved.png
+    # The first screen is back (its dark corner) and shows the white card; the editor's white
+    # canvas at the same spot must not count.
+    read -r br bg bb <<<"$(pixel "$E2E_OUT/saved.png" 10 10)"
+    read -r cr cg cb <<<"$(pixel "$E2E_OUT/saved.png" 160 460)"
+    if (( br < 40 && bg < 40 && bb < 50 && cr > 240 && cg > 240 && cb > 240 )); then
+      echo "ok: \"Project saved\" shown on the first screen"
+      return 0
+    fi
+  done
+  echo "FAIL: no \"Project saved\" card on the first screen"
+  return 1
+}

@@ -1,8 +1,11 @@
-// road_project HOME: writes one small project into HOME/Documents/drawings with the editor's
-// own save code, headless, and prints what the end-to-end script needs to find it again:
+// road_project HOME [layers]: writes one small project into HOME/Documents/drawings with the
+// editor's own save code, headless, and prints what the end-to-end script needs to find it
+// again:
 //   project <id>
 //   layer <id> <name> <centre x> <centre y>      (front-most first)
-// Two solid layers on the white canvas: red at the upper left, blue lower down.
+// Two solid layers on the white canvas: red at the upper left, blue lower down. With "layers":
+// four layers side by side, front to back blue, green, red, yellow, each line ending in its
+// colour's name instead ("none" for the new project's empty layer).
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -48,8 +51,9 @@ void addLayer(quillmark::QKDrawingViewController& editor, const kit::Rect& frame
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: road_project HOME\n");
+  const bool four = argc == 3 && std::string(argv[2]) == "layers";
+  if (argc != 2 && !four) {
+    std::fprintf(stderr, "usage: road_project HOME [layers]\n");
     return 2;
   }
   kit::Paths::setHome(argv[1]);
@@ -63,17 +67,31 @@ int main(int argc, char** argv) {
   backend.setRootViewController(editor);
   backend.advance(3);  // every delayed step of the load has run
 
-  addLayer(*editor, kit::Rect(120, 240, 360, 360), kit::Color(1, 0, 0, 1));
-  addLayer(*editor, kit::Rect(480, 1080, 420, 420), kit::Color(0, 0, 1, 1));
+  const char* colours[] = {"blue", "green", "red", "yellow"};
+  if (four) {
+    // Added back to front.
+    addLayer(*editor, kit::Rect(600, 1300, 360, 360), kit::Color(1, 1, 0, 1));
+    addLayer(*editor, kit::Rect(120, 1300, 360, 360), kit::Color(1, 0, 0, 1));
+    addLayer(*editor, kit::Rect(600, 300, 360, 360), kit::Color(0, 1, 0, 1));
+    addLayer(*editor, kit::Rect(120, 300, 360, 360), kit::Color(0, 0, 1, 1));
+  } else {
+    addLayer(*editor, kit::Rect(120, 240, 360, 360), kit::Color(1, 0, 0, 1));
+    addLayer(*editor, kit::Rect(480, 1080, 420, 420), kit::Color(0, 0, 1, 1));
+  }
   editor->setDidUserMakeChanges(true);
   if (!editor->saveCurrentDrawing()) {
     std::fprintf(stderr, "road_project: the save failed\n");
     return 1;
   }
   std::printf("project %s\n", editor->drawingID().c_str());
+  size_t i = 0;
   for (const auto& layer : editor->layers()) {
     const kit::Point c = layer->imageView()->center();
-    std::printf("layer %s %s %g %g\n", layer->layerID().c_str(), layer->layerName().c_str(), c.x, c.y);
+    if (four)
+      std::printf("layer %s %s %s\n", layer->layerID().c_str(), layer->layerName().c_str(), i < 4 ? colours[i] : "none");
+    else
+      std::printf("layer %s %s %g %g\n", layer->layerID().c_str(), layer->layerName().c_str(), c.x, c.y);
+    ++i;
   }
   return 0;
 }

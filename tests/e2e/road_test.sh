@@ -11,6 +11,7 @@ set -euo pipefail
 BIN=$1
 MAKE_PROJECT=$2
 OUT=$3
+E2E_OUT=$OUT  # where the shared helpers of lib.sh find the screenshots
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
 for tool in Xvfb xdotool xwd convert identify python3; do
@@ -252,24 +253,7 @@ echo "blue layer dragged to ($MX, $MY)"
 
 # Leave with Save. The bar's save button opens the export menu, which is not on screen yet;
 # the back button's "Canceling Changes" dialog offers the same Save.
-click 38 698
-sleep 1
-shot dialog.png
-expect_pixel "$OUT/dialog.png" 120 359 255 209 16 30 "the dialog's Save button"
-click 207 359
-# Back on the first screen, which confirms with "Project saved" half a second later.
-SAVED=""
-for ((i = 0; i < 40; i++)); do
-  sleep 0.2
-  shot saved.png
-  # The first screen is back (its dark corner) and shows the white card; the editor's white
-  # canvas at the same spot must not count.
-  read -r br bg bb <<<"$(pixel "$OUT/saved.png" 10 10)"
-  read -r cr cg cb <<<"$(pixel "$OUT/saved.png" 160 460)"
-  if (( br < 40 && bg < 40 && bb < 50 && cr > 240 && cg > 240 && cb > 240 )); then SAVED=1; break; fi
-done
-[ -n "$SAVED" ] || { echo "FAIL: no \"Project saved\" card on the first screen"; exit 1; }
-echo "ok: \"Project saved\" shown on the first screen"
+save_through_back_button
 expect_pixel "$OUT/saved.png" 10 10 30 31 38 6 "first screen after the save"
 
 # The saved folder: the same layers in the same order, the blue one's centre moved up and left
