@@ -330,5 +330,35 @@ TEST_F(ToolsTest, LargestZoomRendersTheCanvas) {
   EXPECT_EQ(px.g, 0);
 }
 
+// Undo after deleting two layers: the first one deleted comes back onto the canvas, shown and
+// saved, even though a layer was moved in between (which drops undone creations).
+TEST_F(TwoLayersFixture, UndoAfterDeletingLayersBringsThemBackOnTheCanvas) {
+  auto a = layer_->imageView(), b = back_->imageView();
+  const kit::Point aHome = a->center();
+  select(0);
+  editor_->resizeDeleteButtonPressed();
+  backend_->advance(0.4);
+  select(1);
+  editor_->resizeDeleteButtonPressed();
+  backend_->advance(0.4);
+  ASSERT_EQ(a->center(), kParked);
+  ASSERT_EQ(b->center(), kParked);
+  editor_->undoNew();
+  ASSERT_NE(b->center(), kParked);
+  select(1);
+  const kit::Point p = toWindow(b->center());
+  backend_->drag(p, {p.x + 30, p.y + 20});
+  backend_->advance(0.3);
+  editor_->undoNew();
+  editor_->undoNew();
+  EXPECT_EQ(a->center(), aHome);
+  EXPECT_EQ(a->superview(), editor_->layerContainerView());
+  EXPECT_EQ(backend_->pixelAt(toWindow(aHome)), (kit::RGBA8{255, 0, 0, 255}));
+  ASSERT_TRUE(editor_->saveCurrentDrawing());
+  auto flat = kit::Image::contentsOfFile(editor_->drawingsDirectory() + "/" + editor_->drawingID() + "/flat.png");
+  ASSERT_TRUE(flat.ok());
+  EXPECT_EQ((*flat)->colorAt(int(aHome.x), int(aHome.y)), (kit::RGBA8{255, 0, 0, 255}));
+}
+
 }  // namespace
 }  // namespace layers_test
