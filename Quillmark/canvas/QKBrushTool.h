@@ -25,10 +25,14 @@ class QKBrushTool : public QKDrawingTool {
   void setBrushTemplate(kit::Ref<kit::Image> t) { template_ = std::move(t); }
   // "BRUSH_PATTERN_IMAGE_NAME", or the default pattern when it is missing or empty.
   static std::string patternImageName();
+  // The brush settings screen, made from its interface file on first use and kept.
+  static constexpr const char* kSettingsInterfaceName = "QKBrushSettingsViewController";
+  kit::Ref<kit::ViewController> settingsViewController() override;
 
  private:
   double stampSide() const;
   kit::Ref<kit::Image> template_;
+  kit::Ref<kit::ViewController> settingsController_;
   // The overlay's context kept between stamps of one stroke, so a stamp only draws the
   // pattern instead of re-rendering the whole overlay first. `stampImage_` is what the
   // context last produced; if the overlay shows anything else the context is rebuilt.

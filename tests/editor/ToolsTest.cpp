@@ -6,7 +6,11 @@
 #include "LayersTestFixture.h"
 #include "Quillmark/canvas/OrvelDrawingView.h"
 #include "Quillmark/canvas/QKImageTint.h"
+#include "Quillmark/canvas/QKBrushTool.h"
 #include "Quillmark/canvas/QKToolSettings.h"
+#include "Quillmark/panels/QKBrushSettingsViewController.h"
+#include "Quillmark/resources/Storyboards.h"
+#include "kit/ui/Storyboard.h"
 #include "kit/components/PopOutMenu.h"
 #include "kit/components/ValueBubbleSlider.h"
 #include "kit/ui/PanGestureRecognizer.h"
@@ -328,6 +332,20 @@ TEST_F(ToolsTest, LargestZoomRendersTheCanvas) {
   const auto px = frame->colorAt(int(mid.x * 3), int(mid.y * 3));
   EXPECT_EQ(px.r, 255);
   EXPECT_EQ(px.g, 0);
+}
+
+// The brush's settings screen is made from its interface file once and kept; a plain raster
+// tool has none.
+TEST(BrushSettingsScreenTest, MadeOnceAndKept) {
+  const bool registered = kit::Storyboard::hasStoryboard(quillmark::QKBrushTool::kSettingsInterfaceName);
+  quillmark::Storyboards::registerAll();
+  auto brush = quillmark::QKBrushTool::initWithCompletion(nullptr);
+  auto screen = brush->settingsViewController();
+  EXPECT_TRUE(std::dynamic_pointer_cast<quillmark::QKBrushSettingsViewController>(screen));
+  EXPECT_EQ(brush->settingsViewController(), screen);
+  EXPECT_NE(quillmark::QKBrushTool::initWithCompletion(nullptr)->settingsViewController(), screen);
+  EXPECT_EQ(quillmark::QKDrawingTool::initWithCompletion(nullptr)->settingsViewController(), nullptr);
+  if (!registered) kit::Storyboard::resetRegistry();
 }
 
 // Undo after deleting two layers: the first one deleted comes back onto the canvas, shown and
