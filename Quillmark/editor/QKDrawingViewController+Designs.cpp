@@ -89,14 +89,16 @@ void QKDrawingViewController::addDesignPicture(const kit::Ref<kit::Image>& pictu
     scaleTo(container.width / 1.35 / iv->frame().width());
   } else {
     // 5. The wallpaper covers the container.
+    // (Equal sides compare within a millionth of a point: a rounding must not leave a hairline.)
     const double W = container.width, H = container.height;
     auto w = [&iv] { return iv->frame().width(); };
     auto h = [&iv] { return iv->frame().height(); };
-    if (w() < W && h() == H) {
+    auto same = [](double x, double y) { return std::abs(x - y) < 1e-6; };
+    if (w() < W && same(h(), H)) {
       scaleTo(W / w());
     } else if (h() < H) {
       scaleTo(H / h());
-      if (w() < W && h() == H) scaleTo(W / w());
+      if (w() < W && same(h(), H)) scaleTo(W / w());
     }
   }
   // 6.

@@ -120,6 +120,13 @@ void QKDrawingViewController::setUpToolsMenu() {
   transparencyToolsSlider_->setCenter({root->frame().width() - sizeToolsSlider_->center().x, sizeToolsSlider_->center().y});
   sizeToolsSliderLabel_->setCenter({sizeToolsSlider_->center().x, sizeToolsSlider_->frame().y() - 20});
   transparencyToolsSliderLabel_->setCenter({transparencyToolsSlider_->center().x, sizeToolsSliderLabel_->center().y});
+  // Captions readable over any canvas: the sliders' bubble colours.
+  for (auto& caption : {sizeToolsSliderLabel_, transparencyToolsSliderLabel_}) {
+    caption->setBackgroundColor(getUIColorObjectFromHexStringAlpha("212121", 0.9));
+    caption->setTextColor(getUIColorObjectFromHexStringAlpha("fafafa", 1));
+    caption->layer().setCornerRadius(caption->frame().height() / 2);
+    caption->setClipsToBounds(true);
+  }
   // 5.
   menu->setOpenHandler([weak](bool open) {
     if (auto e = weak.lock()) e->setSliderAndCaptionsHidden(!open);
@@ -519,12 +526,19 @@ void QKDrawingViewController::scrollViewDidEndZoomingWithViewAtScale(kit::Scroll
 
 void QKDrawingViewController::setUpZoomButtons() {
   auto root = view();
+  // On dark discs: the canvas may lie under them.
   for (auto& b : {undoButton_, redoButton_, zoomInButton_, zoomOutButton_, layersButton_}) {
     if (!b) continue;
     b->setHidden(false);
     b->setUserInteractionEnabled(true);
+    b->setBackgroundColor(getUIColorObjectFromHexStringAlpha("212121", 0.55));
+    b->layer().setCornerRadius(b->frame().height() / 2);
     root->bringSubviewToFront(b);
   }
+  // The workspace colour's button: a light disc for its dark tint; shown with the export menu.
+  viewColorButton_->setBackgroundColor(getUIColorObjectFromHexStringAlpha("fafafa", 0.9));
+  viewColorButton_->layer().setCornerRadius(viewColorButton_->frame().height() / 2);
+  root->bringSubviewToFront(viewColorButton_);
   for (auto& b : {borderDeleteButton_, borderOkButton_}) {
     b->setBackgroundColor(getUIColorObjectFromHexStringAlpha("000000", 1));
     b->setTintColor(kit::Color::whiteColor());

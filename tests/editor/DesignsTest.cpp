@@ -9,6 +9,7 @@
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/ColorCoding.h"
+#include "kit/media/PhotoLibrary.h"
 #include "kit/ui/ScrollView.h"
 
 namespace layers_test {
@@ -19,6 +20,11 @@ using quillmark::TavikSampleColorPickerViewController;
 
 class DesignsTest : public EditorFixture {
  protected:
+  // The export menu asks for photo access when it first opens; these tests do not.
+  void SetUp() override {
+    EditorFixture::SetUp();
+    kit::PhotoLibrary::setAuthorizationStatus(kit::PhotoAuthorizationStatus::Authorized);
+  }
   void TearDown() override {
     kit::DispatchQueue::global().waitIdle();
     EditorFixture::TearDown();
@@ -142,8 +148,8 @@ TEST_F(DesignsTest, DesignSizesAndMissingDesigns) {
   EXPECT_NEAR(front()->imageView()->center().y, container.height / 2, 1e-6);
   choose("Wallpaper", "wp_2");
   f = front()->imageView()->frame();
-  EXPECT_GE(f.width(), container.width - 1e-6);
-  EXPECT_GE(f.height(), container.height - 1e-6);
+  EXPECT_GE(f.width(), container.width) << "no hairline of the canvas beside it";
+  EXPECT_GE(f.height(), container.height);
   editor_->undoNew();
   EXPECT_EQ(front()->imageView()->center(), kit::Point(4400, 4400));
 
