@@ -4,7 +4,8 @@
 # without a question); opened again, a click on the back layer selects it, Delete removes it
 # and Ctrl+Z brings it back; the blue layer is resized by its corner handle and dragged, the
 # project is saved, the saved folder is checked (layers.txt and the layer's state file, read
-# with plistlib), and after a relaunch the project opens with the layer where it was dragged. Every time the editor opens it is drawn in place.
+# with plistlib), and after a relaunch the project opens with the layer where it was dragged.
+# Every time the editor opens it is drawn in place.
 # Usage: road_test.sh QUILLMARK ROAD_PROJECT OUTDIR
 set -euo pipefail
 BIN=$1
