@@ -70,6 +70,23 @@ TEST_F(ToolsTest, StrokesAndShapesLandInLayersOfTheirOwn) {
   EXPECT_NE(first->imageView()->center(), kParked);
 }
 
+// Once a selection ends its corner handles are gone: a stroke that starts where one was is
+// drawn.
+TEST_F(ToolsTest, StrokeStartingWhereAHandleWasIsDrawn) {
+  parkAll();
+  addImageLayer(kit::Rect(300, 300, 400, 400), kit::Color::blue());
+  editor_->updateLayerTapGestures();
+  backend_->advance(1.1);
+  backend_->tap(toWindow({500, 500}));
+  backend_->advance(0.3);
+  ASSERT_FALSE(editor_->resizingBorderView()->isHidden());
+  editor_->resizeOKButtonPressed();
+  backend_->advance(0.3);
+  const size_t before = layerCount();
+  stroke({300, 700}, {200, 900});
+  EXPECT_EQ(layerCount(), before + 1);
+}
+
 // A shape never touches a text layer, or one that is hidden: it gets a layer in front.
 TEST_F(ToolsTest, ShapeNeverTouchesATextOrHiddenLayer) {
   for (const bool text : {true, false}) {

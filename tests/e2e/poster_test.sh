@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# A poster made from nothing in the real window under Xvfb, by clicks and keys only: a new
+# project; a wallpaper and a brand design from the design picker; a stroke drawn on the
+# canvas and a rectangle from the shape menu, each landing in a layer of its own; zoom in and
+# out with the held zoom buttons; the brand design moved, the move undone and redone; saved
+# through the back button; reopened from the first screen. The reopened canvas looks as it did
+# before the save, and layers.txt, read with plistlib, lists every layer with its files.
+# Usage: poster_test.sh QUILLMARK OUTDIR
+set -euo pipefail
+BIN=$1
+OUT=$2
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/lib.sh"
+e2e_setup "$OUT"
+start_display "$OUT"
+start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
+sleep 1
+
+# A drag with the button held: down, ten moves by (DX, DY) in all, up.
+drag() {
+  local x=$1 y=$2 dx=$3 dy=$4 i
+  xdotool mousemove --window "$WIN" "$x" "$y" mousedown 1
+  sleep 0.1
+  for ((i = 1; i <= 10; i++)); do
+    xdotool mousemove --window "$WIN" $((x + dx * i / 10)) $((y + dy * i / 10))
+    sleep 0.03
+  done
+  sleep 0.1
+  xdotool mouseup 1
+  sleep 0.6
+}
+# A button held down for SECONDS.
+hold() {
+  xdotool mousemove --window "$WIN" "$1" "$2" mousedown 1
+  sleep "$3"
+  xdotool mouseup 1
+  sleep 0.4
+}
+# How many pixels of a box (default: the canvas area, between the top and the bottom buttons)
+# differ between two shots by more than 48 in a channel, and how many the box has:
+# "differing total".
+differing() {
+  local a=$1 b=$2 x0=${3:-0} y0=${4:-70} x1=${5:-414} y1=${6:-600}
+  python3 - "$a" "$b" "$((x1 - x0))x$((y1 - y0))+$x0+$y0" <<'EOF'
+import subprocess, sys
+def rgb(path):
+    return subprocess.run(["convert", path, "-crop", sys.argv[3], "-depth", "8", "rgb:-"],
+                          capture_output=True, check=True).stdout
+a, b = rgb(sys.argv[1]), rgb(sys.argv[2])
+n = sum(1 for i in range(0, min(len(a), len(b)), 3) if max(abs(a[i + k] - b[i + k]) for k in range(3)) > 48)
+print(n, len(a) // 3)
+EOF
+}
+# Pixels near a colour in a shot: "centre-x centre-y count" (nothing when there are none).
+find_colour() {
+  convert "$1" -depth 8 rgb:- | python3 -c '
+import sys
+r, g, b = map(int, sys.argv[1:4])
+d = sys.stdin.buffer.read()
+n = sx = sy = 0
+for i in range(0, len(d), 3):
+    if abs(d[i] - r) <= 24 and abs(d[i + 1] - g) <= 24 and abs(d[i + 2] - b) <= 24:
+        p = i // 3; n += 1; sx += p % 414; sy += p // 414
+if n:
+    print(round(sx / n), round(sy / n), n)
+' "$2" "$3" "$4"
+}
+# The selection tab's OK button: ends a selection.
+confirm() { click 270 70; sleep 0.6; }
+# The design picker's close button.
+close_picker() { click 392 543; sleep 0.8; }
+
+# ---- a new project ----
+click 207 410
+sleep 2
+shot new.png
+expect_not_pixel "$OUT/new.png" 10 10 30 31 38 6 "the editor replaced the first screen"
+expect_pixel "$OUT/new.png" 207 300 250 250 250 4 "an empty canvas in its #fafafa"
+
+# ---- a wallpaper and a brand design ----
+click 146 698
+sleep 2
+shot wallpapers.png
+click 50 650
+sleep 1
+close_picker
+shot wallpaper.png
+expect_not_pixel "$OUT/wallpaper.png" 207 560 250 250 250 12 "the wallpaper covers the canvas"
+confirm
+click 207 698
+sleep 2
+shot brands.png
+click 65 650
+sleep 1
+close_picker
+confirm
+shot brand.png
+# The first brand design is a coral badge in the middle of the canvas.
+read -r BX BY BN < <(find_colour "$OUT/brand.png" 233 105 80)
+[ "${BN:-0}" -gt 2000 ] || { echo "FAIL: no brand design on the canvas"; exit 1; }
+echo "ok: brand design at ($BX, $BY), $BN pixels"
+
+# ---- a stroke, and a rectangle from the shape menu ----
+drag 70 100 100 50
+shot stroke.png
+read -r N _ < <(differing "$OUT/brand.png" "$OUT/stroke.png" 60 90 180 160)
+[ "$N" -gt 200 ] || { echo "FAIL: the stroke is not on the canvas ($N pixels changed)"; exit 1; }
+echo "ok: the stroke is on the canvas ($N pixels changed)"
+click 207 640
+sleep 0.8
+shot menu.png
+click 277 563  # the third entry: rectangle outline
+sleep 0.6
+drag 80 470 140 90
+shot rectangle.png
+read -r N _ < <(differing "$OUT/stroke.png" "$OUT/rectangle.png" 70 460 230 570)
+[ "$N" -gt 600 ] || { echo "FAIL: the rectangle is not on the canvas ($N pixels changed)"; exit 1; }
+# An outline: inside it the wallpaper still shows.
+read -r N _ < <(differing "$OUT/stroke.png" "$OUT/rectangle.png" 100 490 200 540)
+[ "$N" -eq 0 ] || { echo "FAIL: the rectangle's inside changed ($N pixels)"; exit 1; }
+echo "ok: the rectangle outline is on the canvas"
+
+# ---- zoom in, then out to the smallest zoom (where the reopened canvas is compared) ----
+hold 338 44 1
+shot zoomed-in.png
+read -r _ _ ZN < <(find_colour "$OUT/zoomed-in.png" 233 105 80)
+(( ZN * 100 > BN * 115 )) || { echo "FAIL: zooming in did not enlarge the design ($BN -> $ZN pixels)"; exit 1; }
+hold 294 44 3.5
+shot zoomed-out.png
+read -r OX OY ON < <(find_colour "$OUT/zoomed-out.png" 233 105 80)
+(( ON * 100 < BN * 80 )) || { echo "FAIL: zooming out did not shrink the design ($BN -> $ON pixels)"; exit 1; }
+echo "ok: zoomed in ($ZN pixels of the design) and out ($ON)"
+
+# ---- move the brand design; undo and redo the move ----
+click "$OX" "$OY"
+sleep 0.8
+drag "$OX" "$OY" 30 -24
+confirm
+shot moved.png
+read -r MX MY _ < <(find_colour "$OUT/moved.png" 233 105 80)
+near() { (( $1 - $2 <= $3 && $2 - $1 <= $3 )); }
+near "$MX" $((OX + 30)) 3 && near "$MY" $((OY - 24)) 3 || { echo "FAIL: the design is at ($MX, $MY) after the move"; exit 1; }
+click 32 44
+sleep 0.8
+shot undone.png
+read -r UX UY _ < <(find_colour "$OUT/undone.png" 233 105 80)
+near "$UX" "$OX" 2 && near "$UY" "$OY" 2 || { echo "FAIL: undo left the design at ($UX, $UY)"; exit 1; }
+key() { xdotool windowfocus --sync "$WIN" 2>/dev/null || true; xdotool key "$1"; sleep 0.6; }
+key ctrl+y
+shot before-save.png
+read -r RX RY _ < <(find_colour "$OUT/before-save.png" 233 105 80)
+near "$RX" "$MX" 2 && near "$RY" "$MY" 2 || { echo "FAIL: redo left the design at ($RX, $RY)"; exit 1; }
+echo "ok: moved to ($MX, $MY), undone, redone"
+
+# ---- save, reopen, compare ----
+save_through_back_button
+sleep 2.5
+open_from_first_screen
+hold 294 44 3.5
+shot reopened.png
+read -r N TOTAL < <(differing "$OUT/before-save.png" "$OUT/reopened.png")
+echo "reopened canvas: $N of $TOTAL pixels differ"
+(( N * 1000 <= TOTAL * 5 )) || { echo "FAIL: the reopened canvas differs from the one saved"; exit 1; }
+
+FOLDER=$(ls -d "$HOME_DIR"/Documents/drawings/*-*)
+python3 - "$FOLDER" <<'EOF'
+import os, plistlib, sys
+folder = sys.argv[1]
+archive = plistlib.load(open(os.path.join(folder, "layers.txt"), "rb"))
+objects = archive["$objects"]
+root = objects[archive["$top"]["root"].data]
+layers = [objects[u.data] for u in root["NS.objects"]]
+names = [objects[l["layerName"].data] for l in layers]
+print("layers.txt:", names)
+# The wallpaper, the brand design, the stroke's and the rectangle's layers.
+ok = len(names) == 4 and names.count("Brand") == 1 and set(names) <= {"Wallpaper", "Brand", "Extra"}
+for l in layers:
+    ident = objects[l["layerID"].data]
+    for f in (ident, ident + ".png"):
+        if not os.path.isfile(os.path.join(folder, f)):
+            print("FAIL: no", f); ok = False
+if not ok:
+    print("FAIL: layers.txt does not list the poster's layers"); sys.exit(1)
+print("ok: layers.txt lists every layer, each with its state and picture")
+EOF
+echo "poster test: ok"
