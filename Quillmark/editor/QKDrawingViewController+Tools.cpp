@@ -441,22 +441,15 @@ void QKDrawingViewController::zoomPinch(kit::GestureRecognizer& sender) {
   }
 }
 
-void QKDrawingViewController::zoomPlusAction() {
-  zoomActionEnd();
-  zoomRepeat_ = true;
-  kit::Weak<QKDrawingViewController> weak = editorSelf();
-  zoomTimer_ = kit::Timer::scheduled(kZoomButtonInterval, true, [weak](kit::Timer& t) {
-    if (auto e = weak.lock()) e->zoomPlus();
-    else t.invalidate();
-  });
-}
+void QKDrawingViewController::zoomPlusAction() { startZoomRepeat(&QKDrawingViewController::zoomPlus); }
+void QKDrawingViewController::zoomMinusAction() { startZoomRepeat(&QKDrawingViewController::zoomMinus); }
 
-void QKDrawingViewController::zoomMinusAction() {
+void QKDrawingViewController::startZoomRepeat(void (QKDrawingViewController::*step)()) {
   zoomActionEnd();
   zoomRepeat_ = true;
   kit::Weak<QKDrawingViewController> weak = editorSelf();
-  zoomTimer_ = kit::Timer::scheduled(kZoomButtonInterval, true, [weak](kit::Timer& t) {
-    if (auto e = weak.lock()) e->zoomMinus();
+  zoomTimer_ = kit::Timer::scheduled(kZoomButtonInterval, true, [weak, step](kit::Timer& t) {
+    if (auto e = weak.lock()) ((*e).*step)();
     else t.invalidate();
   });
 }

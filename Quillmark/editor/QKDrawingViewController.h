@@ -415,6 +415,7 @@ class QKDrawingViewController : public kit::ViewController,
   // On the next main-queue turn: the undo step that parks `view` (what undoing a creation does).
   void registerCreationUndoLater(const kit::Ref<kit::View>& view, bool refitBorderWhenZoomed);
   void zoomStep(double delta);
+  void startZoomRepeat(void (QKDrawingViewController::*step)());
   void setSliderAndCaptionsHidden(bool hidden);
   void dropStrokeLayer();
   bool setCustomToolActive_ = false;

@@ -16,19 +16,6 @@ start_display "$OUT"
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 sleep 1
 
-# A drag with the button held: down, ten moves by (DX, DY) in all, up.
-drag() {
-  local x=$1 y=$2 dx=$3 dy=$4 i
-  xdotool mousemove --window "$WIN" "$x" "$y" mousedown 1
-  sleep 0.1
-  for ((i = 1; i <= 10; i++)); do
-    xdotool mousemove --window "$WIN" $((x + dx * i / 10)) $((y + dy * i / 10))
-    sleep 0.03
-  done
-  sleep 0.1
-  xdotool mouseup 1
-  sleep 0.6
-}
 # A button held down for SECONDS.
 hold() {
   xdotool mousemove --window "$WIN" "$1" "$2" mousedown 1
@@ -50,20 +37,6 @@ a, b = rgb(sys.argv[1]), rgb(sys.argv[2])
 n = sum(1 for i in range(0, min(len(a), len(b)), 3) if max(abs(a[i + k] - b[i + k]) for k in range(3)) > 48)
 print(n, len(a) // 3)
 EOF
-}
-# Pixels near a colour in a shot: "centre-x centre-y count" (nothing when there are none).
-find_colour() {
-  convert "$1" -depth 8 rgb:- | python3 -c '
-import sys
-r, g, b = map(int, sys.argv[1:4])
-d = sys.stdin.buffer.read()
-n = sx = sy = 0
-for i in range(0, len(d), 3):
-    if abs(d[i] - r) <= 24 and abs(d[i + 1] - g) <= 24 and abs(d[i + 2] - b) <= 24:
-        p = i // 3; n += 1; sx += p % 414; sy += p // 414
-if n:
-    print(round(sx / n), round(sy / n), n)
-' "$2" "$3" "$4"
 }
 # The selection tab's OK button: ends a selection.
 confirm() { click 270 70; sleep 0.6; }
@@ -96,7 +69,7 @@ close_picker
 confirm
 shot brand.png
 # The first brand design is a coral badge in the middle of the canvas.
-read -r BX BY BN < <(find_colour "$OUT/brand.png" 233 105 80)
+read -r BX BY BN < <(find_colour "$OUT/brand.png" 233 105 80 24)
 [ "${BN:-0}" -gt 2000 ] || { echo "FAIL: no brand design on the canvas"; exit 1; }
 echo "ok: brand design at ($BX, $BY), $BN pixels"
 
@@ -123,11 +96,11 @@ echo "ok: the rectangle outline is on the canvas"
 # ---- zoom in, then out to the smallest zoom (where the reopened canvas is compared) ----
 hold 338 44 1
 shot zoomed-in.png
-read -r _ _ ZN < <(find_colour "$OUT/zoomed-in.png" 233 105 80)
+read -r _ _ ZN < <(find_colour "$OUT/zoomed-in.png" 233 105 80 24)
 (( ZN * 100 > BN * 115 )) || { echo "FAIL: zooming in did not enlarge the design ($BN -> $ZN pixels)"; exit 1; }
 hold 294 44 3.5
 shot zoomed-out.png
-read -r OX OY ON < <(find_colour "$OUT/zoomed-out.png" 233 105 80)
+read -r OX OY ON < <(find_colour "$OUT/zoomed-out.png" 233 105 80 24)
 (( ON * 100 < BN * 80 )) || { echo "FAIL: zooming out did not shrink the design ($BN -> $ON pixels)"; exit 1; }
 echo "ok: zoomed in ($ZN pixels of the design) and out ($ON)"
 
@@ -137,18 +110,17 @@ sleep 0.8
 drag "$OX" "$OY" 30 -24
 confirm
 shot moved.png
-read -r MX MY _ < <(find_colour "$OUT/moved.png" 233 105 80)
-near() { (( $1 - $2 <= $3 && $2 - $1 <= $3 )); }
+read -r MX MY _ < <(find_colour "$OUT/moved.png" 233 105 80 24)
 near "$MX" $((OX + 30)) 3 && near "$MY" $((OY - 24)) 3 || { echo "FAIL: the design is at ($MX, $MY) after the move"; exit 1; }
 click 32 44
 sleep 0.8
 shot undone.png
-read -r UX UY _ < <(find_colour "$OUT/undone.png" 233 105 80)
+read -r UX UY _ < <(find_colour "$OUT/undone.png" 233 105 80 24)
 near "$UX" "$OX" 2 && near "$UY" "$OY" 2 || { echo "FAIL: undo left the design at ($UX, $UY)"; exit 1; }
 key() { xdotool windowfocus --sync "$WIN" 2>/dev/null || true; xdotool key "$1"; sleep 0.6; }
 key ctrl+y
 shot before-save.png
-read -r RX RY _ < <(find_colour "$OUT/before-save.png" 233 105 80)
+read -r RX RY _ < <(find_colour "$OUT/before-save.png" 233 105 80 24)
 near "$RX" "$MX" 2 && near "$RY" "$MY" 2 || { echo "FAIL: redo left the design at ($RX, $RY)"; exit 1; }
 echo "ok: moved to ($MX, $MY), undone, redone"
 

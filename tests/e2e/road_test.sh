@@ -74,41 +74,6 @@ key() {
   xdotool windowfocus --sync "$WIN" 2>/dev/null || true
   xdotool key "$1"
 }
-# A real drag: button down at (X, Y), ten small moves by (DX, DY) in all, button up.
-drag() {
-  local x=$1 y=$2 dx=$3 dy=$4
-  xdotool mousemove --window "$WIN" "$x" "$y" mousedown 1
-  sleep 0.1
-  for ((i = 1; i <= 10; i++)); do
-    xdotool mousemove --window "$WIN" $((x + dx * i / 10)) $((y + dy * i / 10))
-    sleep 0.03
-  done
-  sleep 0.1
-  xdotool mouseup 1
-  sleep 0.8
-}
-
-# Where a colour is in a screenshot: "centre-x centre-y pixel-count" of the pixels within 40
-# of it (nothing when there are none).
-find_colour() {
-  local file=$1 r=$2 g=$3 b=$4
-  local size
-  size=$(identify -format '%w %h' "$file")
-  convert "$file" -depth 8 rgb:- | python3 -c '
-import sys
-w, h = map(int, sys.argv[1].split())
-r, g, b = map(int, sys.argv[2:5])
-data = sys.stdin.buffer.read()
-n = sx = sy = 0
-for i in range(0, w * h * 3, 3):
-    if abs(data[i] - r) <= 40 and abs(data[i + 1] - g) <= 40 and abs(data[i + 2] - b) <= 40:
-        p = i // 3
-        n += 1; sx += p % w; sy += p // w
-if n:
-    print(round(sx / n), round(sy / n), n)
-' "$size" "$r" "$g" "$b"
-}
-
 # The top-left corner of the canvas (in its "#fafafa") in an editor screenshot, as "x y". Its
 # place may differ by a few pixels from one launch to the next, so positions are compared
 # relative to it.
@@ -126,8 +91,6 @@ left = next(x for x in range(w) if white(x, top + 10))
 print(left, top)
 ' "$size"
 }
-
-near() { (( $1 - $2 <= $3 && $2 - $1 <= $3 )); }
 
 # Opens the project from its tile, the only one on the first screen, and waits for the editor.
 TILE_X=78 TILE_Y=558
