@@ -1,5 +1,5 @@
-// One frame of the editor while a layer is dragged: 30 layers on a 1080x1920 canvas, the
-// window drawn headless at the device's scale, as the window backend draws each frame.
+// Frames of the editor while a layer is dragged: 10, 30 or 60 layers on a 1080x1920 canvas,
+// the window drawn headless at the device's scale, as the window backend draws each frame.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <cmath>
@@ -140,10 +140,11 @@ struct FrameBuffer {
 };
 
 // Frames of a drag in progress: each iteration moves the finger and draws the window.
-// `ownImage`: the headless backend's render (a new image per frame); else the window
-// backend's way (one frame buffer drawn over).
+// `ownImage`: the headless backend's render (a frame image per call); else the window
+// backend's way (one frame buffer drawn over). Arg: the number of layers.
 void dragFrames(benchmark::State& state, bool fullCanvasMover, bool ownImage = true) {
-  EditorScene scene(30, 15, fullCanvasMover);
+  const size_t layers = size_t(state.range(0));
+  EditorScene scene(layers, layers / 2, fullCanvasMover);
   kit::Point p = scene.fingerAt();
   scene.backend->touchDown(1, p);
   double dx = 0;
@@ -161,7 +162,7 @@ void dragFrames(benchmark::State& state, bool fullCanvasMover, bool ownImage = t
       buffer.draw(*window);
     }
   };
-  drawFrame();  // the first frame flattens the still layers
+  drawFrame();  // the first frame of the drag (measured on its own below)
   dx = 18;
   uint64_t builds = kit::Renderer::flattenedRunBuilds();
   for (auto _ : state) {
@@ -175,13 +176,44 @@ void dragFrames(benchmark::State& state, bool fullCanvasMover, bool ownImage = t
   scene.backend->touchUp(1, {p.x + dx, p.y});
 }
 
-void BM_EditorDragFrame30Layers(benchmark::State& state) { dragFrames(state, false); }
-void BM_EditorDragFrame30LayersFullCanvasMover(benchmark::State& state) { dragFrames(state, true); }
-void BM_EditorDragFrame30LayersWindowBuffer(benchmark::State& state) { dragFrames(state, false, false); }
+void BM_EditorDragFrame(benchmark::State& state) { dragFrames(state, false); }
+void BM_EditorDragFrameFullCanvasMover(benchmark::State& state) { dragFrames(state, true); }
+void BM_EditorDragFrameWindowBuffer(benchmark::State& state) { dragFrames(state, false, false); }
+
+// From touch-down to the first frame that shows the layer moved: the touch down, the moves
+// that start the pan (which starts flattening the still layers) and that frame, drawn into
+// the window's buffer. Everything the main thread does before the user sees the layer follow
+// the finger; the still scene is drawn beforehand, as the window already shows it.
+void BM_EditorFirstDragFrame(benchmark::State& state) {
+  const size_t layers = size_t(state.range(0));
+  EditorScene scene(layers, layers / 2, false);
+  auto window = scene.backend->window();
+  FrameBuffer buffer(window->bounds().size, scene.scale);
+  const kit::Point p = scene.fingerAt();
+  double x = p.x;
+  for (auto _ : state) {
+    state.PauseTiming();
+    buffer.draw(*window);  // the still scene on screen
+    state.ResumeTiming();
+    scene.backend->touchDown(1, {x, p.y});
+    for (int i = 1; i <= 3; ++i) {  // past the pan's threshold; one frame at most per step
+      scene.backend->advance(1.0 / 60);
+      scene.backend->touchMove(1, {x + 6.0 * i, p.y});
+    }
+    buffer.draw(*window);
+    state.PauseTiming();
+    scene.backend->advance(1.0 / 60);
+    scene.backend->touchUp(1, {x + 18, p.y});
+    scene.backend->advance(0.5);
+    x = x > p.x + 300 ? p.x : x + 18;
+    state.ResumeTiming();
+  }
+}
 
 // The same frame drawn the naive way (every layer composited each frame), for comparison.
-void BM_EditorFrame30LayersNoFlattening(benchmark::State& state) {
-  EditorScene scene(30, 15, false);
+void BM_EditorFrameNoFlattening(benchmark::State& state) {
+  const size_t layers = size_t(state.range(0));
+  EditorScene scene(layers, layers / 2, false);
   double dx = 0;
   kit::Point c = scene.moving->center();
   for (auto _ : state) {
@@ -192,9 +224,10 @@ void BM_EditorFrame30LayersNoFlattening(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_EditorDragFrame30Layers)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EditorDragFrame30LayersFullCanvasMover)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EditorDragFrame30LayersWindowBuffer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EditorFrame30LayersNoFlattening)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorDragFrame)->Arg(10)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorDragFrameFullCanvasMover)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorDragFrameWindowBuffer)->Arg(10)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFirstDragFrame)->Arg(10)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFrameNoFlattening)->Arg(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
-// Exporting a 20-layer 1080x1920 story from the editor: the Full HD image rendered from the
-// canvas, then encoded as the JPEG the story composers get; and the HD image (one JPEG pass).
+// Exporting a 1080x1920 story of 10 to 60 layers from the editor: the Full HD image rendered
+// from the canvas, then encoded as the JPEG the story composers get; and the HD image (one
+// JPEG pass). The editor is on screen: a frame is drawn at the device's scale before each
+// export (untimed), as the window shows it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "kit/backend/headless/HeadlessBackend.h"
+#include "kit/foundation/Device.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UserDefaults.h"
@@ -41,21 +44,29 @@ kit::Ref<kit::Image> storyLayer(int i) {
 }
 
 struct StoryEditor {
-  StoryEditor() {
+  explicit StoryEditor(int layers) {
     home = std::filesystem::temp_directory_path() / ("qm-export-bench-" + std::to_string(::getpid()));
     kit::Paths::setHome(home.string());
     kit::UserDefaults::resetStandard();
     sink = kit::setLogSink([](const std::string&) {});
-    backend = std::make_unique<kit::HeadlessBackend>();
+    kit::HeadlessBackend::Options options;
+    options.renderScale = kit::Device::current().scale;
+    options.renderOnStep = false;
+    backend = std::make_unique<kit::HeadlessBackend>(options);
     editor = std::make_shared<QKDrawingViewController>();  // no opener: a 1080x1920 project
     backend->setRootViewController(editor);
     backend->advance(3);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < layers; ++i) {
       editor->addNewLayer();
       auto iv = editor->layers().front()->imageView();
       iv->setImage(storyLayer(i));
       iv->setFrame(kit::Rect(0, 0, 1080, 1920));
     }
+  }
+  // The editor as the window shows it.
+  void shown() {
+    auto frame = backend->render();
+    benchmark::DoNotOptimize(frame.get());
   }
   ~StoryEditor() {
     editor.reset();
@@ -70,24 +81,30 @@ struct StoryEditor {
 };
 
 void BM_ExportFullHDStoryAsJPEG(benchmark::State& state) {
-  StoryEditor story;
+  StoryEditor story(int(state.range(0)));
   for (auto _ : state) {
+    state.PauseTiming();
+    story.shown();
+    state.ResumeTiming();
     auto image = story.editor->imagForBubbleShare();
     auto jpeg = image ? image->jpegData(1.0) : std::vector<uint8_t>{};
     if (jpeg.empty()) state.SkipWithError("the export failed");
     benchmark::DoNotOptimize(jpeg.data());
   }
 }
-BENCHMARK(BM_ExportFullHDStoryAsJPEG)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportFullHDStoryAsJPEG)->Arg(10)->Arg(20)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ExportHDStory(benchmark::State& state) {
-  StoryEditor story;
+  StoryEditor story(int(state.range(0)));
   for (auto _ : state) {
+    state.PauseTiming();
+    story.shown();
+    state.ResumeTiming();
     auto image = story.editor->jpegImagForBubbleShare();
     if (!image) state.SkipWithError("the export failed");
     benchmark::DoNotOptimize(image.get());
   }
 }
-BENCHMARK(BM_ExportHDStory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportHDStory)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,4 +1,7 @@
-// Saving and opening a 30-layer 1080x1920 project folder through the editor.
+// Saving and opening a 1080x1920 project folder of 10, 30 or 60 layers through the editor: a
+// save where every picture changed, a save after one layer was moved (its picture unchanged),
+// and opening. The editor is on screen: a frame is drawn at the device's scale before each
+// save (untimed), as the window shows it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,6 +11,7 @@
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
 #include "kit/backend/headless/HeadlessBackend.h"
+#include "kit/foundation/Device.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UserDefaults.h"
@@ -49,15 +53,18 @@ kit::Ref<kit::Image> layerPicture(int i) {
 }
 
 struct StorageFixture {
-  StorageFixture() {
+  explicit StorageFixture(int layers) {
     char tmpl[] = "/tmp/qm-bench-storage-XXXXXX";
     home = mkdtemp(tmpl);
     kit::Paths::setHome(home);
     kit::UserDefaults::resetStandard();
     sink = kit::setLogSink([](const std::string&) {});
-    backend = std::make_unique<kit::HeadlessBackend>();
+    kit::HeadlessBackend::Options options;
+    options.renderScale = kit::Device::current().scale;
+    options.renderOnStep = false;
+    backend = std::make_unique<kit::HeadlessBackend>(options);
     editor = open("");
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < layers; ++i) {
       editor->addNewLayer();
       editor->layers().front()->setLayerName("Wallpaper");
       editor->layers().front()->imageView()->setImage(layerPicture(i));
@@ -77,6 +84,11 @@ struct StorageFixture {
     backend->setRootViewController(e);
     return e;
   }
+  // The editor as the window shows it.
+  void shown() {
+    auto frame = backend->render();
+    benchmark::DoNotOptimize(frame.get());
+  }
 
   std::string home;
   kit::LogSink sink;
@@ -85,26 +97,61 @@ struct StorageFixture {
   kit::Ref<QKDrawingViewController> editor;
 };
 
-void BM_SaveProject30Layers(benchmark::State& state) {
-  StorageFixture f;
+// Every layer's picture changed since the last save: each gets one of two pictures in turn.
+void BM_SaveProjectAllChanged(benchmark::State& state) {
+  const int layers = int(state.range(0));
+  StorageFixture f(layers);
+  std::vector<kit::Ref<kit::Image>> pictures[2];
+  for (int i = 0; i < layers; ++i) {
+    pictures[0].push_back(layerPicture(i));
+    pictures[1].push_back(layerPicture(i + 7));
+  }
+  int turn = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    turn ^= 1;
+    int i = 0;
+    for (const auto& layer : f.editor->layers())
+      if (auto iv = layer->imageView(); iv && iv->image()) iv->setImage(pictures[turn][size_t(i++ % layers)]);
+    f.shown();
+    state.ResumeTiming();
     bool ok = f.editor->saveCurrentDrawing();
     benchmark::DoNotOptimize(ok);
     if (!ok) state.SkipWithError("save failed");
   }
 }
-BENCHMARK(BM_SaveProject30Layers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveProjectAllChanged)->Arg(10)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_OpenProject30Layers(benchmark::State& state) {
-  StorageFixture f;
+// One layer moved since the last save: its state and the flattened image change, no picture.
+void BM_SaveProjectOneLayerMoved(benchmark::State& state) {
+  StorageFixture f(int(state.range(0)));
+  if (!f.editor->saveCurrentDrawing()) state.SkipWithError("save failed");
+  auto moved = f.editor->layers()[f.editor->layers().size() / 2]->imageView();
+  double dx = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    dx = dx > 100 ? 0 : dx + 7;
+    moved->setCenter({540 + dx, 960});
+    f.shown();
+    state.ResumeTiming();
+    bool ok = f.editor->saveCurrentDrawing();
+    benchmark::DoNotOptimize(ok);
+    if (!ok) state.SkipWithError("save failed");
+  }
+}
+BENCHMARK(BM_SaveProjectOneLayerMoved)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenProject(benchmark::State& state) {
+  const int layers = int(state.range(0));
+  StorageFixture f(layers);
   if (!f.editor->saveCurrentDrawing()) state.SkipWithError("save failed");
   const std::string id = f.editor->drawingID();
   for (auto _ : state) {
     auto e = f.open(id);
     benchmark::DoNotOptimize(e->layers().size());
-    if (e->layers().size() != 31) state.SkipWithError("not every layer loaded");
+    if (e->layers().size() != size_t(layers) + 1) state.SkipWithError("not every layer loaded");
   }
 }
-BENCHMARK(BM_OpenProject30Layers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenProject)->Arg(10)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -17,17 +17,23 @@ namespace quillmark {
 // Every buffer is passed as a span, and any operation that would read or write outside it
 // does nothing (reads give the zero colour): a width or height that does not fit the span is
 // refused rather than trusted.
+//
+// The region is the 4-connected set of pixels around the start whose colours, as they were
+// before the fill, are equal or similar to the target; each of its pixels is written once,
+// with the blend of its own colour and the replacement at its alpha.
 class FloodFill {
  public:
-  // Fills in place; always answers 0. The work is an explicit stack on the heap, bounded by
-  // 20 steps per pixel, so huge regions neither recurse nor run forever.
+  // Fills in place; always answers 0. A scanline fill with a visited bitmap: every pixel is
+  // looked at a few times at most, and pending work is one entry per run of pixels, kept on
+  // the heap, so huge regions neither recurse nor run long.
   static int floodfillXYImageWidthHeightOrigIntColorReplacementIntColor(int32_t x, int32_t y,
                                                                          std::span<uint8_t> image,
                                                                          int32_t width, int32_t height,
                                                                          uint32_t origIntColor,
                                                                          uint32_t replacementIntColor);
-  // The same fill on a premultiplied ARGB32 buffer (the canvas's layout): the pixels are
-  // compared and blended as straight RGBA, and only pixels the fill wrote are converted back.
+  // The same fill on a premultiplied ARGB32 buffer (the canvas's layout), in place: each
+  // pixel is compared and blended as straight RGBA, and a pixel whose straight colour the
+  // fill leaves as it was keeps its exact bytes.
   static int floodfill(int32_t x, int32_t y, kit::PixelBuffer& buffer, uint32_t origIntColor,
                        uint32_t replacementIntColor);
 

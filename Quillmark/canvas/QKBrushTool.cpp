@@ -20,8 +20,6 @@ double QKBrushTool::stampSide() const {
 
 void QKBrushTool::touchBeganInImageViewWithSettings(const kit::Touch& touch, const kit::Ref<kit::ImageView>& imageView,
                                                     const kit::Ref<QKToolSettings>& settings) {
-  stampContext_.reset();
-  stampImage_.reset();
   QKDrawingTool::touchBeganInImageViewWithSettings(touch, imageView, settings);
   template_.reset();
   const double w = stampSide();
@@ -37,28 +35,16 @@ void QKBrushTool::touchMoved(const kit::Touch& touch) {
 
 void QKBrushTool::touchEnded(const kit::Touch& touch) {
   if (drawingImageView_) drawTemplateAtPoint(touch.locationInView(drawingImageView_.get()));
-  stampContext_.reset();
-  stampImage_.reset();
   QKDrawingTool::touchEnded(touch);
 }
 
-void QKBrushTool::touchCancelled() {
-  stampContext_.reset();
-  stampImage_.reset();
-  QKDrawingTool::touchCancelled();
-}
-
 void QKBrushTool::drawTemplateAtPoint(kit::Point p) {
-  if (!drawingImageView_) return;
-  if (!stampContext_ || drawingImageView_->image() != stampImage_) stampContext_ = setupImageContextForDrawing();
-  if (!stampContext_) return;  // an overlay without pixels (empty target)
+  auto* ctx = paintingContext();
+  if (!ctx) return;  // an overlay without pixels (empty target)
   const double w = stampSide();
-  if (template_) {
-    stampContext_->drawImage(*template_, {p.x - w / 2, p.y - w / 2, w, w}, kit::BlendMode::Normal, 1.0);
-  }
-  stampImage_ = stampContext_->makeImage();
-  drawingImageView_->setImage(stampImage_);
-  drawingSnapshot_ = stampImage_;
+  const kit::Rect square{p.x - w / 2, p.y - w / 2, w, w};
+  if (template_) ctx->drawImage(*template_, square, kit::BlendMode::Normal, 1.0);
+  didPaintRect(template_ ? square : kit::Rect{p, {0, 0}});
 }
 
 }  // namespace quillmark

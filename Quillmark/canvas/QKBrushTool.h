@@ -3,7 +3,8 @@
 
 namespace quillmark {
 
-// Stamps the tinted brush pattern, a square of the line width, at every touch sample.
+// Stamps the tinted brush pattern, a square of the line width, at every touch sample. A stamp
+// paints into the overlay's pixels in place and redraws only its own square.
 class QKBrushTool : public QKDrawingTool {
  public:
   using QKDrawingTool::QKDrawingTool;
@@ -16,7 +17,6 @@ class QKBrushTool : public QKDrawingTool {
                                          const kit::Ref<QKToolSettings>& settings) override;
   void touchMoved(const kit::Touch& touch) override;
   void touchEnded(const kit::Touch& touch) override;
-  void touchCancelled() override;
   // One stamp centred on p (overlay coordinates).
   void drawTemplateAtPoint(kit::Point p);
 
@@ -33,11 +33,6 @@ class QKBrushTool : public QKDrawingTool {
   double stampSide() const;
   kit::Ref<kit::Image> template_;
   kit::Ref<kit::ViewController> settingsController_;
-  // The overlay's context kept between stamps of one stroke, so a stamp only draws the
-  // pattern instead of re-rendering the whole overlay first. `stampImage_` is what the
-  // context last produced; if the overlay shows anything else the context is rebuilt.
-  std::unique_ptr<kit::GraphicsContext> stampContext_;
-  kit::Ref<kit::Image> stampImage_;
 };
 
 }  // namespace quillmark

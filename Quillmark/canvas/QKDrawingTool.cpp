@@ -1,6 +1,20 @@
 #include "Quillmark/canvas/QKDrawingTool.h"
 
+#include <cmath>
+
 namespace quillmark {
+
+namespace {
+
+// A rectangle grown to whole pixels at `scale`, so a redraw inside it covers each of its
+// pixels completely.
+kit::Rect pixelAligned(const kit::Rect& r, double scale) {
+  const double x0 = std::floor(r.minX() * scale), y0 = std::floor(r.minY() * scale);
+  const double x1 = std::ceil(r.maxX() * scale), y1 = std::ceil(r.maxY() * scale);
+  return {x0 / scale, y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale};
+}
+
+}  // namespace
 
 QKDrawingTool::~QKDrawingTool() { removeOverlay(); }
 
@@ -12,6 +26,13 @@ double QKDrawingTool::strokeAlpha() const {
 void QKDrawingTool::removeOverlay() {
   if (drawingImageView_) drawingImageView_->removeFromSuperview();
   drawingImageView_.reset();
+  forgetPainting();
+}
+
+void QKDrawingTool::forgetPainting() {
+  paintContext_.reset();
+  paintedImage_.reset();
+  paintedRect_.reset();
 }
 
 void QKDrawingTool::touchBeganInImageViewWithSettings(const kit::Touch& touch, const kit::Ref<kit::ImageView>& imageView,
@@ -60,20 +81,79 @@ std::unique_ptr<kit::GraphicsContext> QKDrawingTool::setupImageContextForDrawing
   return ctx;
 }
 
+kit::GraphicsContext* QKDrawingTool::paintingContext() {
+  if (!drawingImageView_) return nullptr;
+  if (paintContext_ && paintedImage_ && drawingImageView_->image() == paintedImage_) return paintContext_.get();
+  // First paint of the stroke, or the overlay shows something else: start from what it shows.
+  forgetPainting();
+  auto ctx = setupImageContextForDrawing();
+  if (!ctx) return nullptr;  // an overlay without pixels (empty target)
+  paintedImage_ = ctx->makeImage();
+  paintContext_ = paintedImage_ ? kit::GraphicsContext::createOverImage(*paintedImage_) : nullptr;
+  if (!paintContext_) {
+    forgetPainting();
+    return nullptr;
+  }
+  // The settings of the drawing context carry over.
+  paintContext_->setLineCap(ctx->lineCap());
+  paintContext_->setLineWidth(ctx->lineWidth());
+  paintContext_->setStrokeColor(ctx->strokeColor());
+  paintContext_->setFillColor(ctx->fillColor());
+  if (drawingImageView_->image()) paintedRect_ = drawingImageView_->bounds();  // what it showed counts as painted
+  return paintContext_.get();
+}
+
+void QKDrawingTool::didPaintRect(const kit::Rect& rect) {
+  if (!paintedImage_ || !drawingImageView_) return;
+  paintedImage_->noteEdited();
+  paintedRect_ = paintedRect_ ? paintedRect_->unionWith(rect) : rect;
+  if (drawingImageView_->image() != paintedImage_) {
+    drawingImageView_->setImage(paintedImage_);
+  } else {
+    // A margin for the filter's reach when the overlay is shown at another scale.
+    drawingImageView_->setNeedsDisplayInRect(rect.insetBy(-2, -2));
+  }
+  drawingSnapshot_ = paintedImage_;
+}
+
 void QKDrawingTool::compositeDrawingImageView() {
   auto target = targetImageView();
   if (target && drawingImageView_) {
     const kit::Rect bounds = target->bounds();
-    auto ctx = kit::GraphicsContext::createImage(bounds.size, false, 0);
-    if (ctx) {
-      const kit::Rect local{{0, 0}, bounds.size};
-      if (target->image()) ctx->drawImage(*target->image(), local);
-      // The overlay covers the target's bounds; drawing it there (not at the target's frame
-      // in its superview) keeps the stroke where it was drawn wherever the target sits.
-      if (drawingImageView_->image()) {
-        ctx->drawImage(*drawingImageView_->image(), local, kit::BlendMode::Normal, strokeAlpha());
+    const kit::Rect local{{0, 0}, bounds.size};
+    const double scale = kit::GraphicsContext::mainScreenScale();
+    const auto overlay = drawingImageView_->image();
+    const auto base = target->image();
+    // The layer's pixels map one to one onto the merge's: start from a copy of them (the old
+    // picture may still be in use elsewhere, by undo for one) instead of drawing them again.
+    const bool samePixels = base && double(base->pixelWidth()) == bounds.width() * scale &&
+                            double(base->pixelHeight()) == bounds.height() * scale;
+    // Where the stroke painted, when the tool knows; the rest of the overlay is clear.
+    const bool known = overlay && overlay == paintedImage_;
+    std::optional<kit::Rect> area;
+    if (overlay) area = known && paintedRect_ ? paintedRect_->intersection(local) : local;
+    if (area && (area->isNull() || area->isEmpty())) area.reset();
+    if (!(samePixels && !area)) {
+      kit::Ref<kit::Image> merged;
+      std::unique_ptr<kit::GraphicsContext> ctx;
+      if (samePixels) {
+        merged = kit::Image::fromPixels(base->pixels(), scale);
+        ctx = kit::GraphicsContext::createOverImage(*merged);
+      } else {
+        ctx = kit::GraphicsContext::createImage(bounds.size, false, 0);
+        if (ctx && base) ctx->drawImage(*base, local);
       }
-      target->setImage(ctx->makeImage());
+      if (ctx) {
+        if (area) {
+          // Into the target's own bounds (not its frame in the superview), where it was drawn.
+          ctx->saveGState();
+          ctx->clipToRect(pixelAligned(*area, scale));
+          ctx->drawImage(*overlay, local, kit::BlendMode::Normal, strokeAlpha());
+          ctx->restoreGState();
+        }
+        if (!merged) merged = ctx->makeImage();
+        target->setImage(merged);
+      }
     }
   }
   removeOverlay();

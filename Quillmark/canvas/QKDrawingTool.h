@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kit/foundation/Ref.h"
@@ -61,6 +62,13 @@ class QKDrawingTool : public std::enable_shared_from_this<QKDrawingTool> {
  protected:
   double strokeAlpha() const;
   void removeOverlay();
+  // Painting into the overlay in place: a context over the overlay's own image, made once per
+  // stroke (from the overlay's current image) and kept while the overlay shows that image.
+  kit::GraphicsContext* paintingContext();
+  // After painting `rect` (overlay points) through paintingContext(): the overlay shows it,
+  // redrawing only that rectangle, and the rectangle joins what the merge has to cover.
+  void didPaintRect(const kit::Rect& rect);
+  void forgetPainting();
 
   kit::Weak<kit::ImageView> targetImageView_;
   kit::Ref<kit::Image> drawingSnapshot_;
@@ -70,6 +78,9 @@ class QKDrawingTool : public std::enable_shared_from_this<QKDrawingTool> {
   std::string imageName_;
   std::string toolName_;
   Completion completion_;
+  std::unique_ptr<kit::GraphicsContext> paintContext_;
+  kit::Ref<kit::Image> paintedImage_;
+  std::optional<kit::Rect> paintedRect_;
 };
 
 }  // namespace quillmark

@@ -123,7 +123,7 @@ class PngBatch {
   }
 
  private:
-  std::counting_semaphore<64> slots_{std::clamp<int>(int(std::thread::hardware_concurrency()), 1, 8)};
+  std::counting_semaphore<64> slots_{std::clamp(kit::hardwareThreads(), 1, 8)};
   std::map<const kit::Image*, std::shared_future<kit::Bytes>> jobs_;
 };
 
@@ -133,6 +133,8 @@ struct SaveContext {
   QKProjectStore::Save* save = nullptr;
   PngBatch* pngs = nullptr;
   kit::Ref<kit::Image> flat;
+  // Layer pictures taken over from the current version, by layer identifier: the file there.
+  std::map<std::string, std::string> unchanged;
 };
 SaveContext* gActiveSave = nullptr;
 
@@ -272,6 +274,7 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   }
   registerTextStateClasses();
   layers_ = std::move(loaded);
+  savedPictures_.clear();
 
   if (layerContainerView_) {
     auto subviews = layerContainerView_->subviews();
@@ -296,6 +299,8 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     if (!iv) continue;
     const std::string id = layer->layerID();
     iv->setImage(pictures[n]);
+    rememberSavedPicture(id, pictures[n], kit::pathByAppendingComponent(folderPath, id + ".png"),
+                         *QKProjectStore::defaultFileOperations());
     if (modeName_ == "Template") iv->setBounds(kit::Rect{});
 
     const std::string statePath = kit::pathByAppendingComponent(folderPath, id + "Label.txt");
@@ -415,12 +420,18 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
     return false;
   }
 
-  // Start the layer encodes, render the flattened image meanwhile, then write in order.
+  // Pictures unchanged since they were opened or last saved are taken over from the current
+  // version; the others are encoded on worker threads while the flattened image is rendered,
+  // and everything is written in order.
   PngBatch pngs;
-  SaveContext context{save.get(), &pngs, nullptr};
+  SaveContext context{save.get(), &pngs, nullptr, {}};
   ActiveSaveScope scope(&context);
   for (const auto& layer : layers_) {
-    if (auto iv = layer->imageView()) pngs.add(iv->image());
+    if (auto file = unchangedPictureFile(layer, store, id)) {
+      context.unchanged[layer->layerID()] = *file;
+    } else if (auto iv = layer->imageView()) {
+      pngs.add(iv->image());
+    }
   }
   if (saveFlatCopy) {
     context.flat = renderFlatImageForSave();
@@ -459,7 +470,48 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
     kit::log("Save failed: " + save->failureReason());
     return false;
   }
+  // The new version's picture files now hold what the layers show.
+  savedPictures_.clear();
+  for (const auto& layer : layers_) {
+    auto iv = layer->imageView();
+    const std::string layerID = layer->layerID();
+    if (!iv || !iv->image() || !QKProjectStore::isPlainIdentifier(layerID)) continue;
+    rememberSavedPicture(layerID, iv->image(),
+                         kit::pathByAppendingComponent(store.projectPath(id), layerID + ".png"), store.fileOperations());
+  }
   return true;
+}
+
+void QKDrawingViewController::rememberSavedPicture(const std::string& layerID, const kit::Ref<kit::Image>& image,
+                                                   const std::string& file, QKProjectStore::FileOperations& ops) {
+  if (!image) {
+    savedPictures_.erase(layerID);
+    return;
+  }
+  auto identity = ops.identity(file);
+  if (!identity) {
+    savedPictures_.erase(layerID);
+    return;
+  }
+  savedPictures_[layerID] = SavedPicture{image, image->version(), *identity};
+}
+
+std::optional<std::string> QKDrawingViewController::unchangedPictureFile(const kit::Ref<QKDrawingLayer>& layer,
+                                                                         const QKProjectStore& store,
+                                                                         const std::string& projectID) const {
+  auto iv = layer ? layer->imageView() : nullptr;
+  auto image = iv ? iv->image() : nullptr;
+  if (!image || !QKProjectStore::isPlainIdentifier(layer->layerID())) return std::nullopt;
+  auto it = savedPictures_.find(layer->layerID());
+  // The very picture, never edited since: a new picture is a new image, and edits in place
+  // change its version.
+  if (it == savedPictures_.end() || it->second.image.lock() != image || it->second.version != image->version())
+    return std::nullopt;
+  // And the current version still holds the file it was opened from or saved to.
+  const std::string file = kit::pathByAppendingComponent(store.projectPath(projectID), layer->layerID() + ".png");
+  auto identity = store.fileOperations().identity(file);
+  if (!identity || !(*identity == it->second.file)) return std::nullopt;
+  return file;
 }
 
 bool QKDrawingViewController::saveDrawingLayers(const std::string& folderPath) {
@@ -504,8 +556,18 @@ bool QKDrawingViewController::saveDrawingLayers(const std::string& folderPath) {
     ok = writeImageStateViewWith(layer, id) && ok;
     auto iv = layer->imageView();
     if (iv && iv->image()) {
-      kit::Bytes png = pngFor(iv->image());
-      ok = !png.empty() && writeProjectFile(kit::pathByAppendingComponent(folderPath, id + ".png"), png) && ok;
+      // An unchanged picture is linked from the current version (not moved: that version stays
+      // whole until the new one replaces it); if its file is gone meanwhile, it is encoded.
+      bool taken = false;
+      if (gActiveSave && gActiveSave->save && gActiveSave->save->folder() == folderPath) {
+        auto unchanged = gActiveSave->unchanged.find(id);
+        if (unchanged != gActiveSave->unchanged.end())
+          taken = gActiveSave->save->adoptFile(unchanged->second, id + ".png", false);
+      }
+      if (!taken) {
+        kit::Bytes png = pngFor(iv->image());
+        ok = !png.empty() && writeProjectFile(kit::pathByAppendingComponent(folderPath, id + ".png"), png) && ok;
+      }
     }
     if (layer->layerName() == "Text" && iv) {
       for (const auto& sticker : stickers) {

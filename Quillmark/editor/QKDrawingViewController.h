@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "Quillmark/canvas/OrvelDrawingViewDelegate.h"
 #include "Quillmark/canvas/VelaStickerLabelViewDelegate.h"
 #include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
+#include "Quillmark/editor/QKProjectStore.h"
 #include "kit/foundation/Error.h"
 #include "kit/foundation/Geometry.h"
 #include "kit/foundation/Ref.h"
@@ -191,6 +193,20 @@ class QKDrawingViewController : public kit::ViewController,
   // Renders layerContainerView at scale 1 over the canvas background (the flattened image).
   kit::Ref<kit::Image> renderFlatImageForSave();
   bool projectLoadFailed_ = false;
+  // The picture file each layer was last opened from or saved to, and the picture that file
+  // holds: while a layer shows that very picture, never edited since, a save links the file
+  // into the new version instead of encoding the picture again.
+  struct SavedPicture {
+    std::weak_ptr<kit::Image> image;
+    uint64_t version = 0;
+    QKProjectStore::FileIdentity file;
+  };
+  std::map<std::string, SavedPicture> savedPictures_;
+  void rememberSavedPicture(const std::string& layerID, const kit::Ref<kit::Image>& image, const std::string& file,
+                            QKProjectStore::FileOperations& ops);
+  // The file of the project's current version that still holds the layer's picture, if any.
+  std::optional<std::string> unchangedPictureFile(const kit::Ref<QKDrawingLayer>& layer, const QKProjectStore& store,
+                                                  const std::string& projectID) const;
 
  public:
 

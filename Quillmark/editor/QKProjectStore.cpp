@@ -1,12 +1,16 @@
 #include "Quillmark/editor/QKProjectStore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "kit/foundation/KeyedArchiver.h"
@@ -40,7 +44,51 @@ kit::FileStatus QKProjectStore::FileOperations::createDirectory(const std::strin
 }
 
 kit::FileStatus QKProjectStore::FileOperations::writeFile(const std::string& path, const kit::Bytes& bytes) {
-  return kit::FileManager::defaultManager().writeAtomically(path, bytes);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return kit::FileStatus::failure("Cannot create " + path + ": " + std::strerror(errno));
+  const uint8_t* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = errno;
+      ::close(fd);
+      return kit::FileStatus::failure("Cannot write " + path + ": " + std::strerror(err));
+    }
+    p += n;
+    left -= size_t(n);
+  }
+  // The disk starts on the bytes now; syncFiles then has little left to wait for.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (::close(fd) != 0) return kit::FileStatus::failure("Cannot write " + path + ": " + std::strerror(errno));
+  return kit::FileStatus(std::monostate{});
+}
+
+bool QKProjectStore::FileOperations::syncFiles(const std::vector<std::string>& paths) {
+  // Waits issued together let the file system commit them as one.
+  std::atomic<bool> ok{true};
+  const int workers = std::clamp(int(paths.size()), 1, 8);
+  std::vector<std::thread> pool;
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < paths.size(); i = next++) {
+      const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || ::fdatasync(fd) != 0) ok = false;
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  for (int t = 1; t < workers; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  return ok;
+}
+
+std::optional<QKProjectStore::FileIdentity> QKProjectStore::FileOperations::identity(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
+                      int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 kit::FileStatus QKProjectStore::FileOperations::moveItem(const std::string& from, const std::string& to) {
@@ -338,6 +386,11 @@ bool QKProjectStore::Save::commit() {
   if (!layers || *layers != layersBytes_ || !isDecodableLayersArchive(*layers)) {
     return done(fail("The layer archive does not read back"));
   }
+  // Every file on the disk, then the folder's entries (linked files are entries too).
+  std::vector<std::string> paths;
+  paths.reserve(written_.size());
+  for (const auto& w : written_) paths.push_back(kit::pathByAppendingComponent(staging_, w.name));
+  if (!ops.syncFiles(paths)) return done(fail("Cannot flush the files of " + staging_));
   if (!ops.syncDirectory(staging_)) return done(fail("Cannot flush " + staging_));
 
   // Complete: from here on the new version survives a crash.
@@ -345,12 +398,10 @@ bool QKProjectStore::Save::commit() {
     auto removed = ops.removeItem(R);
     if (!removed) return done(fail(removed.error()));
   }
+  // The renames follow in order and are flushed together: whichever of them a crash leaves
+  // on the disk, a complete version is there for reconciliation to pick.
   auto marked = ops.moveItem(staging_, R);
   if (!marked) return done(fail(marked.error()));
-  if (!ops.syncDirectory(drawings)) {
-    ops.removeItem(R);
-    return done(fail("Cannot flush " + drawings));
-  }
 
   // Swap: current -> backup, ready -> current.
   const bool hadCurrent = ops.exists(P);
@@ -376,9 +427,14 @@ bool QKProjectStore::Save::commit() {
     ops.syncDirectory(drawings);
     return done(fail(swapped.error()));
   }
-  ops.syncDirectory(drawings);
+  if (!ops.syncDirectory(drawings)) {
+    // The new version is in place but maybe not yet on the disk: the backup stays until a
+    // later reconciliation, so a crash cannot lose both.
+    finished_ = true;
+    return true;
+  }
 
-  // The new version is in place; what follows only tidies up.
+  // The new version is in place and on the disk; what follows only tidies up.
   if (hadCurrent) ops.removeItem(B);
   for (const auto& source : removeAfterCommit_) ops.removeItem(source);
   finished_ = true;

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,8 @@ namespace quillmark {
 // moment leaves a complete version on disk.
 //
 // A save writes the new folder as a temporary sibling ("<id>_tmp"), checks every file it wrote
-// (sizes on disk; "layers.txt" read back and decoded), renames it to "<id>_ready" (complete),
+// (sizes on disk; "layers.txt" read back and decoded), flushes them all to the disk in one go
+// and then the folder, renames it to "<id>_ready" (complete),
 // moves the current folder to the backup "<id>_bak", renames the ready folder into place, and
 // only then removes the backup. Leftovers of an interrupted save are folded back into one
 // folder (the newest complete version wins) whenever a project is listed, opened or saved.
@@ -20,14 +23,27 @@ namespace quillmark {
 // Every file operation goes through FileOperations, so that tests can fail or cut off any step.
 class QKProjectStore {
  public:
+  // Which file a path names, as the file system tells them apart: a picture carried over from
+  // the previous version must be the very file that version was saved or opened with.
+  struct FileIdentity {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modifiedNanoseconds = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  };
+
   // The file operations the store uses. The default forwards to kit::FileManager; `linkItem`
   // makes a hard link and copies when the file system cannot link.
   class FileOperations {
    public:
     virtual ~FileOperations() = default;
     virtual kit::FileStatus createDirectory(const std::string& path);
-    // Atomic (temporary sibling, flushed, renamed).
+    // Writes a file of a staging folder in full. Its bytes are put on their way to the disk at
+    // once and waited for by syncFiles, before the folder may count as complete: a file cut off
+    // midway lies only in a folder that never becomes a version.
     virtual kit::FileStatus writeFile(const std::string& path, const kit::Bytes& bytes);
+    // Waits until the files' bytes are on the disk, all of them side by side.
+    virtual bool syncFiles(const std::vector<std::string>& paths);
+    virtual std::optional<FileIdentity> identity(const std::string& path);
     virtual kit::FileStatus moveItem(const std::string& from, const std::string& to);
     virtual kit::FileStatus linkItem(const std::string& from, const std::string& to);
     virtual kit::FileStatus removeItem(const std::string& path);
@@ -107,8 +123,9 @@ class QKProjectStore {
     bool failed() const { return failed_; }
     const std::string& failureReason() const { return reason_; }
 
-    // Carries files over, checks every file, marks the folder complete, swaps it in and removes
-    // the previous version. False (and the previous version intact) when any step failed.
+    // Carries files over, checks every file, waits for every file to be on the disk (once, all
+    // together), marks the folder complete, swaps it in and removes the previous version.
+    // False (and the previous version intact) when any step failed.
     bool commit();
     // Drops the staging folder.
     void abort();

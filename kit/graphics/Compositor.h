@@ -34,7 +34,9 @@ struct CompositeOptions {
 
 // Whole-canvas compositing on cairo, for the renderer and exports: a stack of transformed
 // images into a premultiplied target, optionally restricted to a dirty rectangle and split
-// into horizontal bands across threads. The layers' images must not change meanwhile.
+// into horizontal bands across threads. A picture drawn normally is composited only over the
+// region its pixels cover (worked out once per picture), and opaque pictures are copied
+// rather than blended. The layers' images must not change meanwhile.
 class Compositor {
  public:
   // Composites into `target`, whose pixels cover the canvas at options.scale from its origin.

@@ -104,8 +104,11 @@ void setSourceColor(cairo_t* cr, const Color& c, double alpha) {
 cairo_pattern_t* imagePattern(const Image& image, const Rect& rect, cairo_filter_t filter,
                               cairo_extend_t extend) {
   const PixelBuffer& px = image.pixels();
+  // Pixels known to be opaque are handed over as such, which lets cairo copy them instead of
+  // blending them.
   cairo_surface_t* s = cairo_image_surface_create_for_data(
-      const_cast<uint8_t*>(px.bytes.data()), CAIRO_FORMAT_ARGB32, px.width, px.height, px.stride);
+      const_cast<uint8_t*>(px.bytes.data()), image.isKnownOpaque() ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+      px.width, px.height, px.stride);
   cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
   cairo_surface_destroy(s);
   cairo_matrix_t m;
@@ -192,6 +195,42 @@ std::unique_ptr<GraphicsContext> GraphicsContext::createImage(Size size, bool op
   ctx->size_ = size;
   ctx->scale_ = scale;
   ctx->base_ = AffineTransform::scale(scale, scale);
+  cairo_set_source_rgb(ctx->cr_, 0, 0, 0);
+  return ctx;
+}
+
+std::unique_ptr<GraphicsContext> GraphicsContext::createWithImage(Size size, double scale, Ref<Image>& image) {
+  image.reset();
+  if (!(scale > 0)) scale = mainScreenScale();
+  double fw = size.width * scale, fh = size.height * scale;
+  if (!(fw >= 0) || !(fh >= 0) || fw * fh > double(Image::kMaxPixels) || fw > 32767 || fh > 32767)
+    return nullptr;
+  int w = int(std::ceil(fw - 1e-6)), h = int(std::ceil(fh - 1e-6));
+  if (w <= 0 || h <= 0) return createImage(size, false, scale);
+  auto made = Image::fromPixels(PixelBuffer(w, h), scale);
+  auto ctx = createOverImage(*made);
+  if (!ctx) return nullptr;
+  // The size asked for, which the pixel size only rounds up.
+  ctx->size_ = size;
+  image = std::move(made);
+  return ctx;
+}
+
+std::unique_ptr<GraphicsContext> GraphicsContext::createOverImage(Image& image) {
+  PixelBuffer& px = image.editablePixels();
+  if (px.width <= 0 || px.height <= 0 || px.stride < px.width * 4 ||
+      px.bytes.size() < size_t(px.stride) * size_t(px.height) || !(image.scale() > 0))
+    return nullptr;
+  std::unique_ptr<GraphicsContext> ctx(new GraphicsContext());
+  ctx->surface_ =
+      cairo_image_surface_create_for_data(px.bytes.data(), CAIRO_FORMAT_ARGB32, px.width, px.height, px.stride);
+  ctx->ownsSurface_ = true;  // the surface, not its pixels
+  if (cairo_surface_status(ctx->surface_) != CAIRO_STATUS_SUCCESS) return nullptr;
+  ctx->cr_ = cairo_create(ctx->surface_);
+  cairo_scale(ctx->cr_, image.scale(), image.scale());
+  ctx->size_ = image.size();
+  ctx->scale_ = image.scale();
+  ctx->base_ = AffineTransform::scale(image.scale(), image.scale());
   cairo_set_source_rgb(ctx->cr_, 0, 0, 0);
   return ctx;
 }
@@ -667,6 +706,8 @@ void GraphicsContext::clipToMask(const Rect& r, const Image& mask) {
   cairo_surface_flush(m);
   st.mask = std::shared_ptr<cairo_surface_t>(m, cairo_surface_destroy);
 }
+
+bool GraphicsContext::hasMaskClip() const { return states_->back().mask != nullptr; }
 
 Rect GraphicsContext::clipBoundingBox() const {
   double x0, y0, x1, y1;

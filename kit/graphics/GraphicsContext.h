@@ -71,6 +71,14 @@ class GraphicsContext {
   // cairo context's current matrix is taken as device pixels: `scale` is applied on top of it
   // (so pass an unscaled cairo_t), and the cairo state is restored when the context goes.
   static std::unique_ptr<GraphicsContext> wrap(cairo_t* cr, Size size, double scale);
+  // Draws straight into the pixels of `image` (of its size and scale), for its owner's
+  // in-place edits; see Image::editablePixels. The image must outlive the context, and
+  // noteEdited() is the caller's after each change.
+  static std::unique_ptr<GraphicsContext> createOverImage(Image& image);
+  // A transparent image context like createImage(size, false, scale) whose pixels are
+  // `image` (set here), so the drawing needs no makeImage() copy. Whoever keeps drawing after
+  // handing the image on changes it in place.
+  static std::unique_ptr<GraphicsContext> createWithImage(Size size, double scale, Ref<Image>& image);
   ~GraphicsContext();
   GraphicsContext(const GraphicsContext&) = delete;
   GraphicsContext& operator=(const GraphicsContext&) = delete;
@@ -158,6 +166,11 @@ class GraphicsContext {
 
   // For kit internals (text drawing, the renderer, the backends).
   cairo_t* cairo() const { return cr_; }
+  // The device mapping at creation, the scale included: where shadows take their offset and
+  // blur, whatever the CTM.
+  AffineTransform baseTransform() const { return base_; }
+  // Whether a clip-to-mask is in force.
+  bool hasMaskClip() const;
 
   struct State;
 

@@ -70,9 +70,36 @@ class Image {
 
   explicit Image(PixelBuffer pixels, double scale) : pixels_(std::move(pixels)), scale_(scale) {}
 
+  // In-place edits, for the image's owner while nothing else reads it (a brush overlay, the
+  // renderer's own caches): the pixels change without a new image being made. Every edit
+  // bumps `version()`, which anything that caches results per image takes into account.
+  PixelBuffer& editablePixels() {
+    ++version_;
+    return pixels_;
+  }
+  void noteEdited() { ++version_; }
+  uint64_t version() const { return version_; }
+
+  // What the pixels hold, worked out once per picture (and again after an edit): whether
+  // every pixel is fully opaque, and the smallest pixel rectangle holding every pixel that is
+  // not fully transparent (an empty rectangle when there is none). Safe from any thread.
+  bool isOpaque() const;
+  Rect contentPixelBounds() const;
+  // Whether the image is known to be opaque without looking at its pixels (from an earlier
+  // isOpaque() or markOpaque()).
+  bool isKnownOpaque() const;
+  // For the image's maker, who knows every pixel is opaque (drawn over an opaque cover).
+  void markOpaque();
+
  private:
+  void analyseContent() const;
+
   PixelBuffer pixels_;
   double scale_ = 1.0;
+  uint64_t version_ = 0;
+  mutable uint64_t analysedVersion_ = ~uint64_t(0);
+  mutable bool opaque_ = false;
+  mutable Rect contentBounds_;
 };
 
 }  // namespace kit

@@ -1,4 +1,6 @@
 #pragma once
+#include <sched.h>
+
 #include <algorithm>
 #include <functional>
 #include <thread>
@@ -6,8 +8,17 @@
 
 namespace kit {
 
-// Worker threads to use for whole-image work: the machine's hardware threads.
-inline int hardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+// Worker threads to use for whole-image work: the CPUs this process may run on (its affinity
+// mask, which taskset, cgroups' cpusets and container limits narrow), not the machine's count.
+inline int hardwareThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // Runs fn(i) for i in [0, count) on up to `threads` threads (the calling thread included) and
 // waits for all. Work items are claimed in order, so give it about as many items as threads.

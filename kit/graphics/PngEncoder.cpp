@@ -149,8 +149,11 @@ void writeData(std::vector<uint8_t>& out, const uint8_t* z, size_t zn) {
   writeChunk(out, "IEND", nullptr, 0);
 }
 
-// Unpremultiplies and filters rows [y0, y1) into `filtered` (rows of rowBytes + 1).
-void filterRows(const PixelBuffer& px, int y0, int y1, bool rgb, PngLevel level, uint8_t* filtered) {
+// Unpremultiplies and filters rows [y0, y1) into `filtered` (rows of rowBytes + 1). With
+// `adler`, the zlib checksum of the filtered bytes is carried along row by row, while each row
+// is still in the cache, instead of in a pass of its own.
+void filterRows(const PixelBuffer& px, int y0, int y1, bool rgb, PngLevel level, uint8_t* filtered,
+                uint32_t* adler = nullptr) {
   if (px.width <= 0) return;
   const int bpp = rgb ? 3 : 4;
   const size_t rowBytes = size_t(px.width) * bpp;
@@ -173,6 +176,7 @@ void filterRows(const PixelBuffer& px, int y0, int y1, bool rgb, PngLevel level,
         }
       }
     }
+    if (adler) *adler = libdeflate_adler32(*adler, out, rowBytes + 1);
     std::swap(cur, prev);
   }
 }
@@ -224,8 +228,7 @@ std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int thread
     Band& band = results[size_t(b)];
     band.length = filteredRow * size_t(y1 - y0);
     std::vector<uint8_t> filtered(band.length);
-    filterRows(px, y0, y1, rgb, level, filtered.data());
-    band.adler = uint32_t(adler32(1, filtered.data(), uInt(filtered.size())));
+    filterRows(px, y0, y1, rgb, level, filtered.data(), &band.adler);
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     if (deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <list>
 #include <mutex>
 #include <unordered_map>
 
+#include "kit/graphics/BoxBlur.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/TextPango.h"
 
@@ -30,11 +33,13 @@ bool unbounded(double extent) { return !(extent > 0) || extent >= kUnboundedText
 
 void setSource(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
-// Measurements by text, attributes, constraint and options; font fitting measures the same
-// text again and again while a sticker is moved or resized.
-class MeasureCache {
+// The most recently used values by key, from any thread, within a count and a total weight.
+template <class Value>
+class RecentValues {
  public:
-  bool find(const std::string& key, Rect& out) {
+  RecentValues(size_t capacity, size_t maxWeight, size_t (*weigh)(const Value&))
+      : capacity_(capacity), maxWeight_(maxWeight), weigh_(weigh) {}
+  bool find(const std::string& key, Value& out) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = map_.find(key);
     if (it == map_.end()) return false;
@@ -42,27 +47,127 @@ class MeasureCache {
     out = it->second.first;
     return true;
   }
-  void insert(const std::string& key, const Rect& r) {
+  void insert(const std::string& key, const Value& v) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (map_.count(key)) return;
     order_.push_front(key);
-    map_.emplace(key, std::make_pair(r, order_.begin()));
-    if (map_.size() > kCapacity) {
-      map_.erase(order_.back());
+    map_.emplace(key, std::make_pair(v, order_.begin()));
+    weight_ += weigh_(v);
+    while (!order_.empty() && (map_.size() > capacity_ || weight_ > maxWeight_)) {
+      auto it = map_.find(order_.back());
+      weight_ -= weigh_(it->second.first);
+      map_.erase(it);
       order_.pop_back();
     }
   }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    map_.clear();
+    order_.clear();
+    weight_ = 0;
+  }
 
  private:
-  static constexpr size_t kCapacity = 512;
+  const size_t capacity_, maxWeight_;
+  size_t (*const weigh_)(const Value&);
   std::mutex mutex_;
+  size_t weight_ = 0;
   std::list<std::string> order_;
-  std::unordered_map<std::string, std::pair<Rect, std::list<std::string>::iterator>> map_;
+  std::unordered_map<std::string, std::pair<Value, typename std::list<std::string>::iterator>> map_;
 };
 
+// Measurements by text, attributes, constraint and options; font fitting measures the same
+// text again and again while a sticker is moved or resized.
+using MeasureCache = RecentValues<Rect>;
+
 MeasureCache& measureCache() {
-  static auto* cache = new MeasureCache();
+  static auto* cache = new MeasureCache(512, 512, [](const Rect&) -> size_t { return 1; });
   return *cache;
+}
+
+void appendNumber(std::string& key, double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.17g,", v);
+  key += buf;
+}
+
+// A text's picture larger than this is drawn the plain way.
+constexpr int64_t kMaxTextPixels = 16LL * 1024 * 1024;
+
+// A line drawn on device pixels: its picture and where the picture's top left lies from the
+// pixel of the line's start.
+struct LineRender {
+  Ref<Image> image;
+  int left = 0, top = 0;
+};
+
+// Lines drawn lately, by what they show and where within a pixel they start: a text whose
+// other lines change (typing) draws only the changed line again.
+using LineRenders = RecentValues<LineRender>;
+
+LineRenders& lineRenders() {
+  static auto* cache = new LineRenders(64, 64u << 20, [](const LineRender& r) -> size_t {
+    return r.image ? r.image->pixels().bytes.size() : 0;
+  });
+  return *cache;
+}
+
+// A blurred shadow mask kept between draws of texts of one size and blur: the coverage it
+// was made from, the coverage blurred along the rows, and the finished blur; and the picture
+// the text is drawn into.
+struct ShadowMask {
+  int width = 0, height = 0, stride = 0;
+  double sigma = 0;
+  bool fresh = true;
+  std::vector<uint8_t> coverage, across, blurred;
+  Ref<Image> picture;  // what the text is drawn into, its pixels used again
+  std::mutex use;
+};
+
+class ShadowMasks {
+ public:
+  // The kept mask of this size and blur, or a fresh one in place of the least recently used.
+  std::shared_ptr<ShadowMask> take(int width, int height, int stride, double sigma) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < masks_.size(); ++i) {
+      const ShadowMask& m = *masks_[i];
+      if (m.width == width && m.height == height && m.stride == stride && m.sigma == sigma) {
+        std::rotate(masks_.begin(), masks_.begin() + std::ptrdiff_t(i), masks_.begin() + std::ptrdiff_t(i) + 1);
+        return masks_.front();
+      }
+    }
+    auto m = std::make_shared<ShadowMask>();
+    m->width = width, m->height = height, m->stride = stride, m->sigma = sigma;
+    const size_t n = size_t(stride) * size_t(height);
+    m->coverage.assign(n, 0), m->across.assign(n, 0), m->blurred.assign(n, 0);
+    masks_.insert(masks_.begin(), m);
+    // A few sizes are kept (typing and deleting go back and forth between them), within a
+    // memory budget; the mask just made always stays.
+    size_t bytes = 0;
+    for (size_t i = 0; i < masks_.size(); ++i) {
+      bytes += 3 * masks_[i]->coverage.size() + 4 * size_t(masks_[i]->width) * size_t(masks_[i]->height);
+      if (i > 0 && (i >= kCapacity || bytes > kMaxBytes)) {
+        masks_.resize(i);
+        break;
+      }
+    }
+    return m;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    masks_.clear();
+  }
+
+ private:
+  static constexpr size_t kCapacity = 4;
+  static constexpr size_t kMaxBytes = 48u << 20;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<ShadowMask>> masks_;
+};
+
+ShadowMasks& shadowMasks() {
+  static auto* masks = new ShadowMasks();
+  return *masks;
 }
 
 }  // namespace
@@ -336,7 +441,10 @@ void TextLayout::draw(GraphicsContext& gc, Point origin) const {
   }
   Size used = usedSize();
   double pad = std::ceil(maxSize * 0.5 + maxStroke + 2);
+  // With a wrapping width the box spans it, so typing that lengthens a line keeps its size.
+  if (width_ > 0) minX = std::min(minX, 0.0), maxX = std::max(maxX, width_);
   Rect box(minX - pad, -pad, maxX - minX + 2 * pad, used.height + 2 * pad);
+  if (drawShadowedOnPixels(gc, origin, *shadow, box, pad)) return;
   AffineTransform ctm = gc.ctm();
   double scale = gc.scale() * std::max({ctm.xScale(), ctm.yScale(), 1e-3});
   scale = std::clamp(scale, 0.25, 8.0);
@@ -351,6 +459,11 @@ void TextLayout::draw(GraphicsContext& gc, Point origin) const {
   gc.restoreGState();
 }
 
+void TextLayout::clearDrawingCaches() {
+  lineRenders().clear();
+  shadowMasks().clear();
+}
+
 void TextLayout::drawDirect(GraphicsContext& gc, Point origin) const {
   cairo_t* cr = gc.cairo();
   if (!cr) return;
@@ -358,68 +471,210 @@ void TextLayout::drawDirect(GraphicsContext& gc, Point origin) const {
   double alpha = gc.alpha();
   bool group = alpha < 1;
   if (group) cairo_push_group(cr);
-  const std::string& s = text_.string();
-  Ref<Font> def = text_.runs().empty() ? nullptr : text_.runs().front().attributes.font;
-  if (!def) def = fallbackFont();
-
-  for (size_t li = 0; li < lines_.size(); ++li) {
-    const Line& line = lines_[li];
-    PangoLayoutLine* pl = pango_layout_get_line_readonly(layout_, int(li));
-    double x = origin.x + lineX_[li];
-    double baseline = origin.y + line.baseline;
-    for (GSList* r = pl->runs; r; r = r->next) {
-      auto* gi = static_cast<PangoGlyphItem*>(r->data);
-      double w = text::fromPango(pango_glyph_string_get_width(gi->glyphs));
-      const TextAttributes& a = text_.attributesAt(text_.utf16Index(size_t(gi->item->offset)));
-      const Ref<Font>& font = a.font ? a.font : def;
-      double size = font ? font->pointSize() : 12;
-      Color fill = a.foregroundColor.value_or(Color::black());
-      double strokeWidth = a.strokeWidth.value_or(0);
-      PangoFont* pf = gi->item->analysis.font;
-
-      if (a.backgroundColor) {
-        setSource(cr, *a.backgroundColor);
-        cairo_rectangle(cr, x, origin.y + line.rect.y(), w, line.rect.height());
-        cairo_fill(cr);
-      }
-      if (strokeWidth <= 0) {
-        setSource(cr, fill);
-        cairo_move_to(cr, x, baseline);
-        pango_cairo_show_glyph_string(cr, pf, gi->glyphs);
-      }
-      if (strokeWidth != 0) {
-        cairo_new_path(cr);
-        cairo_move_to(cr, x, baseline);
-        pango_cairo_glyph_string_path(cr, pf, gi->glyphs);
-        cairo_set_line_width(cr, std::abs(strokeWidth) * size / 100);
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        setSource(cr, a.strokeColor.value_or(fill));
-        cairo_stroke(cr);
-      }
-      int style = a.underlineStyle.value_or(0) & 0xFF;
-      if (style != UnderlineStyle::None && font) {
-        double t = std::max(font->underlineThickness(), 0.5);
-        double pos = std::max(font->underlinePosition(), t);
-        setSource(cr, a.underlineColor.value_or(fill));
-        if (style == UnderlineStyle::Double) {
-          // Two lines of the single thickness with a gap of the same size.
-          cairo_rectangle(cr, x, baseline + pos - t / 2, w, t);
-          cairo_rectangle(cr, x, baseline + pos + 1.5 * t, w, t);
-        } else {
-          if (style == UnderlineStyle::Thick) t *= 2;
-          cairo_rectangle(cr, x, baseline + pos - t / 2, w, t);
-        }
-        cairo_fill(cr);
-      }
-      x += w;
-    }
-  }
-  (void)s;
+  for (size_t li = 0; li < lines_.size(); ++li) drawLine(cr, li, origin.x + lineX_[li], origin.y + lines_[li].baseline);
   if (group) {
     cairo_pop_group_to_source(cr);
     cairo_paint_with_alpha(cr, alpha);
   }
   cairo_restore(cr);
+}
+
+void TextLayout::drawLine(cairo_t* cr, size_t li, double x, double baseline) const {
+  Ref<Font> def = text_.runs().empty() ? nullptr : text_.runs().front().attributes.font;
+  if (!def) def = fallbackFont();
+  const Line& line = lines_[li];
+  const double top = baseline - line.baseline + line.rect.y();
+  PangoLayoutLine* pl = pango_layout_get_line_readonly(layout_, int(li));
+  for (GSList* r = pl->runs; r; r = r->next) {
+    auto* gi = static_cast<PangoGlyphItem*>(r->data);
+    double w = text::fromPango(pango_glyph_string_get_width(gi->glyphs));
+    const TextAttributes& a = text_.attributesAt(text_.utf16Index(size_t(gi->item->offset)));
+    const Ref<Font>& font = a.font ? a.font : def;
+    double size = font ? font->pointSize() : 12;
+    Color fill = a.foregroundColor.value_or(Color::black());
+    double strokeWidth = a.strokeWidth.value_or(0);
+    PangoFont* pf = gi->item->analysis.font;
+
+    if (a.backgroundColor) {
+      setSource(cr, *a.backgroundColor);
+      cairo_rectangle(cr, x, top, w, line.rect.height());
+      cairo_fill(cr);
+    }
+    if (strokeWidth <= 0) {
+      setSource(cr, fill);
+      cairo_move_to(cr, x, baseline);
+      pango_cairo_show_glyph_string(cr, pf, gi->glyphs);
+    }
+    if (strokeWidth != 0) {
+      cairo_new_path(cr);
+      cairo_move_to(cr, x, baseline);
+      pango_cairo_glyph_string_path(cr, pf, gi->glyphs);
+      cairo_set_line_width(cr, std::abs(strokeWidth) * size / 100);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      setSource(cr, a.strokeColor.value_or(fill));
+      cairo_stroke(cr);
+    }
+    int style = a.underlineStyle.value_or(0) & 0xFF;
+    if (style != UnderlineStyle::None && font) {
+      double t = std::max(font->underlineThickness(), 0.5);
+      double pos = std::max(font->underlinePosition(), t);
+      setSource(cr, a.underlineColor.value_or(fill));
+      if (style == UnderlineStyle::Double) {
+        // Two lines of the single thickness with a gap of the same size.
+        cairo_rectangle(cr, x, baseline + pos - t / 2, w, t);
+        cairo_rectangle(cr, x, baseline + pos + 1.5 * t, w, t);
+      } else {
+        if (style == UnderlineStyle::Thick) t *= 2;
+        cairo_rectangle(cr, x, baseline + pos - t / 2, w, t);
+      }
+      cairo_fill(cr);
+    }
+    x += w;
+  }
+}
+
+std::string TextLayout::lineDrawKey(size_t li) const {
+  const Line& line = lines_[li];
+  const std::string& s = text_.string();
+  const size_t b0 = text_.byteOffset(line.range.location), b1 = text_.byteOffset(line.range.end());
+  std::string key = s.substr(b0, b1 - b0);
+  key += '\x1f';
+  auto color = [&key](const std::optional<Color>& c) {
+    if (!c) {
+      key += '-';
+      return;
+    }
+    appendNumber(key, c->r), appendNumber(key, c->g), appendNumber(key, c->b), appendNumber(key, c->a);
+  };
+  for (const auto& run : text_.runs()) {
+    if (run.range.end() <= line.range.location || run.range.location >= line.range.end()) continue;
+    const auto& a = run.attributes;
+    appendNumber(key, double(std::max(run.range.location, line.range.location)) - double(line.range.location));
+    appendNumber(key, double(std::min(run.range.end(), line.range.end())) - double(line.range.location));
+    if (a.font) key += a.font->fontName(), appendNumber(key, a.font->pointSize());
+    key += '|';
+    color(a.foregroundColor), color(a.strokeColor), color(a.underlineColor), color(a.backgroundColor);
+    appendNumber(key, a.strokeWidth.value_or(0));
+    appendNumber(key, double(a.underlineStyle.value_or(0)));
+    appendNumber(key, a.kern.value_or(0));
+    const ParagraphStyle& ps = a.paragraphStyle ? *a.paragraphStyle : defaultParagraphStyle();
+    if (ps.alignment == TextAlignment::Justified) {
+      // Justified lines spread over the width, except a paragraph's last.
+      appendNumber(key, width_);
+      key += line.range.end() >= text_.length() || (b1 > b0 && s[b1 - 1] == '\n') ? 'E' : 'J';
+    }
+    key += ';';
+  }
+  return key;
+}
+
+bool TextLayout::drawShadowedOnPixels(GraphicsContext& gc, Point origin, const Shadow& shadow, const Rect& box,
+                                      double pad) const {
+  cairo_t* cr = gc.cairo();
+  if (!cr || gc.blendMode() != BlendMode::Normal || gc.hasMaskClip() || !shadow.shadowColor) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0 || !(m.xx >= 0.25 && m.xx <= 8) || !(m.yy >= 0.25 && m.yy <= 8)) return false;
+  const double sx = m.xx, sy = m.yy;
+  // The text's picture covers whole device pixels, so it is painted without resampling.
+  const double bx0 = sx * (origin.x + box.minX()) + m.x0, by0 = sy * (origin.y + box.minY()) + m.y0;
+  const double bx1 = sx * (origin.x + box.maxX()) + m.x0, by1 = sy * (origin.y + box.maxY()) + m.y0;
+  if (!std::isfinite(bx0) || !std::isfinite(by0) || !std::isfinite(bx1) || !std::isfinite(by1)) return false;
+  const int X0 = int(std::floor(bx0)), Y0 = int(std::floor(by0));
+  const int W = int(std::ceil(bx1)) - X0, H = int(std::ceil(by1)) - Y0;
+  if (W <= 0 || H <= 0 || int64_t(W) * H > kMaxTextPixels) return false;
+
+  // The shadow's mask for this size and blur, kept from the last text drawn with them, with
+  // the picture the text was drawn into.
+  const AffineTransform base = gc.baseTransform();
+  const double pixelScale = std::sqrt(std::abs(base.a * base.d - base.b * base.c));
+  const double sigma = shadow.shadowBlurRadius / 2 * pixelScale;
+  const int margin = sigma > 0 ? int(std::ceil(3 * sigma)) + 1 : 0;
+  const int mw = W + 2 * margin, mh = H + 2 * margin;
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, mw);
+  const std::shared_ptr<ShadowMask> kept = shadowMasks().take(mw, mh, stride, sigma);
+  ShadowMask& mask = *kept;
+  std::lock_guard<std::mutex> lock(mask.use);
+  if (!mask.picture || mask.picture->pixelWidth() != W || mask.picture->pixelHeight() != H)
+    mask.picture = Image::fromPixels(PixelBuffer(W, H), 1);
+  else
+    std::memset(mask.picture->editablePixels().bytes.data(), 0, mask.picture->pixels().bytes.size());
+  Image& picture = *mask.picture;
+  auto pc = GraphicsContext::createOverImage(picture);
+  if (!pc) return false;
+  for (size_t li = 0; li < lines_.size(); ++li) {
+    const Line& l = lines_[li];
+    const double ax = sx * (origin.x + lineX_[li]) + m.x0, ay = sy * (origin.y + l.baseline) + m.y0;
+    const double ix = std::floor(ax), iy = std::floor(ay), fx = ax - ix, fy = ay - iy;
+    std::string key = lineDrawKey(li);
+    appendNumber(key, sx), appendNumber(key, sy), appendNumber(key, fx), appendNumber(key, fy), appendNumber(key, pad);
+    LineRender render;
+    if (!lineRenders().find(key, render)) {
+      const double left = l.rect.minX() - lineX_[li] - pad, right = l.rect.maxX() - lineX_[li] + pad;
+      const double top = l.rect.minY() - l.baseline - pad, bottom = l.rect.maxY() - l.baseline + pad;
+      render.left = int(std::floor(fx + sx * left));
+      render.top = int(std::floor(fy + sy * top));
+      const int w = int(std::ceil(fx + sx * right)) - render.left, h = int(std::ceil(fy + sy * bottom)) - render.top;
+      if (w <= 0 || h <= 0) continue;
+      auto lc = GraphicsContext::createWithImage({double(w), double(h)}, 1, render.image);
+      if (!lc || !render.image) return false;
+      cairo_t* c = lc->cairo();
+      cairo_translate(c, fx - render.left, fy - render.top);
+      cairo_scale(c, sx, sy);
+      drawLine(c, li, 0, 0);
+      lc.reset();
+      lineRenders().insert(key, render);
+    }
+    const Image& img = *render.image;
+    pc->drawImage(img, Rect(ix + render.left - X0, iy + render.top - Y0, img.pixelWidth(), img.pixelHeight()),
+                  BlendMode::Normal, 1);
+  }
+  pc.reset();
+
+  // The shadow: the picture's coverage blurred, in the shadow colour, at the shadow offset;
+  // offset and blur live in the context's base space, whatever the CTM. Rows whose coverage
+  // differs from the mask's last text are blurred again, with the rows their blur reaches;
+  // the rest is kept.
+  int first = mh, last = -1;
+  std::vector<uint8_t> row(size_t(mw), 0);
+  const PixelBuffer& px = picture.pixels();
+  for (int y = 0; y < mh; ++y) {
+    const int py = y - margin;
+    if (py >= 0 && py < H) {
+      const uint32_t* s = px.row(py);
+      for (int x = 0; x < W; ++x) row[size_t(x + margin)] = uint8_t(s[x] >> 24);
+    } else {
+      std::fill(row.begin(), row.end(), 0);
+    }
+    uint8_t* kept = &mask.coverage[size_t(y) * size_t(stride)];
+    if (!mask.fresh && std::memcmp(kept, row.data(), size_t(mw)) == 0) continue;
+    std::memcpy(kept, row.data(), size_t(mw));
+    first = std::min(first, y);
+    last = y;
+  }
+  if (last >= first) {
+    boxBlurRowsA8(mask.coverage.data(), mask.across.data(), mw, stride, first, last + 1, sigma);
+    const int reach = boxBlurReach(sigma);
+    boxBlurColumnsA8(mask.across.data(), mask.blurred.data(), mw, mh, stride, first - reach, last + 1 + reach, sigma);
+  }
+  mask.fresh = false;
+
+  cairo_surface_t* a8 = cairo_image_surface_create_for_data(mask.blurred.data(), CAIRO_FORMAT_A8, mw, mh, stride);
+  cairo_surface_t* text = cairo_image_surface_create_for_data(const_cast<uint8_t*>(px.bytes.data()),
+                                                              CAIRO_FORMAT_ARGB32, px.width, px.height, px.stride);
+  const Size off = base.apply(shadow.shadowOffset);
+  Color c = *shadow.shadowColor;
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * gc.alpha());
+  cairo_mask_surface(cr, a8, X0 - margin + off.width, Y0 - margin + off.height);
+  cairo_set_source_surface(cr, text, X0, Y0);
+  cairo_paint_with_alpha(cr, gc.alpha());
+  cairo_restore(cr);
+  cairo_surface_destroy(text);
+  cairo_surface_destroy(a8);
+  return true;
 }
 
 Rect TextLayout::boundingRect(const AttributedString& text, Size size, int options) {

@@ -7,6 +7,7 @@
 #include "kit/graphics/AttributedString.h"
 
 typedef struct _PangoLayout PangoLayout;
+typedef struct _cairo cairo_t;
 
 namespace kit {
 
@@ -68,6 +69,9 @@ class TextLayout {
   // line measured from its baseline (y is minus the ascender). Results are cached.
   static Rect boundingRect(const AttributedString& text, Size size, int options);
   static void drawAtPoint(GraphicsContext& gc, const AttributedString& text, Point p);
+  // Drops the line pictures and shadow masks kept for drawing texts with shadows again
+  // (memory to give back; tests).
+  static void clearDrawingCaches();
   static void drawInRect(GraphicsContext& gc, const AttributedString& text, const Rect& r);
 
   // kit internals.
@@ -78,6 +82,14 @@ class TextLayout {
   TextLayout() = default;
   void build(bool singleLine, Ref<Font> defaultFont);
   void drawDirect(GraphicsContext& gc, Point origin) const;
+  // One line's glyphs, outline, underline and background, the line starting at (x, baseline).
+  void drawLine(cairo_t* cr, size_t li, double x, double baseline) const;
+  // A text with a shadow drawn on whole device pixels from kept line pictures and a kept
+  // shadow mask; false when the context does not allow it (rotated, clip-to-mask, blends).
+  bool drawShadowedOnPixels(GraphicsContext& gc, Point origin, const Shadow& shadow, const Rect& box,
+                            double pad) const;
+  // What a line's drawing depends on besides its place: its characters and their attributes.
+  std::string lineDrawKey(size_t li) const;
   int lineForByte(size_t byte) const;
 
   AttributedString text_;

@@ -11,6 +11,7 @@ extern "C" {
 #include <limits>
 #include <thread>
 
+#include "kit/graphics/ParallelBands.h"
 #include "kit/media/MovieWriterSupport.h"
 
 namespace kit {
@@ -253,8 +254,8 @@ Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::string& path
   m.vdec.reset(avcodec_alloc_context3(vcodec));
   if (!m.vdec || avcodec_parameters_to_context(m.vdec.get(), par) < 0) return R::failure("out of memory");
   // Small pictures decode fastest on one thread; large ones share the work.
-  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  m.vdec->thread_count = int64_t(par->width) * par->height > 1280 * 720 ? int(std::min(4u, cores)) : 1;
+  const int cores = hardwareThreads();  // the CPUs this process may use
+  m.vdec->thread_count = int64_t(par->width) * par->height > 1280 * 720 ? std::min(4, cores) : 1;
   m.vdec->pkt_timebase = m.vst->time_base;
   r = avcodec_open2(m.vdec.get(), vcodec, nullptr);
   if (r < 0) return R::failure("cannot decode the video in " + path + " (" + av::errorString(r) + ")");

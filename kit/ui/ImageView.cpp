@@ -1,8 +1,14 @@
 #include "kit/ui/ImageView.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kit {
+
+namespace {
+// Below this many pixels a picture is simply drawn whole.
+constexpr int64_t kContentClipMinPixels = 256 * 256;
+}  // namespace
 
 ImageView::ImageView() { setUserInteractionEnabled(false); }
 ImageView::ImageView(const Rect& frame) : View(frame) { setUserInteractionEnabled(false); }
@@ -77,6 +83,13 @@ Size ImageView::sizeThatFits(Size) const {
   return img ? img->size() : bounds().size;
 }
 
+bool ImageView::drawsOpaquelyOverBounds() const {
+  auto img = shownImage();
+  if (!img || renderingModeOf(img) == ImageRenderingMode::AlwaysTemplate || !img->isOpaque()) return false;
+  const Rect r = imageRect(), b = bounds();
+  return r.minX() <= b.minX() && r.minY() <= b.minY() && r.maxX() >= b.maxX() && r.maxY() >= b.maxY();
+}
+
 void ImageView::draw(GraphicsContext& ctx, const Rect&) {
   auto img = shownImage();
   if (!img) return;
@@ -90,6 +103,24 @@ void ImageView::draw(GraphicsContext& ctx, const Rect&) {
     return;
   }
   ctx.setInterpolationQuality(InterpolationQuality::High);
+  // Large pictures are drawn only where they have pixels (worked out once per picture), so
+  // the transparent margins of designs and stickers cost nothing; room is left for the
+  // filter's reach.
+  const int pw = img->pixelWidth(), ph = img->pixelHeight();
+  if (int64_t(pw) * ph >= kContentClipMinPixels && r.width() > 0 && r.height() > 0) {
+    const Rect c = img->contentPixelBounds();
+    if (c.isEmpty()) return;
+    if (c.width() * c.height() < 0.8 * pw * ph) {
+      const double sx = r.width() / pw, sy = r.height() / ph;
+      const double mx = 2 + std::ceil(1 / std::min(1.0, sx * ctx.scale())), my = 2 + std::ceil(1 / std::min(1.0, sy * ctx.scale()));
+      ctx.saveGState();
+      ctx.clipToRect(Rect(r.x() + (c.x() - mx) * sx, r.y() + (c.y() - my) * sy, (c.width() + 2 * mx) * sx,
+                          (c.height() + 2 * my) * sy));
+      ctx.drawImage(*img, r);
+      ctx.restoreGState();
+      return;
+    }
+  }
   ctx.drawImage(*img, r);
 }
 

@@ -30,6 +30,8 @@ class ImageView : public View {
   Size sizeThatFits(Size) const override;
   void draw(GraphicsContext& ctx, const Rect& dirty) override;
   void tintColorDidChange() override { setNeedsDisplay(); }
+  bool drawsOpaquelyOverBounds() const override;
+  bool canDrawIntoTarget() const override { return true; }
 
  private:
   Ref<Image> shownImage() const;

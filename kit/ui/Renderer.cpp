@@ -251,8 +251,22 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   double scale = ctx.scale() * std::max(m.xScale(), m.yScale());
   scale = std::max(0.05, scale);
   bool sizeOK = cache.image && cache.size == bounds.size && cache.scale == scale;
+  if (sizeOK) {
+    cache.otherScaleDraws = 0;
+  } else if (cache.valid && cache.image && cache.size == bounds.size && view.canDrawIntoTarget() &&
+             ++cache.otherScaleDraws < 2) {
+    // Once at another scale (an export, the flattened image of a save): drawn straight into
+    // the target, and the kept drawing stays for the screen. Asked again at that scale, the
+    // view is kept at it instead (a zoom).
+    ctx.saveGState();
+    ctx.clipToRect(bounds);
+    view.draw(ctx, bounds);
+    ctx.restoreGState();
+    return;
+  }
   if (!cache.valid || !sizeOK) {
-    auto img = tooLargeToKeep(bounds.size, scale) ? nullptr : GraphicsContext::createImage(bounds.size, false, scale);
+    Ref<Image> drawn;
+    auto img = tooLargeToKeep(bounds.size, scale) ? nullptr : GraphicsContext::createWithImage(bounds.size, scale, drawn);
     if (!img) {
       drawContentDirectly(view, ctx, bounds);
       return;
@@ -266,28 +280,41 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
       cache.valid = true;
       return;
     }
-    cache.image = img->makeImage();
+    img.reset();
+    cache.image = std::move(drawn);
     cache.size = bounds.size;
     cache.scale = scale;
     cache.valid = true;
     cache.dirty.reset();
   } else if (cache.dirty) {
-    // Only the dirty part is drawn again over the kept pixels.
+    // Only the dirty part is drawn again over the kept pixels, grown to whole pixels of the
+    // cache so that each of them is drawn completely, as a full redraw would.
     Rect dirty = cache.dirty->intersection(bounds);
     cache.dirty.reset();
     if (!dirty.isNull() && !dirty.isEmpty()) {
-      auto img = GraphicsContext::createImage(bounds.size, false, scale);
+      const double s = cache.image->scale();
+      const double x0 = std::floor((dirty.minX() - bounds.x()) * s), y0 = std::floor((dirty.minY() - bounds.y()) * s);
+      const double x1 = std::ceil((dirty.maxX() - bounds.x()) * s), y1 = std::ceil((dirty.maxY() - bounds.y()) * s);
+      dirty = Rect(bounds.x() + x0 / s, bounds.y() + y0 / s, (x1 - x0) / s, (y1 - y0) / s);
+      // The cache's pixels are changed in place when nothing else holds them.
+      std::unique_ptr<GraphicsContext> img;
+      const bool inPlace = cache.image.use_count() == 1;
+      if (inPlace) {
+        img = GraphicsContext::createOverImage(*cache.image);
+      } else {
+        img = GraphicsContext::createImage(bounds.size, false, scale);
+        if (img) img->drawImage(*cache.image, Rect(0, 0, bounds.width(), bounds.height()), BlendMode::Copy, 1);
+      }
       if (!img) {
         cache.valid = false;
         drawContentDirectly(view, ctx, bounds);
         return;
       }
-      img->drawImage(*cache.image, Rect(0, 0, bounds.width(), bounds.height()), BlendMode::Copy, 1);
       img->translateCTM(-bounds.x(), -bounds.y());
       img->clearRect(dirty);
       img->clipToRect(dirty);
       view.draw(*img, dirty);
-      cache.image = img->makeImage();
+      if (!inPlace) cache.image = img->makeImage();
     }
   }
   if (cache.image) drawImageAligned(ctx, *cache.image, bounds);
@@ -295,6 +322,96 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
 
 void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p, std::optional<Rect> dirty);
 void renderChild(View& sub, GraphicsContext& ctx, std::optional<Rect> dirty);
+
+// ---- occlusion ----
+
+// How deep below a subview a covering view is looked for.
+constexpr int kCoverDepth = 3;
+
+// Whole device pixels, as a rectangle of pixel edges.
+struct PixelBox {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  bool contains(const PixelBox& o) const { return o.x0 >= x0 && o.y0 >= y0 && o.x1 <= x1 && o.y1 <= y1; }
+  PixelBox inset(double n) const { return {x0 + n, y0 + n, x1 - n, y1 - n}; }
+};
+
+AffineTransform currentMatrix(GraphicsContext& ctx) {
+  cairo_matrix_t m;
+  cairo_get_matrix(ctx.cairo(), &m);
+  return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+}
+
+bool axisAligned(const AffineTransform& m) {
+  return std::abs(m.b) < 1e-9 && std::abs(m.c) < 1e-9 && m.a > 0 && m.d > 0;
+}
+
+// The pixels the clip lets through, rounded out.
+PixelBox clipPixels(GraphicsContext& ctx) {
+  double x0, y0, x1, y1;
+  cairo_clip_extents(ctx.cairo(), &x0, &y0, &x1, &y1);
+  cairo_user_to_device(ctx.cairo(), &x0, &y0);
+  cairo_user_to_device(ctx.cairo(), &x1, &y1);
+  return {std::floor(std::min(x0, x1)), std::floor(std::min(y0, y1)), std::ceil(std::max(x0, x1)),
+          std::ceil(std::max(y0, y1))};
+}
+
+// The pixels a rectangle covers completely (an axis-aligned transform to device pixels).
+PixelBox fullPixels(const AffineTransform& toDevice, const Rect& r) {
+  const Rect d = toDevice.apply(r);
+  return {std::ceil(d.minX() - 1e-6), std::ceil(d.minY() - 1e-6), std::floor(d.maxX() + 1e-6),
+          std::floor(d.maxY() + 1e-6)};
+}
+
+AffineTransform boundsToParent(const ViewPresentation& p) {
+  return AffineTransform::translation(-p.bounds.x() - p.bounds.width() / 2, -p.bounds.y() - p.bounds.height() / 2)
+      .concat(p.transform)
+      .concat(AffineTransform::translation(p.center.x, p.center.y));
+}
+
+bool coversPixels(const View& v, const ViewPresentation& p, const AffineTransform& toDevice, const PixelBox& area,
+                  int depth);
+
+// Whether the first subview from the front that paints all of `area` opaquely is found;
+// its index goes to `index`.
+bool frontCover(const View& view, const AffineTransform& toDevice, const PixelBox& area, int depth, size_t& index) {
+  const auto& subs = view.subviews();
+  for (size_t i = subs.size(); i-- > 0;) {
+    const View& sub = *subs[i];
+    if (sub.isHidden()) continue;
+    const ViewPresentation p = sub.presentation();
+    if (coversPixels(sub, p, boundsToParent(p).concat(toDevice), area, depth)) {
+      index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether drawing `v` (bounds to device by `toDevice`) paints every pixel of `area` opaquely:
+// an opaque square background, an opaque picture over its bounds, or a subview that does.
+bool coversPixels(const View& v, const ViewPresentation& p, const AffineTransform& toDevice, const PixelBox& area,
+                  int depth) {
+  if (v.isHidden() || p.alpha < 1 || !axisAligned(toDevice)) return false;
+  const Layer& layer = v.layer();
+  if (layer.mask()) return false;
+  const PixelBox inside = fullPixels(toDevice, p.bounds);
+  const bool square = layer.cornerRadius() <= 0;
+  if (square && p.backgroundColor && p.backgroundColor->a >= 1 && inside.contains(area)) return true;
+  if (square && inside.contains(area)) {
+    // Pictures are drawn snapped to whole pixels: off the pixel grid they may land half a
+    // pixel away, so they must reach a pixel further.
+    const Rect d = toDevice.apply(p.bounds);
+    auto onGrid = [](double x) { return std::abs(x - std::round(x)) < 1e-6; };
+    const bool gridded = onGrid(d.minX()) && onGrid(d.minY()) && onGrid(d.maxX()) && onGrid(d.maxY());
+    if ((gridded || inside.inset(1).contains(area)) && v.drawsOpaquelyOverBounds()) return true;
+  }
+  if (depth <= 0 || v.subviews().empty()) return false;
+  if (v.clipsToBounds() && (!square || !inside.contains(area))) return false;
+  size_t index = 0;
+  return frontCover(v, toDevice, area, depth - 1, index);
+}
+
 
 // ---- flattened runs of still subviews ----
 
@@ -355,6 +472,7 @@ bool viewSignature(const View& v, size_t& h) {
   for (auto& sl : l.sublayers()) mix(h, static_cast<const void*>(sl.get()));
   auto& cache = v.drawCache();
   mix(h, static_cast<const void*>(cache.image.get()));
+  mix(h, size_t(cache.image ? cache.image->version() : 0));
   mix(h, size_t(cache.valid)), mix(h, size_t(cache.dirty.has_value()));
   mix(h, v.subviews().size());
   for (auto& sub : v.subviews())
@@ -401,16 +519,39 @@ void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const
   }
   bool reuse = cache.image && cache.signature == *sig && sameMap(cache.map, d) && containsRect(cache.deviceRect, need);
   if (!reuse) {
-    auto img = GraphicsContext::createImage(need.size, false, 1);
-    if (!img) {
+    // Views of the run behind one that paints the whole area opaquely are left out, and the
+    // image is then known to be opaque.
+    const AffineTransform toDevice{d.sx, 0, 0, d.sy, d.tx, d.ty};
+    const PixelBox area{need.minX(), need.minY(), need.maxX(), need.maxY()};
+    size_t first = 0;
+    bool covered = false;
+    for (size_t i = run.size(); i-- > 0 && !covered;) {
+      const ViewPresentation p = run[i]->presentation();
+      if (coversPixels(*run[i], p, boundsToParent(p).concat(toDevice), area, kCoverDepth)) covered = true, first = i;
+    }
+    // The previous image's pixels are drawn over when nothing else holds them.
+    Ref<Image> image;
+    std::unique_ptr<GraphicsContext> img;
+    if (cache.image && cache.image.use_count() == 1 && cache.image->pixelWidth() == int(need.width()) &&
+        cache.image->pixelHeight() == int(need.height()) && cache.image->scale() == 1) {
+      image = std::move(cache.image);
+      img = GraphicsContext::createOverImage(*image);
+      if (img && !covered) img->clearRect(Rect({0, 0}, need.size));
+    } else {
+      cache.image.reset();
+      img = GraphicsContext::createWithImage(need.size, 1, image);
+    }
+    if (!img || !image) {
       cache.image.reset();
       for (View* v : run) renderChild(*v, ctx, std::nullopt);
       return;
     }
     img->translateCTM(-need.x(), -need.y());
-    img->concatCTM(AffineTransform{d.sx, 0, 0, d.sy, d.tx, d.ty});
-    for (View* v : run) renderChild(*v, *img, std::nullopt);
-    cache.image = img->makeImage();
+    img->concatCTM(toDevice);
+    for (size_t i = first; i < run.size(); ++i) renderChild(*run[i], *img, std::nullopt);
+    img.reset();
+    if (covered) image->markOpaque();
+    cache.image = std::move(image);
     cache.deviceRect = need;
     cache.map = d;
     // Taken after drawing: drawing fills the views' own caches, which the signature covers.
@@ -498,12 +639,21 @@ void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p,
     Rect visible = dirty->intersection(bounds);
     if ((visible.isNull() || visible.isEmpty()) && view.clipsToBounds()) return;
   }
-  drawShadow(ctx, layer, bounds, p.backgroundColor);
+  // What an opaque subview paints over completely is not drawn: this view's own background
+  // and content, and the subviews behind it.
+  size_t firstSubview = 0;
+  bool covered = false;
+  if (!view.subviews().empty()) {
+    const AffineTransform toDevice = currentMatrix(ctx);
+    const PixelBox area = clipPixels(ctx);
+    if (axisAligned(toDevice) && !area.empty()) covered = frontCover(view, toDevice, area, kCoverDepth, firstSubview);
+  }
+  if (!covered) drawShadow(ctx, layer, bounds, p.backgroundColor);
   ctx.saveGState();
   applyMask(ctx, layer, bounds);
   bool clip = view.clipsToBounds();
   double radius = layer.cornerRadius();
-  if (p.backgroundColor && p.backgroundColor->a > 0) {
+  if (!covered && p.backgroundColor && p.backgroundColor->a > 0) {
     ctx.saveGState();
     ctx.setFillColor(*p.backgroundColor);
     ctx.beginPath();
@@ -512,14 +662,19 @@ void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p,
     ctx.restoreGState();
   }
   if (clip) ctx.clipToPath(boundsPath(bounds, radius));
-  if (auto contents = layer.contents()) ctx.drawImage(*contents, bounds);
-  drawContent(view, ctx, bounds);
-  layer.drawContent(ctx);
-  drawSublayers(ctx, layer);
-  if (auto* state = flattenStateFor(view))
+  if (!covered) {
+    if (auto contents = layer.contents()) ctx.drawImage(*contents, bounds);
+    drawContent(view, ctx, bounds);
+    layer.drawContent(ctx);
+    drawSublayers(ctx, layer);
+  }
+  if (auto* state = flattenStateFor(view)) {
+    // The runs keep their places among the subviews: they are all drawn.
     renderFlattenedSubviews(view, *state, ctx, bounds, dirty);
-  else
-    for (auto& sub : std::vector<Ref<View>>(view.subviews())) renderChild(*sub, ctx, dirty);
+  } else {
+    std::vector<Ref<View>> subs(view.subviews());
+    for (size_t i = firstSubview; i < subs.size(); ++i) renderChild(*subs[i], ctx, dirty);
+  }
   ctx.restoreGState();
   drawBorder(ctx, layer, bounds);
 }
@@ -545,6 +700,13 @@ void Renderer::endFlattening(const View& container) {
 bool Renderer::isFlattening(const View& container) { return flattenStateFor(container) != nullptr; }
 
 uint64_t Renderer::flattenedRunBuilds() { return runBuilds(); }
+
+bool Renderer::paintsEveryPixel(View& view, GraphicsContext& ctx) {
+  const PixelBox area = clipPixels(ctx);
+  if (area.empty()) return true;
+  const ViewPresentation p = view.presentation();
+  return coversPixels(view, p, currentMatrix(ctx), area, kCoverDepth);
+}
 
 void Renderer::renderView(View& view, GraphicsContext& ctx, std::optional<Rect> dirty) {
   auto p = view.presentation();
@@ -590,15 +752,51 @@ void Renderer::renderLayer(Layer& layer, GraphicsContext& ctx) {
   drawBorder(ctx, layer, bounds);
 }
 
-Ref<Image> renderViewToImage(View& view, double scale, bool opaque) {
+void renderViewIntoFrame(View& view, double scale, bool opaque, Ref<Image>& frame) {
   auto p = view.presentation();
-  if (p.bounds.isEmpty()) return nullptr;
+  if (p.bounds.isEmpty()) {
+    frame.reset();
+    return;
+  }
   view.layoutIfNeeded();
-  auto ctx = GraphicsContext::createImage(p.bounds.size, opaque, scale);
-  if (!ctx) return nullptr;  // too large to hold in memory
+  if (!(scale > 0)) scale = GraphicsContext::mainScreenScale();
+  const double fw = p.bounds.width() * scale, fh = p.bounds.height() * scale;
+  const int w = int(std::ceil(fw - 1e-6)), h = int(std::ceil(fh - 1e-6));
+  std::unique_ptr<GraphicsContext> ctx;
+  bool fresh = true;
+  if (frame && frame.use_count() == 1 && frame->pixelWidth() == w && frame->pixelHeight() == h &&
+      frame->scale() == scale) {
+    ctx = GraphicsContext::createOverImage(*frame);
+    fresh = false;
+  } else {
+    ctx = GraphicsContext::createWithImage(p.bounds.size, scale, frame);
+  }
+  if (!ctx || !frame) {
+    frame.reset();
+    return;
+  }
   ctx->translateCTM(-p.bounds.x(), -p.bounds.y());
+  // What the view does not paint over shows the frame's ground: black for an opaque frame,
+  // clear otherwise. A frame drawn over completely needs none.
+  const bool covered = Renderer::paintsEveryPixel(view, *ctx);
+  if (!covered && (opaque || !fresh)) {
+    cairo_t* cr = ctx->cairo();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, opaque ? 1 : 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
   Renderer::renderView(view, *ctx);
-  return ctx->makeImage();
+  ctx.reset();
+  if (opaque) frame->markOpaque();
+}
+
+Ref<Image> renderViewToImage(View& view, double scale, bool opaque) {
+  Ref<Image> frame;
+  renderViewIntoFrame(view, scale, opaque, frame);
+  return frame;
 }
 
 void drawViewHierarchyInRect(View& view, GraphicsContext& ctx, const Rect& rect) {

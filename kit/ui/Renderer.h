@@ -22,6 +22,9 @@ struct Renderer {
   // Draws `view` as its superview would: at its centre with its transform and alpha.
   static void renderSubtree(View& view, GraphicsContext& ctx, std::optional<Rect> dirty = std::nullopt);
   static void renderLayer(Layer& layer, GraphicsContext& ctx);
+  // Whether renderView(view, ctx) paints every pixel that ctx's clip lets through opaquely,
+  // so that whatever is in the target beforehand does not show.
+  static bool paintsEveryPixel(View& view, GraphicsContext& ctx);
 
   // While a gesture moves a few subviews of `container`, each run of its other subviews is
   // drawn from one cached image at the output's resolution, so a frame costs a few blits
@@ -39,6 +42,10 @@ struct Renderer {
 // The view's bounds drawn into a new image at `scale` pixels per point (0 = the main screen's
 // scale). Works for views in no window. Empty views give an empty Ref.
 Ref<Image> renderViewToImage(View& view, double scale = 0, bool opaque = false);
+// The same into `frame`, whose pixels are drawn over in place when nothing else holds the
+// image and its size fits (a window's frames, one after the other); otherwise `frame`
+// becomes a new image. Empty views leave it empty.
+void renderViewIntoFrame(View& view, double scale, bool opaque, Ref<Image>& frame);
 inline Ref<Image> renderViewToImage(const Ref<View>& view, double scale = 0, bool opaque = false);
 // The platform's drawViewHierarchyInRect: draws the view's bounds scaled into `rect` of ctx.
 void drawViewHierarchyInRect(View& view, GraphicsContext& ctx, const Rect& rect);

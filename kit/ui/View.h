@@ -228,8 +228,15 @@ class View : public Responder {
     std::optional<Rect> dirty;
     bool valid = false;
     bool drawsContent = true;  // cleared when the base draw() ran (nothing to cache)
+    int otherScaleDraws = 0;   // draws in a row at another scale than the kept image's
   };
   DrawCache& drawCache() const { return cache_; }
+  // Whether the view's own drawing (its background aside) paints every point of its bounds
+  // opaquely, so the renderer may skip what lies beneath it.
+  virtual bool drawsOpaquelyOverBounds() const { return false; }
+  // Whether draw() may run straight into the target's context: it paints with normal
+  // blending only and never clears or reads what lies beneath.
+  virtual bool canDrawIntoTarget() const { return false; }
 
  protected:
   // Called for the base draw() so the renderer knows nothing is drawn.

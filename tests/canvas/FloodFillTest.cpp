@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <vector>
 
 #include "kit/graphics/Image.h"
@@ -205,6 +207,166 @@ TEST(FloodFillTest, FillsPremultipliedPixelBuffer) {
   EXPECT_EQ(buf.pixel(1, 1), 0xFF0000FFu);
   EXPECT_EQ(buf.pixel(2, 0), 0xFF000000u);
   EXPECT_EQ(buf.pixel(2, 1), 0x80800000u);    // untouched pixels keep their exact bytes
+}
+
+
+// ---- the fill against a plain stack fill ----------------------------------------------------
+
+// The fill as first written: a stack of pixels, each popped pixel written when it still
+// matches and every matching neighbour pushed. Kept here as the reference the scanline fill
+// must agree with.
+void stackFill(std::vector<uint8_t>& img, int w, int h, int x0, int y0, uint32_t origin, uint32_t replacement) {
+  const C T = FloodFill::imkcolor(origin), R = FloodFill::imkcolor(replacement);
+  if (FloodFill::compareColorWithTargetColor(T, R)) return;
+  auto at = [&](int x, int y) { return FloodFill::getColorForXYFromImageImageWidth(x, y, img, w); };
+  auto similar = [&](int x, int y) { return x >= 0 && x < w && y >= 0 && y < h && FloodFill::compareColorWithTargetColor(at(x, y), T); };
+  if (x0 < 0 || x0 >= w || y0 < 0 || y0 >= h || !similar(x0, y0)) return;
+  std::vector<std::pair<int, int>> stack{{x0, y0}};
+  int64_t budget = int64_t(w) * h * 20;
+  while (!stack.empty() && budget-- > 0) {
+    auto [x, y] = stack.back();
+    stack.pop_back();
+    if (similar(x, y)) {
+      const C p = at(x, y);
+      const C out = FloodFill::blendColorWithColorAlpha(p, R, FloodFill::getBlendingAlphaWithTargetColor(p, T));
+      uint8_t* b = &img[size_t(x + y * w) * 4];
+      b[0] = uint8_t(out.red), b[1] = uint8_t(out.green), b[2] = uint8_t(out.blue), b[3] = uint8_t(out.alpha);
+    }
+    for (auto [nx, ny] : {std::pair{x, y - 1}, {x, y + 1}, {x - 1, y}, {x + 1, y}})
+      if (similar(nx, ny)) stack.emplace_back(nx, ny);
+  }
+}
+
+struct Scene {
+  std::string name;
+  Canvas canvas;
+  std::vector<std::pair<int, int>> starts;
+  uint32_t target, replacement;
+};
+
+std::vector<Scene> scenes() {
+  std::vector<Scene> out;
+  std::mt19937 rng(7);
+  const C white{255, 255, 255, 255};
+  {
+    Canvas c(64, 48, white);
+    out.push_back({"one colour", c, {{0, 0}, {63, 47}, {30, 20}}, pack(255, 255, 255, 255), pack(0, 0, 255, 255)});
+  }
+  {
+    // Blobs of near-white, near-grey and black: the region's edge runs through noise.
+    Canvas c(80, 60, white);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const int k = int(rng() % 10);
+        const int j = int(rng() % 40);
+        c.set(x, y, k < 6 ? C{255 - j, 250 - j / 2, 255, 255} : k < 8 ? C{128, 128, 128, 255} : C{0, 0, 0, 255});
+      }
+    out.push_back({"noisy blobs", c, {{1, 1}, {40, 30}, {79, 59}}, pack(240, 240, 250, 255), pack(200, 0, 0, 255)});
+  }
+  {
+    // A one-pixel corridor wound into a spiral: the fill has to follow every turn.
+    Canvas c(41, 41, C{0, 0, 0, 255});
+    int x = 0, y = 0, dx = 1, dy = 0, len = 41, turns = 0;
+    while (len > 0) {
+      for (int i = 0; i < len; ++i) {
+        c.set(x, y, white);
+        if (i < len - 1) x += dx, y += dy;
+      }
+      std::swap(dx, dy), dx = -dx;
+      x += dx, y += dy;
+      if (++turns % 2 == 1) len -= 2;
+      if (x < 0 || y < 0 || x >= 41 || y >= 41) break;
+    }
+    out.push_back({"spiral corridor", c, {{0, 0}, {20, 20}}, pack(255, 255, 255, 255), pack(0, 200, 0, 255)});
+  }
+  {
+    // Columns of one-pixel gaps and walls: many short runs on every row.
+    Canvas c(50, 30, white);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        if ((x % 3 == 1 && y % 7 != 3) || (y % 5 == 2 && x % 4 == 0)) c.set(x, y, C{10, 10, 10, 255});
+    out.push_back({"comb", c, {{0, 0}, {2, 10}, {48, 29}}, pack(255, 255, 255, 255), pack(30, 60, 90, 255)});
+  }
+  {
+    // Transparent and translucent pixels under a transparent target: replaced, or mixed with
+    // alpha 0; an opaque frame stops the fill.
+    Canvas c(40, 40, C{0, 0, 0, 0});
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        if (x == 0 || y == 0 || x == 39 || y == 39 || x == 25) c.set(x, y, C{20, 20, 20, 255});
+        else if ((x * 7 + y * 3) % 5 == 0) c.set(x, y, C{int(rng() % 20), int(rng() % 20), int(rng() % 20), 1 + int(rng() % 60)});
+      }
+    out.push_back({"translucent", c, {{5, 5}, {30, 30}}, pack(0, 0, 0, 0), pack(250, 120, 10, 255)});
+  }
+  return out;
+}
+
+// The straight RGBA buffer as the canvas holds it: premultiplied words, rows padded.
+kit::PixelBuffer premultiplied(const Canvas& c) {
+  kit::PixelBuffer buf;
+  buf.width = c.w, buf.height = c.h, buf.stride = c.w * 4 + 8;
+  buf.bytes.assign(size_t(buf.stride) * c.h, 0xAB);
+  for (int y = 0; y < c.h; ++y)
+    for (int x = 0; x < c.w; ++x) {
+      const C p = c.at(x, y);
+      auto pre = [&](int v) { return uint32_t((v * p.alpha + 127) / 255); };
+      buf.row(y)[x] = uint32_t(p.alpha) << 24 | pre(p.red) << 16 | pre(p.green) << 8 | pre(p.blue);
+    }
+  return buf;
+}
+
+// The premultiplied fill as first written: every pixel un-premultiplied into a copy, the
+// stack fill run on it, and the pixels it changed converted back.
+void stackFillPremultiplied(kit::PixelBuffer& buf, int x, int y, uint32_t origin, uint32_t replacement) {
+  const int w = buf.width, h = buf.height;
+  std::vector<uint8_t> rgba(size_t(w) * h * 4);
+  for (int py = 0; py < h; ++py)
+    for (int px = 0; px < w; ++px) {
+      const uint32_t p = buf.row(py)[px], a = p >> 24;
+      auto un = [a](uint32_t c) { return a == 0 ? 0u : std::min(255u, (c * 255 + a / 2) / a); };
+      uint8_t* o = &rgba[(size_t(py) * w + px) * 4];
+      o[0] = uint8_t(un((p >> 16) & 0xFF)), o[1] = uint8_t(un((p >> 8) & 0xFF)), o[2] = uint8_t(un(p & 0xFF)), o[3] = uint8_t(a);
+    }
+  const auto before = rgba;
+  stackFill(rgba, w, h, x, y, origin, replacement);
+  for (int py = 0; py < h; ++py)
+    for (int px = 0; px < w; ++px) {
+      const size_t i = (size_t(py) * w + px) * 4;
+      if (std::equal(&rgba[i], &rgba[i] + 4, &before[i])) continue;
+      const uint32_t a = rgba[i + 3];
+      auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
+      buf.row(py)[px] = a << 24 | pre(rgba[i]) << 16 | pre(rgba[i + 1]) << 8 | pre(rgba[i + 2]);
+    }
+}
+
+TEST(FloodFillTest, ScanlineFillAgreesWithTheStackFill) {
+  for (const auto& scene : scenes()) {
+    for (auto [x, y] : scene.starts) {
+      const std::string what = scene.name + " from " + std::to_string(x) + "," + std::to_string(y);
+      Canvas expected = scene.canvas, actual = scene.canvas;
+      stackFill(expected.bytes, expected.w, expected.h, x, y, scene.target, scene.replacement);
+      actual.fill(x, y, scene.target, scene.replacement);
+      EXPECT_TRUE(expected.bytes != scene.canvas.bytes) << what << ": the scene fills nothing";
+      EXPECT_TRUE(actual.bytes == expected.bytes) << what;
+
+      kit::PixelBuffer want = premultiplied(scene.canvas), got = premultiplied(scene.canvas);
+      stackFillPremultiplied(want, x, y, scene.target, scene.replacement);
+      FloodFill::floodfill(x, y, got, scene.target, scene.replacement);
+      EXPECT_TRUE(got.bytes == want.bytes) << what << " (premultiplied)";
+    }
+  }
+}
+
+// Where the written colour is still close to the target, the stack fill wrote a pixel again
+// each time it was reached, so its colour depended on the walk. Every pixel of the region is
+// now written once: alpha 1..100 gives the mixed colour with alpha 0.
+TEST(FloodFillTest, EachPixelOfTheRegionIsWrittenOnce) {
+  Canvas canvas(6, 5, C{0, 0, 0, 50});
+  canvas.fill(2, 2, pack(0, 0, 0, 40), pack(0, 0, 0, 255));
+  const C once = FloodFill::blendColorWithColorAlpha({0, 0, 0, 50}, {0, 0, 0, 255}, 50);
+  EXPECT_EQ(once, (C{0, 0, 0, 0}));
+  for (int y = 0; y < canvas.h; ++y)
+    for (int x = 0; x < canvas.w; ++x) EXPECT_EQ(canvas.at(x, y), once) << x << "," << y;
 }
 
 }  // namespace

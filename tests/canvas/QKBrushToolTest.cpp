@@ -7,11 +7,14 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Renderer.h"
 #include "kit/ui/Window.h"
 #include "Quillmark/canvas/DragGestureRecognizer.h"
 #include "Quillmark/canvas/QKBrushTool.h"
 #include "Quillmark/canvas/QKImageTint.h"
 #include "Quillmark/canvas/QKPhotoTool.h"
+
+#include "PixelDifference.h"
 
 using namespace quillmark;
 using kit::Point;
@@ -160,6 +163,72 @@ TEST_F(QKBrushToolTest, TouchWithoutMovesMakesOneStampAtTheEnd) {
   EXPECT_EQ(targetPixel(60, 50), (kit::RGBA8{255, 0, 0, 255}));
   EXPECT_EQ(targetPixel(20, 10), (kit::RGBA8{0, 0, 255, 255}));
   EXPECT_EQ(completions, 1);
+}
+
+// What the brush did before it painted in place: every stamp redrew the whole overlay into a
+// new picture, and the merge redrew the whole layer. The in-place stamps and the merge of
+// the painted area only must give the same pixels.
+kit::Ref<kit::Image> mergedTheFullWay(const kit::Image& layer, kit::Size bounds, const kit::Image& pattern,
+                                      const std::vector<Point>& stamps, double width, double alpha) {
+  kit::Ref<kit::Image> overlay;
+  for (Point p : stamps) {
+    auto ctx = kit::GraphicsContext::createImage(bounds, false, 0);
+    if (overlay) ctx->drawImage(*overlay, {{0, 0}, bounds});
+    ctx->drawImage(pattern, {p.x - width / 2, p.y - width / 2, width, width}, kit::BlendMode::Normal, 1.0);
+    overlay = ctx->makeImage();
+  }
+  auto ctx = kit::GraphicsContext::createImage(bounds, false, 0);
+  ctx->drawImage(layer, {{0, 0}, bounds});
+  ctx->drawImage(*overlay, {{0, 0}, bounds}, kit::BlendMode::Normal, alpha);
+  return ctx->makeImage();
+}
+
+TEST_F(QKBrushToolTest, InPlaceStampsMatchAFullRedrawOnScreenAndInTheLayer) {
+  kit::GraphicsContext::setMainScreenScale(2);
+  const std::vector<Point> path = {{40, 40}, {47.5, 44}, {61, 52.25}, {90, 70}, {150, 160}, {199, 5}};
+  struct Case {
+    const char* what;
+    kit::Size picture;  // the layer's picture in points, at the screen's scale
+  };
+  // A picture of the layer's size takes the copy-and-merge path; any other is drawn in.
+  const Case cases[] = {{"picture of the layer's size", {200, 200}}, {"smaller picture", {120, 90}}};
+  for (const auto& c : cases) {
+    auto picture = kit::GraphicsContext::createImage(c.picture, false, 2);
+    picture->setFillColor(kit::Color::rgba(0.1, 0.6, 0.3, 0.8));
+    picture->fillEllipseInRect({{0, 0}, c.picture});
+    target->setImage(picture->makeImage());
+    const auto before = target->image();
+    const auto beforePixels = before->pixels().bytes;
+
+    auto t = touchAt(path[0]);
+    brush->touchBeganInImageViewWithSettings(*t, target, settings);
+    auto overlay = brush->drawingImageView();
+    for (size_t i = 1; i + 1 < path.size(); ++i) {
+      moveTouch(*t, path[i]);
+      brush->touchMoved(*t);
+      // the window is drawn after every stamp, redrawing only the stamp's square
+      auto shown = kit::renderViewToImage(*window, 1.5);
+      if (i + 2 == path.size()) {
+        overlay->setNeedsDisplay();
+        target->setNeedsDisplay();
+        auto full = kit::renderViewToImage(*window, 1.5);
+        // The overlay is resampled for the screen, and the filter rounds a pixel by one level
+        // differently depending on where its row of the redraw starts; anything missed or
+        // drawn twice would be far off.
+        EXPECT_LE(largestChannelDifference(*shown, *full), 1) << c.what << ": the screen after the stamps";
+      }
+    }
+    moveTouch(*t, path.back());
+    brush->touchEnded(*t);
+
+    std::vector<Point> stamps(path.begin() + 1, path.end());
+    auto expected = mergedTheFullWay(*before, {200, 200}, *brush->brushTemplate(), stamps, 40, 0.75);
+    ASSERT_TRUE(target->image());
+    EXPECT_NE(target->image(), before) << c.what;
+    EXPECT_EQ(target->image()->pixelWidth(), expected->pixelWidth()) << c.what;
+    EXPECT_TRUE(target->image()->pixels().bytes == expected->pixels().bytes) << c.what << ": the merged layer";
+    EXPECT_TRUE(before->pixels().bytes == beforePixels) << c.what << ": the old picture is left as it was";
+  }
 }
 
 TEST_F(QKBrushToolTest, PatternNameAndMissingPattern) {

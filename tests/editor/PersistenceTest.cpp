@@ -2,6 +2,7 @@
 // flattened image; the archive layout; saves cut off at every file operation; refusal of
 // unreadable archives and of identifiers that are not plain names; colour strings and crops.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -480,6 +481,66 @@ TEST_F(PersistenceTest, ASaveCutOffAtAnyStepOpensAsThePreviousOrTheNewVersion) {
       if (finished) break;
     }
   }
+}
+
+// A save takes over a layer's picture file from the current version, linked and not encoded
+// again, only while the layer shows the very picture it was opened with or last saved, never
+// edited since, and the file is still the one it was saved to. Every other picture is encoded.
+TEST_F(PersistenceTest, UnchangedPicturesAreCarriedOverAndChangedOnesNeverAre) {
+  auto e = open("");
+  const std::vector<uint32_t> colours = {0xFF3366CC, 0xFFCC3300, 0xFF00AA55, 0xFF884422};
+  std::vector<kit::Ref<QKDrawingLayer>> layers;
+  for (uint32_t c : colours) {
+    layers.push_back(addLayer(*e, "Wallpaper"));
+    layers.back()->imageView()->setImage(picture(50, 40, c));
+    layers.back()->imageView()->setCenter({60, 100});
+  }
+  e->setDidUserMakeChanges(true);
+  ASSERT_TRUE(e->saveCurrentDrawing());
+  const std::string folder = drawings() + "/" + e->drawingID();
+  auto fileOf = [&](size_t i) { return folder + "/" + layers[i]->layerID() + ".png"; };
+  auto inode = [](const std::string& path) -> uint64_t {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_ino) : 0;
+  };
+  std::vector<kit::Bytes> before;
+  std::vector<uint64_t> inodes;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    before.push_back(*kit::FileManager::defaultManager().contentsAtPath(fileOf(i)));
+    inodes.push_back(inode(fileOf(i)));
+  }
+
+  // Layer 0 moved: its picture is the same. Layer 1 shows a new picture, layer 2's picture was
+  // edited in place, and layer 3's file was replaced behind the editor's back.
+  layers[0]->imageView()->setCenter({80, 110});
+  layers[1]->imageView()->setImage(picture(50, 40, 0xFF000000));
+  layers[2]->imageView()->image()->editablePixels().row(5)[30] = 0xFFFFFFFF;
+  const kit::Bytes foreign = picture(10, 10, 0xFF123456)->pngData();
+  kit::FileManager::defaultManager().writeAtomically(fileOf(3), foreign);
+  ASSERT_TRUE(e->saveCurrentDrawing());
+
+  EXPECT_EQ(inode(fileOf(0)), inodes[0]) << "linked from the previous version";
+  EXPECT_EQ(*kit::FileManager::defaultManager().contentsAtPath(fileOf(0)), before[0]);
+  for (size_t i = 1; i < layers.size(); ++i) EXPECT_NE(inode(fileOf(i)), inodes[i]) << "layer " << i << " encoded";
+  auto reopened = open(e->drawingID());
+  ASSERT_EQ(reopened->layers().size(), e->layers().size());
+  for (size_t i = 0; i < e->layers().size(); ++i) {
+    auto shown = e->layers()[i]->imageView()->image(), loaded = reopened->layers()[i]->imageView()->image();
+    if (!shown) continue;
+    EXPECT_TRUE(samePixels(shown, loaded)) << "layer " << e->layers()[i]->layerID() << " opens as it was shown";
+  }
+  for (const auto& l : reopened->layers()) {
+    if (l->layerID() != layers[0]->layerID()) continue;
+    EXPECT_EQ(l->imageView()->center(), (Point{80, 110}));
+  }
+
+  // Opened pictures are carried too: a save of the reopened project re-encodes nothing, and
+  // its picture files stay the very files.
+  std::vector<uint64_t> opened;
+  for (size_t i = 0; i < layers.size(); ++i) opened.push_back(inode(fileOf(i)));
+  reopened->setDidUserMakeChanges(true);
+  ASSERT_TRUE(reopened->saveCurrentDrawing());
+  for (size_t i = 0; i < layers.size(); ++i) EXPECT_EQ(inode(fileOf(i)), opened[i]) << "layer " << i;
 }
 
 TEST_F(PersistenceTest, AnUnreadableLayerArchiveIsReportedAndNeverOverwritten) {

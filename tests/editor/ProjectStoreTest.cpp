@@ -364,4 +364,59 @@ TEST_F(ProjectStoreTest, ASaveKilledAtAnyFileOperationLeavesACompleteVersion) {
   }
 }
 
+// What reaches the disk, in which order: every file of the new folder (written, linked or
+// carried) is flushed once, all in one go, before the folder's entries and before the folder
+// may count as complete; then the renames in order, flushed together.
+class RecordingOperations : public QKProjectStore::FileOperations {
+ public:
+  std::vector<std::string> log;
+  kit::FileStatus writeFile(const std::string& p, const kit::Bytes& b) override {
+    log.push_back("write " + kit::lastPathComponent(p));
+    return FileOperations::writeFile(p, b);
+  }
+  bool syncFiles(const std::vector<std::string>& paths) override {
+    std::set<std::string> names;
+    for (const auto& p : paths) names.insert(kit::lastPathComponent(p));
+    std::string line = "sync files";
+    for (const auto& n : names) line += " " + n;
+    log.push_back(line);
+    return FileOperations::syncFiles(paths);
+  }
+  bool syncDirectory(const std::string& p) override {
+    log.push_back("sync folder " + kit::lastPathComponent(p));
+    return FileOperations::syncDirectory(p);
+  }
+  kit::FileStatus moveItem(const std::string& a, const std::string& b) override {
+    log.push_back("move " + kit::lastPathComponent(a) + " " + kit::lastPathComponent(b));
+    return FileOperations::moveItem(a, b);
+  }
+};
+
+TEST_F(ProjectStoreTest, EveryFileReachesTheDiskOnceBeforeTheFolderCounts) {
+  const std::string movie = root + "/movie";
+  kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie"));
+  ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
+  auto ops = std::make_shared<RecordingOperations>();
+  ASSERT_TRUE(saveVersion(QKProjectStore(drawings, ops), id, "v2", [&](QKProjectStore::Save& s) {
+    s.adoptFile(movie, "video.mov", false);
+    s.carryOver("v1-L0.png");  // a file of the current version kept
+  }));
+  std::vector<std::string> syncs, afterWrites;
+  bool writing = true;
+  for (const auto& line : ops->log) {
+    if (line.rfind("write ", 0) == 0) {
+      EXPECT_TRUE(writing) << "a file written after the flush: " << line;
+      continue;
+    }
+    writing = false;
+    afterWrites.push_back(line);
+  }
+  const std::string P = id, R = id + "_ready", B = id + "_bak", S = id + "_tmp";
+  EXPECT_EQ(afterWrites, (std::vector<std::string>{
+                             "sync files flat.png layers.txt title.txt v1-L0.png v2-L0.png video.mov",
+                             "sync folder " + S, "move " + S + " " + R, "move " + P + " " + B, "move " + R + " " + P,
+                             "sync folder drawings"}));
+  EXPECT_EQ(readText(drawings + "/" + id + "/v1-L0.png"), "png-v1");
+}
+
 }  // namespace

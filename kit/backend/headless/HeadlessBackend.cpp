@@ -99,6 +99,7 @@ void HeadlessBackend::drawFrame() {
   if (!options_.renderOnStep) return;
   uint64_t gen = View::renderGeneration();
   if (frame_ && gen == frameGeneration_ && !View::anyAnimationRunning()) return;
+  frame_.reset();  // its pixels are drawn over when no one else kept the last frame
   frame_ = render(options_.renderScale);
   frameGeneration_ = gen;
   ++frames_;
@@ -230,7 +231,9 @@ Ref<Image> HeadlessBackend::render(double scale) {
   if (scale <= 0) scale = options_.renderScale;
   auto w = window();
   w->layoutTree();
-  return renderViewToImage(*w, scale, true);
+  // One frame's pixels serve the next when the caller let go of them.
+  renderViewIntoFrame(*w, scale, true, reusableFrame_);
+  return reusableFrame_;
 }
 
 bool HeadlessBackend::screenshot(const std::string& path, double scale) {

@@ -111,6 +111,7 @@ class HeadlessBackend {
   std::shared_ptr<VirtualClock> clock_;
   Ref<Window> window_;
   Ref<Image> frame_;
+  Ref<Image> reusableFrame_;
   uint64_t frameGeneration_ = 0;
   size_t frames_ = 0;
   std::optional<DeviceProfile> previousDevice_;

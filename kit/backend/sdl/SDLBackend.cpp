@@ -147,15 +147,21 @@ bool SDLBackend::needsFrame() const {
 
 void SDLBackend::drawFrame() {
   cairo_t* cr = cairo_create(surface_);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  if (auto win = window()) {
-    win->layoutTree();
-    auto ctx = GraphicsContext::wrap(cr, points_, pixelScale_);
-    if (ctx) Renderer::renderView(*win, *ctx);
-  }
+  auto black = [cr] {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  };
+  auto win = window();
+  if (win) win->layoutTree();
+  auto ctx = win ? GraphicsContext::wrap(cr, points_, pixelScale_) : nullptr;
+  // Black where the window paints nothing; a window that paints every pixel needs none.
+  if (!ctx || !Renderer::paintsEveryPixel(*win, *ctx)) black();
+  if (ctx) Renderer::renderView(*win, *ctx);
+  ctx.reset();
   cairo_destroy(cr);
   cairo_surface_flush(surface_);
   // What layout and drawing changed is on screen now.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "kit/graphics/Compositor.h"
+
+#include "PixelDifference.h"
 
 using namespace kit;
 
@@ -108,4 +111,59 @@ TEST(Compositor, BlendModesAndUnusableInput) {
   CompositeOptions bad;
   bad.scale = 0;
   EXPECT_FALSE(Compositor::render({10, 10}, {base}, bad));
+}
+
+// A picture with wide transparent margins is composited only where it has pixels; that must
+// give what its content drawn whole gives. The reference keeps a two-pixel border of nearly
+// clear pixels (alpha 1), so it is drawn whole and its edges filter as the margins do,
+// whatever the transform, filter and scale.
+TEST(Compositor, TransparentMarginsAreSkippedWithoutChangingTheResult) {
+  auto content = [](int w, int h, int margin, uint32_t border) {
+    PixelBuffer px(w + 2 * margin, h + 2 * margin);
+    for (int y = 0; y < px.height; ++y)
+      for (int x = 0; x < px.width; ++x) px.row(y)[x] = border;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t a = (x + y) % 5 ? 0xFF : 0x80;
+        px.row(y + margin)[x + margin] = a << 24 | uint32_t((x * 9) % 256 * a / 255) << 16 |
+                                        uint32_t((y * 5) % 256 * a / 255) << 8 | (a / 3);
+      }
+    return Image::fromPixels(std::move(px));
+  };
+  const int W = 30, H = 20, M = 60;
+  auto wide = content(W, H, M, 0);        // the content at (M, M) in a large clear picture
+  auto tight = content(W, H, 2, 1u << 24);  // the same content, drawn whole
+  struct Case {
+    const char* what;
+    AffineTransform t;
+    InterpolationQuality q;
+    double scale;
+  };
+  const Case cases[] = {
+      {"moved", AffineTransform::translation(13, 7), InterpolationQuality::None, 1},
+      {"enlarged and turned", AffineTransform::scale(2.5, 2.5).concat(AffineTransform::rotation(0.4)).concat(
+                                 AffineTransform::translation(60, 10)),
+       InterpolationQuality::Default, 1},
+      {"shrunk", AffineTransform::scale(0.3, 0.3).concat(AffineTransform::translation(20, 30)),
+       InterpolationQuality::High, 2},
+      {"shrunk far", AffineTransform::scale(0.12, 0.12).concat(AffineTransform::translation(5, 5)),
+       InterpolationQuality::Default, 1.5},
+  };
+  for (const auto& c : cases) {
+    CompositeOptions o;
+    o.scale = c.scale;
+    o.background = Color(0.2, 0.4, 0.6, 1);
+    // The tight picture's origin sits where the wide one's content border starts.
+    const AffineTransform shift = AffineTransform::translation(M - 2, M - 2).concat(c.t);
+    auto a = Compositor::render({160, 120}, {CompositeLayer{wide, c.t, 0.9, BlendMode::Normal, c.q}}, o);
+    auto b = Compositor::render({160, 120}, {CompositeLayer{tight, shift, 0.9, BlendMode::Normal, c.q}}, o);
+    ASSERT_TRUE(a && b);
+    EXPECT_LE(largestChannelDifference(*a, *b), 1) << c.what;
+  }
+  // Nothing at all to draw: the background alone.
+  auto clear = Image::fromPixels(PixelBuffer(40, 40));
+  CompositeOptions o;
+  o.background = Color(0, 1, 0, 1);
+  auto img = Compositor::render({10, 10}, {CompositeLayer{clear, AffineTransform::scale(0.25, 0.25)}}, o);
+  EXPECT_EQ(img->colorAt(3, 3), (RGBA8{0, 255, 0, 255}));
 }

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/PngEncoder.h"
 
 using namespace kit;
 
@@ -99,6 +102,36 @@ TEST(Image, PngRoundTripOfLargerOpaqueAndNoisyImagesIsExact) {
       ASSERT_TRUE(back) << back.error();
       EXPECT_EQ((*back)->pixels().bytes, img->pixels().bytes) << opaque;
     }
+  }
+}
+
+// The fast encoder deflates large images in bands on several threads and joins them into one
+// zlib stream; its checksum must be the one of the whole filtered data, whatever the number of
+// bands. zlib itself checks it here (a reader that skipped the check would hide a wrong one).
+TEST(Image, BandedPngIsOneValidZlibStreamForAnyBandCount) {
+  std::mt19937 rng(11);
+  PixelBuffer px(420, 390);  // over half a megabyte of filtered rows: the banded path
+  for (int y = 0; y < px.height; ++y)
+    for (int x = 0; x < px.width; ++x) {
+      const uint32_t v = rng();
+      px.row(y)[x] = premul(RGBA8{uint8_t(x), uint8_t(v), uint8_t(y), uint8_t((x + y) % 7 ? 255 : v >> 24)});
+    }
+  for (int threads : {1, 2, 3, 8}) {
+    const auto png = encodePNG(px, PngLevel::Fast, threads);
+    ASSERT_GT(png.size(), 8u) << threads;
+    std::vector<uint8_t> idat;
+    for (size_t at = 8; at + 12 <= png.size();) {
+      const uint32_t n = uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
+      if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) idat.insert(idat.end(), &png[at + 8], &png[at + 8] + n);
+      at += 12 + n;
+    }
+    std::vector<uint8_t> raw(size_t(px.width * 4 + 1) * px.height + 16);
+    uLongf rawSize = raw.size();
+    ASSERT_EQ(uncompress(raw.data(), &rawSize, idat.data(), uLong(idat.size())), Z_OK) << threads << " threads";
+    EXPECT_EQ(rawSize, uLongf(px.width * 4 + 1) * px.height);
+    auto back = Image::decode(png);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_TRUE((*back)->pixels().bytes == px.bytes) << threads << " threads";
   }
 }
 

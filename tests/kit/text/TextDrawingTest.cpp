@@ -2,10 +2,14 @@
 
 #include <pango/pangocairo.h>
 
+#include <cmath>
+
 #include "kit/graphics/AttributedString.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/TextLayout.h"
+
+#include "PixelDifference.h"
 
 namespace {
 
@@ -157,6 +161,63 @@ TEST(TextDrawingTest, ShadowIsDrawnOffsetBehindTheText) {
   int y = int(10 + layout->lines()[0].baseline - 20);
   EXPECT_TRUE(isRed(img->colorAt(int(right - 10), y)));
   EXPECT_TRUE(isBlue(img->colorAt(int(right + 10), y + 20)));
+}
+
+// A styled text drawn again after an edit reuses the lines that did not change and blurs
+// again only the rows of its shadow that did: each state must look as drawn with nothing kept,
+// its letters as drawn without a shadow, and its shadow must be there.
+TEST(TextDrawingTest, ATextDrawnAgainAfterAnEditLooksAsDrawnAfresh) {
+  auto attributes = [](kit::Size shadowOffset) {
+    TextAttributes a;
+    a.font = Font::named("DejaVuSans-Bold", 40);
+    a.foregroundColor = Color::whiteColor();
+    a.strokeColor = Color::black();
+    a.strokeWidth = -3;
+    a.shadow = kit::Shadow::make(Color(0, 0, 0, 0.8), shadowOffset, 4);
+    auto centred = kit::ParagraphStyle::make();
+    centred->alignment = kit::TextAlignment::Center;
+    a.paragraphStyle = centred;
+    return a;
+  };
+  auto draw = [&](const char* text, const TextAttributes& a, kit::Point origin = {20.25, 10.5}) {
+    auto ctx = GraphicsContext::createImage({460, 260}, false, 2);
+    ctx->setFillColor(Color(0.3, 0.6, 0.9, 1));
+    ctx->fillRect({0, 0, 460, 260});
+    TextLayout::make(AttributedString(text, a), 400)->draw(*ctx, origin);
+    return ctx->makeImage();
+  };
+  const TextAttributes styled = attributes({3, 3});
+  // Typing into the middle line, one character after another, and into the last.
+  const char* states[] = {"Grand\nopening\ntonight", "Grand\nopenings\ntonight", "Grand\nopenings!\ntonight",
+                          "Grand\nopening\ntonight!", "Grand\n\ntonight!"};
+  for (const char* text : states) {
+    auto kept = draw(text, styled);
+    TextLayout::clearDrawingCaches();
+    auto fresh = draw(text, styled);
+    EXPECT_TRUE(fresh->pixels().bytes == kept->pixels().bytes) << text;
+    draw(states[0], styled);  // something else drawn in between
+  }
+
+  // The letters: with the shadow thrown out of the picture, what is left is the text as drawn
+  // without any shadow (lines are composed from their own pictures: at most a rounding apart),
+  // also where the same lines fall elsewhere within a pixel.
+  TextAttributes bare = styled;
+  bare.shadow = nullptr;
+  for (kit::Point origin : {kit::Point{20.25, 10.5}, kit::Point{20.5, 10.7}, kit::Point{21.1, 10.5}})
+    for (const char* text : {states[2], states[4]}) {
+      auto letters = draw(text, attributes({1000, 1000}), origin);
+      EXPECT_LE(largestChannelDifference(*letters, *draw(text, bare, origin)), 1) << text << " at " << origin.x;
+    }
+
+  // The shadow: darker blue below and right of the white letters.
+  auto shadowed = draw(states[2], styled), plain = draw(states[2], bare);
+  int darker = 0;
+  for (int y = 0; y < shadowed->pixelHeight(); ++y)
+    for (int x = 0; x < shadowed->pixelWidth(); ++x) {
+      auto p = shadowed->colorAt(x, y), q = plain->colorAt(x, y);
+      darker += q.b > 200 && p.b + 60 < q.b;
+    }
+  EXPECT_GT(darker, 500);
 }
 
 }  // namespace

@@ -1,0 +1,282 @@
+// Work the renderer leaves out: what an opaque view paints over, the transparent margins of
+// large pictures, and new pixels for every frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Renderer.h"
+#include "kit/ui/View.h"
+
+#include "PixelDifference.h"
+
+namespace {
+
+using kit::Color;
+using kit::Rect;
+
+// A view that counts how often it is drawn, painting itself green.
+class CountingView : public kit::View {
+ public:
+  using View::View;
+  int draws = 0;
+  void draw(kit::GraphicsContext& ctx, const Rect&) override {
+    ++draws;
+    ctx.setFillColor(Color(0, 1, 0, 1));
+    ctx.fillRect(bounds());
+  }
+};
+
+// An image view showing a picture of `frame`'s size.
+kit::Ref<kit::ImageView> pictureView(Rect frame, kit::Ref<kit::Image> image) {
+  auto v = kit::ImageView::withImage(std::move(image));
+  v->setFrame(frame);
+  return v;
+}
+
+kit::Ref<kit::Image> picture(kit::Size s, Color c, bool holeInCorner = false) {
+  auto ctx = kit::GraphicsContext::createImage(s, false, 1);
+  ctx->setFillColor(c);
+  ctx->fillRect(Rect({0, 0}, s));
+  if (holeInCorner) ctx->clearRect({0, 0, 1, 1});
+  return ctx->makeImage();
+}
+
+// A 100x80 root holding the counting view under a cover made by each case.
+struct Scene {
+  kit::Ref<kit::View> root = kit::View::create({0, 0, 100, 80});
+  kit::Ref<CountingView> under = std::make_shared<CountingView>(Rect{0, 0, 100, 80});
+  Scene() {
+    root->setBackgroundColor(Color(1, 1, 1, 1));
+    root->addSubview(under);
+  }
+};
+
+TEST(RendererShortcutsTest, ViewsUnderAnOpaqueCoverAreNotDrawn) {
+  struct Case {
+    std::string what;
+    bool drawn;  // whether the view beneath must still be drawn
+    std::function<kit::Ref<kit::View>()> cover;
+  };
+  auto plain = [](Rect frame, Color bg) {
+    auto v = kit::View::create(frame);
+    v->setBackgroundColor(bg);
+    return v;
+  };
+  const Color red(1, 0, 0, 1);
+  const std::vector<Case> cases = {
+      {"opaque background over everything", false, [&] { return plain({0, 0, 100, 80}, red); }},
+      {"larger than the root", false, [&] { return plain({-20, -20, 200, 200}, red); }},
+      {"translucent background", true, [&] { return plain({0, 0, 100, 80}, Color(1, 0, 0, 0.99)); }},
+      {"half transparent view", true,
+       [&] {
+         auto v = plain({0, 0, 100, 80}, red);
+         v->setAlpha(0.5);
+         return v;
+       }},
+      {"rounded corners", true,
+       [&] {
+         auto v = plain({0, 0, 100, 80}, red);
+         v->layer().setCornerRadius(8);
+         return v;
+       }},
+      {"rotated", true,
+       [&] {
+         auto v = plain({-30, -30, 160, 140}, red);
+         v->setTransform(kit::AffineTransform::rotation(0.2));
+         return v;
+       }},
+      {"scaled up, still square", false,
+       [&] {
+         auto v = plain({25, 20, 50, 40}, red);
+         v->setTransform(kit::AffineTransform::scale(2, 2));
+         return v;
+       }},
+      {"a pixel short", true, [&] { return plain({0, 0, 99, 80}, red); }},
+      {"edge inside a pixel", true, [&] { return plain({0.5, 0, 100, 80}, red); }},
+      {"hidden", true,
+       [&] {
+         auto v = plain({0, 0, 100, 80}, red);
+         v->setHidden(true);
+         return v;
+       }},
+      {"opaque picture", false, [&] { return pictureView({0, 0, 100, 80}, picture({100, 80}, red)); }},
+      {"picture with one clear pixel", true,
+       [&] { return pictureView({0, 0, 100, 80}, picture({100, 80}, red, true)); }},
+      {"picture off the pixel grid", true, [&] { return pictureView({0.25, 0, 100, 80}, picture({100, 80}, red)); }},
+      {"picture off the grid, a pixel beyond", false,
+       [&] { return pictureView({-1.25, -1.25, 102.5, 82.5}, picture({100, 80}, red)); }},
+      {"cover deeper in a sibling", false,
+       [&] {
+         auto holder = kit::View::create({0, 0, 100, 80});
+         auto inner = kit::View::create({0, 0, 100, 80});
+         holder->addSubview(inner);
+         inner->addSubview(plain({0, 0, 100, 80}, red));
+         return holder;
+       }},
+      {"cover cut by a clipping parent", true,
+       [&] {
+         auto holder = kit::View::create({0, 0, 60, 80});
+         holder->setClipsToBounds(true);
+         holder->addSubview(plain({0, 0, 100, 80}, red));
+         return holder;
+       }},
+  };
+  for (const auto& c : cases) {
+    Scene s;
+    s.root->addSubview(c.cover());
+    auto frame = kit::renderViewToImage(*s.root, 1, true);
+    ASSERT_TRUE(frame) << c.what;
+    EXPECT_EQ(s.under->draws > 0, c.drawn) << c.what;
+    // Whatever was skipped, the frame is what the cover shows where it is opaque.
+    if (!c.drawn) {
+      EXPECT_EQ(frame->colorAt(50, 40), (kit::RGBA8{255, 0, 0, 255})) << c.what;
+    }
+  }
+}
+
+// Only the area being drawn needs covering: a cover of the dirty rectangle is enough.
+TEST(RendererShortcutsTest, ACoverOfTheDirtyAreaIsEnough) {
+  Scene s;
+  auto cover = kit::View::create({10, 10, 40, 30});
+  cover->setBackgroundColor(Color(1, 0, 0, 1));
+  s.root->addSubview(cover);
+  auto ctx = kit::GraphicsContext::createImage({100, 80}, false, 2);
+  kit::Renderer::renderView(*s.root, *ctx, Rect{20, 15, 10, 10});
+  EXPECT_EQ(s.under->draws, 0);
+  kit::Renderer::renderView(*s.root, *ctx, Rect{5, 15, 10, 10});
+  EXPECT_EQ(s.under->draws, 1);
+}
+
+// A large picture is drawn only where it has pixels; at any scale that must look as the
+// picture drawn whole (the reference's border of nearly clear pixels makes it drawn whole and
+// filter at its edges as the margins do).
+TEST(RendererShortcutsTest, TransparentMarginsOfLargePicturesAreSkippedUnseen) {
+  auto badge = [](int margin, uint32_t border) {
+    kit::PixelBuffer px(300 + 2 * margin, 200 + 2 * margin);
+    for (int y = 0; y < px.height; ++y)
+      for (int x = 0; x < px.width; ++x) px.row(y)[x] = border;
+    // The first two rows and columns of the badge are clear, so its drawn edge falls inside
+    // a target pixel and the filter reaches past it.
+    for (int y = 2; y < 200; ++y)
+      for (int x = 2; x < 300; ++x) px.row(y + margin)[x + margin] = (x / 10 + y / 10) % 2 ? 0xFFC02020u : 0x80004080u;
+    return kit::Image::fromPixels(std::move(px));
+  };
+  const int M = 150;
+  auto wide = badge(M, 0), tight = badge(5, 1u << 24);
+  // Whole points at whole scales: both land on the pixel grid.
+  for (double scale : {1.0, 2.0, 3.0}) {
+    auto a = kit::View::create({0, 0, 200, 160}), b = kit::View::create({0, 0, 200, 160});
+    // The same badge at the same place: the 600x500 picture shown at 120x100.
+    a->addSubview(pictureView({10, 20, 120, 100}, wide));
+    const double k = 120.0 / 600;
+    b->addSubview(pictureView({10 + (M - 5) * k, 20 + (M - 5) * k, 310 * k, 210 * k}, tight));
+    auto pa = kit::renderViewToImage(*a, scale, false), pb = kit::renderViewToImage(*b, scale, false);
+    EXPECT_LE(largestChannelDifference(*pa, *pb), 2) << "scale " << scale;
+  }
+}
+
+// A picture made once at another scale than the screen's (an export, a save's flattened
+// image) draws image views straight into it and leaves what they keep for the screen alone;
+// asked twice in a row at the new scale (a zoom), the views keep that scale instead.
+TEST(RendererShortcutsTest, APictureAtAnotherScaleLeavesTheScreensDrawingsAlone) {
+  auto scene = [] {
+    auto root = kit::View::create({0, 0, 100, 80});
+    root->addSubview(pictureView({10, 10, 60, 40}, picture({120, 80}, Color(0.9, 0.3, 0.1, 0.8))));
+    return root;
+  };
+  auto root = scene();
+  auto badge = std::static_pointer_cast<kit::ImageView>(root->subviews()[0]);
+  kit::renderViewToImage(*root, 3, true);  // the screen
+  const auto kept = badge->drawCache().image;
+  ASSERT_TRUE(kept);
+
+  auto exported = kit::renderViewToImage(*root, 1, true);
+  EXPECT_EQ(badge->drawCache().image, kept) << "the screen's drawing is kept";
+  auto fresh = kit::renderViewToImage(*scene(), 1, true);
+  int worst = 0;
+  for (int y = 0; y < fresh->pixelHeight(); ++y)
+    for (int x = 0; x < fresh->pixelWidth(); ++x) {
+      auto p = fresh->colorAt(x, y), q = exported->colorAt(x, y);
+      worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+    }
+  EXPECT_LE(worst, 2) << "the export shows what a fresh picture shows";
+  kit::renderViewToImage(*root, 3, true);
+  EXPECT_EQ(badge->drawCache().image, kept);
+
+  kit::renderViewToImage(*root, 2, true);
+  kit::renderViewToImage(*root, 2, true);
+  ASSERT_TRUE(badge->drawCache().image);
+  EXPECT_EQ(badge->drawCache().image->scale(), 2) << "a second picture at a new scale keeps that scale";
+}
+
+// Frames drawn one after another reuse one image when nobody kept the last one, and show
+// nothing of the previous frame; a frame someone kept is left alone.
+TEST(RendererShortcutsTest, FramesReuseTheirPixelsOnlyWhenNobodyKeptThem) {
+  for (bool opaque : {true, false}) {
+    SCOPED_TRACE(opaque);
+    auto root = kit::View::create({0, 0, 60, 40});
+    auto square = kit::View::create({5, 5, 10, 10});
+    square->setBackgroundColor(Color(0, 0, 1, 1));
+    root->addSubview(square);
+
+    kit::Ref<kit::Image> frame;
+    kit::renderViewIntoFrame(*root, 2, opaque, frame);
+    ASSERT_TRUE(frame);
+    const kit::Image* first = frame.get();
+    square->setCenter({40, 20});
+    kit::renderViewIntoFrame(*root, 2, opaque, frame);
+    EXPECT_EQ(frame.get(), first);
+    auto fresh = kit::renderViewToImage(*root, 2, opaque);
+    EXPECT_TRUE(frame->pixels().bytes == fresh->pixels().bytes);
+    EXPECT_EQ(frame->colorAt(20, 20).b, 0) << "the square's old place is cleared";
+
+    kit::Ref<kit::Image> kept = frame;
+    const auto keptPixels = kept->pixels().bytes;
+    square->setCenter({10, 10});
+    kit::renderViewIntoFrame(*root, 2, opaque, frame);
+    EXPECT_NE(frame.get(), kept.get());
+    EXPECT_TRUE(kept->pixels().bytes == keptPixels);
+  }
+}
+
+// A flattened run holding an opaque full-size picture is drawn from an image known to be
+// opaque, and the frame is still the picture drawn directly.
+TEST(RendererShortcutsTest, FlattenedRunOverAnOpaquePictureMatchesDirectDrawing) {
+  auto root = kit::View::create({0, 0, 120, 90});
+  root->setBackgroundColor(Color(1, 1, 1, 1));
+  auto canvas = kit::View::create({10, 5, 100, 80});
+  canvas->setBackgroundColor(Color(0.2, 0.2, 0.2, 1));
+  root->addSubview(canvas);
+  canvas->addSubview(pictureView({0, 0, 100, 80}, picture({100, 80}, Color(0.1, 0.5, 0.9, 1))));
+  std::vector<kit::Ref<kit::ImageView>> layers;
+  for (int i = 0; i < 4; ++i) {
+    auto v = kit::ImageView::withImage(picture({30, 20}, Color(i / 4.0, 0.3, 0.2, i % 2 ? 0.5 : 1)));
+    v->setCenter({20.0 + 15 * i, 15.0 + 14 * i});
+    canvas->addSubview(v);
+    layers.push_back(v);
+  }
+  auto moving = layers[2];
+  kit::Renderer::beginFlattening(canvas, {moving});
+  for (int step = 0; step < 3; ++step) {
+    moving->setCenter({moving->center().x + 5.5, moving->center().y + 2.25});
+    auto flat = kit::renderViewToImage(*root, 3, true);
+    kit::Renderer::endFlattening(*canvas);
+    auto direct = kit::renderViewToImage(*root, 3, true);
+    kit::Renderer::beginFlattening(canvas, {moving});
+    int worst = 0;
+    for (int y = 0; y < flat->pixelHeight(); ++y)
+      for (int x = 0; x < flat->pixelWidth(); ++x) {
+        auto p = flat->colorAt(x, y), q = direct->colorAt(x, y);
+        worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
+      }
+    EXPECT_LE(worst, 2) << "step " << step;
+  }
+  kit::Renderer::endFlattening(*canvas);
+}
+
+}  // namespace
