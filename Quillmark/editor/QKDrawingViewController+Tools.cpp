@@ -19,6 +19,7 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/PanGestureRecognizer.h"
 #include "kit/ui/PinchGestureRecognizer.h"
+#include "kit/ui/Renderer.h"
 #include "kit/ui/Screen.h"
 
 namespace quillmark {
@@ -181,6 +182,39 @@ std::optional<QKDrawingViewController::CroppedDrawing> QKDrawingViewController::
   return CroppedDrawing{cropped, kit::Rect(grown.x() / s, grown.y() / s, grown.width() / s, grown.height() / s)};
 }
 
+// What the drawing view shows, cut to its pixels: a small picture finds where they lie, and only
+// that part is drawn at the screen's scale (a shape is small next to the whole canvas).
+std::optional<QKDrawingViewController::CroppedDrawing> QKDrawingViewController::drawnPartOf(OrvelDrawingView& dv) {
+  constexpr double kProbeScale = 0.125, kProbeMargin = 16;
+  const kit::Rect b = dv.bounds();
+  const auto probe = kit::renderViewToImage(dv, kProbeScale, false);
+  const kit::Rect found = probe ? cropRectForImage(probe) : kit::Rect();
+  // Nothing seen that small (a faint hairline at most): the whole canvas is looked at.
+  if (!probe || !(found.width() >= 0) || !(found.height() >= 0)) return cropDrawing(dv.image());
+  const double scale = kit::GraphicsContext::mainScreenScale();
+  const kit::Rect region =
+      kit::Rect(std::floor(b.x() + found.x() / kProbeScale - kProbeMargin), std::floor(b.y() + found.y() / kProbeScale - kProbeMargin),
+                std::ceil((found.width() + 1) / kProbeScale + 2 * kProbeMargin),
+                std::ceil((found.height() + 1) / kProbeScale + 2 * kProbeMargin))
+          .intersection(b);
+  auto ctx = region.isEmpty() ? nullptr : kit::GraphicsContext::createImage(region.size, false, scale);
+  if (!ctx) return cropDrawing(dv.image());
+  ctx->translateCTM(-region.x(), -region.y());
+  kit::Renderer::renderView(dv, *ctx);
+  const auto picture = ctx->makeImage();
+  // A drawing that reaches the part's edge inside the canvas goes on beyond it (too faint for
+  // the small picture there): the whole canvas is looked at.
+  const kit::Rect r = picture ? cropRectForImage(picture) : kit::Rect();
+  if (r.width() >= 0 && r.height() >= 0 &&
+      ((r.minX() <= 0 && region.minX() > b.minX()) || (r.minY() <= 0 && region.minY() > b.minY()) ||
+       (r.maxX() >= picture->pixelWidth() - 1 && region.maxX() < b.maxX()) ||
+       (r.maxY() >= picture->pixelHeight() - 1 && region.maxY() < b.maxY())))
+    return cropDrawing(dv.image());
+  auto part = cropDrawing(picture);
+  if (part) part->frame = part->frame.offsetBy(region.x() - b.x(), region.y() - b.y());
+  return part;
+}
+
 void QKDrawingViewController::showCroppedDrawing(const kit::Ref<kit::ImageView>& view, const CroppedDrawing& drawing) {
   view->setTransform(kit::AffineTransform::identity());
   view->setImage(drawing.image);
@@ -234,7 +268,7 @@ void QKDrawingViewController::drawingViewDidEndDrawUsingTool(OrvelDrawingView& d
   }
   // 4-6.
   kit::log("END DRAWING");
-  const auto drawing = cropDrawing(dv.image());
+  const auto drawing = drawnPartOf(dv);
   if (!drawing) {
     dv.clear();
     return;

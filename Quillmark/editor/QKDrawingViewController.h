@@ -423,6 +423,7 @@ class QKDrawingViewController : public kit::ViewController,
   };
   static std::optional<CroppedDrawing> cropDrawing(const kit::Ref<kit::Image>& drawn);
   static void showCroppedDrawing(const kit::Ref<kit::ImageView>& view, const CroppedDrawing& drawing);
+  static std::optional<CroppedDrawing> drawnPartOf(OrvelDrawingView& drawingView);
 
  private:
   // After a scroll or a zoom: the drawing view empty and back (hidden while a layer is selected).

@@ -140,6 +140,30 @@ TEST(ToolsCropTest, CutsToTheDrawnPixelsWithAMargin) {
   EXPECT_FALSE(QKDrawingViewController::cropDrawing(nullptr));
 }
 
+// The part of the drawing view that holds the drawing is found from a small picture and drawn
+// alone: the same cut, in the same place, as from a picture of the whole canvas; a faint
+// hairline, too thin for the small picture, still counts.
+TEST_F(ToolsTest, TheDrawnPartIsCutAsFromTheWholeCanvas) {
+  auto dv = editor_->drawingView();
+  for (const double alpha : {1.0, 0.02}) {
+    auto ctx = kit::GraphicsContext::createImage(dv->bounds().size, false, 1);
+    ctx->setStrokeColor(kit::Color(0.2, 0.3, 0.9, alpha));
+    ctx->setLineWidth(alpha == 1 ? 12 : 0.5);
+    ctx->strokeEllipseInRect(kit::Rect(317.5, 640.25, 211, 97));
+    dv->loadImage(ctx->makeImage());
+    const auto part = QKDrawingViewController::drawnPartOf(*dv);
+    const auto whole = QKDrawingViewController::cropDrawing(dv->image());
+    ASSERT_TRUE(part && whole) << alpha;
+    EXPECT_EQ(part->frame, whole->frame) << alpha;
+    ASSERT_EQ(part->image->pixelWidth(), whole->image->pixelWidth()) << alpha;
+    ASSERT_EQ(part->image->pixelHeight(), whole->image->pixelHeight()) << alpha;
+    for (int y = 0; y < part->image->pixelHeight(); y += 7)
+      for (int x = 0; x < part->image->pixelWidth(); x += 7)
+        ASSERT_EQ(part->image->colorAt(x, y), whole->image->colorAt(x, y)) << alpha << " at " << x << "," << y;
+    dv->clear();
+  }
+}
+
 // A stroke or shape with no visible pixel makes no layer and no change: an invisible shape
 // (the transparency slider at 0) and a brush stroke whose pattern is missing.
 TEST_F(ToolsTest, DrawingWithoutExtentMakesNoLayer) {
