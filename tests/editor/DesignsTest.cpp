@@ -6,6 +6,7 @@
 #include "LayersTestFixture.h"
 #include "Quillmark/panels/QKBrushSettingsViewController.h"
 #include "Quillmark/panels/TavikSampleColorPickerViewController.h"
+#include "kit/components/StatusOverlay.h"
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/ColorCoding.h"
@@ -50,6 +51,7 @@ TEST_F(DesignsTest, OnePanelAtATime) {
   editor_->showWallpapers(nullptr);
   backend_->advance(0.3);
   ASSERT_TRUE(tagged(QKDrawingViewController::kDesignPickerViewTag));
+  EXPECT_FALSE(kit::StatusOverlay::isVisible()) << "the picker took the spinner away";
   EXPECT_EQ(editor_->activeTabName(), "Wallpaper");
   EXPECT_TRUE(editor_->isChildViewShowing());
   editor_->showWallpapers(nullptr);
