@@ -184,8 +184,10 @@ TEST_F(ToolsTest, DrawingWithoutExtentMakesNoLayer) {
   quillmark::QKImageTint::setNamedImageLoader(previous);
   EXPECT_EQ(layerCount(), before);
   EXPECT_FALSE(editor_->didUserMakeChanges());
-  for (auto& l : editor_->layers())
-    if (auto v = l->imageView()) EXPECT_TRUE(v->bounds().width() > 0 && v->bounds().height() > 0);
+  for (auto& l : editor_->layers()) {
+    auto v = l->imageView();
+    EXPECT_TRUE(v && v->bounds().width() > 0 && v->bounds().height() > 0);
+  }
 }
 
 // In brush mode the raster brush paints a new layer; the stroke is marked while it lasts and
