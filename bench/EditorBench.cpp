@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchOpener.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
@@ -26,20 +27,7 @@ namespace {
 
 using quillmark::QKDrawingViewController;
 
-class BenchOpener : public quillmark::QKDrawingViewControllerDelegate {
- public:
-  void viewControllerDidSaveDrawing(QKDrawingViewController&) override {}
-  void viewControllerDidCancelDrawing(QKDrawingViewController&) override {}
-  void viewControllerDidDeleteDrawing(QKDrawingViewController&) override {}
-  uint64_t projectWidthValue() const override { return 1080; }
-  void setProjectWidthValue(uint64_t) override {}
-  uint64_t projectHeightValue() const override { return 1920; }
-  void setProjectHeightValue(uint64_t) override {}
-  std::string projectModeName() const override { return "BlankProject"; }
-  void setProjectModeName(const std::string&) override {}
-  int64_t templateNumber() const override { return 0; }
-  void setTemplateNumber(int64_t) override {}
-};
+using BenchOpener = qmbench::PosterOpener;
 
 // A picture with some structure (gradient bands and a translucent disc), so the blits are real.
 kit::Ref<kit::Image> picture(kit::Size size, int seed, bool opaque) {

@@ -76,6 +76,14 @@ void QKDrawingLayer::setImageView(const kit::Ref<kit::ImageView>& v) {
   std::lock_guard<std::mutex> lock(mutex_);
   imageView_ = v;
 }
+kit::Ref<VelaStickerLabelView> QKDrawingLayer::textSticker() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return textSticker_.lock();
+}
+void QKDrawingLayer::setTextSticker(const kit::Ref<VelaStickerLabelView>& s) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  textSticker_ = s;
+}
 kit::Ref<kit::ImageView> QKDrawingLayer::view() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return view_.lock();

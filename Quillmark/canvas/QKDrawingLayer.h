@@ -14,6 +14,8 @@ class ImageView;
 
 namespace quillmark {
 
+class VelaStickerLabelView;
+
 // One canvas layer of a project: identifier, kind, visibility, transparency and entry
 // animation, plus the image view that shows it while the editor runs (not owned).
 //
@@ -38,6 +40,10 @@ class QKDrawingLayer : public kit::Coding {
   void setImageView(const kit::Ref<kit::ImageView>& v);
   kit::Ref<kit::ImageView> view() const;
   void setView(const kit::Ref<kit::ImageView>& v);
+  // A text layer's sticker while the editor runs (not owned, not archived): the one whose text
+  // the layer's text-state file holds. The link, not a shared position, makes it the layer's.
+  kit::Ref<VelaStickerLabelView> textSticker() const;
+  void setTextSticker(const kit::Ref<VelaStickerLabelView>& s);
   bool visible() const;
   void setVisible(bool v);
   int32_t transparency() const;  // percent: 0 opaque, 100 fully transparent
@@ -93,6 +99,7 @@ class QKDrawingLayer : public kit::Coding {
   std::string layerName_;
   kit::Weak<kit::ImageView> imageView_;
   kit::Weak<kit::ImageView> view_;
+  kit::Weak<VelaStickerLabelView> textSticker_;
   bool visible_ = false;
   int32_t transparency_ = 0;
   std::string layerAnimationName_;

@@ -40,8 +40,6 @@ bool isPlainIdentifier(const std::string& id) {
          id.find('\\') == std::string::npos && id.find('\0') == std::string::npos;
 }
 
-bool sameCenter(kit::Point a, kit::Point b) { return a.x == b.x && a.y == b.y; }
-
 // Moves a subview to a position among its siblings, clamped to the list.
 void moveSubviewTo(const kit::Ref<kit::View>& container, const kit::Ref<kit::View>& v, int64_t position) {
   if (!container || !v) return;
@@ -196,10 +194,10 @@ bool QKDrawingViewController::isParkedView(const kit::View* view) { return quill
 std::vector<kit::Ref<VelaStickerLabelView>> QKDrawingViewController::stickersOfLayer(
     const kit::Ref<QKDrawingLayer>& layer) const {
   std::vector<kit::Ref<VelaStickerLabelView>> out;
-  auto v = layer ? layer->imageView() : nullptr;
-  if (!v) return out;
-  for (auto& sticker : std::vector<kit::Ref<VelaStickerLabelView>>(labels_))
-    if (sticker && sameCenter(sticker->center(), v->center())) out.push_back(sticker);
+  // By the layer's own link: every new sticker starts at the same spot, and deleted ones all
+  // share the parking point, so a position names no owner.
+  auto sticker = layer ? layer->textSticker() : nullptr;
+  if (sticker && std::find(labels_.begin(), labels_.end(), sticker) != labels_.end()) out.push_back(sticker);
   return out;
 }
 
@@ -326,7 +324,7 @@ void QKDrawingViewController::highlightLayerWithTap(kit::GestureRecognizer& send
       sticker->setUserInteractionEnabled(true);
       if (auto text = sticker->labelTextView()) text->becomeFirstResponder();
       setUpResizingStrokeBorderOnly();
-      sticker->setDelegate(std::static_pointer_cast<VelaStickerLabelViewDelegate>(editorSelf()));
+      sticker->setDelegate(stickerReports());
       if (titleEditButton_) titleEditButton_->setTintColor(getUIColorObjectFromHexStringAlpha("#13beec", 1));
       if (strokeEditButton_) strokeEditButton_->setTintColor(getUIColorObjectFromHexStringAlpha("#ffffff", 1));
       if (shadowEditButton_) shadowEditButton_->setTintColor(getUIColorObjectFromHexStringAlpha("#ffffff", 1));
@@ -762,8 +760,6 @@ kit::Ref<SwatchColorPickerDelegate> QKDrawingViewController::colorStripReports()
   return panelReports_;
 }
 
-void QKDrawingViewController::didSelectColorAtIndexIndexColor(SwatchColorPicker&, int64_t, const kit::Color&) {}
-
 // ---- the layers strip ----
 
 namespace {
@@ -889,8 +885,10 @@ void QKDrawingViewController::closeAllViews() {
     closeSaveMenu(true);
     return;
   }
-  // The text panel is closed by its own tool.
-  if (activeTabName_ == "Text") return;
+  if (activeTabName_ == "Text") {
+    closeTextPanel(true);
+    return;
+  }
   closeColorPanel(true);
   auto picker = isViewLoaded() ? view()->viewWithTag(kDesignPickerViewTag) : nullptr;
   if (picker == view()) picker.reset();
@@ -926,16 +924,15 @@ void QKDrawingViewController::closeAllViewsFast() {
     closeSaveMenu(false);
     return;
   }
-  if (activeTabName_ == "Text") return;
+  if (activeTabName_ == "Text") {
+    closeTextPanel(false);
+    return;
+  }
   closeColorPanel(false);
   if (isViewLoaded())
     if (auto picker = view()->viewWithTag(kDesignPickerViewTag); picker && picker != view()) picker->removeFromSuperview();
   activeTabName_.clear();
   isChildViewShowing_ = false;
 }
-
-void QKDrawingViewController::nilTextEditingLabel() { currentlyEditingLabel_.reset(); }
-// The text tool is not built yet: no controls to slide out.
-void QKDrawingViewController::dismissTextSegment() {}
 
 }  // namespace quillmark

@@ -5,6 +5,7 @@
 #include "Quillmark/canvas/CurrentDeviceCheck.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "Quillmark/panels/CapsuleProgressBar.h"
+#include "Quillmark/panels/QKValueStepper.h"
 #include "Quillmark/panels/SwatchColorPicker.h"
 #include "kit/components/PopOutMenu.h"
 #include "kit/components/ValueBubbleSlider.h"
@@ -219,6 +220,7 @@ void QKDrawingViewController::layoutTextOptionsRow() {
     underlineSingle_->setCenter({c, y});
     underlineNone_->setCenter({c - w(underlineNone_) - e, y});
     underlineDouble_->setCenter({e + c + w(underlineDouble_), y});
+    layoutTextPanelBar();
     return;
   }
 
@@ -241,6 +243,33 @@ void QKDrawingViewController::layoutTextOptionsRow() {
   underlineNone_->setCenter({c - w(underlineNone_), y});
   underlineSingle_->setCenter({c, y});
   underlineDouble_->setCenter({c + w(underlineDouble_), y});
+
+  // The shadow offsets take the font strip's band (the strip is hidden in Shadow mode), above
+  // the colour strip; each caption on the left of its slider.
+  const double fontStripY = root->frame().height() - 70 - (bottomInset() != 0 ? bottomInset() / 2 : 0);
+  const double bandY = fontStripY - textBlackOverview_->frame().y();
+  const double half = tw / 2;
+  const double captionW = 56;
+  offsetXSliderLabel_->setFrame(kit::Rect(6, bandY - 8, captionW, 16));
+  offsetYSliderLabel_->setFrame(kit::Rect(half + 6, bandY - 8, captionW, 16));
+  const double sliderW = offsetXSlider_->frame().width();
+  offsetXSlider_->setCenter({6 + captionW + sliderW / 2, bandY});
+  offsetYSlider_->setCenter({half + 6 + captionW + sliderW / 2, bandY});
+  layoutTextPanelBar();
+}
+
+// The panel's bar: the shared slider on the left of the title, the transparency stepper on its
+// right.
+void QKDrawingViewController::layoutTextPanelBar() {
+  const double navH = textBlackOverviewNavBar_->frame().height();
+  const double tw = textBlackOverview_->frame().width();
+  const double scale = isPad() ? 1 : 0.8;
+  textSlider_->setCenter({12 + textSlider_->frame().width() / 2, textSlider_->center().y});
+  if (auto stepper = textTransparencyStepper()) {
+    kit::Ref<kit::View> v = stepper;
+    v->setTransform(kit::AffineTransform::scale(scale, scale));
+    v->setCenter({tw - 8 - v->frame().width() / 2, navH / 2});
+  }
 }
 
 }  // namespace quillmark

@@ -158,8 +158,6 @@ kit::Bytes pngFor(const kit::Ref<kit::Image>& image) {
   return image->pngData(kit::PngLevel::Fast);
 }
 
-bool sameCenter(kit::Point a, kit::Point b) { return a.x == b.x && a.y == b.y; }
-
 std::string formatDouble(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%f", v);
@@ -325,6 +323,7 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     if (auto s = stringValue(S, "labelTextColor")) tv->setForegroundColor(getUIColorObjectFromHexStringAlpha(*s, 1));
     sticker->resignFirstResponder();
     labels_.insert(labels_.begin(), sticker);
+    layer->setTextSticker(sticker);
     if (layerContainerView_) layerContainerView_->addSubview(sticker);
 
     // 4-6: stroke, the sticker layer's shadow, underline, alignment.
@@ -540,7 +539,6 @@ bool QKDrawingViewController::saveDrawingLayers(const std::string& folderPath) {
 
   bool ok = writeProjectFile(kit::pathByAppendingComponent(folderPath, QKProjectStore::kLayersFileName),
                              QKDrawingLayer::archivedDataWithLayers(saved));
-  const std::vector<kit::Ref<VelaStickerLabelView>> stickers = labels_;
   for (const auto& layer : saved) {
     const std::string id = layer->layerID();
     if (layer->layerName() == "VideoLayer" && !layer->videoUrl().empty()) {
@@ -570,9 +568,7 @@ bool QKDrawingViewController::saveDrawingLayers(const std::string& folderPath) {
       }
     }
     if (layer->layerName() == "Text" && iv) {
-      for (const auto& sticker : stickers) {
-        if (sameCenter(sticker->center(), iv->center())) ok = writeLabelStateViewWith(sticker, id + "Label") && ok;
-      }
+      for (const auto& sticker : stickersOfLayer(layer)) ok = writeLabelStateViewWith(sticker, id + "Label") && ok;
     }
   }
   return ok;

@@ -205,7 +205,8 @@ void QKDrawingViewController::buildScene() {
                   textButtonAlignCenter_, textButtonAlignRight_, underlineNone_, underlineSingle_, underlineDouble_})
     textBlackOverview_->addSubview(b);
   const double sliderW = std::round(Ws * 0.8);
-  textSlider_ = slider(kit::Rect((Ws - sliderW) / 2, 140, sliderW, 31), 0, 100, 100);
+  // The shared slider sits in the panel's bar, left of its title; the stepper at its right.
+  textSlider_ = slider(kit::Rect(12, (kit::NavigationBar::kHeight - 31) / 2, 190, 31), 0, 1, 1);
   offsetXSlider_ = slider(kit::Rect((Ws - sliderW) / 2, 176, sliderW / 2 - 10, 31), -20, 20, 0);
   offsetYSlider_ = slider(kit::Rect(Ws / 2 + 10, 176, sliderW / 2 - 10, 31), -20, 20, 0);
   textSliderLabel_ = smallLabel("Transparency", kit::Rect((Ws - 120) / 2, 124, 120, 16), kit::Color::white(0.8));

@@ -261,8 +261,9 @@ void QKDrawingViewController::viewDidLoad() {
   setUpZoomButtons();
   setUpColorPicker();
 
-  // 28. The font strip is made by its own class once that lands; the alignment and the text
-  // settings follow one second later.
+  // 28. The font strip (and the text panel's actions); the alignment and the text settings
+  // follow one second later.
+  setUpTextTool();
   later(self, 1.0, [](QKDrawingViewController& e) {
     e.currentTextAligment_ = 1;
     e.enableTextSettingsInteraction(false);

@@ -61,7 +61,7 @@ void QKDrawingViewController::triggerTransformAction() {
       setCurrentlyEditingLabel(sticker);
       sticker->setUserInteractionEnabled(true);
       setUpResizingStrokeBorderOnly();
-      sticker->setDelegate(std::static_pointer_cast<VelaStickerLabelViewDelegate>(editorSelf()));
+      sticker->setDelegate(stickerReports());
       if (titleEditButton_) titleEditButton_->setTintColor(getUIColorObjectFromHexStringAlpha("#13beec", 1));
       if (strokeEditButton_) strokeEditButton_->setTintColor(kit::Color::whiteColor());
       if (shadowEditButton_) shadowEditButton_->setTintColor(kit::Color::whiteColor());
@@ -310,8 +310,10 @@ void QKDrawingViewController::setTranslateOfViewUndoTranslate(kit::Point p, cons
     undoManager_->beginUndoGrouping();
     if (currentlyEditingLabel()) {
       auto active = activeImageView();
+      // Only a sticker moves with its layer's image view (matched by identity: stickers may
+      // share a position).
       for (auto& sticker : std::vector<kit::Ref<VelaStickerLabelView>>(labels_)) {
-        if (!sticker || !sameCenter(sticker->center(), v->center())) continue;
+        if (!sticker || sticker != v) continue;
         undoManager_->registerUndo(this, inverse(v));
         if (active) undoManager_->registerUndo(this, inverse(active));
       }

@@ -54,11 +54,4 @@ void QKDrawingViewController::saveMenuActionExit() {
   kit::RunLoop::main().after(2.0, [self] { self->clearCacheTemp(); }, this);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Seams: operations of families that are not built yet. Each does nothing for now.
-
-void QKDrawingViewController::showEmojiTextTool(const kit::Ref<kit::Responder>&) {}  // does nothing yet
-void QKDrawingViewController::enableTextSettingsInteraction(bool) {}             // does nothing yet
-void QKDrawingViewController::checkCenterTextValues(const kit::Ref<QKDrawingViewController>&) {}  // does nothing yet
-
 }  // namespace quillmark

@@ -10,6 +10,7 @@
 #include "Quillmark/canvas/DragGestureRecognizer.h"
 #include "Quillmark/canvas/OrvelDrawingViewDelegate.h"
 #include "Quillmark/canvas/VelaStickerLabelViewDelegate.h"
+#include "Quillmark/panels/QuorinFontPickerViewDelegate.h"
 #include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
 #include "Quillmark/editor/QKProjectStore.h"
 #include "kit/foundation/Error.h"
@@ -55,6 +56,7 @@ class SwatchColorPicker;
 class QuorinFontPickerView;
 class CapsuleProgressBar;
 class QKLayersViewController;
+class QKValueStepper;
 class QKLayersViewControllerDelegate;
 class SwatchColorPickerDelegate;
 class EditorPanelReports;
@@ -71,6 +73,7 @@ class QKDrawingViewController : public kit::ViewController,
                                 public DragGestureRecognizerDelegate,
                                 public OrvelDrawingViewDelegate,
                                 public VelaStickerLabelViewDelegate,
+                                public QuorinFontPickerViewDelegate,
                                 public kit::MailComposeViewControllerDelegate {
  public:
   static constexpr const char* kStoryboardIdentifier = "QKDrawingViewController";
@@ -142,6 +145,7 @@ class QKDrawingViewController : public kit::ViewController,
   void setUpMenusAndButtons();
   void setUpColorPicker();
   void layoutTextOptionsRow();
+  void layoutTextPanelBar();
   // Where the text colour strip and the drawing-colour strip go inside the bottom panel.
   struct ColorStripFrames {
     kit::Rect text;
@@ -272,15 +276,10 @@ class QKDrawingViewController : public kit::ViewController,
   void showLayersStrip();
   void dismissLayersStrip(bool animated);
   void reloadLayersStrip(int64_t selectedSection);
-  // Closing the open panel: the layers strip, and the design picker's view (tag 84). The text
-  // panel and the export menu come with their tools; for them these do nothing yet
-  // (nilTextEditingLabel only forgets the edited sticker).
+  // Closing the open panel: the layers strip, the export menu, the text panel, and the design
+  // picker's view (tag 84).
   void closeAllViews();
   void closeAllViewsFast();
-  void nilTextEditingLabel();
-  void dismissTextSegment();
-  // A colour strip's report. The text tool uses the colour; until it lands nothing happens.
-  void didSelectColorAtIndexIndexColor(SwatchColorPicker& picker, int64_t index, const kit::Color& color);
 
  private:
   bool isLayerViewShowing_ = false;
@@ -447,10 +446,98 @@ class QKDrawingViewController : public kit::ViewController,
  public:
 
   // ---------------------------------------------------------------------------------------
-  // Text tool (not built yet; these do nothing)
+  // Text tool (+Text.cpp)
+  // Opens the text panel, or closes it when it is open (one panel at a time).
   void showEmojiTextTool(const kit::Ref<kit::Responder>& sender);
+  // A new sticker over a new "Text" layer, in the remembered style, with the keyboard on it.
+  void textButtonAddAction();
+  // Forgets the sticker being edited; the sticker itself is left as it is.
+  void nilTextEditingLabel();
   void enableTextSettingsInteraction(bool enabled);
   void checkCenterTextValues(const kit::Ref<QKDrawingViewController>& object);
+  void moveTextOptionsOutsideView();
+  void centerTextOptions();
+  // Every control shows the style of the sticker being edited.
+  void setUpTextToolPickersValues();
+  void seUpforTitleEditing();
+  void seUpForShadowEditing();
+  void seUpforStrokeEditing();
+  void dismissTextSegment();
+  void showTextSegment();
+  void setTextAlignLeft(const kit::Ref<kit::Responder>& sender);
+  void setTextAlignCenter(const kit::Ref<kit::Responder>& sender);
+  void setTextAlignRight(const kit::Ref<kit::Responder>& sender);
+  void setUnderlineStyleNone();
+  void setUnderlineStyleSingle();
+  void setUnderlineStyleDouble();
+  void tekstSliderChanged(double value);
+  void offsetWidthSliderChanged(double value);
+  void offsetHeightSliderChanged(double value);
+  // The transparency stepper, in percent.
+  void stepperValueChanged(double percent);
+  // The colour strips' report (also the drawing colour's, while the view loads).
+  void didSelectColorAtIndexIndexColor(SwatchColorPicker& picker, int64_t index, const kit::Color& color);
+  void fontPickerViewDidSelectFont(QuorinFontPickerView& picker, const kit::Ref<kit::Font>& font) override;
+  // Refits the edited sticker's layer image view over it.
+  void upDateActiveTextLayer();
+  // The text panel's part of closeAllViews (animated) and closeAllViewsFast.
+  void closeTextPanel(bool animated);
+  // What the editor's stickers keep as their delegate (it passes their reports on).
+  kit::Ref<VelaStickerLabelViewDelegate> stickerReports();
+  // The text layer that owns a sticker, or null.
+  kit::Ref<QKDrawingLayer> layerOfSticker(const VelaStickerLabelView* sticker) const;
+  // The sticker's own reports.
+  unsigned implementedLabelViewMessages() const override;
+  void setUpResizeButtonsAndView(VelaStickerLabelView& sticker) override;
+  void labelTextChanged(VelaStickerLabelView& sticker) override;
+  void labelViewDidStartEditing(VelaStickerLabelView& sticker) override;
+  bool shadowEditingActive() const { return shadowEditingActive_; }
+  bool strokeEditingActive() const { return strokeEditingActive_; }
+  const std::string& defaultFontName() const { return defaultFontName_; }
+  kit::Color defaultLabelColor() const { return defaultLabelColor_; }
+  int64_t defaultLabelColorIndex() const { return defaultLabelColorIndex_; }
+  kit::Color defaultStrokeLabelColor() const { return defaultStrokeLabelColor_; }
+  int64_t defaultStrokeLabelColorIndex() const { return defaultStrokeLabelColorIndex_; }
+  kit::Color defaultShadowLabelColor() const { return defaultShadowLabelColor_; }
+  int64_t defaultShadowLabelColorIndex() const { return defaultShadowLabelColorIndex_; }
+  double strokeLabelWidth() const { return strokeLabelWidth_; }
+  int defaultUnderlineStyle() const { return defaultUnderlineStyle_; }
+  double defaultShadowTransparency() const { return defaultShadowTransparency_; }
+  kit::Point tempColorPickerCenter() const { return tempColorPickerCenter_; }
+  kit::Point tempFontPickerCenter() const { return tempFontPickerCenter_; }
+  kit::Ref<QKValueStepper> textTransparencyStepper() const { return textTransparencyStepper_; }
+
+ private:
+  // Made while the view loads: the font strip and the text panel's actions.
+  void setUpTextTool();
+  void setTitleModeTints();
+  // The active mode's button in "#13beec", the other two in white (over 0.6 s when animated).
+  void setModeTints(const kit::Button* active);
+  void animateModeTints(const kit::Button* active);
+  void showTextControlsOfMode();
+  void hideTextStyleControls();
+  void reapplyAlignment();
+  // The edited sticker's underline; a change of it is an edit.
+  void setUnderline(long style);
+  // 0 left, 1 centre, 2 right: the edited sticker, the remembered alignment and the buttons.
+  void alignText(int64_t alignment);
+  // The swatch of a colour in the strip: the remembered index when the colour is the
+  // remembered one, else every equal swatch from the last to the first.
+  void selectSwatchForColor(const std::optional<kit::Color>& color, const kit::Color& remembered, int64_t index);
+  // The slider and the stepper show the value the current mode edits.
+  void showModeValues();
+  void fitTextLayerOverSticker(const kit::Ref<VelaStickerLabelView>& sticker);
+  kit::Point fontStripLineCenter() const;
+  kit::Point textAddButtonWorkingCenter() const;
+  kit::Point tempColorPickerCenter_, tempFontPickerCenter_;
+  kit::Ref<QKValueStepper> textTransparencyStepper_;
+  kit::Ref<VelaStickerLabelViewDelegate> stickerReports_;
+  // Bumped by every show or hide of the text controls, so a late step of an earlier one
+  // does not undo a later one.
+  uint64_t textControlsGeneration_ = 0;
+  bool syncingTextControls_ = false;
+
+ public:
 
   // ---------------------------------------------------------------------------------------
   // Panels, designs, photo import and background colour (+Designs.cpp)

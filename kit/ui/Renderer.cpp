@@ -609,6 +609,42 @@ FlattenState* flattenStateFor(const View& view) {
   return &it->second;
 }
 
+// A layer without a background or a shadow path casts its shadow from what it draws (its
+// content and subviews together), as the platform's layers do. Offset and blur are in the
+// layer's own space, so they turn and scale with it.
+bool castsContentShadow(const Layer& layer, const ViewPresentation& p) {
+  if (layer.shadowOpacity() <= 0 || layer.shadowPath() || layer.shadowColor().a <= 0) return false;
+  if (p.backgroundColor && p.backgroundColor->a > 0) return false;
+  const Size o = layer.shadowOffset();
+  return o.width != 0 || o.height != 0 || layer.shadowRadius() > 0;
+}
+
+void renderBodyCastingShadow(View& view, GraphicsContext& ctx, const ViewPresentation& p, std::optional<Rect> dirty) {
+  Layer& layer = view.layer();
+  const Rect bounds = p.bounds;
+  if (!castsContentShadow(layer, p) || bounds.isEmpty()) {
+    renderViewBody(view, ctx, p, dirty);
+    return;
+  }
+  const AffineTransform m = ctx.ctm();
+  const double scale = std::clamp(ctx.scale() * std::max(m.xScale(), m.yScale()), 0.05, 8.0);
+  auto img = GraphicsContext::createImage(bounds.size, false, scale);
+  if (!img) {
+    renderViewBody(view, ctx, p, dirty);
+    return;
+  }
+  img->translateCTM(-bounds.x(), -bounds.y());
+  renderViewBody(view, *img, p, std::nullopt);
+  auto picture = img->makeImage();
+  if (!picture) return;
+  Color c = layer.shadowColor();
+  c.a *= layer.shadowOpacity();
+  ctx.saveGState();
+  ctx.setShadow(m.apply(layer.shadowOffset()), layer.shadowRadius() * std::sqrt(std::abs(m.a * m.d - m.b * m.c)), c);
+  ctx.drawImage(*picture, bounds);
+  ctx.restoreGState();
+}
+
 void renderChild(View& sub, GraphicsContext& ctx, std::optional<Rect> dirty) {
   auto p = sub.presentation();
   if (sub.isHidden() || p.alpha <= 0) return;
@@ -627,7 +663,7 @@ void renderChild(View& sub, GraphicsContext& ctx, std::optional<Rect> dirty) {
   {
     Group g(ctx, p.alpha, true);
     if (!g.active && p.alpha < 1) ctx.setAlpha(p.alpha);
-    renderViewBody(sub, ctx, p, childDirty);
+    renderBodyCastingShadow(sub, ctx, p, childDirty);
   }
   ctx.restoreGState();
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/foundation/UndoManager.h"
 #include "kit/graphics/TextLayout.h"
 #include "kit/ui/Window.h"
 
@@ -16,9 +17,19 @@ constexpr double kAccessoryHeight = 44;
 
 TextView::TextView() : TextView(Rect{}) {}
 
-TextView::TextView(const Rect& frame) : View(frame) {
+struct TextView::EditStep {
+  size_t location = 0;       // where the edit starts
+  std::string removed;       // the text it replaced
+  size_t insertedLength = 0;  // UTF-16 units it put there
+  bool deleting = false;     // a run of Backspace or Delete presses
+};
+
+TextView::TextView(const Rect& frame) : View(frame), undo_(std::make_shared<UndoManager>()) {
   setBackgroundColor(Color::whiteColor());
   setOpaque(false);
+  // Every step stands on its own, whatever the run loop does in between.
+  undo_->setGroupsByEvent(false);
+  undo_->setLevelsOfUndo(100);
 }
 
 // ---- text ----
@@ -40,6 +51,7 @@ TextAttributes TextView::typingAttributes() const {
 }
 
 void TextView::setText(const std::string& t) {
+  const std::string before = text_.string();
   TextAttributes a;
   a.font = font_;
   a.foregroundColor = textColor_;
@@ -50,9 +62,11 @@ void TextView::setText(const std::string& t) {
   text_ = AttributedString(t, a);
   selection_ = {text_.length(), 0};
   textChanged();
+  forgetHistoryUnless(before);
 }
 
 void TextView::setAttributedText(const AttributedString& s) {
+  const std::string before = text_.string();
   text_ = s;
   if (!text_.empty()) {
     const TextAttributes& first = text_.attributesAt(0);
@@ -61,6 +75,8 @@ void TextView::setAttributedText(const AttributedString& s) {
   }
   selection_ = {text_.length(), 0};
   textChanged();
+  // Restyling the same characters (as an attribute change does) keeps the history.
+  forgetHistoryUnless(before);
 }
 
 void TextView::setFont(Ref<Font> f) {
@@ -328,6 +344,7 @@ void TextView::didBecomeFirstResponder() {
 
 void TextView::didResignFirstResponder() {
   const bool wasEditing = editing_;
+  openStep_.reset();
   editing_ = false;
   hideAccessory();
   setNeedsDisplay();
@@ -370,6 +387,7 @@ bool TextView::userReplace(TextRange range, const std::string& replacement) {
     // now, at its current selection, never to a range of the old text.
     if (text_.string() != before) range = wholeCharacters(selection_);
   }
+  const std::string removed = text_.substring(text_.clampRange(range)).string();
   if (text_.empty()) {
     text_ = AttributedString(replacement, typingAttributes());
   } else {
@@ -379,11 +397,66 @@ bool TextView::userReplace(TextRange range, const std::string& replacement) {
   textChanged();
   const size_t caret = characterEndAtOrAfter(range.location + utf16Length(replacement));
   selection_ = {caret, 0};
+  recordEdit(range, removed, replacement);
   if (auto d = delegate()) d->textViewDidChange(*this);
   return true;
 }
 
+// ---- typing history ----
+
+void TextView::recordEdit(TextRange range, const std::string& removed, const std::string& inserted) {
+  if (removed.empty() && inserted.empty()) return;
+  const size_t insertedLength = utf16Length(inserted);
+  if (auto run = openStep_; run && !replaying_) {
+    const bool typing = removed.empty() && !run->deleting;
+    if (typing && range.location == run->location + run->insertedLength) {
+      run->insertedLength += insertedLength;
+      return;
+    }
+    const bool deleting = inserted.empty() && run->deleting;
+    if (deleting && range.end() == run->location) {  // Backspace
+      run->location = range.location;
+      run->removed = removed + run->removed;
+      return;
+    }
+    if (deleting && range.location == run->location) {  // Delete
+      run->removed += removed;
+      return;
+    }
+  }
+  auto step = std::make_shared<EditStep>(EditStep{range.location, removed, insertedLength, inserted.empty()});
+  // A step replayed by undo or redo goes onto the other stack and opens no run.
+  openStep_ = replaying_ ? nullptr : step;
+  std::weak_ptr<Responder> weak = shared_from_this();
+  undo_->registerUndo(this, [weak, step] {
+    if (auto view = std::static_pointer_cast<TextView>(weak.lock())) view->replayEdit(step);
+  });
+}
+
+void TextView::replayEdit(const std::shared_ptr<EditStep>& step) {
+  openStep_.reset();
+  const TextRange range{step->location, step->insertedLength};
+  const std::string restore = step->removed;
+  // The step's text is selected first, as the user would select it to retype it.
+  selection_ = wholeCharacters(range);
+  replaying_ = true;
+  const bool done = userReplace(selection_, restore);
+  replaying_ = false;
+  openStep_.reset();
+  if (!done) return;
+  selection_ = {characterEndAtOrAfter(std::min(step->location, text_.length()) + utf16Length(restore)), 0};
+  setNeedsDisplay();
+  if (auto d = delegate()) d->textViewDidChangeSelection(*this);
+}
+
+void TextView::forgetHistoryUnless(const std::string& before) {
+  if (replaying_ || text_.string() == before) return;
+  openStep_.reset();
+  undo_->removeAllActions();
+}
+
 void TextView::replaceRangeWithText(TextRange r, const std::string& t) {
+  const std::string before = text_.string();
   r = wholeCharacters(r);
   if (text_.empty()) {
     text_ = AttributedString(t, typingAttributes());
@@ -392,6 +465,7 @@ void TextView::replaceRangeWithText(TextRange r, const std::string& t) {
   }
   textChanged();
   selection_ = {characterEndAtOrAfter(r.location + utf16Length(t)), 0};
+  forgetHistoryUnless(before);
 }
 
 void TextView::paste(const std::string& t) {
@@ -429,6 +503,7 @@ bool TextView::keyPressed(const KeyEvent& key) {
   if (!isFirstResponder() || !key.down) return View::keyPressed(key);
   const size_t length = text_.length();
   auto moveTo = [&](size_t p) {
+    openStep_.reset();
     selection_ = {p, 0};
     setNeedsDisplay();
     if (auto d = delegate()) d->textViewDidChangeSelection(*this);
@@ -469,6 +544,12 @@ bool TextView::keyPressed(const KeyEvent& key) {
     case KeyCode::End:
       moveTo(length);
       return true;
+    case KeyCode::Undo:
+      if (undo_->canUndo()) undo_->undo();
+      return true;
+    case KeyCode::Redo:
+      if (undo_->canRedo()) undo_->redo();
+      return true;
     case KeyCode::Tab:
       if (editing_) insertText("\t");
       return true;
@@ -496,6 +577,7 @@ void TextView::touchesEnded(const TouchSet& touches, const Event* event) {
   if (!becomeFirstResponder()) return;
   const size_t position = closestPositionToPoint(p);
   if (selection_.length != 0 || selection_.location != position) {
+    openStep_.reset();
     selection_ = {position, 0};
     setNeedsDisplay();
     if (auto d = delegate()) d->textViewDidChangeSelection(*this);

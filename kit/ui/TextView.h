@@ -11,6 +11,7 @@ namespace kit {
 
 class TextLayout;
 class TextView;
+class UndoManager;
 
 // Optional questions and reports of a text view; the defaults are the platform's answers.
 class TextViewDelegate {
@@ -126,7 +127,13 @@ class TextView : public View {
   void insertText(const std::string& text) override;
   void deleteBackward() override;
   bool hasText() const override { return !text_.empty(); }
+  // Undo and redo (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y) act on the view's own typing history while it
+  // has the focus, never on an undo manager further up the chain.
   bool keyPressed(const KeyEvent& key) override;
+  // The typing history: a run of typed characters, or of deleted ones, is one step. Undo and
+  // redo edit the text the way the user does (the delegate is asked and told) and put the
+  // caret after the restored text. Text set in code starts a new history.
+  Ref<UndoManager> undoManager() const override { return undo_; }
 
   // ---- layout and drawing ----
   // The text laid out in the container (bounds minus insets and padding).
@@ -147,6 +154,13 @@ class TextView : public View {
 
  private:
   void textChanged();
+  struct EditStep;
+  // Adds the edit that just replaced `range` (removing `removed`) with `inserted`, extending the
+  // open run when it continues it.
+  void recordEdit(TextRange range, const std::string& removed, const std::string& inserted);
+  void replayEdit(const std::shared_ptr<EditStep>& step);
+  // Text changed in code: earlier steps no longer fit it.
+  void forgetHistoryUnless(const std::string& before);
   void showAccessory();
   void hideAccessory();
   double containerWidth() const;
@@ -165,6 +179,9 @@ class TextView : public View {
   Weak<TextViewDelegate> delegate_;
   Ref<View> accessory_;
   bool editing_ = false;
+  Ref<UndoManager> undo_;
+  std::shared_ptr<EditStep> openStep_;
+  bool replaying_ = false;
   // The attributes of the text before it was emptied, for the next text typed.
   std::optional<TextAttributes> lastAttributes_;
   mutable std::string boundaryKey_;

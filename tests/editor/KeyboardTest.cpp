@@ -105,6 +105,7 @@ TEST_F(KeyboardTest, DeleteWhileTypingEditsTheText) {
   auto sticker = quillmark::VelaStickerLabelView::initWithFrame(kit::Rect(200, 300, 300, 100));
   sticker->labelTextView()->setText("Hi");
   sticker->setCenter(text->imageView()->center());
+  text->setTextSticker(sticker);
   editor_->layerContainerView()->addSubview(sticker);
   editor_->labels().push_back(sticker);
   editor_->updateLayerTapGestures();

@@ -214,6 +214,7 @@ TEST_F(LayersStackTest, VisibilityToggleFlipsViewAndRecordAndStickerFollows) {
   text->imageView()->setImage(nullptr);
   auto sticker = quillmark::VelaStickerLabelView::initWithFrame(kit::Rect(300, 300, 200, 80));
   sticker->setCenter(text->imageView()->center());
+  text->setTextSticker(sticker);
   editor_->layerContainerView()->addSubview(sticker);
   editor_->labels().push_back(sticker);
   editor_->setActiveLayerIndex(1);

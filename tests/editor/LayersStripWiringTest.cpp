@@ -158,7 +158,10 @@ TEST_F(LayersStripWiringTest, TheLayoutPlacesTheColourStripsAndTheProgressBar) {
   ASSERT_NE(text, nullptr);
   ASSERT_NE(tools, nullptr);
   EXPECT_EQ(text->superview(), editor_->textBlackOverview());
-  EXPECT_EQ(text->frame(), editor_->colorStrips().text);
+  // While no sticker is edited the text tool keeps its strip off the left edge, at its size.
+  EXPECT_EQ(text->frame().size, editor_->colorStrips().text.size);
+  EXPECT_EQ(text->frame().y(), editor_->colorStrips().text.y());
+  EXPECT_LE(text->frame().maxX(), 0);
   EXPECT_EQ(tools->frame(), editor_->colorStrips().toolsMenu);
   EXPECT_TRUE(text->isHidden());
   EXPECT_TRUE(tools->isHidden());

@@ -150,7 +150,7 @@ TEST(LayoutTest, EveryDeviceProfile) {
     }
 
     // The text slider sits 5 points lower on "iPadProDevice11" only.
-    const double sliderY = 140 + 31.0 / 2;
+    const double sliderY = kNavH / 2;
     EXPECT_DOUBLE_EQ(e->textSlider()->center().y, profile.name == "iPadProDevice11" ? sliderY + 5 : sliderY);
   }
 }

@@ -169,6 +169,7 @@ class PersistenceTest : public ::testing::Test {
 
     auto text = addLayer(e, "Text");
     auto sticker = VelaStickerLabelView::initWithFrame({0, 0, 100, 60});
+    text->setTextSticker(sticker);
     e.layerContainerView()->addSubview(sticker);
     e.labels().push_back(sticker);
     auto tv = sticker->labelTextView();

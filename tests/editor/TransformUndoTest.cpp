@@ -232,6 +232,7 @@ TEST_F(TransformUndoTest, DeletingStickerParksStickerAndLayerAndUndoBringsBoth) 
   auto sticker = quillmark::VelaStickerLabelView::initWithFrame(kit::Rect(200, 300, 300, 100));
   if (!sticker) GTEST_SKIP() << "the sticker view cannot be made yet";
   sticker->setCenter(text->imageView()->center());
+  text->setTextSticker(sticker);
   editor_->layerContainerView()->addSubview(sticker);
   editor_->labels().push_back(sticker);
   kit::Point home = sticker->center();

@@ -190,6 +190,7 @@ kit::Ref<QKDrawingLayer> addTextSticker(QKDrawingViewController& e, kit::Headles
   e.addNewLayerVector();
   auto layer = e.layers().front();
   layer->setLayerName("Text");
+  layer->setTextSticker(sticker);
   e.updateLayerTapGestures();
   tv->setUnderline(0);
   sticker->layer().setShadowOpacity(1);

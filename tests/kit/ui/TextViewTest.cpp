@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UndoManager.h"
 #include "kit/graphics/TextLayout.h"
 #include "kit/ui/TextView.h"
 #include "kit/ui/TextViewAccessoryBar.h"
@@ -286,6 +287,60 @@ TEST_F(TextViewTest, NotEditableViewsTakeFocusButNoEdits) {
   key(KeyCode::Backspace);
   EXPECT_EQ(view->text(), "fixed");
   EXPECT_TRUE(delegate->calls.empty());
+}
+
+// A run of typing or of deleting is one step; undo and redo go through the delegate like the
+// user's own edits, and never reach an undo manager further up the chain while focused.
+TEST_F(TextViewTest, UndoAndRedoWalkTheTypingRunsOfTheFocusedView) {
+  struct Host : View {
+    Ref<UndoManager> manager = std::make_shared<UndoManager>();
+    Ref<UndoManager> undoManager() const override { return manager; }
+  };
+  auto host = std::make_shared<Host>();
+  host->setFrame(window->bounds());
+  window->addSubview(host);
+  host->addSubview(view);
+  bool hostUndone = false;
+  host->manager->setGroupsByEvent(false);
+  host->manager->registerUndo(nullptr, [&] { hostUndone = true; });
+
+  focusWith("ab");
+  for (const char* c : {"c", "d", "e"}) window->sendText(c);
+  key(KeyCode::Backspace);
+  key(KeyCode::Backspace);
+  key(KeyCode::Home);
+  window->sendText("X");
+  ASSERT_EQ(view->text(), "Xabc");
+
+  struct Step {
+    KeyCode key;
+    std::string text;
+    size_t caret;
+  };
+  const Step steps[] = {
+      {KeyCode::Undo, "abc", 0},   {KeyCode::Undo, "abcde", 5}, {KeyCode::Undo, "ab", 2},
+      {KeyCode::Undo, "ab", 2},    {KeyCode::Redo, "abcde", 5}, {KeyCode::Redo, "abc", 3},
+      {KeyCode::Redo, "Xabc", 1},  {KeyCode::Redo, "Xabc", 1},
+  };
+  for (const Step& step : steps) {
+    const size_t reports = std::count(delegate->calls.begin(), delegate->calls.end(), "didChange");
+    const bool changes = view->text() != step.text;
+    key(step.key);
+    EXPECT_EQ(view->text(), step.text);
+    EXPECT_EQ(view->selectedRange(), (TextRange{step.caret, 0})) << step.text;
+    const size_t now = std::count(delegate->calls.begin(), delegate->calls.end(), "didChange");
+    EXPECT_EQ(now - reports, changes ? 1u : 0u) << "an undone step is reported as a change";
+  }
+  EXPECT_FALSE(hostUndone) << "the chain's undo manager is left alone while the view has the focus";
+
+  // An undo after more typing undoes only that typing; text set in code starts afresh.
+  window->sendText("!");
+  key(KeyCode::Undo);
+  EXPECT_EQ(view->text(), "Xabc");
+  view->setText("new");
+  key(KeyCode::Undo);
+  EXPECT_EQ(view->text(), "new");
+  host->removeFromSuperview();
 }
 
 }  // namespace

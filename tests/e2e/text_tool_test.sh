@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The text tool in a real window under Xvfb, driven with xdotool only: a new project from the
+# first screen, the text panel, a sticker added and "Hello" typed, then its font, colour,
+# outline and shadow changed in the panel's three modes; the project is saved through the back
+# button's dialog and opened again. The reopened canvas must look like the one before saving,
+# and the text-state file, read with python's plistlib, must hold the text and its style.
+# Usage: text_tool_test.sh QUILLMARK OUTDIR
+set -euo pipefail
+BIN=$1
+OUT=$2
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/lib.sh"
+e2e_setup "$OUT"
+start_display "$OUT"
+start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
+sleep 1
+
+# Places on the 414x736 window (phone layout of the editor with its text panel open).
+TEXT_TAB="267 698"
+ADD="207 672"
+DONE_KEY="368 713"
+FONT_NEXT="356 664"   # the font to the right of the selected one in the font strip
+STROKE_MODE="324 599"
+SHADOW_MODE="353 599"
+SWATCH_Y=714
+# A drag through the given points that stops before it lets go (no fling).
+drag() { xdotool mousemove --window "$WIN" "$1" "$2" mousedown 1; shift 2
+  while (($#)); do xdotool mousemove --window "$WIN" "$1" "$2"; sleep 0.03; shift 2; done
+  sleep 0.3
+  xdotool mouseup 1; }
+hex_at() { read -r r g b <<<"$(pixel "$OUT/$1" "$2" "$3")"; printf '#%02X%02X%02X' "$r" "$g" "$b"; }
+
+# ---- a new project, the text panel, a sticker ----
+click 207 396
+sleep 2.5
+shot new.png
+expect_not_pixel "$OUT/new.png" 10 10 30 31 38 6 "the editor replaced the first screen"
+click $TEXT_TAB
+sleep 1
+shot panel.png
+expect_pixel "$OUT/panel.png" 207 672 255 255 255 40 "the panel's add button over the bottom bar"
+click $ADD
+sleep 1
+xdotool type --delay 60 "Hello"
+sleep 0.5
+shot typed.png
+[ "$(dark_pixels "$OUT/typed.png" 150 150 264 200)" -gt 40 ] || { echo "FAIL: no text on the canvas"; exit 1; }
+echo "ok: the sticker shows the typed text"
+click $DONE_KEY
+sleep 1
+shot controls.png
+[ "$(pixel "$OUT/controls.png" 207 664)" != "$(pixel "$OUT/panel.png" 207 664)" ] \
+  || { echo "FAIL: no font strip after Done"; exit 1; }
+echo "ok: Done shows the style controls"
+
+# ---- font: the next face in the strip ----
+click $FONT_NEXT
+sleep 1.2
+shot font.png
+
+# ---- text colour: scroll the colour strip to the reds, then take the swatch in the middle ----
+drag 380 $SWATCH_Y 300 $SWATCH_Y 200 $SWATCH_Y 150 $SWATCH_Y
+sleep 0.5
+shot colours.png
+TEXT_COLOUR=$(hex_at colours.png 207 $SWATCH_Y)
+click 207 $SWATCH_Y
+sleep 0.8
+shot coloured.png
+
+# ---- outline: Stroke mode, a dark swatch, width 1 on the bar's slider ----
+click $STROKE_MODE
+sleep 1.4
+shot stroke.png
+OUTLINE_COLOUR=$(hex_at stroke.png 320 $SWATCH_Y)
+click 320 $SWATCH_Y
+sleep 0.5
+drag 22 544 30 544 36 544
+sleep 0.5
+shot outlined.png
+
+# ---- shadow: Shadow mode, a swatch, both offsets to the right ----
+click $SHADOW_MODE
+sleep 1.4
+shot shadowmode.png
+SHADOW_COLOUR=$(hex_at shadowmode.png 280 $SWATCH_Y)
+click 280 $SWATCH_Y
+sleep 0.5
+drag 124 666 150 666 175 666
+drag 329 666 360 666 380 666
+sleep 0.5
+shot shadowed.png
+
+# ---- close the panel with a swipe down, confirm the sticker, save ----
+drag 240 540 240 580 240 640 240 700
+sleep 1
+click 271 70
+sleep 1
+shot before.png
+save_through_back_button
+# The "Project saved" card takes the touches while it shows.
+for ((i = 0; i < 30; i++)); do
+  sleep 0.2
+  shot waiting.png
+  read -r cr cg cb <<<"$(pixel "$OUT/waiting.png" 160 460)"
+  ((cr < 200)) && break
+done
+
+# ---- open it again ----
+open_from_first_screen
+sleep 1.5
+shot reopened.png
+# The canvas (inside the white page) before saving and after opening again.
+convert "$OUT/before.png" -crop 330x586+42+30 +repage "$OUT/before-canvas.png"
+convert "$OUT/reopened.png" -crop 330x586+42+30 +repage "$OUT/reopened-canvas.png"
+DIFF=$(compare -metric AE -fuzz 12% "$OUT/before-canvas.png" "$OUT/reopened-canvas.png" null: 2>&1 || true)
+[ "${DIFF%% *}" -lt 60 ] || { echo "FAIL: the reopened canvas differs in $DIFF pixels"; exit 1; }
+echo "ok: the reopened canvas looks as it did before saving ($DIFF pixels differ)"
+[ "$(dark_pixels "$OUT/reopened.png" 150 140 270 210)" -gt 40 ] || { echo "FAIL: no sticker after reopening"; exit 1; }
+
+# ---- the text-state file ----
+FOLDER=$(ls -d "$HOME_DIR"/Documents/drawings/*/ | grep -v layerPreview | head -n1)
+STATE=$(ls "$FOLDER"*Label.txt)
+python3 - "$STATE" "$TEXT_COLOUR" "$OUTLINE_COLOUR" "$SHADOW_COLOUR" <<'EOF' || exit 1
+import plistlib, sys
+archive = plistlib.load(open(sys.argv[1], "rb"))
+objects = archive["$objects"]
+root = objects[archive["$top"]["root"].data]
+state = {objects[k.data]: objects[v.data] for k, v in zip(root["NS.keys"], root["NS.objects"])}
+text_colour, outline_colour, shadow_colour = sys.argv[2:5]
+def close(a, b):
+    return all(abs(int(a[i:i + 2], 16) - int(b[i:i + 2], 16)) <= 6 for i in (1, 3, 5))
+checks = [
+    ("labelText", state.get("labelText") == "Hello"),
+    ("labelTextFontName", state.get("labelTextFontName") not in (None, "Helvetica")),
+    ("labelTextColor", close(state.get("labelTextColor", "#000000"), text_colour)),
+    ("labelStrokeColor", close(state.get("labelStrokeColor", "#000000"), outline_colour)),
+    ("labelStrokeSize", state.get("labelStrokeSize", 0) < 0),
+    ("labelShadowColor", close(state.get("labelShadowColor", "#000000"), shadow_colour)),
+    ("labelShadowOffsetX", float(state.get("labelShadowOffsetX", "0")) > 0),
+    ("labelShadowOffsetY", float(state.get("labelShadowOffsetY", "0")) > 0),
+]
+bad = [k for k, ok in checks if not ok]
+for k in bad:
+    print(f"FAIL: {k} = {state.get(k)!r}")
+if not bad:
+    print("ok: the text state holds Hello in", state["labelTextFontName"], state["labelTextColor"],
+          "outline", state["labelStrokeColor"], state["labelStrokeSize"], "shadow", state["labelShadowColor"],
+          state["labelShadowOffsetX"], state["labelShadowOffsetY"])
+sys.exit(1 if bad else 0)
+EOF
+kill -0 "$APP" 2>/dev/null || { echo "FAIL: quillmark exited"; cat "$OUT/app.log"; exit 1; }
+echo "text tool test: ok"
