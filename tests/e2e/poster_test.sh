@@ -2,8 +2,9 @@
 # A poster made from nothing in the real window under Xvfb, by clicks and keys only: a new
 # project; a wallpaper and a brand design from the design picker; a stroke drawn on the
 # canvas and a rectangle from the shape menu, each landing in a layer of its own; zoom in and
-# out with the held zoom buttons; the brand design moved, the move undone and redone; saved
-# through the back button; reopened from the first screen. The reopened canvas looks as it did
+# out with the held zoom buttons; the brand design moved, the move undone and redone; a text
+# sticker typed and given a font, colour, outline and shadow; saved through the back button;
+# reopened from the first screen. The reopened canvas looks as it did
 # before the save, and layers.txt, read with plistlib, lists every layer with its files.
 # Usage: poster_test.sh QUILLMARK OUTDIR
 set -euo pipefail
@@ -124,6 +125,57 @@ read -r RX RY _ < <(find_colour "$OUT/before-save.png" 233 105 80 24)
 near "$RX" "$MX" 2 && near "$RY" "$MY" 2 || { echo "FAIL: redo left the design at ($RX, $RY)"; exit 1; }
 echo "ok: moved to ($MX, $MY), undone, redone"
 
+# ---- a text sticker: "Hello", another font, a colour, an outline and a shadow ----
+# The text panel's places (the phone layout with the panel open).
+TEXT_TAB="267 698" ADD="207 672" DONE_KEY="368 713" FONT_NEXT="356 664"
+STROKE_MODE="324 599" SHADOW_MODE="353 599" SWATCH_Y=714
+# A drag through the given points that stops before it lets go (no fling).
+drag_through() {
+  xdotool mousemove --window "$WIN" "$1" "$2" mousedown 1
+  shift 2
+  while (($#)); do xdotool mousemove --window "$WIN" "$1" "$2"; sleep 0.03; shift 2; done
+  sleep 0.3
+  xdotool mouseup 1
+}
+click $TEXT_TAB
+sleep 1
+click $ADD
+sleep 1
+xdotool type --delay 60 "Hello"
+sleep 0.5
+shot typed.png
+read -r N _ < <(differing "$OUT/before-save.png" "$OUT/typed.png" 60 70 354 420)
+[ "$N" -gt 100 ] || { echo "FAIL: no text on the canvas ($N pixels changed)"; exit 1; }
+click $DONE_KEY
+sleep 1
+click $FONT_NEXT
+sleep 1.2
+drag_through 380 $SWATCH_Y 300 $SWATCH_Y 200 $SWATCH_Y 150 $SWATCH_Y
+sleep 0.5
+click 207 $SWATCH_Y
+sleep 0.8
+click $STROKE_MODE
+sleep 1.4
+click 320 $SWATCH_Y
+sleep 0.5
+drag_through 22 544 30 544 36 544
+sleep 0.5
+click $SHADOW_MODE
+sleep 1.4
+click 280 $SWATCH_Y
+sleep 0.5
+drag_through 124 666 150 666 175 666
+drag_through 329 666 360 666 380 666
+sleep 0.5
+shot styled.png
+drag_through 240 540 240 580 240 640 240 700
+sleep 1
+confirm
+shot before-save.png
+read -r N _ < <(differing "$OUT/typed.png" "$OUT/before-save.png" 60 70 354 420)
+[ "$N" -gt 20 ] || { echo "FAIL: the sticker's style did not change its look"; exit 1; }
+echo "ok: \"Hello\" typed and styled ($N pixels changed by the style)"
+
 # ---- save, reopen, compare ----
 save_through_back_button
 sleep 2.5
@@ -144,11 +196,13 @@ root = objects[archive["$top"]["root"].data]
 layers = [objects[u.data] for u in root["NS.objects"]]
 names = [objects[l["layerName"].data] for l in layers]
 print("layers.txt:", names)
-# The wallpaper, the brand design, the stroke's and the rectangle's layers.
-ok = len(names) == 4 and names.count("Brand") == 1 and set(names) <= {"Wallpaper", "Brand", "Extra"}
-for l in layers:
+# The wallpaper, the brand design, the stroke's, the rectangle's and the sticker's layers.
+ok = len(names) == 5 and names.count("Brand") == 1 and names.count("Text") == 1
+ok = ok and set(names) <= {"Wallpaper", "Brand", "Extra", "Text"}
+for l, name in zip(layers, names):
     ident = objects[l["layerID"].data]
-    for f in (ident, ident + ".png"):
+    # A text layer's picture is its sticker, kept as text.
+    for f in (ident, ident + ("Label.txt" if name == "Text" else ".png")):
         if not os.path.isfile(os.path.join(folder, f)):
             print("FAIL: no", f); ok = False
 if not ok:
