@@ -225,8 +225,9 @@ void drawImageAligned(GraphicsContext& ctx, const Image& image, const Rect& rect
   ctx.drawImage(image, rect);
 }
 
-// The view's drawing of the part of its bounds that the output shows, drawn into the output
-// through a group of that size (so a drawing that clears pixels clears only its own).
+// The view's drawing of the part of its bounds that the output shows, drawn into the output;
+// through a group of that size unless the view can draw straight into it (so a drawing that
+// clears pixels clears only its own).
 void drawContentDirectly(View& view, GraphicsContext& ctx, const Rect& bounds) {
   double x0, y0, x1, y1;
   cairo_clip_extents(ctx.cairo(), &x0, &y0, &x1, &y1);
@@ -234,10 +235,13 @@ void drawContentDirectly(View& view, GraphicsContext& ctx, const Rect& bounds) {
   if (visible.isNull() || visible.isEmpty()) return;
   ctx.saveGState();
   ctx.clipToRect(visible);
-  cairo_push_group(ctx.cairo());
+  const bool group = !view.canDrawIntoTarget();
+  if (group) cairo_push_group(ctx.cairo());
   view.draw(ctx, visible);
-  cairo_pop_group_to_source(ctx.cairo());
-  cairo_paint(ctx.cairo());
+  if (group) {
+    cairo_pop_group_to_source(ctx.cairo());
+    cairo_paint(ctx.cairo());
+  }
   ctx.restoreGState();
 }
 
