@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit and application tests, the decoders under
-# AddressSanitizer, the end-to-end tests in a real window under Xvfb, and the benchmarks in a
-# short mode (they must run; their figures are not checked).
+# AddressSanitizer, the end-to-end tests in a real window under Xvfb, the benchmarks in a short
+# mode (they must run; their figures are not checked), and the fuzz targets (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,5 +11,6 @@ if [ -x "$BUILD_DIR/bench/qm_bench" ]; then
   "$BUILD_DIR/bench/qm_bench" --benchmark_min_time=0.01 >"$BUILD_DIR/bench-short.txt" 2>&1 \
     || { cat "$BUILD_DIR/bench-short.txt"; echo "benchmarks failed"; exit 1; }
 fi
-cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
+# The readers under libFuzzer: the regression corpus replayed, then a short run of each target.
+QM_BUILD_DIR="$BUILD_DIR" bash scripts/fuzz.sh

@@ -1,6 +1,7 @@
 #include "Quillmark/app/QKDrawingsViewController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "Quillmark/editor/QKDrawingViewController.h"
@@ -142,8 +143,12 @@ void QKDrawingsViewController::populateDrawings() {
     tile->setContentMode(kit::ContentMode::ScaleAspectFit);
     tile->layer().setCornerRadius(5);
     tile->setClipsToBounds(true);
+    // Decoded no larger than the tile shows it.
+    kit::ImageDecodeOptions tilePixels;
+    tilePixels.maxPixelWidth = std::max(1, int(std::ceil(tileSize.height * scale)));
+    tilePixels.maxPixelHeight = tilePixels.maxPixelWidth;
     auto flat = kit::Image::contentsOfFile(
-        kit::pathByAppendingComponent(drawings_[i], QKProjectStore::kFlatFileName));
+        kit::pathByAppendingComponent(drawings_[i], QKProjectStore::kFlatFileName), 1.0, tilePixels);
     if (flat && *flat && tileSize.height > 0) {
       const kit::Size full = (*flat)->size();
       const double fit = std::min(tileSize.height * double(kNewProjectWidth) / double(kNewProjectHeight) / full.width,
@@ -171,10 +176,11 @@ void QKDrawingsViewController::newProject() {
 
 bool QKDrawingsViewController::openProjectAtIndex(size_t n) {
   if (n == 0 || n > drawings_.size()) return false;
-  auto flat = kit::Image::contentsOfFile(kit::pathByAppendingComponent(drawings_[n - 1], QKProjectStore::kFlatFileName));
-  if (flat && *flat) {
-    projectWidthValue_ = uint64_t((*flat)->pixelWidth());
-    projectHeightValue_ = uint64_t((*flat)->pixelHeight());
+  // Only the size is needed: the header says it.
+  auto flat = kit::Image::infoOfFile(kit::pathByAppendingComponent(drawings_[n - 1], QKProjectStore::kFlatFileName));
+  if (flat) {
+    projectWidthValue_ = uint64_t(flat->width);
+    projectHeightValue_ = uint64_t(flat->height);
   } else {
     // No readable size: the editor would get 0 x 0; the size of a new poster is the likely one.
     kit::log("No flattened image, opened at the new-project size: " + drawings_[n - 1]);

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <future>
+#include <limits>
 #include <map>
+#include <optional>
 #include <semaphore>
+#include <set>
 #include <thread>
 
 #include "Quillmark/canvas/QKDrawingLayer.h"
@@ -20,6 +23,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UTF8.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/ParallelBands.h"
 #include "kit/graphics/AttributedString.h"
@@ -174,13 +178,99 @@ double numberValue(const kit::ArchiveValue::Dictionary& d, const char* key) {
   } else if (it->second.kind() == kit::ArchiveValue::Kind::String) {
     v = std::strtod(it->second.string().c_str(), nullptr);
   }
-  return std::isfinite(v) ? double(float(v)) : 0;
+  // Beyond a float's range the conversion is undefined: such values read as 0 like NaN.
+  return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max() ? double(float(v)) : 0;
 }
 
 const std::string* stringValue(const kit::ArchiveValue::Dictionary& d, const char* key) {
   auto it = d.find(key);
   if (it == d.end() || it->second.kind() != kit::ArchiveValue::Kind::String) return nullptr;
   return &it->second.string();
+}
+
+// A name for the console: bytes that are not text shown as \\xNN.
+std::string printableName(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name.substr(0, 200)) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out.push_back(char(c));
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+// The layer list of "layers.txt", decoded once; nothing when it is not a readable list.
+std::optional<std::vector<kit::Ref<QKDrawingLayer>>> decodeLayerList(kit::Bytes bytes) {
+  QKDrawingLayer::registerCodingClass();
+  kit::KeyedUnarchiver unarchiver(std::move(bytes));
+  const kit::ArchiveValue root = unarchiver.decodeObjectForKey("root");
+  if (!unarchiver.isValid() || root.kind() != kit::ArchiveValue::Kind::Array) return std::nullopt;
+  return root.objectsOfType<QKDrawingLayer>();
+}
+
+// Layer pictures are decoded no larger than they can usefully be shown, and all together
+// within one budget, so that what a folder holds (huge, hostile or simply many pictures) costs
+// a bounded amount of memory: each picture gets at most four canvases' worth of pixels (at
+// least 2 megapixels), all of them together at most 128 megapixels (shared out in proportion
+// when they would be more), and the decodes running side by side hold at most 256 MB at once.
+constexpr int64_t kLayerPixelFloor = 2 << 20;
+constexpr int64_t kProjectPixels = 128 << 20;
+constexpr uint64_t kDecodeBytesInFlight = 256ull << 20;
+
+std::vector<kit::Ref<kit::Image>> decodeLayerPictures(const std::string& folder,
+                                                      const std::vector<kit::Ref<QKDrawingLayer>>& layers,
+                                                      kit::Size canvas) {
+  const size_t n = layers.size();
+  std::vector<std::string> paths(n);
+  std::vector<int64_t> limits(n, 0);
+  const double canvasPixels = std::max(1.0, canvas.width) * std::max(1.0, canvas.height);
+  const int64_t perLayer = std::clamp<int64_t>(int64_t(4 * canvasPixels), kLayerPixelFloor, kit::Image::kMaxPixels);
+  double total = 0;
+  for (size_t i = 0; i < n; ++i) {
+    paths[i] = kit::pathByAppendingComponent(folder, layers[i]->layerID() + ".png");
+    auto info = kit::Image::infoOfFile(paths[i]);
+    if (!info) {
+      if (kit::FileManager::defaultManager().fileExistsAtPath(paths[i])) {
+        kit::log("Layer picture could not be read: " + paths[i] + ": " + info.error());
+      }
+      continue;
+    }
+    limits[i] = std::min<int64_t>(int64_t(info->width) * info->height, perLayer);
+    total += double(limits[i]);
+  }
+  if (total > double(kProjectPixels)) {
+    const double share = double(kProjectPixels) / total;
+    for (auto& l : limits) {
+      if (l > 0) l = std::max<int64_t>(4096, int64_t(double(l) * share));
+    }
+  }
+  kit::ImageDecodeBudget budget(kDecodeBytesInFlight);
+  std::vector<kit::Ref<kit::Image>> pictures(n);
+  std::vector<std::string> failures(n);
+  kit::parallelFor(int(n), std::min(kit::hardwareThreads(), 8), [&](int i) {
+    if (limits[size_t(i)] == 0) return;
+    kit::ImageDecodeOptions options;
+    options.maxPixels = limits[size_t(i)];
+    options.budget = &budget;
+    auto image = kit::Image::contentsOfFile(paths[size_t(i)], 1.0, options);
+    if (image) {
+      pictures[size_t(i)] = *image;
+    } else {
+      failures[size_t(i)] = image.error();
+    }
+  });
+  for (size_t i = 0; i < n; ++i) {
+    if (!failures[i].empty()) kit::log("Layer picture could not be read: " + paths[i] + ": " + failures[i]);
+    if (pictures[i] && pictures[i]->scale() < 1.0) {
+      kit::log("Layer picture reduced to " + std::to_string(pictures[i]->pixelWidth()) + "x" +
+               std::to_string(pictures[i]->pixelHeight()) + " to fit in memory: " + paths[i]);
+    }
+  }
+  return pictures;
 }
 
 std::string stripFileScheme(const std::string& url) {
@@ -256,17 +346,29 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   if (fm.fileExistsAtPath(archivePath)) {
     // An archive that is there but unreadable is not an empty project: loading it as one would
     // let the next save overwrite the user's work.
-    auto bytes = fm.contentsAtPath(archivePath, 256ull << 20);
-    if (!bytes || !QKProjectStore::isDecodableLayersArchive(*bytes)) {
+    auto bytes = fm.contentsAtPath(archivePath, kit::KeyedUnarchiver::kMaxArchiveFileSize);
+    auto decoded = bytes ? decodeLayerList(std::move(*bytes)) : std::nullopt;
+    if (!decoded) {
       kit::log("This project could not be opened: " + archivePath);
       projectLoadFailed_ = true;
       return false;
     }
-    for (auto& layer : QKDrawingLayer::layersFromData(*bytes)) {
-      if (!QKProjectStore::isPlainIdentifier(layer->layerID())) {
-        kit::log("Layer skipped, its identifier is not a plain name: \"" + layer->layerID() + "\"");
+    std::set<std::string> seen;
+    for (auto& layer : *decoded) {
+      const std::string id = layer->layerID();
+      if (!QKProjectStore::isPlainIdentifier(id)) {
+        kit::log("Layer skipped, its identifier is not a plain name: \"" + printableName(id) + "\"");
         continue;
       }
+      // Two layers of one name would share one picture file, and the save would keep one.
+      if (!seen.insert(id).second) {
+        kit::log("Layer skipped, its identifier is used by another layer: \"" + id + "\"");
+        continue;
+      }
+      // Names are held as a save will write them (bytes that are not UTF-8 as U+FFFD), so
+      // what the editor shows is what reopens.
+      layer->setLayerName(kit::sanitizedUTF8(layer->layerName()));
+      layer->setLayerAnimationName(kit::sanitizedUTF8(layer->layerAnimationName()));
       loaded.push_back(layer);
     }
   }
@@ -281,14 +383,8 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   hideResizeBorder();
 
   const std::vector<kit::Ref<QKDrawingLayer>> snapshot = layers_;
-  // Decoding the layer pictures dominates a load; it runs on worker threads, and the views are
-  // then built here in order.
-  std::vector<kit::Ref<kit::Image>> pictures(snapshot.size());
-  kit::parallelFor(int(snapshot.size()), std::min(kit::hardwareThreads(), 8), [&](int i) {
-    auto image = kit::Image::contentsOfFile(
-        kit::pathByAppendingComponent(folderPath, snapshot[size_t(i)]->layerID() + ".png"));
-    if (image) pictures[size_t(i)] = *image;
-  });
+  const kit::Size canvas = layerContainerView_ ? layerContainerView_->bounds().size : kit::Size{1080, 1920};
+  const std::vector<kit::Ref<kit::Image>> pictures = decodeLayerPictures(folderPath, snapshot, canvas);
   for (size_t n = snapshot.size(); n-- > 0;) {
     const auto& layer = snapshot[n];
     setupImageViewForLayer(layer);
@@ -314,8 +410,8 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     sticker->setShowsContentShadow(false);
     sticker->setUserInteractionEnabled(false);
     auto tv = sticker->labelTextView();
-    if (auto s = stringValue(S, "labelText")) tv->setText(*s);
-    if (auto s = stringValue(S, "labelTextFontName")) tv->setFontName(*s);
+    if (auto s = stringValue(S, "labelText")) tv->setText(kit::sanitizedUTF8(*s));
+    if (auto s = stringValue(S, "labelTextFontName")) tv->setFontName(kit::sanitizedUTF8(*s));
     if (auto it = S.find("labelTextShadow"); it != S.end()) {
       if (auto shadow = it->second.objectAs<ArchivedShadow>()) tv->setShadow(shadow->shadow());
     }
@@ -344,7 +440,7 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     if (auto s = stringValue(S, "labelTextUnderlineStyle")) tv->setUnderline(std::strtol(s->c_str(), nullptr, 10));
     tv->setStrokeWidth(numberValue(S, "labelStrokeSize"));
     layerProps.setShadowRadius(std::max(0.0, numberValue(S, "labelShadowSize")));
-    const int alignment = std::clamp(int(numberValue(S, "labelTextAlignment")), 0, 4);
+    const int alignment = int(std::clamp(numberValue(S, "labelTextAlignment"), 0.0, 4.0));
     tv->setAlignment(kit::TextAlignment(alignment));
 
     // 7: geometry.

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "kit/foundation/KeyedArchiver.h"
+#include "kit/foundation/UTF8.h"
 
 namespace quillmark {
 namespace {
@@ -145,7 +146,9 @@ void QKProjectStore::setDefaultFileOperations(kit::Ref<FileOperations> ops) {
 
 bool QKProjectStore::isPlainIdentifier(const std::string& name) {
   if (name.empty() || name.size() > 200 || name[0] == '.') return false;
-  return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+  // Names must be text: the archive keeps them as text, and a name that is not could not be
+  // written back as itself.
+  return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos && kit::isValidUTF8(name);
 }
 
 bool QKProjectStore::isProjectIdentifier(const std::string& name) {

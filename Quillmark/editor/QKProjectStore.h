@@ -63,8 +63,8 @@ class QKProjectStore {
   static constexpr const char* kStagingSuffix = "_tmp";
   static constexpr const char* kReadySuffix = "_ready";
 
-  // A name that may be used as one path component: not empty, no "/" or "\", no NUL, not
-  // starting with "." (so neither "." nor ".."), at most 200 bytes.
+  // A name that may be used as one path component: well-formed UTF-8, not empty, no "/" or
+  // "\", no NUL, not starting with "." (so neither "." nor ".."), at most 200 bytes.
   static bool isPlainIdentifier(const std::string& name);
   // A plain identifier that is not one of the store's own sibling names.
   static bool isProjectIdentifier(const std::string& name);

@@ -46,19 +46,12 @@ void QKImageLoader::loadImageAtPath(const std::string& path, int maxPixelSide, C
   kit::DispatchQueue::global().async([this, path, key, maxPixelSide, generation] {
     kit::Ref<kit::Image> image;
     if (!path.empty()) {
-      auto decoded = kit::Image::contentsOfFile(path);
+      // Decoded no larger than asked (the same size in points, fewer pixels): a preview never
+      // holds the full picture.
+      kit::ImageDecodeOptions sized;
+      sized.maxPixelWidth = sized.maxPixelHeight = std::max(0, maxPixelSide);
+      auto decoded = kit::Image::contentsOfFile(path, 1.0, sized);
       if (decoded.ok()) image = decoded.value();
-    }
-    if (image && maxPixelSide > 0) {
-      const int longer = std::max(image->pixelWidth(), image->pixelHeight());
-      if (longer > maxPixelSide) {
-        const double f = double(maxPixelSide) / longer;
-        const double w = std::max(1.0, std::round(image->pixelWidth() * f));
-        const double h = std::max(1.0, std::round(image->pixelHeight() * f));
-        // Keep the points size: the picture only loses pixels.
-        const double scale = image->scale() * w / image->pixelWidth();
-        if (auto small = image->resized({w / scale, h / scale}, scale)) image = small;
-      }
     }
     kit::MainQueue::async([this, key, image, generation] {
       // Emptied in the meantime: the request is forgotten.

@@ -1,8 +1,10 @@
 #include "kit/foundation/KeyedArchiver.h"
 
-#include <cmath>
+#include <algorithm>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 
 #include "kit/foundation/BinaryPlist.h"
 
@@ -77,41 +79,33 @@ Ref<Coding> ArchiveValue::object() const {
 
 // ---- KeyedArchiver ----
 
+using detail::PlistValue;
+
 struct KeyedArchiver::State {
-  std::vector<plist_t> objects;  // "$objects"; an entry is null while its container is being filled
+  std::vector<PlistValue> objects;  // "$objects"; a container's entry is filled in once complete
   std::map<std::string, uint64_t> strings;
   std::map<std::string, uint64_t> classes;
   std::map<const Coding*, uint64_t> encoded;
-  plist_t top = nullptr;
-  plist_t current = nullptr;  // dictionary that encode calls write into
+  PlistValue top = PlistValue::dict();
+  PlistValue* current = &top;  // dictionary that encode calls write into
   bool finished = false;
 
-  State() {
-    objects.push_back(plist_new_string("$null"));
-    top = plist_new_dict();
-    current = top;
-  }
-  ~State() {
-    for (plist_t o : objects) {
-      if (o) plist_free(o);
-    }
-    if (top) plist_free(top);
-  }
+  State() { objects.push_back(PlistValue::string("$null")); }
 
-  uint64_t add(plist_t node) {
-    objects.push_back(node);
+  uint64_t add(PlistValue node) {
+    objects.push_back(std::move(node));
     return objects.size() - 1;
   }
 
   uint64_t classUID(const std::string& name, const std::vector<std::string>& chain) {
     auto it = classes.find(name);
     if (it != classes.end()) return it->second;
-    plist_t entry = plist_new_dict();
-    plist_dict_set_item(entry, "$classname", plist_new_string(name.c_str()));
-    plist_t list = plist_new_array();
-    for (const auto& c : chain) plist_array_append_item(list, plist_new_string(c.c_str()));
-    plist_dict_set_item(entry, "$classes", list);
-    uint64_t uid = add(entry);
+    PlistValue entry = PlistValue::dict();
+    entry.set("$classname", PlistValue::string(name));
+    PlistValue list = PlistValue::array();
+    for (const auto& c : chain) list.append(PlistValue::string(c));
+    entry.set("$classes", std::move(list));
+    uint64_t uid = add(std::move(entry));
     classes[name] = uid;
     return uid;
   }
@@ -130,52 +124,48 @@ uint64_t encodeValue(KeyedArchiver& coder, KeyedArchiver::State& s, bool mutable
     case Kind::Null:
       return 0;
     case Kind::Bool:
-      return s.add(plist_new_bool(value.boolValue()));
+      return s.add(PlistValue::boolean(value.boolValue()));
     case Kind::Integer:
-      return s.add(plist_new_uint(uint64_t(value.integerValue())));
+      return s.add(PlistValue::integer(value.integerValue()));
     case Kind::Real:
-      return s.add(plist_new_real(value.doubleValue()));
+      return s.add(PlistValue::real(value.doubleValue()));
     case Kind::String: {
       auto it = s.strings.find(value.string());
       if (it != s.strings.end()) return it->second;
-      uint64_t uid = s.add(plist_new_string(value.string().c_str()));
+      uint64_t uid = s.add(PlistValue::string(value.string()));
       s.strings[value.string()] = uid;
       return uid;
     }
     case Kind::Data:
-      return s.add(plist_new_data(reinterpret_cast<const char*>(value.data().data()), value.data().size()));
+      return s.add(PlistValue::data(value.data()));
     case Kind::Array: {
-      uint64_t uid = s.add(nullptr);
-      plist_t refs = plist_new_array();
-      for (const auto& e : value.array()) {
-        plist_array_append_item(refs, plist_new_uid(encodeValue(coder, s, mutableCollections, e)));
-      }
-      plist_t entry = plist_new_dict();
-      plist_dict_set_item(entry, "NS.objects", refs);
-      plist_dict_set_item(entry, "$class",
-                          plist_new_uid(mutableCollections
-                                            ? s.classUID("NSMutableArray", {"NSMutableArray", "NSArray", "NSObject"})
-                                            : s.classUID("NSArray", {"NSArray", "NSObject"})));
-      s.objects[uid] = entry;
+      uint64_t uid = s.add(PlistValue::string("$null"));
+      PlistValue refs = PlistValue::array();
+      for (const auto& e : value.array()) refs.append(PlistValue::uid(encodeValue(coder, s, mutableCollections, e)));
+      PlistValue entry = PlistValue::dict();
+      entry.set("NS.objects", std::move(refs));
+      entry.set("$class", PlistValue::uid(mutableCollections
+                                              ? s.classUID("NSMutableArray", {"NSMutableArray", "NSArray", "NSObject"})
+                                              : s.classUID("NSArray", {"NSArray", "NSObject"})));
+      s.objects[uid] = std::move(entry);
       return uid;
     }
     case Kind::Dictionary: {
-      uint64_t uid = s.add(nullptr);
-      plist_t keys = plist_new_array();
-      plist_t objects = plist_new_array();
+      uint64_t uid = s.add(PlistValue::string("$null"));
+      PlistValue keys = PlistValue::array();
+      PlistValue objects = PlistValue::array();
       for (const auto& [k, v] : value.dictionary()) {
-        plist_array_append_item(keys, plist_new_uid(encodeValue(coder, s, mutableCollections, ArchiveValue(k))));
-        plist_array_append_item(objects, plist_new_uid(encodeValue(coder, s, mutableCollections, v)));
+        keys.append(PlistValue::uid(encodeValue(coder, s, mutableCollections, ArchiveValue(k))));
+        objects.append(PlistValue::uid(encodeValue(coder, s, mutableCollections, v)));
       }
-      plist_t entry = plist_new_dict();
-      plist_dict_set_item(entry, "NS.keys", keys);
-      plist_dict_set_item(entry, "NS.objects", objects);
-      plist_dict_set_item(entry, "$class",
-                          plist_new_uid(mutableCollections
-                                            ? s.classUID("NSMutableDictionary",
-                                                         {"NSMutableDictionary", "NSDictionary", "NSObject"})
-                                            : s.classUID("NSDictionary", {"NSDictionary", "NSObject"})));
-      s.objects[uid] = entry;
+      PlistValue entry = PlistValue::dict();
+      entry.set("NS.keys", std::move(keys));
+      entry.set("NS.objects", std::move(objects));
+      entry.set("$class", PlistValue::uid(mutableCollections
+                                              ? s.classUID("NSMutableDictionary",
+                                                           {"NSMutableDictionary", "NSDictionary", "NSObject"})
+                                              : s.classUID("NSDictionary", {"NSDictionary", "NSObject"})));
+      s.objects[uid] = std::move(entry);
       return uid;
     }
     case Kind::Object: {
@@ -183,16 +173,15 @@ uint64_t encodeValue(KeyedArchiver& coder, KeyedArchiver::State& s, bool mutable
       // The same object written twice is one entry; this also ends object cycles.
       auto it = s.encoded.find(object.get());
       if (it != s.encoded.end()) return it->second;
-      uint64_t uid = s.add(nullptr);
+      uint64_t uid = s.add(PlistValue::string("$null"));
       s.encoded[object.get()] = uid;
-      plist_t entry = plist_new_dict();
-      plist_t outer = s.current;
-      s.current = entry;
+      PlistValue entry = PlistValue::dict();
+      PlistValue* outer = s.current;
+      s.current = &entry;
       object->encodeWithCoder(coder);
       s.current = outer;
-      plist_dict_set_item(entry, "$class",
-                          plist_new_uid(s.classUID(object->archiveClassName(), object->archiveClassChain())));
-      s.objects[uid] = entry;
+      entry.set("$class", PlistValue::uid(s.classUID(object->archiveClassName(), object->archiveClassChain())));
+      s.objects[uid] = std::move(entry);
       return uid;
     }
   }
@@ -204,39 +193,36 @@ uint64_t encodeValue(KeyedArchiver& coder, KeyedArchiver::State& s, bool mutable
 void KeyedArchiver::encodeObject(const ArchiveValue& value, const std::string& key) {
   if (s_->finished) return;
   uint64_t uid = encodeValue(*this, *s_, mutableCollections_, value);
-  plist_dict_set_item(s_->current, escapeKey(key).c_str(), plist_new_uid(uid));
+  s_->current->set(escapeKey(key), PlistValue::uid(uid));
 }
 
 void KeyedArchiver::encodeBool(bool value, const std::string& key) {
   if (s_->finished) return;
-  plist_dict_set_item(s_->current, escapeKey(key).c_str(), plist_new_bool(value));
+  s_->current->set(escapeKey(key), PlistValue::boolean(value));
 }
 
 void KeyedArchiver::encodeInt64(int64_t value, const std::string& key) {
   if (s_->finished) return;
-  plist_dict_set_item(s_->current, escapeKey(key).c_str(), plist_new_uint(uint64_t(value)));
+  s_->current->set(escapeKey(key), PlistValue::integer(value));
 }
 
 void KeyedArchiver::encodeDouble(double value, const std::string& key) {
   if (s_->finished) return;
-  plist_dict_set_item(s_->current, escapeKey(key).c_str(), plist_new_real(value));
+  s_->current->set(escapeKey(key), PlistValue::real(value));
 }
 
 Bytes KeyedArchiver::finishEncoding() {
   if (s_->finished) return {};
   s_->finished = true;
-  detail::PlistPtr root(plist_new_dict());
-  plist_dict_set_item(root.get(), "$version", plist_new_uint(100000));
-  plist_dict_set_item(root.get(), "$archiver", plist_new_string("NSKeyedArchiver"));
-  plist_dict_set_item(root.get(), "$top", s_->top);
-  s_->top = nullptr;
-  plist_t objects = plist_new_array();
-  for (plist_t& o : s_->objects) {
-    plist_array_append_item(objects, o ? o : plist_new_string("$null"));
-    o = nullptr;
-  }
-  plist_dict_set_item(root.get(), "$objects", objects);
-  return detail::toBinaryPlist(root.get());
+  PlistValue root = PlistValue::dict();
+  root.set("$version", PlistValue::integer(100000));
+  root.set("$archiver", PlistValue::string("NSKeyedArchiver"));
+  root.set("$top", std::move(s_->top));
+  PlistValue objects = PlistValue::array();
+  for (PlistValue& o : s_->objects) objects.append(std::move(o));
+  s_->objects.clear();
+  root.set("$objects", std::move(objects));
+  return detail::writeBinaryPlist(root);
 }
 
 Bytes KeyedArchiver::archivedDataWithRootObject(const ArchiveValue& root) {
@@ -255,14 +241,18 @@ bool KeyedArchiver::archiveRootObjectToFile(const ArchiveValue& root, const std:
 
 namespace {
 
+using detail::PlistReader;
+using PlistType = PlistReader::Type;
+
 std::mutex gRegistryMutex;
 std::map<std::string, KeyedUnarchiver::Factory>& registry() {
   static std::map<std::string, KeyedUnarchiver::Factory> classes;
   return classes;
 }
 
-// Bounds on what one archive may make: values copied out (shared entries count once per
-// use, long strings and data by their length) and the depth of nested entries.
+// Bounds on the work one archive may cause: every element, key and value visited costs a
+// unit, copies of strings and data one more per 64 bytes, and every further use of a decoded
+// collection what building it cost. Entries nest at most kMaxDepth deep.
 constexpr uint64_t kMaxUnits = 1u << 20;
 constexpr uint64_t kBytesPerUnit = 64;
 constexpr int kMaxDepth = 128;
@@ -277,20 +267,25 @@ bool isOneOf(const std::string& name, std::initializer_list<const char*> names) 
 }  // namespace
 
 struct KeyedUnarchiver::State {
-  detail::PlistPtr root;
-  plist_t objects = nullptr;
-  uint32_t count = 0;
-  plist_t current = nullptr;  // dictionary the decode calls read from
+  Bytes bytes;
+  std::optional<PlistReader> reader;
+  PlistReader::Ref objects = 0;  // the "$objects" array
+  uint64_t count = 0;
+  PlistReader::Ref current = 0;  // the dictionary the decode calls read from
   std::string currentClass;
   std::string error;
   bool valid = false;
   uint64_t units = 0;
   int depth = 0;
 
-  enum class Slot : uint8_t { New, Open, Done };
-  std::vector<Slot> slots;
-  std::vector<ArchiveValue> values;
-  std::vector<uint64_t> costs;
+  enum class Slot : uint8_t { Open, Done };
+  struct Entry {
+    Slot slot = Slot::Open;
+    ArchiveValue value;
+    uint64_t cost = 0;
+  };
+  std::unordered_map<uint64_t, Entry> entries;       // by UID, only those decoded
+  std::unordered_map<uint64_t, std::string> classNames;  // by the UID of the class entry
 
   bool charge(uint64_t n) {
     units += n;
@@ -312,26 +307,25 @@ bool KeyedUnarchiver::isClassRegistered(const std::string& className) {
   return registry().count(className) != 0;
 }
 
-KeyedUnarchiver::KeyedUnarchiver(const Bytes& data) : s_(std::make_unique<State>()) {
-  s_->root = detail::parseBinaryPlist(data.data(), data.size(), &s_->error);
-  if (!s_->root) return;
-  plist_t root = s_->root.get();
-  if (plist_get_node_type(root) != PLIST_DICT) {
+KeyedUnarchiver::KeyedUnarchiver(const Bytes& data) : KeyedUnarchiver(Bytes(data)) {}
+
+KeyedUnarchiver::KeyedUnarchiver(Bytes&& data) : s_(std::make_unique<State>()) {
+  s_->bytes = std::move(data);
+  s_->reader.emplace(s_->bytes.data(), s_->bytes.size());
+  const PlistReader& r = *s_->reader;
+  if (!r.ok()) {
+    s_->error = r.error();
+    return;
+  }
+  const auto objects = r.lookup(r.top(), "$objects");
+  const auto top = r.lookup(r.top(), "$top");
+  if (!objects || r.type(*objects) != PlistType::Array || !top || r.type(*top) != PlistType::Dict) {
     s_->error = "not a keyed archive";
     return;
   }
-  plist_t objects = plist_dict_get_item(root, "$objects");
-  plist_t top = plist_dict_get_item(root, "$top");
-  if (!objects || plist_get_node_type(objects) != PLIST_ARRAY || !top || plist_get_node_type(top) != PLIST_DICT) {
-    s_->error = "not a keyed archive";
-    return;
-  }
-  s_->objects = objects;
-  s_->count = plist_array_get_size(objects);
-  s_->current = top;
-  s_->slots.assign(s_->count, State::Slot::New);
-  s_->values.resize(s_->count);
-  s_->costs.assign(s_->count, 0);
+  s_->objects = *objects;
+  s_->count = r.count(*objects);
+  s_->current = *top;
   s_->valid = true;
 }
 
@@ -346,151 +340,135 @@ namespace {
 struct Decoder {
   KeyedUnarchiver& owner;
   KeyedUnarchiver::State& s;
+  const PlistReader& r;
 
-  static uint64_t sizeCost(size_t bytes) { return 1 + bytes / kBytesPerUnit; }
+  Decoder(KeyedUnarchiver& o, KeyedUnarchiver::State& st) : owner(o), s(st), r(*st.reader) {}
+
+  static uint64_t sizeCost(size_t bytes) { return bytes / kBytesPerUnit; }
 
   // A plain value stored in place (a string, number or data); null for anything else.
-  ArchiveValue scalar(plist_t node, uint64_t& cost) {
-    cost = 1;
-    switch (plist_get_node_type(node)) {
-      case PLIST_BOOLEAN: {
-        uint8_t b = 0;
-        plist_get_bool_val(node, &b);
-        return ArchiveValue(b != 0);
+  ArchiveValue scalar(PlistReader::Ref node) {
+    switch (r.type(node)) {
+      case PlistType::Bool:
+        return ArchiveValue(r.boolValue(node));
+      case PlistType::Integer:
+        return ArchiveValue(r.integerValue(node));
+      case PlistType::Real:
+        return ArchiveValue(r.realValue(node));
+      case PlistType::String: {
+        std::string text = r.stringValue(node);
+        if (!s.charge(sizeCost(text.size()))) return {};
+        return ArchiveValue(std::move(text));
       }
-      case PLIST_UINT: {
-        uint64_t v = 0;
-        plist_get_uint_val(node, &v);
-        return ArchiveValue(int64_t(v));
-      }
-      case PLIST_REAL: {
-        double v = 0;
-        plist_get_real_val(node, &v);
-        return ArchiveValue(v);
-      }
-      case PLIST_STRING: {
-        uint64_t len = 0;
-        const char* p = plist_get_string_ptr(node, &len);
-        if (!p) return {};
-        cost = sizeCost(len);
-        return ArchiveValue(std::string(p, size_t(len)));
-      }
-      case PLIST_DATA: {
-        uint64_t len = 0;
-        const char* p = plist_get_data_ptr(node, &len);
-        cost = sizeCost(len);
-        if (!p) return ArchiveValue(ArchiveValue::DataBytes());
-        return ArchiveValue(ArchiveValue::DataBytes(p, p + len));
+      case PlistType::Data: {
+        auto [p, n] = r.dataValue(node);
+        if (!s.charge(sizeCost(n))) return {};
+        return ArchiveValue(ArchiveValue::DataBytes(p, p + n));
       }
       default:
         return {};
     }
   }
 
-  static bool uidOf(plist_t node, uint64_t& uid) {
-    if (!node || plist_get_node_type(node) != PLIST_UID) return false;
-    plist_get_uid_val(node, &uid);
+  bool uidOf(std::optional<PlistReader::Ref> node, uint64_t& uid) const {
+    if (!node || r.type(*node) != PlistType::UID) return false;
+    uid = r.uidValue(*node);
     return true;
   }
 
-  // The "$classname" of an entry's "$class", or empty.
-  std::string className(plist_t entry) {
+  // The "$classname" of an entry's "$class", or empty. Read once per class entry.
+  std::string className(PlistReader::Ref entry) {
     uint64_t uid = 0;
-    if (!uidOf(plist_dict_get_item(entry, "$class"), uid) || uid == 0 || uid >= s.count) return {};
-    plist_t cls = plist_array_get_item(s.objects, uint32_t(uid));
-    if (!cls || plist_get_node_type(cls) != PLIST_DICT) return {};
-    plist_t name = plist_dict_get_item(cls, "$classname");
-    if (!name || plist_get_node_type(name) != PLIST_STRING) return {};
-    uint64_t len = 0;
-    const char* p = plist_get_string_ptr(name, &len);
-    return p ? std::string(p, size_t(len)) : std::string();
+    if (!uidOf(r.lookup(entry, "$class"), uid) || uid == 0 || uid >= s.count) return {};
+    auto cached = s.classNames.find(uid);
+    if (cached != s.classNames.end()) return cached->second;
+    std::string name;
+    const PlistReader::Ref cls = r.element(s.objects, uid);
+    if (r.type(cls) == PlistType::Dict) {
+      auto n = r.lookup(cls, "$classname");
+      if (n && r.type(*n) == PlistType::String) name = r.stringValue(*n);
+    }
+    s.charge(1 + sizeCost(name.size()));
+    s.classNames[uid] = name;
+    return name;
   }
 
-  std::vector<plist_t> refsIn(plist_t entry, const char* key) {
-    std::vector<plist_t> out;
-    plist_t list = plist_dict_get_item(entry, key);
-    if (!list || plist_get_node_type(list) != PLIST_ARRAY) return out;
-    uint32_t n = plist_array_get_size(list);
-    out.reserve(n);
-    for (uint32_t i = 0; i < n; ++i) out.push_back(plist_array_get_item(list, i));
-    return out;
+  // The elements of the plain array under `key` of an entry (none when it is not an array).
+  std::pair<PlistReader::Ref, uint64_t> listIn(PlistReader::Ref entry, const char* key) const {
+    auto list = r.lookup(entry, key);
+    if (!list || r.type(*list) != PlistType::Array) return {0, 0};
+    return {*list, r.count(*list)};
   }
 
   // Any value under a key or inside a collection: a UID to an entry, or a plain value.
-  ArchiveValue reference(plist_t node, uint64_t& cost) {
-    cost = 0;
-    if (!node) return {};
+  ArchiveValue reference(std::optional<PlistReader::Ref> node) {
+    if (!node || !s.charge(1)) return {};
     uint64_t uid = 0;
-    if (uidOf(node, uid)) return entry(uid, cost);
-    return scalar(node, cost);
+    if (uidOf(node, uid)) return entry(uid);
+    return scalar(*node);
   }
 
-  ArchiveValue entry(uint64_t uid, uint64_t& cost) {
-    cost = 1;
+  ArchiveValue entry(uint64_t uid) {
     if (!s.valid || uid == 0 || uid >= s.count) return {};
     using Slot = KeyedUnarchiver::State::Slot;
-    if (s.slots[uid] == Slot::Done) {
-      cost = s.costs[uid];
-      s.charge(cost);
-      return s.valid ? s.values[uid] : ArchiveValue();
+    auto found = s.entries.find(uid);
+    if (found != s.entries.end()) {
+      if (found->second.slot == Slot::Open) return {};  // a cycle: the inner reference reads as null
+      // Objects are shared; anything else is copied, at what building it cost.
+      const ArchiveValue& v = found->second.value;
+      if (!s.charge(v.kind() == ArchiveValue::Kind::Object ? 1 : found->second.cost)) return {};
+      return v;
     }
-    if (s.slots[uid] == Slot::Open) return {};  // a cycle: the inner reference reads as null
     if (s.depth >= kMaxDepth) return {};
-    s.slots[uid] = Slot::Open;
+    s.entries[uid].slot = Slot::Open;
+    const uint64_t before = s.units;
     ++s.depth;
-    ArchiveValue v = build(plist_array_get_item(s.objects, uint32_t(uid)), cost);
+    ArchiveValue v = build(r.element(s.objects, uid));
     --s.depth;
-    s.slots[uid] = Slot::Done;
-    s.costs[uid] = cost;
-    s.values[uid] = v;
-    if (!s.charge(1)) return {};
+    if (!s.valid) return {};
+    auto& e = s.entries[uid];
+    e.slot = Slot::Done;
+    e.cost = std::max<uint64_t>(1, s.units - before);
+    e.value = v;
     return v;
   }
 
-  ArchiveValue build(plist_t node, uint64_t& cost) {
-    cost = 1;
-    if (!node) return {};
-    if (plist_get_node_type(node) != PLIST_DICT) {
-      ArchiveValue v = scalar(node, cost);
-      // "$null" is the archive's nil.
-      if (v.kind() == ArchiveValue::Kind::String && v.string() == "$null") return {};
-      return v;
-    }
+  ArchiveValue build(PlistReader::Ref node) {
+    if (!s.charge(1)) return {};
+    // Only UID 0 is nil; a "$null" string anywhere else is a string like any other.
+    if (r.type(node) != PlistType::Dict) return scalar(node);
     const std::string cls = className(node);
     if (cls.empty()) return {};
     if (isOneOf(cls, {"NSArray", "NSMutableArray", "NSSet", "NSMutableSet", "NSOrderedSet", "NSMutableOrderedSet"})) {
       ArchiveValue::Array items;
-      for (plist_t ref : refsIn(node, "NS.objects")) {
-        uint64_t c = 0;
-        items.push_back(reference(ref, c));
-        cost += c;
+      auto [list, n] = listIn(node, "NS.objects");
+      for (uint64_t i = 0; i < n; ++i) {
+        items.push_back(reference(r.element(list, i)));
         if (!s.valid) return {};
       }
       return ArchiveValue(std::move(items));
     }
     if (isOneOf(cls, {"NSDictionary", "NSMutableDictionary"})) {
       ArchiveValue::Dictionary items;
-      std::vector<plist_t> keys = refsIn(node, "NS.keys");
-      std::vector<plist_t> values = refsIn(node, "NS.objects");
-      for (size_t i = 0; i < keys.size() && i < values.size(); ++i) {
-        uint64_t kc = 0, vc = 0;
-        ArchiveValue k = reference(keys[i], kc);
-        ArchiveValue v = reference(values[i], vc);
-        cost += kc + vc;
+      auto [keys, nk] = listIn(node, "NS.keys");
+      auto [values, nv] = listIn(node, "NS.objects");
+      for (uint64_t i = 0; i < nk && i < nv; ++i) {
+        ArchiveValue k = reference(r.element(keys, i));
+        ArchiveValue v = reference(r.element(values, i));
         if (!s.valid) return {};
         if (k.kind() == ArchiveValue::Kind::String) items[k.string()] = std::move(v);
       }
       return ArchiveValue(std::move(items));
     }
     if (isOneOf(cls, {"NSString", "NSMutableString"})) {
-      plist_t str = plist_dict_get_item(node, "NS.string");
-      if (!str || plist_get_node_type(str) != PLIST_STRING) return ArchiveValue(std::string());
-      return scalar(str, cost);
+      auto str = r.lookup(node, "NS.string");
+      if (!str || r.type(*str) != PlistType::String) return ArchiveValue(std::string());
+      return scalar(*str);
     }
     if (isOneOf(cls, {"NSData", "NSMutableData"})) {
-      plist_t bytes = plist_dict_get_item(node, "NS.bytes");
-      if (!bytes || plist_get_node_type(bytes) != PLIST_DATA) return ArchiveValue(ArchiveValue::DataBytes());
-      return scalar(bytes, cost);
+      auto bytes = r.lookup(node, "NS.bytes");
+      if (!bytes || r.type(*bytes) != PlistType::Data) return ArchiveValue(ArchiveValue::DataBytes());
+      return scalar(*bytes);
     }
     KeyedUnarchiver::Factory factory;
     {
@@ -499,7 +477,7 @@ struct Decoder {
       if (it == registry().end()) return {};
       factory = it->second;
     }
-    plist_t outer = s.current;
+    const PlistReader::Ref outer = s.current;
     std::string outerClass = std::move(s.currentClass);
     s.current = node;
     s.currentClass = cls;
@@ -519,14 +497,13 @@ struct Decoder {
 }  // namespace
 
 bool KeyedUnarchiver::containsValueForKey(const std::string& key) const {
-  return s_->valid && plist_dict_get_item(s_->current, escapeKey(key).c_str()) != nullptr;
+  return s_->valid && s_->reader->lookup(s_->current, escapeKey(key)).has_value();
 }
 
 ArchiveValue KeyedUnarchiver::decodeObjectForKey(const std::string& key) {
   if (!s_->valid) return {};
-  Decoder d{*this, *s_};
-  uint64_t cost = 0;
-  ArchiveValue v = d.reference(plist_dict_get_item(s_->current, escapeKey(key).c_str()), cost);
+  Decoder d(*this, *s_);
+  ArchiveValue v = d.reference(s_->reader->lookup(s_->current, escapeKey(key)));
   return s_->valid ? v : ArchiveValue();
 }
 
@@ -537,25 +514,16 @@ Bytes KeyedUnarchiver::decodeDataForKey(const std::string& key) { return decodeO
 namespace {
 
 // The number stored in place under a key; null when it is anything else.
-ArchiveValue numberAt(plist_t dict, const std::string& key) {
-  plist_t node = plist_dict_get_item(dict, escapeKey(key).c_str());
+ArchiveValue numberAt(const PlistReader& r, PlistReader::Ref dict, const std::string& key) {
+  auto node = r.lookup(dict, escapeKey(key));
   if (!node) return {};
-  switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-      uint8_t b = 0;
-      plist_get_bool_val(node, &b);
-      return ArchiveValue(b != 0);
-    }
-    case PLIST_UINT: {
-      uint64_t v = 0;
-      plist_get_uint_val(node, &v);
-      return ArchiveValue(int64_t(v));
-    }
-    case PLIST_REAL: {
-      double v = 0;
-      plist_get_real_val(node, &v);
-      return ArchiveValue(v);
-    }
+  switch (r.type(*node)) {
+    case PlistType::Bool:
+      return ArchiveValue(r.boolValue(*node));
+    case PlistType::Integer:
+      return ArchiveValue(r.integerValue(*node));
+    case PlistType::Real:
+      return ArchiveValue(r.realValue(*node));
     default:
       return {};
   }
@@ -564,11 +532,11 @@ ArchiveValue numberAt(plist_t dict, const std::string& key) {
 }  // namespace
 
 bool KeyedUnarchiver::decodeBoolForKey(const std::string& key) {
-  return s_->valid && numberAt(s_->current, key).boolValue();
+  return s_->valid && numberAt(*s_->reader, s_->current, key).boolValue();
 }
 
 int64_t KeyedUnarchiver::decodeInt64ForKey(const std::string& key) {
-  return s_->valid ? numberAt(s_->current, key).integerValue() : 0;
+  return s_->valid ? numberAt(*s_->reader, s_->current, key).integerValue() : 0;
 }
 
 int32_t KeyedUnarchiver::decodeInt32ForKey(const std::string& key) {
@@ -578,7 +546,7 @@ int32_t KeyedUnarchiver::decodeInt32ForKey(const std::string& key) {
 }
 
 double KeyedUnarchiver::decodeDoubleForKey(const std::string& key) {
-  return s_->valid ? numberAt(s_->current, key).doubleValue() : 0;
+  return s_->valid ? numberAt(*s_->reader, s_->current, key).doubleValue() : 0;
 }
 
 ArchiveValue KeyedUnarchiver::unarchiveObjectWithData(const Bytes& data) {
@@ -588,10 +556,11 @@ ArchiveValue KeyedUnarchiver::unarchiveObjectWithData(const Bytes& data) {
 }
 
 ArchiveValue KeyedUnarchiver::unarchiveObjectWithFile(const std::string& path) {
-  // Archives are small; a very large file is refused before it is read.
-  auto bytes = FileManager::defaultManager().contentsAtPath(path, 256ull << 20);
+  auto bytes = FileManager::defaultManager().contentsAtPath(path, kMaxArchiveFileSize);
   if (!bytes) return {};
-  return unarchiveObjectWithData(*bytes);
+  KeyedUnarchiver unarchiver(std::move(*bytes));
+  ArchiveValue root = unarchiver.decodeObjectForKey("root");
+  return unarchiver.isValid() ? root : ArchiveValue();
 }
 
 }  // namespace kit

@@ -128,7 +128,11 @@ class KeyedArchiver {
 // Reads keyed archives written by KeyedArchiver or by the platform. Every failure is a value:
 // a file that is missing, empty, truncated, not a property list, not a keyed archive, with
 // references out of range, cycles or wrong types decodes to null (or to a default for the
-// key that is wrong), and decoding is bounded in depth and in the number of values made.
+// key that is wrong), and decoding is bounded in depth and in the work it may cause. Time is
+// linear in the archive: entries are found by index and each is decoded once.
+//
+// Strings come back exactly as stored, NUL and bytes that are not UTF-8 included; callers that
+// use a string as a name check it themselves.
 //
 // While a registered class's factory runs, the decode calls read that object's keys; outside
 // of one they read keys of "$top".
@@ -139,10 +143,15 @@ class KeyedUnarchiver {
   static void registerClass(const std::string& className, Factory factory);
   static bool isClassRegistered(const std::string& className);
 
+  // Archive files larger than this are refused unread (a layer list of 10,000 layers is under
+  // 2 MB).
+  static constexpr uint64_t kMaxArchiveFileSize = 16ull << 20;
+
   static ArchiveValue unarchiveObjectWithData(const Bytes& data);
   static ArchiveValue unarchiveObjectWithFile(const std::string& path);
 
   explicit KeyedUnarchiver(const Bytes& data);
+  explicit KeyedUnarchiver(Bytes&& data);
   ~KeyedUnarchiver();
   KeyedUnarchiver(const KeyedUnarchiver&) = delete;
   KeyedUnarchiver& operator=(const KeyedUnarchiver&) = delete;

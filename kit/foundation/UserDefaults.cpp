@@ -1,12 +1,12 @@
 #include "kit/foundation/UserDefaults.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "kit/foundation/BinaryPlist.h"
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/UTF8.h"
 
 namespace kit {
 namespace {
@@ -15,7 +15,7 @@ std::mutex gStandardMutex;
 std::unique_ptr<UserDefaults> gStandard;
 
 // Preference files are small; anything larger is not ours.
-constexpr uint64_t kMaxPreferenceFile = 64ull << 20;
+constexpr uint64_t kMaxPreferenceFile = 16ull << 20;
 
 }  // namespace
 
@@ -34,89 +34,94 @@ void UserDefaults::resetStandard() {
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) { load(); }
 
+// A file that cannot be read whole is moved aside, so that it is kept for a look but never
+// read again, and the store starts empty (with defaults). Keys must be text without NUL: the
+// platform's keys and ours always are, so anything else marks a damaged file. Values of kinds
+// a preference never holds here (dates, arrays, dictionaries) are skipped.
 void UserDefaults::load() {
   auto& fm = FileManager::defaultManager();
   if (!fm.fileExistsAtPath(path_)) return;
   auto bytes = fm.contentsAtPath(path_, kMaxPreferenceFile);
   if (!bytes) {
-    kit::log("Ignoring unreadable preferences " + path_ + ": " + bytes.error());
+    setAside(bytes.error());
     return;
   }
-  std::string why;
-  detail::PlistPtr root = detail::parseBinaryPlist(bytes->data(), bytes->size(), &why);
-  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
-    kit::log("Ignoring unreadable preferences " + path_ + ": " + (root ? "not a dictionary" : why));
+  detail::PlistReader r(bytes->data(), bytes->size());
+  if (!r.ok()) {
+    setAside(r.error());
     return;
   }
-  plist_dict_iter it = nullptr;
-  plist_dict_new_iter(root.get(), &it);
-  for (;;) {
-    char* key = nullptr;
-    plist_t node = nullptr;
-    plist_dict_next_item(root.get(), it, &key, &node);
-    if (!node) {
-      free(key);
-      break;
+  if (r.type(r.top()) != detail::PlistReader::Type::Dict) {
+    setAside("not a dictionary");
+    return;
+  }
+  std::map<std::string, Value> values;
+  const uint64_t n = r.count(r.top());
+  for (uint64_t i = 0; i < n; ++i) {
+    const auto keyRef = r.keyAt(r.top(), i);
+    if (r.type(keyRef) != detail::PlistReader::Type::String) {
+      setAside("a key that is not a string");
+      return;
     }
-    std::string k = key ? key : "";
-    free(key);
-    switch (plist_get_node_type(node)) {
-      case PLIST_BOOLEAN: {
-        uint8_t b = 0;
-        plist_get_bool_val(node, &b);
-        values_[k] = bool(b);
+    std::string key = r.stringValue(keyRef);
+    if (!isValidUTF8(key) || key.find('\0') != std::string::npos) {
+      setAside("a key that is not text");
+      return;
+    }
+    const auto node = r.valueAt(r.top(), i);
+    switch (r.type(node)) {
+      case detail::PlistReader::Type::Bool:
+        values[key] = r.boolValue(node);
         break;
-      }
-      case PLIST_UINT: {
-        uint64_t v = 0;
-        plist_get_uint_val(node, &v);
-        values_[k] = int64_t(v);
+      case detail::PlistReader::Type::Integer:
+        values[key] = r.integerValue(node);
         break;
-      }
-      case PLIST_REAL: {
-        double v = 0;
-        plist_get_real_val(node, &v);
-        values_[k] = v;
+      case detail::PlistReader::Type::Real:
+        values[key] = r.realValue(node);
         break;
-      }
-      case PLIST_STRING: {
-        uint64_t len = 0;
-        const char* s = plist_get_string_ptr(node, &len);
-        values_[k] = std::string(s ? s : "", s ? size_t(len) : 0);
+      case detail::PlistReader::Type::String:
+        values[key] = r.stringValue(node);
         break;
-      }
-      case PLIST_DATA: {
-        uint64_t len = 0;
-        const char* d = plist_get_data_ptr(node, &len);
-        values_[k] = d ? Data(reinterpret_cast<const uint8_t*>(d), reinterpret_cast<const uint8_t*>(d) + len) : Data();
+      case detail::PlistReader::Type::Data: {
+        auto [p, len] = r.dataValue(node);
+        values[key] = Data(p, p + len);
         break;
       }
       default:
         break;  // kinds we never write
     }
   }
-  free(it);
+  values_ = std::move(values);
+}
+
+void UserDefaults::setAside(const std::string& why) {
+  const std::string aside = path_ + ".unreadable";
+  auto& fm = FileManager::defaultManager();
+  fm.removeItemAtPath(aside);
+  auto moved = fm.moveItemAtPathToPath(path_, aside);
+  kit::log("Preferences could not be read (" + why + "), " +
+           (moved ? "moved aside to " + aside : "left in place: " + moved.error()) + "; starting with defaults");
 }
 
 bool UserDefaults::synchronize() {
-  detail::PlistPtr root(plist_new_dict());
+  detail::PlistValue root = detail::PlistValue::dict();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [key, value] : values_) {
-      plist_t node = std::visit(
-          [](const auto& v) -> plist_t {
+      detail::PlistValue node = std::visit(
+          [](const auto& v) -> detail::PlistValue {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, bool>) return plist_new_bool(v);
-            else if constexpr (std::is_same_v<T, int64_t>) return plist_new_uint(uint64_t(v));
-            else if constexpr (std::is_same_v<T, double>) return plist_new_real(v);
-            else if constexpr (std::is_same_v<T, std::string>) return plist_new_string(v.c_str());
-            else return plist_new_data(reinterpret_cast<const char*>(v.data()), v.size());
+            if constexpr (std::is_same_v<T, bool>) return detail::PlistValue::boolean(v);
+            else if constexpr (std::is_same_v<T, int64_t>) return detail::PlistValue::integer(v);
+            else if constexpr (std::is_same_v<T, double>) return detail::PlistValue::real(v);
+            else if constexpr (std::is_same_v<T, std::string>) return detail::PlistValue::string(v);
+            else return detail::PlistValue::data(v);
           },
           value);
-      plist_dict_set_item(root.get(), key.c_str(), node);
+      root.set(key, std::move(node));
     }
   }
-  Bytes bytes = detail::toBinaryPlist(root.get());
+  Bytes bytes = detail::writeBinaryPlist(root);
   if (bytes.empty()) return false;
   auto& fm = FileManager::defaultManager();
   std::string dir = pathByDeletingLastComponent(path_);

@@ -12,7 +12,8 @@ namespace kit {
 
 // The platform's user defaults: typed values by key, kept in memory and written as a property
 // list to Library/Preferences under the home folder by `synchronize`. Missing keys read as
-// NO / 0 / empty.
+// NO / 0 / empty. A file that cannot be read is moved aside ("<file>.unreadable", one console
+// line) and the store starts empty.
 class UserDefaults {
  public:
   using Data = std::vector<uint8_t>;
@@ -51,6 +52,7 @@ class UserDefaults {
 
  private:
   void load();
+  void setAside(const std::string& why);
   mutable std::mutex mutex_;
   std::string path_;
   std::map<std::string, Value> values_;

@@ -1,8 +1,10 @@
 #include "kit/graphics/Image.h"
 
 #include <cairo.h>
+#include <jerror.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,17 +12,47 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <new>
+#include <optional>
 
 #include "kit/graphics/PngEncoder.h"
 
 namespace kit {
 
+// ---- decode budget ---------------------------------------------------------------------------
+
+bool ImageDecodeBudget::acquire(uint64_t bytes) {
+  if (bytes > capacity_) return false;
+  std::unique_lock<std::mutex> lock(mutex_);
+  freed_.wait(lock, [&] { return capacity_ - used_ >= bytes; });
+  used_ += bytes;
+  peak_ = std::max(peak_, used_);
+  return true;
+}
+
+void ImageDecodeBudget::release(uint64_t bytes) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    used_ -= std::min(used_, bytes);
+  }
+  freed_.notify_all();
+}
+
+uint64_t ImageDecodeBudget::inUse() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return used_;
+}
+
+uint64_t ImageDecodeBudget::peak() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return peak_;
+}
+
 namespace {
 
-// Neither side of an image may exceed this, whatever the pixel count: it keeps row arithmetic
-// in int and refuses headers that claim absurd shapes (a 1 x 60,000,000 strip, say).
-constexpr int kMaxSide = 1 << 15;
+using ImageResult = Result<Ref<Image>>;
+
+constexpr int kMaxSide = Image::kMaxSide;
 
 bool acceptableSize(uint64_t w, uint64_t h) {
   return w > 0 && h > 0 && w <= uint64_t(kMaxSide) && h <= uint64_t(kMaxSide) &&
@@ -38,44 +70,14 @@ inline uint32_t premultiplyBGRA(const uint8_t* p) {
   return (a << 24) | (mul(r) << 16) | (mul(g) << 8) | mul(b);
 }
 
-// ---- PNG decoding (libpng's simplified API keeps its setjmp handling internal) ----
+// ---- headers -----------------------------------------------------------------------------
 
-Result<Ref<Image>> decodePNG(const uint8_t* data, size_t size, double scale) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, data, size)) {
-    std::string msg = std::string("PNG: ") + image.message;
-    png_image_free(&image);
-    return Result<Ref<Image>>::failure(msg);
-  }
-  if (!acceptableSize(image.width, image.height)) {
-    png_image_free(&image);
-    return Result<Ref<Image>>::failure("PNG: image too large");
-  }
-  image.format = PNG_FORMAT_BGRA;
-  PixelBuffer buf;
-  buf.width = int(image.width);
-  buf.height = int(image.height);
-  buf.stride = buf.width * 4;
-  buf.bytes.resize(size_t(buf.stride) * buf.height);
-  if (!png_image_finish_read(&image, nullptr, buf.bytes.data(), buf.stride, nullptr)) {
-    std::string msg = std::string("PNG: ") + image.message;
-    png_image_free(&image);
-    return Result<Ref<Image>>::failure(msg);
-  }
-  png_image_free(&image);
-  // BGRA straight bytes -> premultiplied native ARGB32 in place.
-  for (int y = 0; y < buf.height; ++y) {
-    uint32_t* row = buf.row(y);
-    const uint8_t* src = reinterpret_cast<const uint8_t*>(row);
-    for (int x = 0; x < buf.width; ++x) row[x] = premultiplyBGRA(src + 4 * x);
-  }
-  return Image::fromPixels(std::move(buf), scale);
-}
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-// ---- EXIF orientation ----
+uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint32_t be16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
 
+// The orientation tag of an APP1 "Exif" segment's first directory; 1 when absent or unreadable.
 int exifOrientation(const uint8_t* d, size_t n) {
   if (n < 14 || std::memcmp(d, "Exif\0\0", 6) != 0) return 1;
   const uint8_t* t = d + 6;
@@ -111,41 +113,462 @@ int exifOrientation(const uint8_t* d, size_t n) {
   return 1;
 }
 
-PixelBuffer applyOrientation(PixelBuffer src, int orientation) {
-  if (orientation <= 1 || orientation > 8) return src;
-  const int W = src.width, H = src.height;
-  bool swap = orientation >= 5;
-  PixelBuffer out;
-  out.width = swap ? H : W;
-  out.height = swap ? W : H;
-  out.stride = out.width * 4;
-  out.bytes.resize(size_t(out.stride) * out.height);
-  for (int y = 0; y < out.height; ++y) {
-    uint32_t* o = out.row(y);
-    for (int x = 0; x < out.width; ++x) {
-      int sx, sy;
-      switch (orientation) {
-        case 2: sx = W - 1 - x; sy = y; break;
-        case 3: sx = W - 1 - x; sy = H - 1 - y; break;
-        case 4: sx = x; sy = H - 1 - y; break;
-        case 5: sx = y; sy = x; break;
-        case 6: sx = y; sy = H - 1 - x; break;
-        case 7: sx = W - 1 - y; sy = H - 1 - x; break;
-        default: sx = W - 1 - y; sy = x; break;  // 8
+// A header read for planning a decode: the stored size and what the decode will need besides
+// the output (libjpeg keeps every coefficient of a progressive or multi-scan picture).
+struct Header {
+  ImageInfo info;
+  int storedWidth = 0, storedHeight = 0;
+  bool interlaced = false;        // PNG Adam7
+  uint64_t coefficientBytes = 0;  // JPEG decoded in more than one scan
+};
+
+enum class HeaderStatus { Ok, NeedMore, Bad };
+
+HeaderStatus parseHeader(const uint8_t* d, size_t n, bool complete, Header& h, std::string& why) {
+  auto bad = [&](const char* text) {
+    why = text;
+    return HeaderStatus::Bad;
+  };
+  auto more = [&](const char* text) { return complete ? bad(text) : HeaderStatus::NeedMore; };
+  if (!d || n < 8) return more("image data too short");
+  if (std::memcmp(d, kPngSignature, 8) == 0) {
+    if (n < 33) return more("PNG: no header");
+    if (be32(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0) return bad("PNG: no header");
+    h.info.format = ImageInfo::Format::PNG;
+    h.storedWidth = int(std::min<uint32_t>(be32(d + 16), 0x7FFFFFFF));
+    h.storedHeight = int(std::min<uint32_t>(be32(d + 20), 0x7FFFFFFF));
+    h.interlaced = d[28] == 1;
+  } else if (d[0] == 0xFF && d[1] == 0xD8) {
+    h.info.format = ImageInfo::Format::JPEG;
+    size_t pos = 2;
+    bool sof = false, progressive = false;
+    int components = 0, hmax = 1, vmax = 1;
+    int samp[4][2] = {};
+    bool multiScan = true;  // until the first scan says otherwise
+    for (;;) {
+      while (pos < n && d[pos] != 0xFF) ++pos;  // tolerate stray bytes as libjpeg does
+      while (pos < n && d[pos] == 0xFF) ++pos;
+      if (pos >= n) {
+        if (sof) break;
+        return more("JPEG: no frame header");
       }
-      o[x] = src.row(sy)[sx];
+      const uint8_t m = d[pos++];
+      if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;
+      if (m == 0xD9) return bad("JPEG: no frame header");
+      if (n - pos < 2) {
+        if (sof) break;
+        return more("JPEG: no frame header");
+      }
+      const size_t len = be16(d + pos);
+      if (len < 2) return bad("JPEG: bad segment length");
+      const bool whole = n - pos >= len;
+      const uint8_t* seg = d + pos + 2;
+      const size_t segLen = len - 2;
+      if (m == 0xE1 && whole && !sof && h.info.orientation == 1) h.info.orientation = exifOrientation(seg, segLen);
+      if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+        if (!whole) return more("JPEG: frame header cut short");
+        if (segLen < 6) return bad("JPEG: bad frame header");
+        h.storedHeight = int(be16(seg + 1));
+        h.storedWidth = int(be16(seg + 3));
+        components = seg[5];
+        if (components < 1 || components > 4 || segLen < 6 + 3 * size_t(components)) return bad("JPEG: bad frame header");
+        for (int c = 0; c < components; ++c) {
+          samp[c][0] = std::max(1, seg[6 + 3 * c + 1] >> 4);
+          samp[c][1] = std::max(1, seg[6 + 3 * c + 1] & 0xF);
+          hmax = std::max(hmax, samp[c][0]);
+          vmax = std::max(vmax, samp[c][1]);
+        }
+        progressive = m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
+        sof = true;
+      }
+      if (m == 0xDA) {
+        if (sof && whole && segLen >= 1) multiScan = progressive || seg[0] < components;
+        break;
+      }
+      if (!whole) {
+        if (sof) break;
+        return more("JPEG: segment cut short");
+      }
+      pos += len;
     }
+    if (!sof) return bad("JPEG: no frame header");
+    if (multiScan) {
+      for (int c = 0; c < components; ++c) {
+        const uint64_t bw = (uint64_t(h.storedWidth) * samp[c][0] + 8 * hmax - 1) / (8 * hmax) + samp[c][0];
+        const uint64_t bh = (uint64_t(h.storedHeight) * samp[c][1] + 8 * vmax - 1) / (8 * vmax) + samp[c][1];
+        h.coefficientBytes += bw * bh * 64 * sizeof(JCOEF);
+      }
+    }
+  } else {
+    return bad("unknown image format");
   }
-  return out;
+  if (!acceptableSize(uint64_t(h.storedWidth), uint64_t(h.storedHeight))) {
+    return bad(h.storedWidth <= 0 || h.storedHeight <= 0 ? "image has no pixels" : "image too large");
+  }
+  const bool swap = h.info.orientation >= 5;
+  h.info.width = swap ? h.storedHeight : h.storedWidth;
+  h.info.height = swap ? h.storedWidth : h.storedHeight;
+  return HeaderStatus::Ok;
 }
 
-// ---- JPEG (libjpeg reports errors by longjmp; frames between setjmp and longjmp hold only
-// trivially destructible objects, and C++ containers live in the caller) ----
+// ---- planning ------------------------------------------------------------------------------
+
+// The size to decode to, as shown: the full size, or reduced by one factor to fit every limit.
+struct Plan {
+  int width = 0, height = 0;  // as shown
+  double factor = 1;          // full size / planned size
+};
+
+Plan planFor(int w, int h, const ImageDecodeOptions& o) {
+  double f = 1;
+  if (o.maxPixelWidth > 0 && w > o.maxPixelWidth) f = std::max(f, double(w) / o.maxPixelWidth);
+  if (o.maxPixelHeight > 0 && h > o.maxPixelHeight) f = std::max(f, double(h) / o.maxPixelHeight);
+  if (o.maxPixels > 0 && double(w) * h > double(o.maxPixels)) f = std::max(f, std::sqrt(double(w) * h / double(o.maxPixels)));
+  Plan p;
+  p.factor = f;
+  if (f <= 1) {
+    p.width = w;
+    p.height = h;
+    p.factor = 1;
+  } else {
+    // Rounded down so that every limit holds.
+    p.width = std::max(1, int(std::floor(w / f)));
+    p.height = std::max(1, int(std::floor(h / f)));
+  }
+  return p;
+}
+
+// Memory a decode needs at once, besides the file: the output, libjpeg's coefficients, a
+// full-size Adam7 picture when one is reduced only a little, and rows.
+uint64_t bytesNeeded(const Header& h, const Plan& p) {
+  const uint64_t out = uint64_t(p.width) * p.height * 4;
+  const uint64_t rows = uint64_t(h.storedWidth) * 64 + uint64_t(std::max(p.width, p.height)) * 4 * 40 + (1u << 20);
+  uint64_t extra = h.coefficientBytes;
+  const bool reduced = p.width != h.info.width || p.height != h.info.height;
+  if (h.interlaced && reduced && h.storedHeight < 2 * p.height) extra += uint64_t(h.storedWidth) * h.storedHeight * 4;
+  return out + rows + extra;
+}
+
+class Reservation {
+ public:
+  Reservation(ImageDecodeBudget* budget, uint64_t bytes) : budget_(budget), bytes_(bytes) {
+    ok_ = !budget_ || budget_->acquire(bytes_);
+  }
+  ~Reservation() {
+    if (budget_ && ok_) budget_->release(bytes_);
+  }
+  Reservation(const Reservation&) = delete;
+  Reservation& operator=(const Reservation&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  ImageDecodeBudget* budget_;
+  uint64_t bytes_;
+  bool ok_ = false;
+};
+
+// ---- rows to pixels ------------------------------------------------------------------------
+
+// Takes the rows of a picture as stored (straight-alpha BGRA bytes, in increasing order, some
+// possibly missing), reduces them to the target size by averaging the box of source pixels
+// that falls on each target pixel (in premultiplied form, so edges do not darken), and places
+// them in the output as shown. A box is averaged over at most kSamples x kSamples pixels spread
+// evenly over it: every pixel for reductions up to that factor, and work bounded by the target
+// for larger ones (a thumbnail of a huge picture costs little more than reading its rows).
+// Orientations that turn rows into columns go through a band of rows, so the output is written
+// in short runs along its rows instead of one pixel per row.
+class RowSink {
+ public:
+  static constexpr int kBand = 32;
+  static constexpr int kSamples = 4;
+
+  // srcW x srcH as stored, reduced to dstW x dstH as stored; `out` gets the shown size.
+  RowSink(int srcW, int srcH, int dstW, int dstH, int orientation, PixelBuffer& out)
+      : srcW_(srcW), srcH_(srcH), dstW_(dstW), dstH_(dstH), orientation_(orientation), out_(out) {
+    const bool swap = orientation_ >= 5;
+    out_ = PixelBuffer(swap ? dstH_ : dstW_, swap ? dstW_ : dstH_);
+    reduce_ = dstW_ != srcW_ || dstH_ != srcH_;
+    row_.assign(size_t(std::max(dstW_, srcW_)), 0);
+    if (reduce_) {
+      columns_.assign(size_t(dstW_), 0);
+      for (int t = 0; t < dstW_; ++t) {
+        const int64_t x0 = boxStart(t, srcW_, dstW_), n = boxStart(t + 1, srcW_, dstW_) - x0;
+        const int64_t k = std::min<int64_t>(n, kSamples);
+        for (int64_t i = 0; i < k; ++i) samples_.push_back({int(x0 + (2 * i + 1) * n / (2 * k)), t});
+        columns_[size_t(t)] = uint32_t(k);
+      }
+      sums_.assign(size_t(dstW_) * 4, 0);
+    }
+    if (swap) band_.assign(size_t(dstW_) * kBand, 0);
+  }
+
+  void row(int y, const uint8_t* bgra) {
+    if (y < 0 || y >= srcH_) return;
+    if (!reduce_) {
+      for (int x = 0; x < srcW_; ++x) row_[size_t(x)] = premultiplyBGRA(bgra + 4 * x);
+      place(y, row_.data());
+      return;
+    }
+    const int ty = int(int64_t(y) * dstH_ / srcH_);
+    if (ty != current_) {
+      emit();
+      current_ = ty;
+      boxTop_ = boxStart(ty, srcH_, dstH_);
+      boxRows_ = boxStart(ty + 1, srcH_, dstH_) - boxTop_;
+      lastBand_ = -1;
+    }
+    // The first row that arrives in each of the box's kSamples bands of rows.
+    const int64_t band = (int64_t(y) - boxTop_) * kSamples / std::max<int64_t>(1, boxRows_);
+    if (band <= lastBand_) return;
+    lastBand_ = band;
+    ++rowsAdded_;
+    uint64_t* s = sums_.data();
+    for (const auto& [x, t] : samples_) {
+      const uint32_t p = premultiplyBGRA(bgra + 4 * x);
+      uint64_t* sum = s + 4 * size_t(t);
+      sum[0] += p & 0xFF;
+      sum[1] += (p >> 8) & 0xFF;
+      sum[2] += (p >> 16) & 0xFF;
+      sum[3] += p >> 24;
+    }
+  }
+
+  void finish() {
+    if (reduce_) emit();
+    flushBand();
+  }
+
+ private:
+  // The first source index that falls on target index t.
+  static int64_t boxStart(int64_t t, int64_t src, int64_t dst) { return (t * src + dst - 1) / dst; }
+
+  void emit() {
+    if (current_ < 0 || rowsAdded_ == 0) return;
+    for (int t = 0; t < dstW_; ++t) {
+      const uint64_t n = uint64_t(columns_[size_t(t)]) * rowsAdded_;
+      uint64_t* s = &sums_[4 * size_t(t)];
+      uint32_t c[4] = {0, 0, 0, 0};
+      if (n) {
+        for (int k = 0; k < 4; ++k) c[k] = uint32_t((s[k] + n / 2) / n);
+      }
+      row_[size_t(t)] = (c[3] << 24) | (c[2] << 16) | (c[1] << 8) | c[0];
+      s[0] = s[1] = s[2] = s[3] = 0;
+    }
+    rowsAdded_ = 0;
+    place(current_, row_.data());
+  }
+
+  void place(int ty, const uint32_t* row) {
+    const size_t bytes = size_t(dstW_) * 4;
+    switch (orientation_) {
+      case 2:
+        for (int x = 0; x < dstW_; ++x) out_.row(ty)[dstW_ - 1 - x] = row[x];
+        return;
+      case 3:
+        for (int x = 0; x < dstW_; ++x) out_.row(dstH_ - 1 - ty)[dstW_ - 1 - x] = row[x];
+        return;
+      case 4:
+        std::memcpy(out_.row(dstH_ - 1 - ty), row, bytes);
+        return;
+      case 5:
+      case 6:
+      case 7:
+      case 8:
+        if (bandRows_ > 0 && ty != bandFirst_ + bandRows_) flushBand();
+        if (bandRows_ == 0) bandFirst_ = ty;
+        std::memcpy(&band_[size_t(bandRows_) * dstW_], row, bytes);
+        if (++bandRows_ == kBand) flushBand();
+        return;
+      default:
+        std::memcpy(out_.row(ty), row, bytes);
+        return;
+    }
+  }
+
+  // Stored (sx, sy) is shown at 5: (sy, sx), 6: (H-1-sy, sx), 7: (H-1-sy, W-1-sx), 8: (sy, W-1-sx).
+  void flushBand() {
+    if (bandRows_ == 0) return;
+    const bool mirrorY = orientation_ == 7 || orientation_ == 8;
+    const bool mirrorX = orientation_ == 6 || orientation_ == 7;
+    for (int sx = 0; sx < dstW_; ++sx) {
+      uint32_t* o = out_.row(mirrorY ? dstW_ - 1 - sx : sx);
+      for (int k = 0; k < bandRows_; ++k) {
+        const int sy = bandFirst_ + k;
+        o[mirrorX ? dstH_ - 1 - sy : sy] = band_[size_t(k) * dstW_ + sx];
+      }
+    }
+    bandRows_ = 0;
+  }
+
+  const int srcW_, srcH_, dstW_, dstH_, orientation_;
+  PixelBuffer& out_;
+  bool reduce_ = false;
+  std::vector<uint32_t> row_;
+  struct Sample {
+    int x, t;
+  };
+  std::vector<Sample> samples_;   // source columns read, and the target column of each
+  std::vector<uint32_t> columns_;  // samples per target column
+  std::vector<uint64_t> sums_;
+  int current_ = -1;
+  int64_t boxTop_ = 0, boxRows_ = 1, lastBand_ = -1;
+  uint32_t rowsAdded_ = 0;
+  std::vector<uint32_t> band_;
+  int bandFirst_ = 0, bandRows_ = 0;
+};
+
+// The target as stored, for a plan made as shown.
+void storedTarget(const Plan& p, int orientation, int& w, int& h) {
+  const bool swap = orientation >= 5;
+  w = swap ? p.height : p.width;
+  h = swap ? p.width : p.height;
+}
+
+// ---- PNG (libpng reports errors by longjmp: the frames between setjmp and the library hold
+// only trivially destructible objects; containers live in the caller) ----
+
+struct PngDecodeState {
+  const uint8_t* data = nullptr;
+  size_t size = 0, pos = 0;
+  char error[200] = {};
+  Plan plan;
+  PixelBuffer pixels;
+  std::vector<uint8_t> row;
+  std::vector<uint8_t> full;  // Adam7 pictures whose boxes hold a single row
+  std::optional<RowSink> sink;
+  enum class Mode { Rows, InterlacedFull, InterlacedLastPass, InterlacedBuffered } mode = Mode::Rows;
+};
+
+void pngError(png_structp png, png_const_charp message) {
+  auto* st = static_cast<PngDecodeState*>(png_get_error_ptr(png));
+  std::snprintf(st->error, sizeof st->error, "%s", message ? message : "error");
+  png_longjmp(png, 1);
+}
+void pngWarning(png_structp, png_const_charp) {}
+
+void pngRead(png_structp png, png_bytep out, size_t n) {
+  auto* st = static_cast<PngDecodeState*>(png_get_io_ptr(png));
+  if (st->size - st->pos < n) png_error(png, "file cut short");
+  std::memcpy(out, st->data + st->pos, n);
+  st->pos += n;
+}
+
+// Sizes the containers once the header is read. Called inside the setjmp frame, so it keeps
+// exceptions to itself.
+bool pngPrepare(PngDecodeState& st, const Header& h, int passes) {
+  try {
+    int w = 0, ht = 0;
+    storedTarget(st.plan, 1, w, ht);
+    st.row.assign(size_t(h.storedWidth) * 4, 0);
+    if (passes == 1) {
+      st.mode = PngDecodeState::Mode::Rows;
+    } else if (w == h.storedWidth && ht == h.storedHeight) {
+      // Each pass writes its own pixels straight into the output.
+      st.mode = PngDecodeState::Mode::InterlacedFull;
+      st.pixels = PixelBuffer(w, ht);
+      return true;
+    } else if (h.storedHeight >= 2 * ht) {
+      st.mode = PngDecodeState::Mode::InterlacedLastPass;
+    } else {
+      st.mode = PngDecodeState::Mode::InterlacedBuffered;
+      st.full.assign(size_t(h.storedWidth) * size_t(h.storedHeight) * 4, 0);
+    }
+    st.sink.emplace(h.storedWidth, h.storedHeight, w, ht, 1, st.pixels);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool pngDecodeRows(PngDecodeState& st, const Header& h) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, pngError, pngWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &st, pngRead);
+  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_chunk_cache_max(png, 1000);
+  png_set_chunk_malloc_max(png, 8u << 20);
+  png_read_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), ht = png_get_image_height(png, info);
+  if (int(w) != h.storedWidth || int(ht) != h.storedHeight) png_error(png, "header changed");
+  const int colorType = png_get_color_type(png, info);
+  const int depth = png_get_bit_depth(png, info);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  if (trns) png_set_tRNS_to_alpha(png);
+  if (depth == 16) png_set_scale_16(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (!(colorType & PNG_COLOR_MASK_ALPHA) && !trns) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_bgr(png);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t(w) * 4) png_error(png, "unexpected row layout");
+  if (!pngPrepare(st, h, passes)) png_error(png, "out of memory");
+  using Mode = PngDecodeState::Mode;
+  switch (st.mode) {
+    case Mode::Rows:
+      for (png_uint_32 y = 0; y < ht; ++y) {
+        png_read_row(png, st.row.data(), nullptr);
+        st.sink->row(int(y), st.row.data());
+      }
+      break;
+    case Mode::InterlacedFull:
+      for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < ht; ++y) png_read_row(png, st.pixels.bytes.data() + size_t(y) * st.pixels.stride, nullptr);
+      break;
+    case Mode::InterlacedBuffered:
+      for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < ht; ++y) png_read_row(png, st.full.data() + size_t(y) * w * 4, nullptr);
+      for (png_uint_32 y = 0; y < ht; ++y) st.sink->row(int(y), st.full.data() + size_t(y) * w * 4);
+      break;
+    case Mode::InterlacedLastPass:
+      // Every box holds two rows or more: the last pass holds every pixel of every odd row, and
+      // each box holds at least one of them, so the earlier passes are read and dropped.
+      for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < ht; ++y) {
+          const bool last = png_get_current_pass_number(png) == 6;
+          png_read_row(png, st.row.data(), nullptr);
+          if (last && (y & 1)) st.sink->row(int(y), st.row.data());
+        }
+      }
+      break;
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+ImageResult decodePNG(const uint8_t* data, size_t size, double scale, const Header& h, const Plan& plan) {
+  PngDecodeState st;
+  st.data = data;
+  st.size = size;
+  st.plan = plan;
+  if (!pngDecodeRows(st, h)) return ImageResult::failure(std::string("PNG: ") + (st.error[0] ? st.error : "unreadable"));
+  if (st.sink) {
+    st.sink->finish();
+  } else {
+    // Straight BGRA bytes -> premultiplied native ARGB32 in place.
+    for (int y = 0; y < st.pixels.height; ++y) {
+      uint32_t* row = st.pixels.row(y);
+      const uint8_t* src = reinterpret_cast<const uint8_t*>(row);
+      for (int x = 0; x < st.pixels.width; ++x) row[x] = premultiplyBGRA(src + 4 * x);
+    }
+  }
+  const double reduced = double(st.pixels.width) / h.info.width;
+  return Image::fromPixels(std::move(st.pixels), scale * reduced);
+}
+
+// ---- JPEG (libjpeg reports errors by longjmp; the same rule as for PNG) ----
 
 struct JpegError {
   jpeg_error_mgr mgr;
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool endOfData;
 };
 
 void jpegErrorExit(j_common_ptr cinfo) {
@@ -154,73 +577,109 @@ void jpegErrorExit(j_common_ptr cinfo) {
   longjmp(err->jump, 1);
 }
 void jpegSilence(j_common_ptr, int) {}
+// Notes when the data ran out or stopped at a marker before the picture was complete
+// (libjpeg then pads with grey).
+void jpegNoteEnd(j_common_ptr cinfo, int level) {
+  const int code = cinfo->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) {
+    reinterpret_cast<JpegError*>(cinfo->err)->endOfData = true;
+  }
+}
 
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr J_COLOR_SPACE kJpegNative = JCS_EXT_BGRA;
 constexpr J_COLOR_SPACE kJpegNativeX = JCS_EXT_BGRX;
 #else
-constexpr J_COLOR_SPACE kJpegNative = JCS_EXT_ARGB;
 constexpr J_COLOR_SPACE kJpegNativeX = JCS_EXT_XRGB;
 #endif
 
 struct JpegDecodeState {
+  Plan plan;
+  int orientation = 1;
+  uint64_t coefficientBudget = 0;
   PixelBuffer pixels;
-  std::vector<uint8_t> exif;
+  std::vector<uint8_t> row;
+  std::optional<RowSink> sink;
   char error[JMSG_LENGTH_MAX] = {};
 };
 
-// Returns false with state.error set on failure.
-bool jpegDecodeInto(const uint8_t* data, size_t size, JpegDecodeState& st) {
+bool jpegPrepare(JpegDecodeState& st, int outW, int outH) {
+  try {
+    int w = 0, h = 0;
+    storedTarget(st.plan, st.orientation, w, h);
+    st.row.assign(size_t(outW) * 4, 0);
+    st.sink.emplace(outW, outH, std::min(w, outW), std::min(h, outH), st.orientation, st.pixels);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool jpegDecodeRows(const uint8_t* data, size_t size, const Header& h, JpegDecodeState& st) {
   jpeg_decompress_struct cinfo;
   JpegError jerr;
   std::memset(&cinfo, 0, sizeof cinfo);
   cinfo.err = jpeg_std_error(&jerr.mgr);
   jerr.mgr.error_exit = jpegErrorExit;
-  jerr.mgr.emit_message = jpegSilence;
+  jerr.mgr.emit_message = jpegNoteEnd;
+  jerr.mgr.output_message = [](j_common_ptr) {};
   jerr.message[0] = 0;
+  jerr.endOfData = false;
   if (setjmp(jerr.jump)) {
     jpeg_destroy_decompress(&cinfo);
     std::memcpy(st.error, jerr.message, sizeof st.error);
     return false;
   }
   jpeg_create_decompress(&cinfo);
-  cinfo.mem->max_memory_to_use = 512L * 1024 * 1024;
+  // libjpeg keeps every coefficient of a multi-scan picture; that memory was planned for.
+  cinfo.mem->max_memory_to_use = long(std::min<uint64_t>(st.coefficientBudget + (32u << 20), 1ull << 30));
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-  jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
-  if (!acceptableSize(cinfo.image_width, cinfo.image_height)) {
-    jpeg_destroy_decompress(&cinfo);
-    std::snprintf(st.error, sizeof st.error, "image too large");
-    return false;
+  if (int(cinfo.image_width) != h.storedWidth || int(cinfo.image_height) != h.storedHeight) {
+    std::snprintf(jerr.message, sizeof jerr.message, "header changed");
+    longjmp(jerr.jump, 1);
   }
-  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
-    if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
-        std::memcmp(m->data, "Exif\0\0", 6) == 0) {
-      st.exif.assign(m->data, m->data + m->data_length);
-      break;
-    }
-  }
-  cinfo.out_color_space = kJpegNative;
+  cinfo.out_color_space = JCS_EXT_BGRA;
+  // The smallest DCT scaling (in eighths) that still gives at least the planned size.
+  const int eighths = std::clamp(int(std::ceil(8.0 / st.plan.factor - 1e-9)), 1, 8);
+  cinfo.scale_num = unsigned(eighths);
+  cinfo.scale_denom = 8;
   jpeg_start_decompress(&cinfo);
-  st.pixels.width = int(cinfo.output_width);
-  st.pixels.height = int(cinfo.output_height);
-  st.pixels.stride = st.pixels.width * 4;
-  st.pixels.bytes.assign(size_t(st.pixels.stride) * st.pixels.height, 0);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = st.pixels.bytes.data() + size_t(cinfo.output_scanline) * st.pixels.stride;
-    jpeg_read_scanlines(&cinfo, &row, 1);
+  // Data that ran out while the scans were read leaves a coarse picture; data that runs out
+  // while rows are decoded leaves only grey below, so decoding stops there.
+  const bool endBeforeRows = jerr.endOfData;
+  if (!jpegPrepare(st, int(cinfo.output_width), int(cinfo.output_height))) {
+    std::snprintf(jerr.message, sizeof jerr.message, "out of memory");
+    longjmp(jerr.jump, 1);
   }
-  jpeg_finish_decompress(&cinfo);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = st.row.data();
+    const int y = int(cinfo.output_scanline);
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    st.sink->row(y, st.row.data());
+    if (jerr.endOfData && !endBeforeRows) break;
+  }
   jpeg_destroy_decompress(&cinfo);
   return true;
 }
 
-Result<Ref<Image>> decodeJPEG(const uint8_t* data, size_t size, double scale) {
+ImageResult decodeJPEG(const uint8_t* data, size_t size, double scale, const Header& h, const Plan& plan) {
   JpegDecodeState st;
-  if (!jpegDecodeInto(data, size, st))
-    return Result<Ref<Image>>::failure(std::string("JPEG: ") + st.error);
-  int orientation = st.exif.empty() ? 1 : exifOrientation(st.exif.data(), st.exif.size());
-  return Image::fromPixels(applyOrientation(std::move(st.pixels), orientation), scale);
+  st.plan = plan;
+  st.orientation = h.info.orientation;
+  st.coefficientBudget = h.coefficientBytes;
+  if (!jpegDecodeRows(data, size, h, st)) return ImageResult::failure(std::string("JPEG: ") + st.error);
+  st.sink->finish();
+  return Image::fromPixels(std::move(st.pixels), scale * double(st.pixels.width) / h.info.width);
+}
+
+// Decodes within a plan made from the header; the caller holds the reservation.
+ImageResult decodePlanned(const uint8_t* data, size_t size, double scale, const Header& h, const Plan& plan) {
+  try {
+    return h.info.format == ImageInfo::Format::PNG ? decodePNG(data, size, scale, h, plan)
+                                                   : decodeJPEG(data, size, scale, h, plan);
+  } catch (const std::bad_alloc&) {
+    return ImageResult::failure("out of memory");
+  }
 }
 
 struct JpegEncodeState {
@@ -280,19 +739,85 @@ Ref<Image> Image::fromPixels(PixelBuffer pixels, double scale) {
   return std::make_shared<Image>(std::move(pixels), scale);
 }
 
-Result<Ref<Image>> Image::decode(const uint8_t* data, size_t size, double scale) {
-  if (!data || size < 8) return Result<Ref<Image>>::failure("image data too short");
-  static const uint8_t kPngSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (std::memcmp(data, kPngSig, 8) == 0) return decodePNG(data, size, scale);
-  if (data[0] == 0xFF && data[1] == 0xD8) return decodeJPEG(data, size, scale);
-  return Result<Ref<Image>>::failure("unknown image format");
+Result<ImageInfo> Image::infoOfData(const uint8_t* data, size_t size) {
+  Header h;
+  std::string why;
+  if (parseHeader(data, size, true, h, why) != HeaderStatus::Ok) return Result<ImageInfo>::failure(why);
+  return h.info;
 }
 
-Result<Ref<Image>> Image::contentsOfFile(const std::string& path, double scale) {
+Result<Ref<Image>> Image::decode(const uint8_t* data, size_t size, double scale, const ImageDecodeOptions& options) {
+  Header h;
+  std::string why;
+  if (parseHeader(data, size, true, h, why) != HeaderStatus::Ok) return ImageResult::failure(why);
+  const Plan plan = planFor(h.info.width, h.info.height, options);
+  Reservation reserved(options.budget, bytesNeeded(h, plan));
+  if (!reserved.ok()) return ImageResult::failure("image needs more memory than the decode budget");
+  return decodePlanned(data, size, scale, h, plan);
+}
+
+namespace {
+
+// Reads the start of a file, more of it while the header lies further on.
+Result<std::vector<uint8_t>> readPrefixWithHeader(std::ifstream& in, uint64_t fileSize, Header& h) {
+  std::vector<uint8_t> prefix;
+  uint64_t want = std::min<uint64_t>(fileSize, 4u << 10);
+  for (;;) {
+    const size_t had = prefix.size();
+    prefix.resize(size_t(want));
+    in.read(reinterpret_cast<char*>(prefix.data() + had), std::streamsize(want - had));
+    if (uint64_t(in.gcount()) != want - had) return Result<std::vector<uint8_t>>::failure("cannot read the file");
+    std::string why;
+    const bool complete = want == fileSize;
+    switch (parseHeader(prefix.data(), prefix.size(), complete, h, why)) {
+      case HeaderStatus::Ok:
+        return prefix;
+      case HeaderStatus::Bad:
+        return Result<std::vector<uint8_t>>::failure(why);
+      case HeaderStatus::NeedMore:
+        want = std::min<uint64_t>(fileSize, want * 4);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+Result<ImageInfo> Image::infoOfFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Result<ImageInfo>::failure("cannot open " + path);
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Result<Ref<Image>>::failure("cannot open " + path);
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return decode(data, scale);
+  if (!in) return Result<ImageInfo>::failure("cannot open " + path);
+  Header h;
+  auto prefix = readPrefixWithHeader(in, std::min<uint64_t>(uint64_t(st.st_size), kMaxFileBytes), h);
+  if (!prefix) return Result<ImageInfo>::failure(prefix.error());
+  return h.info;
+}
+
+Result<Ref<Image>> Image::contentsOfFile(const std::string& path, double scale, const ImageDecodeOptions& options) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ImageResult::failure("cannot open " + path);
+  const uint64_t fileSize = uint64_t(st.st_size);
+  if (fileSize > kMaxFileBytes) return ImageResult::failure("image file too large: " + path);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return ImageResult::failure("cannot open " + path);
+  // The header first, so the whole decode (the file's bytes included) is reserved at once.
+  Header h;
+  auto prefix = readPrefixWithHeader(in, fileSize, h);
+  if (!prefix) return ImageResult::failure(prefix.error());
+  const Plan plan = planFor(h.info.width, h.info.height, options);
+  Reservation reserved(options.budget, fileSize + bytesNeeded(h, plan));
+  if (!reserved.ok()) return ImageResult::failure("image needs more memory than the decode budget");
+  try {
+    std::vector<uint8_t> data = std::move(*prefix);
+    const size_t had = data.size();
+    data.resize(size_t(fileSize));
+    in.read(reinterpret_cast<char*>(data.data() + had), std::streamsize(fileSize - had));
+    if (uint64_t(in.gcount()) != fileSize - had) return ImageResult::failure("cannot read " + path);
+    return decodePlanned(data.data(), data.size(), scale, h, plan);
+  } catch (const std::bad_alloc&) {
+    return ImageResult::failure("out of memory");
+  }
 }
 
 RGBA8 Image::colorAt(int x, int y) const {

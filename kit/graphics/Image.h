@@ -1,5 +1,7 @@
 #pragma once
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,18 +35,70 @@ struct RGBA8 {
 // PNG compression: Fast for working files (project saves), Small where size matters.
 enum class PngLevel { Fast, Default, Small };
 
+// Memory shared by picture decodes that run at the same time (on worker threads): each decode
+// reserves what it will need before it allocates, and waits while others hold the rest.
+class ImageDecodeBudget {
+ public:
+  explicit ImageDecodeBudget(uint64_t bytes) : capacity_(bytes) {}
+  uint64_t capacity() const { return capacity_; }
+  // Waits until `bytes` are free and takes them; false, taking nothing, when `bytes` is more
+  // than the whole budget.
+  bool acquire(uint64_t bytes);
+  void release(uint64_t bytes);
+  uint64_t inUse() const;
+  // The most ever held at once.
+  uint64_t peak() const;
+
+ private:
+  const uint64_t capacity_;
+  mutable std::mutex mutex_;
+  std::condition_variable freed_;
+  uint64_t used_ = 0, peak_ = 0;
+};
+
+// How a picture will be shown, so that it is decoded no larger than that. Limits are in
+// pixels, 0 meaning none; a picture over a limit is reduced (never enlarged) to fit, keeping
+// its shape: JPEG through libjpeg's DCT scaling, PNG row by row into the smaller target, so the
+// full-size pixels are never held. The reduced image keeps the point size of the full one (its
+// scale is lowered with its pixels).
+struct ImageDecodeOptions {
+  int maxPixelWidth = 0;
+  int maxPixelHeight = 0;
+  int64_t maxPixels = 0;
+  ImageDecodeBudget* budget = nullptr;
+};
+
+// What a file's header says, without decoding it: the size as shown (EXIF rotation applied).
+struct ImageInfo {
+  enum class Format { PNG, JPEG };
+  Format format = Format::PNG;
+  int width = 0, height = 0;
+  int orientation = 1;  // EXIF orientation, 1-8
+};
+
 // An immutable picture with a size in points and a scale (pixels per point). Copies share pixels.
 class Image {
  public:
-  // Images larger than this many pixels are refused by the decoders.
+  // Pictures whose file says they are larger than this many pixels, or wider or taller than
+  // kMaxSide, are refused by the decoders before anything is allocated.
   static constexpr int64_t kMaxPixels = 64LL * 1024 * 1024;
+  static constexpr int kMaxSide = 1 << 15;
+  // Picture files larger than this are refused unread.
+  static constexpr uint64_t kMaxFileBytes = 256ull << 20;
 
   static Ref<Image> fromPixels(PixelBuffer pixels, double scale = 1.0);
-  static Result<Ref<Image>> decode(const uint8_t* data, size_t size, double scale = 1.0);
-  static Result<Ref<Image>> decode(const std::vector<uint8_t>& data, double scale = 1.0) {
-    return decode(data.data(), data.size(), scale);
+  static Result<Ref<Image>> decode(const uint8_t* data, size_t size, double scale = 1.0,
+                                   const ImageDecodeOptions& options = {});
+  static Result<Ref<Image>> decode(const std::vector<uint8_t>& data, double scale = 1.0,
+                                   const ImageDecodeOptions& options = {}) {
+    return decode(data.data(), data.size(), scale, options);
   }
-  static Result<Ref<Image>> contentsOfFile(const std::string& path, double scale = 1.0);
+  // With a budget, the file's bytes are counted in the reservation too.
+  static Result<Ref<Image>> contentsOfFile(const std::string& path, double scale = 1.0,
+                                           const ImageDecodeOptions& options = {});
+  // The header only.
+  static Result<ImageInfo> infoOfData(const uint8_t* data, size_t size);
+  static Result<ImageInfo> infoOfFile(const std::string& path);
 
   Size size() const { return {pixels_.width / scale_, pixels_.height / scale_}; }
   double scale() const { return scale_; }

@@ -162,13 +162,20 @@ const std::vector<bool>& TextView::boundaries() const {
   boundaries_[0] = true;
   boundaries_[length] = true;
   if (!s.empty()) {
-    const glong chars = g_utf8_strlen(s.c_str(), glong(s.size()));
-    std::vector<PangoLogAttr> attrs(size_t(chars) + 1);
-    pango_get_log_attrs(s.c_str(), int(s.size()), -1, pango_language_get_default(), attrs.data(),
+    // A NUL (text read from a file may hold one) is given to pango as another control
+    // character: pango stops finding breaks at a NUL, and g_utf8_strlen stops counting there,
+    // which sized the array below too small for what pango wrote into it.
+    std::string text = s;
+    std::replace(text.begin(), text.end(), '\0', '\x01');
+    const char* const end = text.c_str() + text.size();
+    glong chars = 0;
+    for (const char* q = text.c_str(); q < end; q = g_utf8_next_char(q)) ++chars;
+    std::vector<PangoLogAttr> attrs(text.size() + 1);
+    pango_get_log_attrs(text.c_str(), int(text.size()), -1, pango_language_get_default(), attrs.data(),
                         int(attrs.size()));
     size_t unit = 0;
-    const char* p = s.c_str();
-    for (glong ch = 0; ch < chars; ++ch) {
+    const char* p = text.c_str();
+    for (glong ch = 0; ch < chars && unit < length; ++ch) {
       if (attrs[size_t(ch)].is_cursor_position) boundaries_[unit] = true;
       gunichar c = g_utf8_get_char(p);
       unit += c >= 0x10000 ? 2 : 1;

@@ -44,11 +44,36 @@ inline Bytes dict(const std::vector<uint16_t>& keys, const std::vector<uint16_t>
   for (uint16_t r : values) putBE(o, r, 2);
   return o;
 }
+// A marker with its count: in the low nibble, or (15 and up) in a one- or two-byte integer after it.
+inline Bytes marker(uint8_t type, size_t count) {
+  if (count < 15) return {uint8_t(type | count)};
+  Bytes o{uint8_t(type | 0xF)};
+  if (count < 256) {
+    o.push_back(0x10);
+    o.push_back(uint8_t(count));
+  } else {
+    o.push_back(0x11);
+    putBE(o, count, 2);
+  }
+  return o;
+}
 inline Bytes ascii(const char* s) {
-  Bytes o{uint8_t(0x50 | std::char_traits<char>::length(s))};
+  Bytes o = marker(0x50, std::char_traits<char>::length(s));
   for (const char* p = s; *p; ++p) o.push_back(uint8_t(*p));
   return o;
 }
 inline Bytes integer(uint8_t v) { return {0x10, v}; }
+// An ASCII-typed string of exactly these bytes, whatever they are.
+inline Bytes asciiBytes(const std::string& s) {
+  Bytes o = marker(0x50, s.size());
+  o.insert(o.end(), s.begin(), s.end());
+  return o;
+}
+// A UTF-16 string of these code units.
+inline Bytes utf16(const std::u16string& s) {
+  Bytes o = marker(0x60, s.size());
+  for (char16_t c : s) putBE(o, c, 2);
+  return o;
+}
 
 }  // namespace hostile

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "HostilePlist.h"
+#include "hostile/HostileFiles.h"
 #include "kit/foundation/BinaryPlist.h"
 #include "kit/foundation/KeyedArchiver.h"
 
@@ -35,6 +36,16 @@ Bytes layerArchive() {
   return QKDrawingLayer::archivedDataWithLayers(layers);
 }
 
+// Serialised by libplist, a writer independent of ours.
+Bytes toBinary(plist_t root) {
+  char* bytes = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(root, &bytes, &length);
+  Bytes out(bytes, bytes + length);
+  plist_to_bin_free(bytes);
+  return out;
+}
+
 // A keyed archive assembled node by node with libplist, for structures our archiver never
 // writes. `objects` is consumed.
 Bytes keyedArchive(plist_t objects, uint64_t rootUID) {
@@ -45,7 +56,7 @@ Bytes keyedArchive(plist_t objects, uint64_t rootUID) {
   plist_dict_set_item(top, "root", plist_new_uid(rootUID));
   plist_dict_set_item(root, "$top", top);
   plist_dict_set_item(root, "$objects", objects);
-  Bytes out = kit::detail::toBinaryPlist(root);
+  Bytes out = toBinary(root);
   plist_free(root);
   return out;
 }
@@ -96,28 +107,13 @@ TEST(KeyedArchiveRobust, RandomAndMutatedBytesNeverCrash) {
   }
 }
 
-TEST(KeyedArchiveRobust, HostilePropertyListStructuresAreRefused) {
+TEST(KeyedArchiveRobust, BrokenPropertyListStructuresAreRefused) {
   using namespace hostile;
   struct Case {
     const char* what;
     Bytes bytes;
   };
   std::vector<Case> cases;
-  {
-    // Each array holds the next one twice: a few hundred bytes that expand to 2^40 nodes.
-    std::vector<Bytes> objs;
-    for (uint16_t i = 0; i < 40; ++i) objs.push_back(array({uint16_t(i + 1), uint16_t(i + 1)}));
-    objs.push_back(integer(1));
-    cases.push_back({"exponential sharing", build(objs)});
-  }
-  cases.push_back({"array holding itself", build({array({0})})});
-  cases.push_back({"two arrays holding each other", build({array({1}), array({0})})});
-  {
-    std::vector<Bytes> objs;
-    for (uint16_t i = 0; i < 5000; ++i) objs.push_back(array({uint16_t(i + 1)}));
-    objs.push_back(integer(1));
-    cases.push_back({"nested 5000 deep", build(objs)});
-  }
   cases.push_back({"reference out of range", build({array({7})})});
   cases.push_back({"dictionary with a key out of range", build({dict({9}, {0})})});
   cases.push_back({"unknown marker", build({Bytes{0x70}})});
@@ -143,6 +139,27 @@ TEST(KeyedArchiveRobust, HostilePropertyListStructuresAreRefused) {
   // A sound list made the same way passes the checks.
   Bytes fine = build({array({1, 2}), integer(1), ascii("ok")});
   EXPECT_TRUE(kit::detail::validateBinaryPlist(fine.data(), fine.size(), nullptr));
+}
+
+// Sharing, cycles and deep nesting are well-formed; the reader never expands or recurses, so
+// they cost nothing (a few hundred bytes that would expand to 2^40 nodes are read in place).
+TEST(KeyedArchiveRobust, SharedCyclicAndDeepStructuresAreReadInPlace) {
+  using namespace hostile;
+  std::vector<Bytes> sharing;
+  for (uint16_t i = 0; i < 40; ++i) sharing.push_back(array({uint16_t(i + 1), uint16_t(i + 1)}));
+  sharing.push_back(integer(1));
+  std::vector<Bytes> deep;
+  for (uint16_t i = 0; i < 5000; ++i) deep.push_back(array({uint16_t(i + 1)}));
+  deep.push_back(integer(1));
+  for (const Bytes& b : {build(sharing), build({array({0})}), build({array({1}), array({0})}), build(deep)}) {
+    kit::detail::PlistReader r(b.data(), b.size());
+    ASSERT_TRUE(r.ok()) << r.error();
+    // Walking down the first elements ends at the integer, or goes round a cycle.
+    auto node = r.top();
+    for (int step = 0; step < 6000 && r.type(node) == kit::detail::PlistReader::Type::Array; ++step)
+      node = r.element(node, 0);
+    EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectWithData(b).isNull());
+  }
 }
 
 TEST(KeyedArchiveRobust, HostileArchiveReferencesGiveNullOrDefaults) {
@@ -215,7 +232,7 @@ TEST(KeyedArchiveRobust, HostileArchiveReferencesGiveNullOrDefaults) {
     plist_t root = plist_new_dict();
     plist_dict_set_item(root, "$objects", plist_new_string("not an array"));
     plist_dict_set_item(root, "$top", plist_new_array());
-    Bytes b = kit::detail::toBinaryPlist(root);
+    Bytes b = toBinary(root);
     plist_free(root);
     cases.push_back({"containers of the wrong kind", b, true});
   }
@@ -235,6 +252,45 @@ TEST(KeyedArchiveRobust, HostileArchiveReferencesGiveNullOrDefaults) {
   EXPECT_EQ(layers[0]->layerAnimationName(), "");
   EXPECT_EQ(layers[0]->layerAnimationDelay(), 0);
   EXPECT_EQ(layers[0]->layerAnimationDuration(), 0);
+}
+
+// Identifiers come back as the bytes stored: NUL inside (libplist cut "x\0y" and "x\0z" both
+// to "x"), bytes that are not UTF-8 (the editor then refuses them as names), and "$null".
+TEST(KeyedArchiveRobust, StringsComeBackAsStored) {
+  // "$null" is an ordinary string: only the reference 0 is the archive's nil (a layer named
+  // "$null" came back unnamed and was then dropped).
+  const std::vector<std::string> ids = {"caf\xE9", std::string("x\0y", 3), std::string("x\0z", 3),
+                                        "\xF0\x9F\x98\x80", std::string(300, 'L'), "$null"};
+  auto layers = QKDrawingLayer::layersFromData(hostile::layerList(ids));
+  ASSERT_EQ(layers.size(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(layers[i]->layerID(), ids[i]) << i;
+
+  // Our writer stores every string so that it reads back: exactly, or, for bytes that are not
+  // UTF-8, with U+FFFD in their place.
+  ArchiveValue::Dictionary d;
+  d["nul"] = std::string("a\0b", 3);
+  d["emoji"] = std::string("\xF0\x9F\x98\x80");
+  d["bad"] = std::string("caf\xE9");
+  d[std::string("k\0ey", 4)] = 1;
+  auto back = KeyedUnarchiver::unarchiveObjectWithData(kit::KeyedArchiver::archivedDataWithRootObject(ArchiveValue(d)));
+  const auto& b = back.dictionary();
+  EXPECT_EQ(b.at("nul").string(), std::string("a\0b", 3));
+  EXPECT_EQ(b.at("emoji").string(), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(b.at("bad").string(), "caf\xEF\xBF\xBD");
+  EXPECT_EQ(b.at(std::string("k\0ey", 4)).integerValue(), 1);
+}
+
+// Long lists: every entry and reference is found by index, so 40,000 references to one record
+// and 10,000 records decode at once (they took 7 s and 20 s when entries were looked up by
+// walking the list).
+TEST(KeyedArchiveRobust, LongListsDecodeWhole) {
+  auto same = QKDrawingLayer::layersFromData(hostile::layerListRepeating(40000));
+  ASSERT_EQ(same.size(), 40000u);
+  EXPECT_EQ(same.front(), same.back());  // one record, referred to 40,000 times
+  auto many = QKDrawingLayer::layersFromData(hostile::layerListOfRecords(10000));
+  ASSERT_EQ(many.size(), 10000u);
+  EXPECT_EQ(many[9999]->layerID(), "L9999");
+  EXPECT_TRUE(many[5000]->visible());
 }
 
 }  // namespace

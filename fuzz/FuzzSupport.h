@@ -1,0 +1,110 @@
+#pragma once
+// Shared by the fuzz targets, their replay programs and the seed maker: a scratch home in
+// memory-backed storage, the packing of a project folder into one input, and the check that
+// stops a run when a property does not hold.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qmfuzz {
+
+using Bytes = std::vector<uint8_t>;
+
+// A property of the code under test failed: say which and stop (libFuzzer keeps the input).
+[[noreturn]] inline void broken(const char* what) {
+  std::fprintf(stderr, "fuzz property broken: %s\n", what);
+  std::abort();
+}
+inline void require(bool ok, const char* what) {
+  if (!ok) broken(what);
+}
+
+// One scratch folder per process, in /dev/shm when there is one; removed at exit (after
+// everything made later, which may still use it).
+inline const std::string& scratch() {
+  struct Folder {
+    std::string path;
+    Folder() {
+      const bool shm = std::filesystem::is_directory("/dev/shm");
+      path = (shm ? std::string("/dev/shm") : std::filesystem::temp_directory_path().string()) + "/qm-fuzz-" +
+             std::to_string(::getpid());
+      std::filesystem::create_directories(path);
+    }
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
+}
+
+inline void writeFile(const std::string& path, const uint8_t* data, size_t size) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+}
+
+// A project folder as one input: entries of [name length: 1 byte][name][size: 4 bytes, little
+// endian][bytes], as many as fit. A size running past the end takes what is left.
+struct PackedFile {
+  std::string name;
+  Bytes bytes;
+};
+
+inline Bytes pack(const std::vector<PackedFile>& files) {
+  Bytes out;
+  for (const auto& f : files) {
+    out.push_back(uint8_t(std::min<size_t>(f.name.size(), 255)));
+    out.insert(out.end(), f.name.begin(), f.name.begin() + std::min<size_t>(f.name.size(), 255));
+    const uint32_t n = uint32_t(f.bytes.size());
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(n >> (8 * i)));
+    out.insert(out.end(), f.bytes.begin(), f.bytes.end());
+  }
+  return out;
+}
+
+inline std::vector<PackedFile> unpack(const uint8_t* data, size_t size, size_t maxFiles = 64) {
+  std::vector<PackedFile> files;
+  size_t pos = 0;
+  while (pos < size && files.size() < maxFiles) {
+    const size_t nameLen = data[pos++];
+    if (size - pos < nameLen) break;
+    PackedFile f;
+    f.name.assign(reinterpret_cast<const char*>(data + pos), nameLen);
+    pos += nameLen;
+    uint32_t n = 0;
+    for (int i = 0; i < 4 && pos < size; ++i) n |= uint32_t(data[pos++]) << (8 * i);
+    const size_t take = std::min<size_t>(n, size - pos);
+    f.bytes.assign(data + pos, data + pos + take);
+    pos += take;
+    files.push_back(std::move(f));
+  }
+  return files;
+}
+
+// The state files of one layer as one input: [size of the layer state: 4 bytes][layer state]
+// [text state].
+inline Bytes packStates(const Bytes& layerState, const Bytes& textState) {
+  Bytes out;
+  const uint32_t n = uint32_t(layerState.size());
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(n >> (8 * i)));
+  out.insert(out.end(), layerState.begin(), layerState.end());
+  out.insert(out.end(), textState.begin(), textState.end());
+  return out;
+}
+
+inline std::pair<Bytes, Bytes> unpackStates(const uint8_t* data, size_t size) {
+  uint32_t n = 0;
+  size_t pos = 0;
+  for (int i = 0; i < 4 && pos < size; ++i) n |= uint32_t(data[pos++]) << (8 * i);
+  const size_t take = std::min<size_t>(n, size - pos);
+  return {Bytes(data + pos, data + pos + take), Bytes(data + pos + take, data + size)};
+}
+
+}  // namespace qmfuzz

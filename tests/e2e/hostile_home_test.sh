@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The program started on a home holding every hostile file (preferences with a key holding
+# U+0000, layer lists of 40,000 references and 10,000 records, identifiers that are not text,
+# pictures that claim 32768 x 2048 or hold 8192 x 8192): it shows its first screen with every
+# project listed, within a few hundred megabytes, and keeps the unreadable preferences aside.
+# Usage: hostile_home_test.sh QUILLMARK HOSTILE_HOME OUTDIR
+set -euo pipefail
+BIN=$1
+MAKE_HOME=$2
+OUT=$3
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/lib.sh"
+for tool in convert identify python3; do
+  command -v "$tool" >/dev/null || { echo "skip: $tool missing"; exit 77; }
+done
+
+rm -rf "$OUT"
+mkdir -p "$OUT"
+HOME_DIR=$(mktemp -d)
+trap 'rm -rf "$HOME_DIR"' EXIT
+"$MAKE_HOME" "$HOME_DIR" >"$OUT/projects.txt"
+
+# Runs the program headless and reports its peak resident memory (kB) and wall time.
+python3 - "$BIN" "$HOME_DIR" "$OUT/shot.png" >"$OUT/usage.txt" <<'PY'
+import os, resource, subprocess, sys, time
+env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+start = time.monotonic()
+code = subprocess.run([sys.argv[1], "--home", sys.argv[2], "--screenshot", sys.argv[3], "--after", "2"], env=env).returncode
+print(code, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, round(time.monotonic() - start, 2))
+PY
+read -r code rss seconds <"$OUT/usage.txt"
+echo "quillmark on the hostile home: exit $code, peak ${rss} kB resident, ${seconds} s (2 s of it waiting for the screenshot)"
+[ "$code" = 0 ] || { echo "FAIL: quillmark exited with $code"; exit 1; }
+(( rss < 400 * 1024 )) || { echo "FAIL: quillmark used ${rss} kB"; exit 1; }
+
+expect_png "$OUT/shot.png" 414 736
+expect_pixel "$OUT/shot.png" 10 10 30 31 38 6 "gallery background"
+expect_pixel "$OUT/shot.png" 130 382 232 80 91 12 "New Project button"
+# Every project has its tile: the row of tiles below the button is not background.
+expect_not_pixel "$OUT/shot.png" 210 560 30 31 38 6 "second project tile"
+[ -s "$HOME_DIR/Library/Preferences/quillmark.plist.unreadable" ] || { echo "FAIL: the unreadable preferences were not kept aside"; exit 1; }
+[ -s "$HOME_DIR/Library/Preferences/quillmark.plist" ] || { echo "FAIL: no fresh preferences were written"; exit 1; }
+echo "hostile home: ok"

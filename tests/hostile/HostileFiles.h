@@ -1,0 +1,202 @@
+#pragma once
+// Small files that once made the application abort, hang, lose a picture or use gigabytes,
+// made with the project's own writers (patched where a writer of ours would never write them),
+// so that the tests, the end-to-end home and the fuzz regression corpus use the same ones.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../robust/HostilePlist.h"
+#include "Quillmark/canvas/QKDrawingLayer.h"
+#include "kit/graphics/Image.h"
+
+namespace hostile {
+
+using Bytes = std::vector<uint8_t>;
+
+// A preference file with a key of UTF-16 text holding U+0000 (libplist asserted on it), built
+// byte by byte.
+inline Bytes preferencesWithNulKey() {
+  return build({dict({1, 2}, {3, 4}), utf16(std::u16string(u"\u00e9\0x", 3)), ascii("HasLaunchedOnce"), integer(1),
+                Bytes{0x09}});
+}
+
+inline kit::Ref<quillmark::QKDrawingLayer> layerRecord(const std::string& id) {
+  auto l = std::make_shared<quillmark::QKDrawingLayer>();
+  l->setLayerID(id);
+  l->setLayerName("Extra");
+  l->setVisible(true);
+  l->setLayerAnimationName("None");
+  return l;
+}
+
+// A layer list of records with these identifiers, each stored as an ASCII-typed string of
+// exactly its bytes: NUL and bytes of 0x80 and up included (our writer would store the latter
+// as UTF-16, so they are patched in after writing).
+inline Bytes layerList(const std::vector<std::string>& ids) {
+  std::vector<kit::Ref<quillmark::QKDrawingLayer>> layers;
+  std::vector<std::string> placeholders;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    std::string p = ids[i];
+    for (char& c : p) {
+      if (uint8_t(c) >= 0x80) c = char('A' + i % 26);
+    }
+    placeholders.push_back(p);
+    layers.push_back(layerRecord(p));
+  }
+  Bytes bytes = quillmark::QKDrawingLayer::archivedDataWithLayers(layers);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] == placeholders[i]) continue;
+    auto at = std::search(bytes.begin(), bytes.end(), placeholders[i].begin(), placeholders[i].end());
+    if (at != bytes.end()) std::copy(ids[i].begin(), ids[i].end(), at);
+  }
+  return bytes;
+}
+
+// `n` references to one record (the archive holds the record once).
+inline Bytes layerListRepeating(size_t n) {
+  std::vector<kit::Ref<quillmark::QKDrawingLayer>> layers(n, layerRecord("One"));
+  return quillmark::QKDrawingLayer::archivedDataWithLayers(layers);
+}
+
+// `n` distinct records.
+inline Bytes layerListOfRecords(size_t n) {
+  std::vector<kit::Ref<quillmark::QKDrawingLayer>> layers;
+  layers.reserve(n);
+  for (size_t i = 0; i < n; ++i) layers.push_back(layerRecord("L" + std::to_string(i)));
+  return quillmark::QKDrawingLayer::archivedDataWithLayers(layers);
+}
+
+// A JPEG of a few hundred bytes whose frame header says 32768 x 2048 and whose EXIF says
+// "turn a quarter" (orientation 6): the data runs out after the first blocks.
+inline Bytes jpegClaimingHugeRotated(uint16_t width = 32768, uint16_t height = 2048, int orientation = 6) {
+  kit::PixelBuffer px(8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) px.row(y)[x] = 0xFF000000u | uint32_t(x * 30) << 16 | uint32_t(y * 30);
+  Bytes j = kit::Image::fromPixels(std::move(px))->jpegData(0.5);
+  for (size_t i = 2; i + 9 < j.size(); ++i) {
+    if (j[i] == 0xFF && j[i + 1] == 0xC0) {
+      j[i + 5] = uint8_t(height >> 8);
+      j[i + 6] = uint8_t(height);
+      j[i + 7] = uint8_t(width >> 8);
+      j[i + 8] = uint8_t(width);
+      break;
+    }
+  }
+  // APP1 "Exif", big-endian TIFF, one entry: orientation.
+  const uint8_t o = uint8_t(orientation);
+  const Bytes exif = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                      0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, o, 0, 0, 0, 0, 0, 0};
+  j.insert(j.begin() + 2, exif.begin(), exif.end());
+  return j;
+}
+
+// A transparent PNG of side x side pixels: for 8192, 260 KB that hold 256 MB of pixels.
+inline Bytes pngOfZeros(uint32_t side = 8192) {
+  static std::map<uint32_t, Bytes> made;
+  if (auto it = made.find(side); it != made.end()) return it->second;
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto put32 = [](Bytes& v, uint32_t x) {
+    for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
+  };
+  auto chunk = [&](const char* type, const Bytes& data) {
+    put32(out, uint32_t(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    put32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+  };
+  Bytes ihdr;
+  put32(ihdr, side);
+  put32(ihdr, side);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  chunk("IHDR", ihdr);
+  // Rows of a zero filter byte and zero pixels, deflated as they are made.
+  Bytes row(size_t(side) * 4 + 1, 0), idat, buffer(1 << 16);
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15, 9, Z_RLE);  // runs of zeros: as small as level 9, faster
+  for (uint32_t y = 0; y <= side; ++y) {
+    const bool last = y == side;
+    z.next_in = last ? nullptr : row.data();
+    z.avail_in = last ? 0 : uInt(row.size());
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = uInt(buffer.size());
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      idat.insert(idat.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  chunk("IDAT", idat);
+  chunk("IEND", {});
+  made[side] = out;
+  return out;
+}
+
+}  // namespace hostile
+
+#include <filesystem>
+#include <fstream>
+
+namespace hostile {
+
+inline void writeFile(const std::string& path, const Bytes& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A small opaque picture of one colour (0xRRGGBB), as PNG.
+inline Bytes solidPng(int w, int h, uint32_t rgb) {
+  kit::PixelBuffer px(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px.row(y)[x] = 0xFF000000u | rgb;
+  return kit::Image::fromPixels(std::move(px))->pngData();
+}
+
+struct HomeProject {
+  std::string id, what;
+};
+
+// A home holding every file above: the preferences, and one project per finding, each with a
+// small "flat.png" except the one whose "flat.png" is the huge PNG.
+inline std::vector<HomeProject> writeHostileHome(const std::string& home) {
+  const std::string drawings = home + "/Documents/drawings/";
+  writeFile(home + "/Library/Preferences/quillmark.plist", preferencesWithNulKey());
+  std::vector<HomeProject> projects = {
+      {"0BAD0000-0000-4000-8000-000000000001", "identifiers that are not text, or repeat"},
+      {"0BAD0000-0000-4000-8000-000000000002", "40,000 references to one layer"},
+      {"0BAD0000-0000-4000-8000-000000000003", "10,000 layers"},
+      {"0BAD0000-0000-4000-8000-000000000004", "eight layers of a tiny JPEG that says 32768 x 2048, turned"},
+      {"0BAD0000-0000-4000-8000-000000000005", "a flattened image of 8192 x 8192 in 260 KB"},
+  };
+  const std::string nonText = "caf\xE9", nulY("x\0y", 3), nulZ("x\0z", 3);
+  std::string p = drawings + projects[0].id + "/";
+  writeFile(p + "layers.txt", layerList({"Front", nonText, nulY, nulZ, "Front", "Back"}));
+  writeFile(p + "Front.png", solidPng(300, 200, 0xE02020));
+  writeFile(p + "Back.png", solidPng(1080, 1920, 0x2040E0));
+  writeFile(p + nonText + ".png", solidPng(100, 100, 0x20E020));
+  writeFile(p + "x.png", solidPng(100, 100, 0xE0E020));
+  p = drawings + projects[1].id + "/";
+  writeFile(p + "layers.txt", layerListRepeating(40000));
+  writeFile(p + "One.png", solidPng(200, 200, 0x20E0E0));
+  p = drawings + projects[2].id + "/";
+  writeFile(p + "layers.txt", layerListOfRecords(10000));
+  p = drawings + projects[3].id + "/";
+  std::vector<std::string> ids;
+  for (int i = 0; i < 8; ++i) ids.push_back("J" + std::to_string(i));
+  writeFile(p + "layers.txt", layerList(ids));
+  for (const auto& id : ids) writeFile(p + id + ".png", jpegClaimingHugeRotated());
+  p = drawings + projects[4].id + "/";
+  writeFile(p + "layers.txt", layerList({"Only"}));
+  writeFile(p + "Only.png", solidPng(100, 100, 0xE020E0));
+  writeFile(p + "flat.png", pngOfZeros(8192));
+  for (size_t i = 0; i < 4; ++i) writeFile(drawings + projects[i].id + "/flat.png", solidPng(1080, 1920, 0x404040 + 0x202020 * uint32_t(i % 3)));
+  return projects;
+}
+
+}  // namespace hostile

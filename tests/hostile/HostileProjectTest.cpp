@@ -1,0 +1,166 @@
+// Projects and preferences made of the files that once aborted, hung or exhausted the
+// application: it starts, lists and opens them within a bounded amount of memory, skips what
+// cannot be used and keeps the rest through a save.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "AllocationPeak.h"
+#include "HostileFiles.h"
+#include "Quillmark/app/QKAppDelegate.h"
+#include "Quillmark/app/QKDrawingsViewController.h"
+#include "Quillmark/canvas/QKDrawingLayer.h"
+#include "Quillmark/canvas/VelaAttributedTextView.h"
+#include "Quillmark/canvas/VelaStickerLabelView.h"
+#include "Quillmark/resources/Storyboards.h"
+#include "editor/SetupTestFixture.h"
+#include "kit/foundation/KeyedArchiver.h"
+#include "kit/services/ReviewPrompt.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Storyboard.h"
+#include "kit/ui/Window.h"
+
+using quillmark::QKDrawingLayer;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kMB = 1 << 20;
+
+std::vector<std::string> layerIDs(const quillmark::QKDrawingViewController& e) {
+  std::vector<std::string> ids;
+  for (const auto& l : const_cast<quillmark::QKDrawingViewController&>(e).layers()) ids.push_back(l->layerID());
+  return ids;
+}
+
+kit::RGBA8 centreColour(const kit::Ref<QKDrawingLayer>& l) {
+  auto iv = l->imageView();
+  auto img = iv ? iv->image() : nullptr;
+  return img ? img->colorAt(img->pixelWidth() / 2, img->pixelHeight() / 2) : kit::RGBA8{};
+}
+
+size_t linesStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
+  size_t n = 0;
+  for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
+  return n;
+}
+
+}  // namespace
+
+TEST(HostileProject, IdentifiersThatAreNotTextOrRepeatAreSkippedAndTheRestSurvivesASave) {
+  qmtest::EditorSession s;
+  const auto projects = hostile::writeHostileHome(s.home().string());
+  const std::string id = projects[0].id;
+  auto e = s.open(id);
+  // "caf\xE9" is not UTF-8; "x\0y" and "x\0z" hold NUL (they were both read as "x" and shared
+  // "x.png"); the second "Front" would share the first one's picture.
+  EXPECT_EQ(layerIDs(*e), (std::vector<std::string>{"Front", "Back"}));
+  EXPECT_EQ(linesStartingWith(s.logLines, "Layer skipped"), 4u);
+  EXPECT_EQ(centreColour(e->layers()[0]), (kit::RGBA8{0xE0, 0x20, 0x20, 255}));
+  EXPECT_EQ(centreColour(e->layers()[1]), (kit::RGBA8{0x20, 0x40, 0xE0, 255}));
+
+  ASSERT_TRUE(e->saveCurrentDrawing());
+  auto again = s.open(id);
+  EXPECT_EQ(layerIDs(*again), (std::vector<std::string>{"Front", "Back"}));
+  EXPECT_EQ(centreColour(again->layers()[0]), (kit::RGBA8{0xE0, 0x20, 0x20, 255}));
+  EXPECT_EQ(centreColour(again->layers()[1]), (kit::RGBA8{0x20, 0x40, 0xE0, 255}));
+}
+
+TEST(HostileProject, TheLayerListIsDecodedOnceWhenAProjectOpens) {
+  qmtest::EditorSession s;
+  const std::string id = "0BAD0000-0000-4000-8000-0000000000AA";
+  std::vector<std::string> ids = {"A", "B", "C", "D", "E"};
+  hostile::writeFile(s.projectFolder(id) + "/layers.txt", hostile::layerList(ids));
+  QKDrawingLayer::registerCodingClass();
+  int made = 0;
+  kit::KeyedUnarchiver::registerClass(QKDrawingLayer::kClassName, [&made](kit::KeyedUnarchiver& c) -> kit::Ref<kit::Coding> {
+    ++made;
+    return QKDrawingLayer::initWithCoder(c);
+  });
+  auto e = s.open(id);
+  kit::KeyedUnarchiver::registerClass(QKDrawingLayer::kClassName, [](kit::KeyedUnarchiver& c) -> kit::Ref<kit::Coding> {
+    return QKDrawingLayer::initWithCoder(c);
+  });
+  EXPECT_EQ(layerIDs(*e), ids);
+  EXPECT_EQ(made, 5);
+}
+
+// Eight layers of a 700-byte JPEG that says 32768 x 2048 and "turn a quarter" took 5 s and
+// 520 MB each (a second buffer for the turn), eight at a time.
+TEST(HostileProject, HugeClaimedPicturesOpenReducedWithinMemory) {
+  qmtest::EditorSession s;
+  const auto projects = hostile::writeHostileHome(s.home().string());
+  allocation::resetPeak();
+  auto e = s.open(projects[3].id);
+  const int64_t peak = allocation::peakSinceReset();
+  ASSERT_EQ(e->layers().size(), 8u);
+  for (const auto& l : e->layers()) {
+    auto img = l->imageView()->image();
+    ASSERT_TRUE(img) << l->layerID();
+    // Turned: taller than wide; at most four 1080 x 1920 canvases of pixels.
+    EXPECT_LT(img->pixelWidth(), img->pixelHeight());
+    EXPECT_LE(int64_t(img->pixelWidth()) * img->pixelHeight(), 4 * 1080 * 1920);
+    // The same picture in points, at fewer pixels.
+    EXPECT_NEAR(img->size().width, 2048, 2);
+  }
+  EXPECT_LT(peak, 400 * kMB) << "peak " << peak / kMB << " MB";
+}
+
+// The whole home at once: preferences with a key holding U+0000 (libplist aborted at every
+// launch), a flattened image of 8192 x 8192 in 260 KB (264 MB to show as a tile), layer lists of
+// 40,000 references and of 10,000 records. The application launches, moves the preferences
+// aside, starts with defaults and lists every project, within tens of megabytes.
+TEST(HostileProject, TheApplicationStartsOnAHomeHoldingEveryHostileFile) {
+  const fs::path home = fs::temp_directory_path() / ("qk-hostile-" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  const auto projects = hostile::writeHostileHome(home.string());
+  kit::Paths::setHome(home.string());
+  kit::UserDefaults::resetStandard();
+  std::vector<std::string> lines;
+  auto previousSink = kit::setLogSink([&lines](const std::string& l) { lines.push_back(l); });
+  {
+    kit::HeadlessBackend::Options options;
+    options.renderOnStep = false;
+    kit::HeadlessBackend backend(options);
+    kit::Storyboard::resetRegistry();
+    quillmark::Storyboards::registerAll();
+    auto previousPrompt = kit::ReviewPrompt::setShared(std::make_shared<kit::RecordingReviewPrompt>());
+    auto delegate = std::make_shared<quillmark::QKAppDelegate>();
+    allocation::resetPeak();
+    ASSERT_TRUE(backend.launch(delegate, quillmark::Storyboards::kMain));
+    backend.advance(1);
+    const int64_t peak = allocation::peakSinceReset();
+    auto nav = kit::cast<kit::NavigationController>(backend.window()->rootViewController());
+    ASSERT_TRUE(nav);
+    auto gallery = kit::cast<quillmark::QKDrawingsViewController>(nav->topViewController());
+    ASSERT_TRUE(gallery);
+    EXPECT_EQ(gallery->projectTiles().size(), projects.size());
+    for (const auto& tile : gallery->projectTiles()) {
+      auto img = tile->image();
+      ASSERT_TRUE(img);
+      EXPECT_LE(img->pixelHeight(), 2000);
+    }
+    EXPECT_LT(peak, 64 * kMB) << "peak " << peak / kMB << " MB";
+    // Defaults, and the unreadable file kept aside.
+    EXPECT_TRUE(kit::UserDefaults::standard().boolForKey("HasLaunchedOnce"));
+    EXPECT_TRUE(fs::exists(home / "Library/Preferences/quillmark.plist.unreadable"));
+    EXPECT_EQ(linesStartingWith(lines, "Preferences could not be read"), 1u);
+    kit::ReviewPrompt::setShared(previousPrompt);
+  }
+  kit::setLogSink(previousSink);
+  kit::UserDefaults::resetStandard();
+  fs::remove_all(home);
+}
+
+// A sticker's text from a text state may hold NUL: every character is still one caret step
+// (the characters were counted up to the first NUL, and pango wrote past the array sized so).
+TEST(HostileProject, StickerTextHoldingNulKeepsEveryCharacter) {
+  qmtest::EditorSession s;
+  auto sticker = quillmark::VelaStickerLabelView::initWithFrame({0, 0, 100, 60});
+  auto tv = sticker->labelTextView();
+  const std::string text("a\0b\0\xC3\xA9", 6);
+  tv->setText(text);
+  ASSERT_EQ(tv->text(), text);
+  for (long i = 0; i <= 5; ++i) EXPECT_EQ(tv->positionFromPositionOffset(0, i), size_t(i)) << i;
+}
