@@ -274,17 +274,11 @@ void QKDrawingViewController::drawingViewDidEndDrawUsingTool(OrvelDrawingView& d
     return;
   }
   markChanged();
-  if (layers_.empty()) addNewLayerVector();
-  auto layer = activeLayer();
-  auto iv = layer ? layer->imageView() : nullptr;
-  // A layer that holds something, a text layer, or one not on the canvas gets a new layer in
-  // front instead.
-  if (!iv || layer->layerName() == "Text" || iv->image() || iv->isHidden() || iv->superview() != layerContainerView_) {
-    addNewLayerVector();
-    iv = activeImageView();
-  } else {
-    layer->setLayerName(activeTabName_ == "Wallpaper" ? "Wallpaper" : activeTabName_ == "Brand" ? "Brand" : "Extra");
-  }
+  // A layer that holds something, a text layer, or one not shown on the canvas keeps what it
+  // has: the shape gets a new layer in front.
+  if (activeLayerTakesPicture()) activeLayer()->setLayerName(layerNameForOpenTab());
+  else addNewLayerVector();
+  auto iv = activeImageView();
   if (!iv) return;
   showCroppedDrawing(iv, *drawing);
   // 7-8.
