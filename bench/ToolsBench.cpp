@@ -151,8 +151,8 @@ void BM_EditorFrameAtMaximumZoom(benchmark::State& state) {
   auto window = e.backend->window();
   const double scale = kit::Device::current().scale;
   const kit::Size points = window->bounds().size;
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::ceil(points.width * scale)), int(std::ceil(points.height * scale)));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::ceil(points.width * scale)),
+                                                        int(std::ceil(points.height * scale)));
   int step = 0;
   for (auto _ : state) {
     ++step;

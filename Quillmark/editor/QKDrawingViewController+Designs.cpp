@@ -264,7 +264,8 @@ void QKDrawingViewController::setSelectedPrimaryColor(const kit::Color& color) {
 
 void QKDrawingViewController::setTransparentBackground() {
   userDidChangeBackgroundColor_ = false;
-  if (layerContainerViewMain_) layerContainerViewMain_->setBackgroundColor(getUIColorObjectFromHexStringAlpha("#fafafa", 1));
+  if (layerContainerViewMain_)
+    layerContainerViewMain_->setBackgroundColor(getUIColorObjectFromHexStringAlpha("#fafafa", 1));
   markChanged();
   isExportedVideoUsable_ = false;
 }

@@ -118,7 +118,8 @@ void QKDrawingViewController::setUpToolsMenu() {
   const kit::Rect mf = menu->frame();
   const double x = isPad() ? mf.x() - 100 : mf.x() / 2;
   sizeToolsSlider_->setCenter({x, menu->center().y + menu->offsetAfterOpened().y});
-  transparencyToolsSlider_->setCenter({root->frame().width() - sizeToolsSlider_->center().x, sizeToolsSlider_->center().y});
+  const kit::Point sizeCenter = sizeToolsSlider_->center();
+  transparencyToolsSlider_->setCenter({root->frame().width() - sizeCenter.x, sizeCenter.y});
   sizeToolsSliderLabel_->setCenter({sizeToolsSlider_->center().x, sizeToolsSlider_->frame().y() - 20});
   transparencyToolsSliderLabel_->setCenter({transparencyToolsSlider_->center().x, sizeToolsSliderLabel_->center().y});
   // Captions readable over any canvas: the sliders' bubble colours.
@@ -192,11 +193,11 @@ std::optional<QKDrawingViewController::CroppedDrawing> QKDrawingViewController::
   // Nothing seen that small (a faint hairline at most): the whole canvas is looked at.
   if (!probe || !(found.width() >= 0) || !(found.height() >= 0)) return cropDrawing(dv.image());
   const double scale = kit::GraphicsContext::mainScreenScale();
-  const kit::Rect region =
-      kit::Rect(std::floor(b.x() + found.x() / kProbeScale - kProbeMargin), std::floor(b.y() + found.y() / kProbeScale - kProbeMargin),
-                std::ceil((found.width() + 1) / kProbeScale + 2 * kProbeMargin),
-                std::ceil((found.height() + 1) / kProbeScale + 2 * kProbeMargin))
-          .intersection(b);
+  const double x = std::floor(b.x() + found.x() / kProbeScale - kProbeMargin);
+  const double y = std::floor(b.y() + found.y() / kProbeScale - kProbeMargin);
+  const double w = std::ceil((found.width() + 1) / kProbeScale + 2 * kProbeMargin);
+  const double h = std::ceil((found.height() + 1) / kProbeScale + 2 * kProbeMargin);
+  const kit::Rect region = kit::Rect(x, y, w, h).intersection(b);
   auto ctx = region.isEmpty() ? nullptr : kit::GraphicsContext::createImage(region.size, false, scale);
   if (!ctx) return cropDrawing(dv.image());
   ctx->translateCTM(-region.x(), -region.y());
@@ -510,7 +511,8 @@ void QKDrawingViewController::zoomStep(double delta) {
         e->projectScrollView_->setMinimumZoomScale(0);
         e->projectScrollView_->setMaximumZoomScale(0);
       });
-  if (checkerBoardImageView_ && layerContainerViewMain_) checkerBoardImageView_->setFrame(layerContainerViewMain_->frame());
+  if (checkerBoardImageView_ && layerContainerViewMain_)
+    checkerBoardImageView_->setFrame(layerContainerViewMain_->frame());
 }
 
 void QKDrawingViewController::zoomActionEnd() {

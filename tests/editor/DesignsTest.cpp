@@ -167,8 +167,8 @@ TEST_F(DesignsTest, DesignSizesAndMissingDesigns) {
 // density, cut back to its own pixels and shown as high as the canvas's shorter side.
 TEST_F(DesignsTest, PhotoIsFittedAndAddedAsALayer) {
   parkAll();
-  auto scaled = QKDrawingViewController::imageByScalingProportionallyToSizeWithSize(solidImage({2000, 1000}, kit::Color::blue()),
-                                                                                    {3240, 5760});
+  const auto photo = solidImage({2000, 1000}, kit::Color::blue());
+  auto scaled = QKDrawingViewController::imageByScalingProportionallyToSizeWithSize(photo, {3240, 5760});
   ASSERT_TRUE(scaled);
   EXPECT_EQ(QKDrawingViewController::cropRectForImage(scaled), kit::Rect(0, 2070, 3239, 1619));
   struct Case {
@@ -243,7 +243,8 @@ TEST_F(DesignsTest, ViewColorDialogSetsTheWorkspace) {
   backend_->runDue();
   EXPECT_EQ(editor_->view()->backgroundColor(), kit::Color::lightGray());
   kit::UserDefaults::resetStandard();
-  auto stored = kit::ColorCoding::colorFromArchivedData(kit::UserDefaults::standard().dataForKey("projectBackgroundColor"));
+  const auto data = kit::UserDefaults::standard().dataForKey("projectBackgroundColor");
+  auto stored = kit::ColorCoding::colorFromArchivedData(data);
   ASSERT_TRUE(stored);
   EXPECT_EQ(*stored, kit::Color::lightGray());
 }
