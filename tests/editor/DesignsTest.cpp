@@ -167,8 +167,8 @@ TEST_F(DesignsTest, DesignSizesAndMissingDesigns) {
 // density, cut back to its own pixels and shown as high as the canvas's shorter side.
 TEST_F(DesignsTest, PhotoIsFittedAndAddedAsALayer) {
   parkAll();
-  const auto photo = solidImage({2000, 1000}, kit::Color::blue());
-  auto scaled = QKDrawingViewController::imageByScalingProportionallyToSizeWithSize(photo, {3240, 5760});
+  const auto wide = solidImage({2000, 1000}, kit::Color::blue());
+  auto scaled = QKDrawingViewController::imageByScalingProportionallyToSizeWithSize(wide, {3240, 5760});
   ASSERT_TRUE(scaled);
   EXPECT_EQ(QKDrawingViewController::cropRectForImage(scaled), kit::Rect(0, 2070, 3239, 1619));
   struct Case {
