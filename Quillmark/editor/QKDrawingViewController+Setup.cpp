@@ -94,17 +94,26 @@ void setStartedEditing(bool on) {
 // ---------------------------------------------------------------------------------------------
 // Project parameters from the opener
 
-// The opener's size; a missing opener or an empty side (which would divide by zero below)
-// falls back to a new poster's size.
+// The opener's size; a missing opener, an empty side (which would divide by zero below) or a
+// size no poster has (read from a damaged or hostile file: every layer and the flattened
+// image would be that big) falls back to a new poster's size.
+namespace {
+constexpr uint64_t kMaxCanvasSide = 8192;
+constexpr uint64_t kMaxCanvasPixels = 4096 * 4096;
+bool usableCanvasSize(uint64_t w, uint64_t h) {
+  return w > 0 && h > 0 && w <= kMaxCanvasSide && h <= kMaxCanvasSide && w * h <= kMaxCanvasPixels;
+}
+}  // namespace
+
 uint64_t QKDrawingViewController::projectWidth() const {
   auto d = delegate();
-  if (!d || d->projectWidthValue() == 0 || d->projectHeightValue() == 0) return kFallbackWidth;
+  if (!d || !usableCanvasSize(d->projectWidthValue(), d->projectHeightValue())) return kFallbackWidth;
   return d->projectWidthValue();
 }
 
 uint64_t QKDrawingViewController::projectHeight() const {
   auto d = delegate();
-  if (!d || d->projectWidthValue() == 0 || d->projectHeightValue() == 0) return kFallbackHeight;
+  if (!d || !usableCanvasSize(d->projectWidthValue(), d->projectHeightValue())) return kFallbackHeight;
   return d->projectHeightValue();
 }
 

@@ -31,6 +31,7 @@ class ImageView : public View {
   void draw(GraphicsContext& ctx, const Rect& dirty) override;
   void tintColorDidChange() override { setNeedsDisplay(); }
   bool drawsOpaquelyOverBounds() const override;
+  bool hasContentToDraw() const override { return shownImage() != nullptr; }
   bool canDrawIntoTarget() const override { return true; }
 
  private:

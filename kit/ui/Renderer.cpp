@@ -250,6 +250,12 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   if (bounds.isEmpty()) return;
   auto known = drawingClasses().find(std::type_index(typeid(view)));
   if (known != drawingClasses().end() && !known->second) return;
+  if (!view.hasContentToDraw()) {
+    // No drawing kept for a view that shows nothing (a layer without a picture).
+    cache.image.reset();
+    cache.valid = false;
+    return;
+  }
   // Pixel density of the cache follows the output (window scale times view scaling).
   AffineTransform m = ctx.ctm();
   double scale = ctx.scale() * std::max(m.xScale(), m.yScale());

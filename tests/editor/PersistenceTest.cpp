@@ -506,9 +506,14 @@ TEST_F(PersistenceTest, UnchangedPicturesAreCarriedOverAndChangedOnesNeverAre) {
   };
   std::vector<kit::Bytes> before;
   std::vector<uint64_t> inodes;
+  // A second link to each first-save file keeps its inode from being reused by a file of the
+  // next save, so "a different inode" means "written again".
+  const std::string keep = home + "/kept-links";
+  fs::create_directories(keep);
   for (size_t i = 0; i < layers.size(); ++i) {
     before.push_back(*kit::FileManager::defaultManager().contentsAtPath(fileOf(i)));
     inodes.push_back(inode(fileOf(i)));
+    ASSERT_EQ(::link(fileOf(i).c_str(), (keep + "/" + std::to_string(i)).c_str()), 0);
   }
 
   // Layer 0 moved: its picture is the same. Layer 1 shows a new picture, layer 2's picture was

@@ -584,10 +584,19 @@ TEST(SetupTest, OpensWithoutAnOpener) {
   EXPECT_EQ(e->layerContainerView()->bounds().size, (kit::Size{1080, 1920}));
   EXPECT_GT(e->originalZoomScale(), 0);
   EXPECT_TRUE(std::isfinite(e->minimumZoomScale()));
-  EditorSession zero;
-  zero.opener->width = 0;
-  auto z = zero.open();
-  EXPECT_EQ(z->layerContainerView()->bounds().size, (kit::Size{1080, 1920}));
+  // A side of 0 and sizes no poster has (a damaged flat.png's header) fall back too; the
+  // largest usable sizes are kept.
+  struct Case {
+    uint64_t w, h;
+    kit::Size expected;
+  } cases[] = {{0, 1920, {1080, 1920}},        {32768, 2048, {1080, 1920}}, {8193, 100, {1080, 1920}},
+               {5000, 5000, {1080, 1920}},     {8192, 2048, {8192, 2048}},  {4096, 4096, {4096, 4096}}};
+  for (const auto& c : cases) {
+    EditorSession z;
+    z.opener->width = c.w;
+    z.opener->height = c.h;
+    EXPECT_EQ(z.open()->layerContainerView()->bounds().size, c.expected) << c.w << "x" << c.h;
+  }
 }
 
 }  // namespace

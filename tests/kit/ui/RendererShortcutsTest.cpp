@@ -280,3 +280,27 @@ TEST(RendererShortcutsTest, FlattenedRunOverAnOpaquePictureMatchesDirectDrawing)
 }
 
 }  // namespace
+
+// A layer without a picture keeps no drawing (a project of thousands of empty layers would
+// otherwise hold a full-size image for each); once it gets a picture it shows it, and
+// losing it again frees the drawing.
+TEST(RendererShortcutsTest, AnImageViewWithoutAPictureKeepsNoDrawing) {
+  auto root = kit::View::create({0, 0, 100, 80});
+  root->setBackgroundColor(Color(1, 1, 1, 1));
+  auto empty = kit::ImageView::create({0, 0, 100, 80});
+  root->addSubview(empty);
+  auto shown = kit::renderViewToImage(*root, 2, true);
+  EXPECT_FALSE(empty->drawCache().image);
+  EXPECT_EQ(shown->colorAt(50, 50).r, 255);
+
+  empty->setImage(picture({100, 80}, Color(0, 0, 1, 1)));
+  shown = kit::renderViewToImage(*root, 2, true);
+  EXPECT_TRUE(empty->drawCache().image);
+  EXPECT_EQ(shown->colorAt(50, 50).b, 255);
+  EXPECT_EQ(shown->colorAt(50, 50).r, 0);
+
+  empty->setImage(nullptr);
+  shown = kit::renderViewToImage(*root, 2, true);
+  EXPECT_FALSE(empty->drawCache().image);
+  EXPECT_EQ(shown->colorAt(50, 50).r, 255);
+}
