@@ -505,8 +505,17 @@ TEST(SetupTest, ASaveWithoutItsFlatImageFailsAndKeepsThePreviousVersion) {
   auto read = [](const std::string& path) { return *kit::FileManager::defaultManager().contentsAtPath(path); };
   const kit::Bytes layers = read(folder + "/layers.txt"), flat = read(folder + "/flat.png");
 
-  s.opener->width = 9000;
-  s.opener->height = 9000;
+  // The flattened image cannot be written (a full disk, a refused file).
+  struct RefuseFlat : quillmark::QKProjectStore::FileOperations {
+    kit::FileStatus writeFile(const std::string& p, const kit::Bytes& b) override {
+      if (kit::lastPathComponent(p) == quillmark::QKProjectStore::kFlatFileName) return kit::FileStatus::failure("refused");
+      return FileOperations::writeFile(p, b);
+    }
+  };
+  quillmark::QKProjectStore::setDefaultFileOperations(std::make_shared<RefuseFlat>());
+  struct Restore {
+    ~Restore() { quillmark::QKProjectStore::setDefaultFileOperations(nullptr); }
+  } restore;
   auto e = s.open(id);
   s.backend().advance(2.5);
   s.opener->reports.clear();
