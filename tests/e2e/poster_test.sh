@@ -46,26 +46,26 @@ close_picker() { click 392 543; sleep 0.8; }
 
 # ---- a new project ----
 click 207 410
-sleep 2
+sleep 1.5
 shot new.png
 expect_not_pixel "$OUT/new.png" 10 10 30 31 38 6 "the editor replaced the first screen"
 expect_pixel "$OUT/new.png" 207 300 250 250 250 4 "an empty canvas in its #fafafa"
 
 # ---- a wallpaper and a brand design ----
 click 146 698
-sleep 2
+sleep 1.2
 shot wallpapers.png
 click 50 650
-sleep 1
+sleep 0.6
 close_picker
 shot wallpaper.png
 expect_not_pixel "$OUT/wallpaper.png" 207 560 250 250 250 12 "the wallpaper covers the canvas"
 confirm
 click 207 698
-sleep 2
+sleep 1.2
 shot brands.png
 click 65 650
-sleep 1
+sleep 0.6
 close_picker
 confirm
 shot brand.png
@@ -99,7 +99,7 @@ hold 338 44 1
 shot zoomed-in.png
 read -r _ _ ZN < <(find_colour "$OUT/zoomed-in.png" 233 105 80 24)
 (( ZN * 100 > BN * 115 )) || { echo "FAIL: zooming in did not enlarge the design ($BN -> $ZN pixels)"; exit 1; }
-hold 294 44 3.5
+hold 294 44 2.5
 shot zoomed-out.png
 read -r OX OY ON < <(find_colour "$OUT/zoomed-out.png" 233 105 80 24)
 (( ON * 100 < BN * 80 )) || { echo "FAIL: zooming out did not shrink the design ($BN -> $ON pixels)"; exit 1; }
@@ -178,9 +178,9 @@ echo "ok: \"Hello\" typed and styled ($N pixels changed by the style)"
 
 # ---- save, reopen, compare ----
 save_through_back_button
-sleep 2.5
+sleep 2
 open_from_first_screen
-hold 294 44 3.5
+hold 294 44 1.5
 shot reopened.png
 read -r N TOTAL < <(differing "$OUT/before-save.png" "$OUT/reopened.png")
 echo "reopened canvas: $N of $TOTAL pixels differ"
