@@ -168,8 +168,9 @@ void QKDrawingViewController::addPhoto(const kit::Ref<kit::Image>& photo) {
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
   markChanged();
   isExportedVideoUsable_ = false;
-  // 7.
+  // 7. Shown selected, as a design is: the gestures below act on it, and OK ends them.
   registerCreationUndoLater(iv, true);
+  setUpResizingStrokeBorder();
   setUpGestures();
   updateLayerTapGestures();
 }

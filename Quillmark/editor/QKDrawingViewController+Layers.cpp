@@ -338,11 +338,15 @@ void QKDrawingViewController::highlightLayerWithTap(kit::GestureRecognizer& send
   }
 
   closeAllViewsFast();
-  if (disableTapGestures_) return;
+  // Every way out ends the tap's flag 0.1 s later: left set, it would drop the next stroke.
+  if (disableTapGestures_) {
+    finish();
+    return;
+  }
   if (!resizingBorderView_ || resizingBorderView_->isHidden()) {
     activeLayerIndex_ = uint64_t(tag);
     setUpResizingStrokeBorder();
-    updateStrokeBorder();
+    finish();
     return;
   }
   if (currentlyEditingLabel()) nilTextEditingLabel();

@@ -193,6 +193,8 @@ TEST_F(DesignsTest, PhotoIsFittedAndAddedAsALayer) {
   EXPECT_NEAR(photo->frame().width(), 1080 * 3239.0 / 1619.0, 1e-6);
   EXPECT_EQ(photo->center(), editor_->viewCenterPoint());
   EXPECT_TRUE(editor_->didUserMakeChanges());
+  EXPECT_FALSE(editor_->resizingBorderView()->isHidden()) << "shown selected";
+  EXPECT_EQ(editor_->resizingBorderView()->frame(), photo->frame());
   // The next photo gets a layer of its own.
   editor_->addPhoto(solidImage({600, 600}, kit::Color::green()));
   EXPECT_EQ(editor_->layers()[1]->imageView(), photo);

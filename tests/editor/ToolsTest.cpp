@@ -87,6 +87,25 @@ TEST_F(ToolsTest, StrokeStartingWhereAHandleWasIsDrawn) {
   EXPECT_EQ(layerCount(), before + 1);
 }
 
+// A tap that selects a layer while the drawing view is put away (the canvas in transform mode)
+// leaves nothing behind: after OK the next stroke is drawn.
+TEST_F(ToolsTest, AStrokeAfterASelectionIsDrawn) {
+  parkAll();
+  addImageLayer(kit::Rect(300, 300, 400, 400), kit::Color::blue());
+  editor_->updateLayerTapGestures();
+  backend_->advance(1.1);
+  editor_->setUpGestures();
+  ASSERT_TRUE(editor_->drawingView()->isHidden());
+  backend_->tap(toWindow({500, 500}));
+  backend_->advance(0.3);
+  ASSERT_FALSE(editor_->resizingBorderView()->isHidden());
+  editor_->resizeOKButtonPressed();
+  backend_->advance(0.3);
+  const size_t before = layerCount();
+  stroke({100, 1200}, {400, 1500});
+  EXPECT_EQ(layerCount(), before + 1);
+}
+
 // A shape never touches a text layer, or one that is hidden: it gets a layer in front.
 TEST_F(ToolsTest, ShapeNeverTouchesATextOrHiddenLayer) {
   for (const bool text : {true, false}) {
