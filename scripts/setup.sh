@@ -7,7 +7,7 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev
   libsdl2-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libdeflate-dev
   libplist-dev uuid-dev librlottie-dev libpulse-dev
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xdg-utils ffmpeg
