@@ -18,6 +18,7 @@
 #include "kit/graphics/ColorCoding.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
+#include "kit/media/ImagePickerController.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
@@ -343,7 +344,9 @@ void QKDrawingViewController::dismissPopover(const kit::Ref<kit::Responder>&) {
 
 // What the colour panel and the design picker report reaches the editor through this. They
 // hold it weakly; the editor keeps it, and it does not keep the editor.
-class EditorPickerReports : public TavikColorPickerViewControllerDelegate, public QKBrushSettingsViewControllerDelegate {
+class EditorPickerReports : public TavikColorPickerViewControllerDelegate,
+                            public QKBrushSettingsViewControllerDelegate,
+                            public kit::ImagePickerControllerDelegate {
  public:
   explicit EditorPickerReports(kit::Weak<QKDrawingViewController> editor) : editor_(std::move(editor)) {}
   void setSelectedPrimaryColor(const kit::Color& c) override {
@@ -363,6 +366,15 @@ class EditorPickerReports : public TavikColorPickerViewControllerDelegate, publi
   }
   void nextButtonPressed(const std::shared_ptr<void>&) override {
     if (auto e = editor_.lock()) e->nextButtonPressed(e);
+  }
+  void imagePickerControllerDidFinishPickingMediaWithInfo(kit::ImagePickerController& picker,
+                                                         const kit::ImagePickerInfo& info) override {
+    if (auto e = editor_.lock()) e->imagePickerControllerDidFinishPickingMediaWithInfo(picker, info);
+    else picker.dismissViewControllerAnimated(false);
+  }
+  void imagePickerControllerDidCancel(kit::ImagePickerController& picker) override {
+    if (auto e = editor_.lock()) e->imagePickerControllerDidCancel(picker);
+    else picker.dismissViewControllerAnimated(false);
   }
 
  private:
@@ -539,9 +551,38 @@ void QKDrawingViewController::viewControllerWasDismissed1(QKBrushSettingsViewCon
   }
 }
 
-// ---- photos from the pickers (interim: the platform's photo picker lands next) ----
+// ---- photos from the pickers ----
 
-void QKDrawingViewController::showPhotoPrompt() { importCloseAction(); }
-void QKDrawingViewController::showCameraPrompt() { importCloseAction(); }
+void QKDrawingViewController::showPhotoPrompt() {
+  auto picker = kit::ImagePickerController::create();
+  picker->setModalPresentationStyle(kit::ModalPresentationStyle::OverFullScreen);
+  picker->setDelegate(pickerReports());
+  picker->setSourceType(kit::ImagePickerControllerSourceType::PhotoLibrary);
+  picker->becomeFirstResponder();
+  if (!isPad() || kit::ImagePickerController::isSourceTypeAvailable(kit::ImagePickerControllerSourceType::PhotoLibrary))
+    presentViewController(picker, true);
+  importCloseAction();
+}
+
+// Without a camera the picker says so and offers Cancel, which comes back as a cancel.
+void QKDrawingViewController::showCameraPrompt() {
+  auto picker = kit::ImagePickerController::create();
+  picker->setModalPresentationStyle(kit::ModalPresentationStyle::OverFullScreen);
+  picker->setDelegate(pickerReports());
+  picker->setSourceType(kit::ImagePickerControllerSourceType::Camera);
+  picker->setAllowsEditing(false);
+  presentViewController(picker, true);
+  importCloseAction();
+}
+
+void QKDrawingViewController::imagePickerControllerDidCancel(kit::ImagePickerController& picker) {
+  picker.dismissViewControllerAnimated(false);
+}
+
+void QKDrawingViewController::imagePickerControllerDidFinishPickingMediaWithInfo(kit::ImagePickerController& picker,
+                                                                              const kit::ImagePickerInfo& info) {
+  picker.dismissViewControllerAnimated(false);
+  addPhoto(info.image(kit::ImagePickerControllerOriginalImage));
+}
 
 }  // namespace quillmark

@@ -37,6 +37,8 @@ class TapGestureRecognizer;
 class UndoManager;
 class ValueBubbleSlider;
 class PopOutMenu;
+class ImagePickerController;
+class ImagePickerInfo;
 class Slider;
 class Timer;
 class AlertDialog;
@@ -568,6 +570,10 @@ class QKDrawingViewController : public kit::ViewController,
   void showPhotoPrompt();
   void showCameraPrompt();
   void addPhoto(const kit::Ref<kit::Image>& photo);
+  // The photo picker's reports: a cancel dismisses it; a picked photo is added as a layer.
+  void imagePickerControllerDidCancel(kit::ImagePickerController& picker);
+  void imagePickerControllerDidFinishPickingMediaWithInfo(kit::ImagePickerController& picker,
+                                                          const kit::ImagePickerInfo& info);
   // The image fitted (aspect kept, centred) into a transparent image of `size` at scale 1.
   static kit::Ref<kit::Image> imageByScalingProportionallyToSizeWithSize(const kit::Ref<kit::Image>& image,
                                                                          kit::Size size);

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # A poster made from nothing in the real window under Xvfb, by clicks and keys only: a new
-# project; a wallpaper and a brand design from the design picker; a stroke drawn on the
-# canvas and a rectangle from the shape menu, each landing in a layer of its own; zoom in and
-# out with the held zoom buttons; the brand design moved, the move undone and redone; a text
-# sticker typed and given a font, colour, outline and shadow; saved through the back button;
-# reopened from the first screen. The reopened canvas looks as it did
-# before the save, and layers.txt, read with plistlib, lists every layer with its files.
+# project; a wallpaper, a photo from the Pictures folder through the photo picker and a brand
+# design from the design picker; a stroke drawn on the canvas and a rectangle from the shape
+# menu, each landing in a layer of its own; zoom in and out with the held zoom buttons; the
+# brand design moved, the move undone and redone; a text sticker typed and given a font,
+# colour, outline and shadow; saved through the back button; reopened from the first screen.
+# The reopened canvas looks as it did before the save, and layers.txt, read with plistlib,
+# lists every layer with its files.
 # Usage: poster_test.sh QUILLMARK OUTDIR
 set -euo pipefail
 BIN=$1
@@ -14,6 +15,12 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
 e2e_setup "$OUT"
 start_display "$OUT"
+# A photo in the home's Pictures folder (the photo library and, with HOME there, the
+# desktop's Pictures folder too).
+mkdir -p "$HOME_DIR/Pictures"
+convert -size 800x500 gradient:'#1d3557-#a8dadc' -fill white -draw "circle 400,250 400,130" \
+  "$HOME_DIR/Pictures/harbour.jpg"
+export HOME="$HOME_DIR"
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 sleep 1
 
@@ -61,6 +68,23 @@ close_picker
 shot wallpaper.png
 expect_not_pixel "$OUT/wallpaper.png" 207 560 250 250 250 12 "the wallpaper covers the canvas"
 confirm
+
+# ---- a photo from the Pictures folder, through the import choice and the picker ----
+click 77 640
+sleep 0.8
+shot import.png
+click 207 359  # Photo Library
+sleep 1.5
+shot picker.png
+expect_pixel "$OUT/picker.png" 300 400 255 255 255 4 "the photo picker over the editor"
+click 51 115   # the first photo of the grid
+sleep 1.5
+confirm
+shot photo.png
+read -r _ _ PN < <(find_colour "$OUT/photo.png" 255 255 255 6)
+[ "${PN:-0}" -gt 3000 ] || { echo "FAIL: the photo is not on the canvas"; exit 1; }
+echo "ok: the photo is on the canvas ($PN pixels of its white disc)"
+
 click 207 698
 sleep 1.2
 shot brands.png
@@ -196,8 +220,9 @@ root = objects[archive["$top"]["root"].data]
 layers = [objects[u.data] for u in root["NS.objects"]]
 names = [objects[l["layerName"].data] for l in layers]
 print("layers.txt:", names)
-# The wallpaper, the brand design, the stroke's, the rectangle's and the sticker's layers.
-ok = len(names) == 5 and names.count("Brand") == 1 and names.count("Text") == 1
+# The wallpaper, the photo, the brand design, the stroke's, the rectangle's and the sticker's
+# layers.
+ok = len(names) == 6 and names.count("Brand") == 1 and names.count("Text") == 1
 ok = ok and set(names) <= {"Wallpaper", "Brand", "Extra", "Text"}
 for l, name in zip(layers, names):
     ident = objects[l["layerID"].data]

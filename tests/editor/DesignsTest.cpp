@@ -1,6 +1,7 @@
 // One bottom panel at a time, the colour panel and the design picker, designs and photos added
 // as layers without taking any layer's content, and the canvas and workspace colours.
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "LayersTestFixture.h"
@@ -10,6 +11,9 @@
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/ColorCoding.h"
+#include "kit/media/ImagePickerController.h"
+#include "kit/media/MediaPickerCamera.h"
+#include "kit/media/MediaPickerLibrary.h"
 #include "kit/media/PhotoLibrary.h"
 #include "kit/ui/ScrollView.h"
 
@@ -202,6 +206,69 @@ TEST_F(DesignsTest, PhotoIsFittedAndAddedAsALayer) {
   backend_->runDue();
   editor_->undoNew();
   EXPECT_EQ(front()->imageView()->center(), kit::Point(4400, 4400));
+}
+
+// The import choice, then a photo picked from the library's grid: it comes in as a layer.
+// The camera source, on a machine without one, says so and its Cancel adds nothing.
+TEST_F(DesignsTest, PhotoImportFromTheLibraryAndNoCamera) {
+  const auto folder = home_ / "Pictures";
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(solidImage({600, 300}, kit::Color::rgba(0.1, 0.8, 0.2))->writePNG((folder / "field.png").string()));
+  kit::MediaPickerLibrary::setSearchFolders({folder.string()});
+  kit::MediaPickerCamera::setDevicesForTesting(std::vector<kit::MediaPickerCameraDevice>{});
+  parkAll();
+  addImageLayer(kit::Rect(100, 100, 50, 50));  // the photo gets a layer of its own
+  const size_t before = editor_->layers().size();
+  auto tapView = [&](const kit::Ref<kit::View>& v) {
+    backend_->window()->layoutIfNeeded();
+    const kit::Rect f = v->convertRectToView(v->bounds(), nullptr);
+    backend_->tap({f.midX(), f.midY()});
+  };
+  // Runs the picker's reading and the main loop until `done`.
+  auto settle = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      kit::DispatchQueue::global().waitIdle();
+      backend_->step();
+    }
+    return done();
+  };
+
+  tapView(editor_->importSoloButton());
+  EXPECT_EQ(editor_->importView()->alpha(), 1);
+  EXPECT_EQ(editor_->importViewClose()->alpha(), 0.65);
+  tapView(editor_->photoLibraryButton());
+  EXPECT_EQ(editor_->importView()->alpha(), 0);
+  auto picker = std::dynamic_pointer_cast<kit::ImagePickerController>(editor_->presentedViewController());
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->sourceType(), kit::ImagePickerControllerSourceType::PhotoLibrary);
+  backend_->run(0.6);  // slid in
+  auto grid = picker->gridViewController();
+  ASSERT_TRUE(settle([&] { return grid->isLoaded() && !grid->isBusy(); }));
+  auto item = grid->frameOfItemInWindow(0);
+  ASSERT_TRUE(item);
+  backend_->tap({item->midX(), item->midY()});
+  ASSERT_TRUE(settle([&] { return editor_->layers().size() == before + 1; }));
+  EXPECT_FALSE(editor_->presentedViewController());
+  auto photo = front()->imageView();
+  ASSERT_TRUE(photo->image());
+  EXPECT_NEAR(photo->frame().height(), 1080, 1e-6) << "as high as the canvas's shorter side";
+  EXPECT_NEAR(photo->frame().width(), 2160, 5);
+  EXPECT_TRUE(editor_->didUserMakeChanges());
+
+  tapView(editor_->importSoloButton());
+  tapView(editor_->cameraButton());
+  auto camera = std::dynamic_pointer_cast<kit::ImagePickerController>(editor_->presentedViewController());
+  ASSERT_TRUE(camera);
+  EXPECT_EQ(camera->sourceType(), kit::ImagePickerControllerSourceType::Camera);
+  ASSERT_TRUE(settle([&] { return camera->gridViewController()->isLoaded(); }));
+  EXPECT_EQ(camera->gridViewController()->messageLabel()->text(), "No Camera");
+  tapView(camera->gridViewController()->cancelButton());
+  backend_->run(0.5);
+  EXPECT_FALSE(editor_->presentedViewController());
+  EXPECT_EQ(editor_->layers().size(), before + 1);
+
+  kit::MediaPickerLibrary::setSearchFolders({});
+  kit::MediaPickerCamera::setDevicesForTesting(std::nullopt);
 }
 
 // The canvas shows the project's background colour, as flat.png does; the default colour
