@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "BenchOpener.h"
 #include "Quillmark/canvas/OrvelDrawingView.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/canvas/QKToolSettings.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
-#include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
 #include "kit/backend/headless/HeadlessBackend.h"
 #include "kit/components/ValueBubbleSlider.h"
 #include "kit/foundation/UndoManager.h"
@@ -32,29 +32,13 @@ namespace {
 
 using quillmark::QKDrawingViewController;
 
-// A new 1080x1920 poster.
-class PosterOpener : public quillmark::QKDrawingViewControllerDelegate {
- public:
-  void viewControllerDidSaveDrawing(QKDrawingViewController&) override {}
-  void viewControllerDidCancelDrawing(QKDrawingViewController&) override {}
-  void viewControllerDidDeleteDrawing(QKDrawingViewController&) override {}
-  uint64_t projectWidthValue() const override { return 1080; }
-  void setProjectWidthValue(uint64_t) override {}
-  uint64_t projectHeightValue() const override { return 1920; }
-  void setProjectHeightValue(uint64_t) override {}
-  std::string projectModeName() const override { return "BlankProject"; }
-  void setProjectModeName(const std::string&) override {}
-  int64_t templateNumber() const override { return 0; }
-  void setTemplateNumber(int64_t) override {}
-};
-
 // The editor on screen (the device's scale, virtual clock), its load finished.
 struct Editor {
   std::filesystem::path home =
       std::filesystem::temp_directory_path() / ("qm-tools-bench-" + std::to_string(::getpid()));
   kit::LogSink previousLog = kit::setLogSink([](const std::string&) {});
   std::unique_ptr<kit::HeadlessBackend> backend;
-  std::shared_ptr<PosterOpener> opener = std::make_shared<PosterOpener>();
+  std::shared_ptr<qmbench::PosterOpener> opener = std::make_shared<qmbench::PosterOpener>();
   kit::Ref<QKDrawingViewController> editor = std::make_shared<QKDrawingViewController>();
 
   Editor() {

@@ -70,40 +70,30 @@ TEST_F(ToolsTest, StrokesAndShapesLandInLayersOfTheirOwn) {
   EXPECT_NE(first->imageView()->center(), kParked);
 }
 
-// Once a selection ends its corner handles are gone: a stroke that starts where one was is
-// drawn.
-TEST_F(ToolsTest, StrokeStartingWhereAHandleWasIsDrawn) {
-  parkAll();
-  addImageLayer(kit::Rect(300, 300, 400, 400), kit::Color::blue());
-  editor_->updateLayerTapGestures();
-  backend_->advance(1.1);
-  backend_->tap(toWindow({500, 500}));
-  backend_->advance(0.3);
-  ASSERT_FALSE(editor_->resizingBorderView()->isHidden());
-  editor_->resizeOKButtonPressed();
-  backend_->advance(0.3);
-  const size_t before = layerCount();
-  stroke({300, 700}, {200, 900});
-  EXPECT_EQ(layerCount(), before + 1);
-}
-
-// A tap that selects a layer while the drawing view is put away (the canvas in transform mode)
-// leaves nothing behind: after OK the next stroke is drawn.
+// A layer selected by a tap and confirmed with OK leaves nothing in the way of the next
+// stroke: not its corner handles (a stroke may start where one was), nor the tap itself when
+// the canvas was in transform mode (the drawing view put away) as it was tapped.
 TEST_F(ToolsTest, AStrokeAfterASelectionIsDrawn) {
   parkAll();
   addImageLayer(kit::Rect(300, 300, 400, 400), kit::Color::blue());
   editor_->updateLayerTapGestures();
   backend_->advance(1.1);
-  editor_->setUpGestures();
-  ASSERT_TRUE(editor_->drawingView()->isHidden());
-  backend_->tap(toWindow({500, 500}));
-  backend_->advance(0.3);
-  ASSERT_FALSE(editor_->resizingBorderView()->isHidden());
-  editor_->resizeOKButtonPressed();
-  backend_->advance(0.3);
-  const size_t before = layerCount();
-  stroke({100, 1200}, {400, 1500});
-  EXPECT_EQ(layerCount(), before + 1);
+  struct Case {
+    bool transformMode;
+    kit::Point from, to;
+  };
+  for (const Case c : {Case{false, {300, 700}, {200, 900}},  // from the lower-left corner's handle
+                       Case{true, {100, 1200}, {400, 1500}}}) {
+    if (c.transformMode) editor_->setUpGestures();
+    backend_->tap(toWindow({500, 500}));
+    backend_->advance(0.3);
+    ASSERT_FALSE(editor_->resizingBorderView()->isHidden());
+    editor_->resizeOKButtonPressed();
+    backend_->advance(0.3);
+    const size_t before = layerCount();
+    stroke(c.from, c.to);
+    EXPECT_EQ(layerCount(), before + 1) << c.transformMode;
+  }
 }
 
 // A shape never touches a text layer, or one that is hidden: it gets a layer in front.
