@@ -59,9 +59,22 @@ std::unique_ptr<SDLBackend> SDLBackend::open(const std::string& title) {
     return nullptr;
   }
   // With no display SDL falls back to drivers that draw nowhere (and poll instead of sleeping).
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
-    log("No window: no display");
+  auto drawsNowhere = [] {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+  };
+  // A display that is named but refuses the connection for a moment (a busy X server's queue
+  // of new clients is full) is asked again for up to two seconds before giving up on it.
+  const char* display = std::getenv("DISPLAY");
+  const char* forced = std::getenv("SDL_VIDEODRIVER");
+  for (int attempt = 0; drawsNowhere() && display && *display && !(forced && *forced) && attempt < 10; ++attempt) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Delay(200);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) break;
+  }
+  if (drawsNowhere()) {
+    const char* why = SDL_GetError();
+    log(std::string("No window: no display") + (why && *why ? std::string(" (") + why + ")" : std::string()));
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
