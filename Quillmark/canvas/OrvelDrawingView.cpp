@@ -120,6 +120,11 @@ void OrvelDrawingView::draw(kit::GraphicsContext& ctx, const kit::Rect& dirty) {
 }
 
 void OrvelDrawingView::updateCacheImage(bool redraw) {
+  // Nothing to draw (a clear): no picture of the whole canvas to keep.
+  if (redraw && !backgroundImage_ && pathArray_.empty()) {
+    cacheImage_.reset();
+    return;
+  }
   auto ctx = kit::GraphicsContext::createImage(bounds().size, false, 0);
   if (!ctx) {  // no pixels for this size: nothing cached
     cacheImage_.reset();

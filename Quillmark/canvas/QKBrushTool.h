@@ -25,10 +25,14 @@ class QKBrushTool : public QKDrawingTool {
   void setBrushTemplate(kit::Ref<kit::Image> t) { template_ = std::move(t); }
   // "BRUSH_PATTERN_IMAGE_NAME", or the default pattern when it is missing or empty.
   static std::string patternImageName();
+  // The brush settings screen, made from its interface file on first use and kept.
+  static constexpr const char* kSettingsInterfaceName = "QKBrushSettingsViewController";
+  kit::Ref<kit::ViewController> settingsViewController() override;
 
  private:
   double stampSide() const;
   kit::Ref<kit::Image> template_;
+  kit::Ref<kit::ViewController> settingsController_;
 };
 
 }  // namespace quillmark

@@ -8,6 +8,7 @@
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Touch.h"
+#include "kit/ui/ViewController.h"
 #include "Quillmark/canvas/QKToolSettings.h"
 
 namespace quillmark {
@@ -40,6 +41,8 @@ class QKDrawingTool : public std::enable_shared_from_this<QKDrawingTool> {
   // target's image and drops the overlay.
   void compositeDrawingImageView();
   bool doubleBufferDrawing() const { return true; }
+  // The tool's settings screen; a plain raster tool has none.
+  virtual kit::Ref<kit::ViewController> settingsViewController() { return nullptr; }
 
   kit::Ref<kit::ImageView> targetImageView() const { return targetImageView_.lock(); }
   void setTargetImageView(const kit::Ref<kit::ImageView>& v) { targetImageView_ = v; }

@@ -129,6 +129,8 @@ void QKDrawingViewController::showSaveMenu(const kit::Ref<kit::Responder>&) {
   isRightTabsShowing_ = true;
   activeTabTitle_ = "Save Options";
   viewColorButton_->setTintColor(getUIColorObjectFromHexStringAlpha("#4F4F4F", 1));
+  // The workspace colour's button shows while the menu is open.
+  viewColorButton_->setHidden(false);
   if (auto iv = activeImageView()) iv->setUserInteractionEnabled(false);
   activeTabName_ = "Save";
   menuName_ = "Save";
@@ -179,6 +181,7 @@ void QKDrawingViewController::closeSaveMenu(bool animated) {
     e->activeTabTitle_.clear();
     e->activeTabName_.clear();
     e->viewColorButton_->setTintColor(kit::Color::clear());
+    e->viewColorButton_->setHidden(true);
   };
   auto slide = [panel, drop] { panel->setCenter({panel->center().x, panel->center().y + drop}); };
   if (animated) {

@@ -12,6 +12,7 @@
 #include "Quillmark/panels/QKLayersViewController.h"
 #include "Quillmark/panels/QKPanelSupport.h"
 #include "Quillmark/panels/SwatchColorPicker.h"
+#include "kit/components/PopOutMenu.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/KeyedArchiver.h"
@@ -278,6 +279,12 @@ void QKDrawingViewController::highlightLayerWithTap(kit::GestureRecognizer& send
   const int64_t found = layerIndexAtPoint(sender.locationInView(layerContainerView_));
   if (found < 0) {
     if (resizingBorderView_ && !resizingBorderView_->isHidden()) resizeOKButtonPressed();
+    // The tap's dot on the drawing view is not a stroke.
+    isOnlyTap_ = true;
+    kit::Weak<QKDrawingViewController> weak = editorSelf();
+    kit::MainQueue::after(0.1, [weak] {
+      if (auto self = weak.lock()) self->isOnlyTap_ = false;
+    });
     return;
   }
   setUpGestures();
@@ -331,11 +338,15 @@ void QKDrawingViewController::highlightLayerWithTap(kit::GestureRecognizer& send
   }
 
   closeAllViewsFast();
-  if (disableTapGestures_) return;
+  // Every way out ends the tap's flag 0.1 s later: left set, it would drop the next stroke.
+  if (disableTapGestures_) {
+    finish();
+    return;
+  }
   if (!resizingBorderView_ || resizingBorderView_->isHidden()) {
     activeLayerIndex_ = uint64_t(tag);
     setUpResizingStrokeBorder();
-    updateStrokeBorder();
+    finish();
     return;
   }
   if (currentlyEditingLabel()) nilTextEditingLabel();
@@ -783,7 +794,8 @@ void QKDrawingViewController::showLayersStrip() {
   // Just above the bottom bar and the buttons that stand out of it, so they stay usable (the
   // Layers button closes the strip again).
   double top = topTabView_ ? topTabView_->frame().minY() : root->frame().height();
-  for (auto& b : {roundMenu_, importSoloButton_, pickerSoloButton_})
+  for (kit::Ref<kit::View> b : {kit::Ref<kit::View>(roundMenu_), kit::Ref<kit::View>(importSoloButton_),
+                                kit::Ref<kit::View>(pickerSoloButton_)})
     if (b) top = std::min(top, b->frame().minY());
   strip->setYValue(int64_t(std::floor(top)) - height);
   strip->setXValue(0);
@@ -881,6 +893,7 @@ void QKDrawingViewController::closeAllViews() {
     closeTextPanel(true);
     return;
   }
+  closeColorPanel(true);
   auto picker = isViewLoaded() ? view()->viewWithTag(kDesignPickerViewTag) : nullptr;
   if (picker == view()) picker.reset();
   const double h = isViewLoaded() ? view()->frame().height() : 0;
@@ -919,6 +932,7 @@ void QKDrawingViewController::closeAllViewsFast() {
     closeTextPanel(false);
     return;
   }
+  closeColorPanel(false);
   if (isViewLoaded())
     if (auto picker = view()->viewWithTag(kDesignPickerViewTag); picker && picker != view()) picker->removeFromSuperview();
   activeTabName_.clear();

@@ -7,6 +7,7 @@
 #include "Quillmark/panels/CapsuleProgressBar.h"
 #include "Quillmark/panels/QKValueStepper.h"
 #include "Quillmark/panels/SwatchColorPicker.h"
+#include "kit/components/PopOutMenu.h"
 #include "kit/components/ValueBubbleSlider.h"
 #include "kit/graphics/ImageNamed.h"
 #include "kit/ui/Application.h"

@@ -5,6 +5,7 @@
 
 #include "Quillmark/canvas/OrvelDrawingView.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
+#include "kit/components/PopOutMenu.h"
 #include "kit/components/ValueBubbleSlider.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/ImageNamed.h"
@@ -95,15 +96,17 @@ void QKDrawingViewController::buildScene() {
   projectScrollView_->setClipsToBounds(false);
   root->addSubview(projectScrollView_);
 
-  layerContainerViewMain_ = kit::View::create(kit::Rect(0, 0, W0, H0));
-  projectScrollView_->addSubview(layerContainerViewMain_);
-  whiteProjectBackground_ = kit::ImageView::create(kit::Rect(0, 0, W0, H0));
-  whiteProjectBackground_->setBackgroundColor(kit::Color::whiteColor());
-  layerContainerViewMain_->addSubview(whiteProjectBackground_);
+  // The checkerboard lies behind the canvas, at the canvas's frame.
   checkerBoardImageView_ = kit::ImageView::create(kit::Rect(0, 0, W0, H0));
   checkerBoardImageView_->setBackgroundColor(kit::Color::fromRGB24(0xE0E0E0));
   checkerBoardImageView_->setHidden(true);
-  layerContainerViewMain_->addSubview(checkerBoardImageView_);
+  projectScrollView_->addSubview(checkerBoardImageView_);
+  layerContainerViewMain_ = kit::View::create(kit::Rect(0, 0, W0, H0));
+  projectScrollView_->addSubview(layerContainerViewMain_);
+  // Clear: the canvas's own colour is the project's background and must show.
+  whiteProjectBackground_ = kit::ImageView::create(kit::Rect(0, 0, W0, H0));
+  whiteProjectBackground_->setBackgroundColor(std::nullopt);
+  layerContainerViewMain_->addSubview(whiteProjectBackground_);
   layerContainerView_ = kit::View::create(kit::Rect(0, 0, W0, H0));
   layerContainerView_->setBackgroundColor(std::nullopt);
   layerContainerViewMain_->addSubview(layerContainerView_);
@@ -135,14 +138,17 @@ void QKDrawingViewController::buildScene() {
   resizingTabView_->setHidden(true);
   root->addSubview(resizingTabView_);
 
-  // Undo and redo in the top-left corner.
+  // Undo and redo in the top-left corner; zoom out, zoom in and the layers in the top-right.
   undoButton_ = iconButton("toolbarUndo", kit::Rect(12, 24, 40, 40), kit::Color::whiteColor());
   redoButton_ = iconButton("toolbarRedo", kit::Rect(56, 24, 40, 40), kit::Color::whiteColor());
+  zoomOutButton_ = iconButton("toolbarZoomOut", kit::Rect(Ws - 140, 24, 40, 40), kit::Color::whiteColor());
+  zoomInButton_ = iconButton("toolbarZoomIn", kit::Rect(Ws - 96, 24, 40, 40), kit::Color::whiteColor());
+  layersButton_ = iconButton("toolbarLayers", kit::Rect(Ws - 52, 24, 40, 40), kit::Color::whiteColor());
   // Shown by the zoom buttons' set-up.
-  undoButton_->setHidden(true);
-  redoButton_->setHidden(true);
-  root->addSubview(undoButton_);
-  root->addSubview(redoButton_);
+  for (auto& b : {undoButton_, redoButton_, zoomOutButton_, zoomInButton_, layersButton_}) {
+    b->setHidden(true);
+    root->addSubview(b);
+  }
 
   // The brush's vertical size and transparency sliders at the sides (shown by the brush tool).
   sizeToolsSlider_ = slider(kit::Rect(-70, Hs / 2 - 120, 200, 31), 1, 100, 20);
@@ -160,7 +166,7 @@ void QKDrawingViewController::buildScene() {
   toolTitleLabel_->setHidden(true);
   drawingToolButton_ = iconButton("toolbarBrush", kit::Rect(Ws - 96, 24, 40, 40), kit::Color::whiteColor());
   drawingToolButton_->setHidden(true);
-  viewColorButton_ = iconButton("toolbarColor", kit::Rect(Ws - 52, 24, 40, 40), kit::Color::whiteColor());
+  viewColorButton_ = iconButton("toolbarColor", kit::Rect(Ws - 52, 72, 40, 40), kit::Color::whiteColor());
   viewColorButton_->setHidden(true);
   root->addSubview(toolTitleLabel_);
   root->addSubview(drawingToolButton_);
@@ -243,15 +249,15 @@ void QKDrawingViewController::buildScene() {
   // Round buttons floating on the bar's top edge: import, background colour, the pop-out menu.
   importSoloButton_ = iconButton("toolbarImport", kit::Rect(0, Hs - 110, 48, 48));
   pickerSoloButton_ = iconButton("toolbarColor", kit::Rect(0, Hs - 110, 48, 48));
-  roundMenu_ = iconButton("toolbarLayers", kit::Rect(0, Hs - 110, 48, 48), kit::Color::whiteColor());
+  roundMenu_ = kit::PopOutMenu::create(kit::Rect(0, Hs - 110, 48, 48));
   for (auto& b : {importSoloButton_, pickerSoloButton_}) {
     b->setBackgroundColor(kit::Color::whiteColor());
     b->layer().setCornerRadius(24);
     root->addSubview(b);
   }
-  roundMenu_->setBackgroundColor(kPanel);
-  roundMenu_->layer().setCornerRadius(24);
+  roundMenu_->setMainColor(kPanel);
   root->addSubview(roundMenu_);
+  buildImportChoice();
 
   // Actions of the scene.
   backSoloButton_->addTarget(this, onSender(&QKDrawingViewController::backButtonPressed), kit::ControlEventTouchUpInside);
@@ -268,7 +274,16 @@ void QKDrawingViewController::buildScene() {
   saveMenuButtonInstagram_->addTarget(this, on(&QKDrawingViewController::saveMenuActionInstagram), kit::ControlEventTouchUpInside);
   saveMenuButtonSnapchat_->addTarget(this, on(&QKDrawingViewController::saveMenuActionSnapchat), kit::ControlEventTouchUpInside);
   saveMenuButtonLibrary_->addTarget(this, on(&QKDrawingViewController::saveMenuActionLibrary), kit::ControlEventTouchUpInside);
-  roundMenu_->addTarget(this, onSender(&QKDrawingViewController::layerAction), kit::ControlEventTouchUpInside);
+  layersButton_->addTarget(this, onSender(&QKDrawingViewController::layerAction), kit::ControlEventTouchUpInside);
+  // The zoom buttons repeat while held.
+  for (auto& [b, start] : {std::pair{zoomInButton_, &QKDrawingViewController::zoomPlusAction},
+                           std::pair{zoomOutButton_, &QKDrawingViewController::zoomMinusAction}}) {
+    b->addTarget(this, on(start), kit::ControlEventTouchDown);
+    b->addTarget(this, on(&QKDrawingViewController::zoomActionEnd),
+                 kit::ControlEventTouchUpInside | kit::ControlEventTouchUpOutside | kit::ControlEventTouchCancel);
+  }
+  viewColorButton_->addTarget(this, on(&QKDrawingViewController::projectBackgroundColorPopUpChanger),
+                              kit::ControlEventTouchUpInside);
   undoButton_->addTarget(this, on(&QKDrawingViewController::undoNew), kit::ControlEventTouchUpInside);
   redoButton_->addTarget(this, on(&QKDrawingViewController::redoNew), kit::ControlEventTouchUpInside);
   sendFrontButton_->addTarget(this, on(&QKDrawingViewController::sendLayerFront), kit::ControlEventTouchUpInside);

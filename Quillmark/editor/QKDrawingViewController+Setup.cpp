@@ -56,9 +56,9 @@ void later(const kit::Ref<QKDrawingViewController>& editor, double seconds,
   kit::performAfterDelay<QKDrawingViewController>(editor, seconds, std::move(fn));
 }
 
-// A corner handle's touch area: its square around the corner. On a layer smaller than that
-// square the part over the layer is left to the layer, so a drag that starts on the layer
-// moves it; the part outside stays the handle's.
+// A corner handle's touch area: its square around the corner, while a layer is selected. On a
+// layer smaller than that square the part over the layer is left to the layer, so a drag that
+// starts on the layer moves it; the part outside stays the handle's.
 class CornerHandleButton : public kit::Button {
  public:
   using kit::Button::Button;
@@ -66,7 +66,9 @@ class CornerHandleButton : public kit::Button {
   bool pointInside(kit::Point p, const kit::Event* event) const override {
     if (!kit::Button::pointInside(p, event)) return false;
     auto area = layerArea.lock();
-    if (!area || area->isHidden()) return true;
+    if (!area) return true;
+    // Without a selection there is no handle: the canvas under it takes the touch.
+    if (area->isHidden()) return false;
     const kit::Rect layer = area->bounds();
     const kit::Size square = bounds().size;
     if (layer.width() >= square.width && layer.height() >= square.height) return true;
@@ -723,6 +725,7 @@ void QKDrawingViewController::clearCacheTemp() {
   // 5.
   if (undoManager_) undoManager_->removeAllActions();
   // 6.
+  zoomActionEnd();
   drawingView_.reset();
   docController_.reset();
   toolSettings_.reset();

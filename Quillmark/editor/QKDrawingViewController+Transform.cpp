@@ -102,6 +102,8 @@ void QKDrawingViewController::restoreCanvasInput() {
     dv->setHidden(false);
     dv->setUserInteractionEnabled(canvasTakesStrokes());
   }
+  // In brush mode the strokes come through the drag recogniser instead.
+  if (setCustomToolActive_ && projectScrollView_ && dragGestureR_) projectScrollView_->addGestureRecognizer(dragGestureR_);
 }
 
 void QKDrawingViewController::endTransformInput() {
@@ -369,12 +371,13 @@ void QKDrawingViewController::redoNew() {
   updateUndoRedoButtons();
 }
 
+// Parked views stay in the canvas: a parked layer may be one deleted earlier whose undo step
+// is still to come, and undoing it must bring it back where it was, visible and saved.
 void QKDrawingViewController::deleteLayersOnDeleteLocation() {
   for (size_t i = layers_.size(); i-- > 0;) {
     auto v = layers_[i]->imageView();
     if (!v || !sameCenter(v->center(), deletedUndoLayerCenterPoint_)) continue;
     kit::log("Find And Delete Old Layers " + std::to_string(i));
-    v->removeFromSuperview();
   }
   isUserTriggeringUndo_ = false;
 }

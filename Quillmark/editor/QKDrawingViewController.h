@@ -36,6 +36,11 @@ class RotationGestureRecognizer;
 class TapGestureRecognizer;
 class UndoManager;
 class ValueBubbleSlider;
+class PopOutMenu;
+class ImagePickerController;
+class ImagePickerInfo;
+class Slider;
+class Timer;
 class AlertDialog;
 class SnapAPI;
 }  // namespace kit
@@ -46,6 +51,7 @@ class QKDrawingLayer;
 class QKDrawingTool;
 class QKToolSettings;
 class OrvelDrawingView;
+class OrvelDrawingTool;
 class VelaStickerLabelView;
 // Panels and strips of the editor that live in their own classes.
 class SwatchColorPicker;
@@ -56,6 +62,8 @@ class QKValueStepper;
 class QKLayersViewControllerDelegate;
 class SwatchColorPickerDelegate;
 class EditorPanelReports;
+class EditorPickerReports;
+class QKBrushSettingsViewController;
 
 // The design editor: one screen whose methods are split by family over
 // QKDrawingViewController+<Family>.cpp. All families share the fields below.
@@ -362,14 +370,82 @@ class QKDrawingViewController : public kit::ViewController,
  public:
 
   // ---------------------------------------------------------------------------------------
-  // Zoom, scroll, brush and shape input (not built yet; these do nothing)
+  // Zoom, scroll, brush and shape input (+Tools.cpp)
+  // The shape menu's entries: icon and drawing-view tool code (-1: the colour panel).
+  struct ShapeMenuEntry {
+    const char* icon;
+    int32_t toolCode;
+  };
+  static const std::vector<ShapeMenuEntry>& shapeMenuEntries();
   void initializeTools();
+  // The raster tool named by the tool settings, or null.
+  kit::Ref<QKDrawingTool> activeTool() const;
   void setUpZoomButtons();
   void setUpToolsMenu();
+  void sizeToolsSliderChanged(kit::Slider& slider);
+  void transparencyToolsSliderChanged(kit::Slider& slider);
+  // The drawing view's line colour (the colour panel opened from the shape menu).
+  void setToolColor(const kit::Color& color);
+  void shapeMenuChose(int64_t index);
   void centerScrollViewContents(double animated);
   void zoomPinch(kit::GestureRecognizer& sender);
   void scrollPan(kit::GestureRecognizer& sender);
+  void zoomPlusAction();
+  void zoomMinusAction();
+  void zoomPlus();
+  void zoomMinus();
+  void zoomActionEnd();
+  // The drag recogniser's own action; its delegate messages carry the brush stroke.
   void pressed(kit::GestureRecognizer& sender);
+  void scrollViewDidEndZoomingWithViewAtScale(kit::ScrollView& scrollView, const kit::Ref<kit::View>& view,
+                                              double scale) override;
+  // End of a shape on the drawing view.
+  unsigned implementedDrawingViewMessages() const override;
+  void drawingViewDidEndDrawUsingTool(OrvelDrawingView& view, const kit::Ref<OrvelDrawingTool>& tool) override;
+  // A brush stroke from the drag recogniser (brush mode only).
+  unsigned implementedDragMessages() const override;
+  void gestureRecognizerBeganWithTouchesAndEvent(DragGestureRecognizer&, const kit::TouchSet&, const kit::Event*) override;
+  void gestureRecognizerMovedWithTouchesAndEvent(DragGestureRecognizer&, const kit::TouchSet&, const kit::Event*) override;
+  void gestureRecognizerEndedWithTouchesAndEvent(DragGestureRecognizer&, const kit::TouchSet&, const kit::Event*) override;
+  void gestureRecognizerCancelledWithTouchesAndEvent(DragGestureRecognizer&, const kit::TouchSet&,
+                                                     const kit::Event*) override;
+  // The brush mode: strokes go to the raster brush through the drag recogniser instead of to
+  // the drawing view. No control of the editor turns it on.
+  bool setCustomToolActive() const { return setCustomToolActive_; }
+  void setSetCustomToolActive(bool on);
+  bool isZooming() const { return isZooming_; }
+  bool zoomRepeat() const { return zoomRepeat_; }
+  bool isZoomTimerRunning() const { return zoomTimer_ != nullptr; }
+  // A picture of the whole canvas (at the screen's scale) cut to its pixels with a 3-pixel
+  // margin, and the frame that shows it in place; nothing when it has no pixels.
+  struct CroppedDrawing {
+    kit::Ref<kit::Image> image;
+    kit::Rect frame;
+  };
+  static std::optional<CroppedDrawing> cropDrawing(const kit::Ref<kit::Image>& drawn);
+  static void showCroppedDrawing(const kit::Ref<kit::ImageView>& view, const CroppedDrawing& drawing);
+  static std::optional<CroppedDrawing> drawnPartOf(OrvelDrawingView& drawingView);
+
+ private:
+  // After a scroll or a zoom: the drawing view empty and back (hidden while a layer is selected).
+  void canvasInputAfterZoom();
+  kit::Point tempUndoCenter_, tempRedoCenter_;
+  // On the next main-queue turn: the undo step that parks `view` (what undoing a creation does).
+  void registerCreationUndoLater(const kit::Ref<kit::View>& view, bool refitBorderWhenZoomed);
+  void zoomStep(double delta);
+  void startZoomRepeat(void (QKDrawingViewController::*step)());
+  void setSliderAndCaptionsHidden(bool hidden);
+  void dropStrokeLayer();
+  bool setCustomToolActive_ = false;
+  bool isZooming_ = false;
+  bool zoomRepeat_ = false;
+  kit::Ref<kit::Timer> zoomTimer_;
+  // The layer a brush stroke paints, and the state to return to when it paints nothing.
+  kit::Weak<QKDrawingLayer> strokeLayer_;
+  uint64_t activeLayerBeforeStroke_ = 0;
+  bool changesBeforeStroke_ = false;
+
+ public:
 
   // ---------------------------------------------------------------------------------------
   // Text tool (+Text.cpp)
@@ -466,13 +542,64 @@ class QKDrawingViewController : public kit::ViewController,
  public:
 
   // ---------------------------------------------------------------------------------------
-  // Panels, designs, photo import and background colour (not built yet; these do nothing)
-  void showCameraPrompt();
+  // Panels, designs, photo import and background colour (+Designs.cpp)
+  static constexpr int kColorPanelViewTag = 85;
+  void closePickers();
+  void swipeDownMenuClose(kit::GestureRecognizer& sender);
+  // The colour panel: for the drawing colour (true) or the canvas background (false).
+  void toolSettingsAction();
+  void showColorPicker(bool toolColor);
+  void closeToolSettings();
+  void menuDownSwipe(kit::GestureRecognizer& sender);
+  void setSelectedPrimaryColor(const kit::Color& color);
+  void setTransparentBackground();
+  void setAnimatedBool();
+  // The design picker on the wallpapers or the brand designs.
   void showWallpapers(const kit::Ref<kit::Responder>& sender);
   void showbrandDesigns(const kit::Ref<kit::Responder>& sender);
+  void showEmojiPicker(const std::string& tab);
+  // A design was chosen in the picker (its name under "DESIGN_PATTERN_IMAGE_NAME").
+  void viewControllerWasDismissed1(QKBrushSettingsViewController& picker, bool chosen);
+  // The picture of a chosen design (the resource named by "DESIGN_PATTERN_IMAGE_NAME"), added
+  // as the front layer; nothing is added for a missing or empty picture.
+  void addDesignPicture(const kit::Ref<kit::Image>& picture);
+  kit::Ref<kit::Image> designPictureNamed(const std::string& name) const;
+  // Photo import: the choice, the pickers, and the picked photo added as a layer.
   void importAction();
-  void toolSettingsAction();
-  void swipeDownMenuClose(kit::GestureRecognizer& sender);
+  void importCloseAction();
+  void showPhotoPrompt();
+  void showCameraPrompt();
+  void addPhoto(const kit::Ref<kit::Image>& photo);
+  // The photo picker's reports: a cancel dismisses it; a picked photo is added as a layer.
+  void imagePickerControllerDidCancel(kit::ImagePickerController& picker);
+  void imagePickerControllerDidFinishPickingMediaWithInfo(kit::ImagePickerController& picker,
+                                                          const kit::ImagePickerInfo& info);
+  // The image fitted (aspect kept, centred) into a transparent image of `size` at scale 1.
+  static kit::Ref<kit::Image> imageByScalingProportionallyToSizeWithSize(const kit::Ref<kit::Image>& image,
+                                                                         kit::Size size);
+  // The workspace colour dialog ("View Color"), while the export menu has its button tinted.
+  void projectBackgroundColorPopUpChanger();
+  void blockTouchTime(double seconds);
+  void setSelectedSize(double x);
+  void dismissPopover(const kit::Ref<kit::Responder>& sender);
+  kit::Ref<kit::Button> photoLibraryButton() const { return photoLibraryButton_; }
+  kit::Ref<kit::Button> cameraButton() const { return cameraButton_; }
+
+ private:
+  // Whether the active layer is empty, not a text layer, shown and on the canvas, so that a
+  // new picture can go into it without taking anyone's place.
+  bool activeLayerTakesPicture() const;
+  std::string layerNameForOpenTab() const;
+  void buildImportChoice();
+  void showDesignPicker(const std::string& tabName, const std::string& pickerTab, const kit::Ref<kit::Responder>& sender);
+  bool mayOpenPanel(std::function<void(QKDrawingViewController&)> retry);
+  void closeColorPanel(bool animated);
+  kit::Ref<kit::View> panelViewWithTag(int tag) const;
+  std::shared_ptr<EditorPickerReports> pickerReports();
+  std::shared_ptr<EditorPickerReports> pickerReports_;
+  kit::Ref<kit::Button> photoLibraryButton_, cameraButton_;
+
+ public:
 
   // ---------------------------------------------------------------------------------------
   // Export menu and sharing (+Export.cpp; the two leaving actions in QKDrawingViewController.cpp)
@@ -632,7 +759,10 @@ class QKDrawingViewController : public kit::ViewController,
   kit::Ref<kit::Button> saveSoloButton() const { return saveSoloButton_; }
   kit::Ref<kit::Button> importSoloButton() const { return importSoloButton_; }
   kit::Ref<kit::Button> pickerSoloButton() const { return pickerSoloButton_; }
-  kit::Ref<kit::Button> roundMenu() const { return roundMenu_; }
+  kit::Ref<kit::PopOutMenu> roundMenu() const { return roundMenu_; }
+  kit::Ref<kit::Button> zoomInButton() const { return zoomInButton_; }
+  kit::Ref<kit::Button> zoomOutButton() const { return zoomOutButton_; }
+  kit::Ref<kit::Button> layersButton() const { return layersButton_; }
   kit::Ref<kit::Button> progressBarClose() const { return progressBarClose_; }
   kit::Ref<kit::View> textBlackOverview() const { return textBlackOverview_; }
   kit::Ref<kit::NavigationBar> textBlackOverviewNavBar() const { return textBlackOverviewNavBar_; }
@@ -784,7 +914,9 @@ class QKDrawingViewController : public kit::ViewController,
   kit::Ref<kit::Button> resizingCircleLeftDownButton_, resizingCircleRightDownButton_;
   kit::Ref<kit::View> topTabView_;
   kit::Ref<kit::Button> backSoloButton_, wallpaperSoloButton_, memeSoloButton_, textSoloButton_, saveSoloButton_;
-  kit::Ref<kit::Button> importSoloButton_, pickerSoloButton_, roundMenu_, progressBarClose_;
+  kit::Ref<kit::Button> importSoloButton_, pickerSoloButton_, progressBarClose_;
+  kit::Ref<kit::PopOutMenu> roundMenu_;
+  kit::Ref<kit::Button> zoomInButton_, zoomOutButton_, layersButton_;
   kit::Ref<kit::View> textBlackOverview_;
   kit::Ref<kit::NavigationBar> textBlackOverviewNavBar_;
   kit::Ref<kit::Label> textBlackOverviewNavTitle_;

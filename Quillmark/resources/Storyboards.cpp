@@ -6,6 +6,7 @@
 #include "Quillmark/app/Icon.h"
 #include "Quillmark/app/QKDrawingsViewController.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
+#include "Quillmark/canvas/QKBrushTool.h"
 #include "Quillmark/panels/QKBrushSettingsViewController.h"
 #include "Quillmark/panels/QKLayersViewController.h"
 #include "Quillmark/panels/TavikSampleColorPickerViewController.h"
@@ -155,11 +156,19 @@ void registerFileSystem() {
                             Storyboards::kFileSystemFile, kit::SegueKind::Push);
 }
 
+// The brush's settings screen comes from an interface file of its own: one scene, its first.
+void registerBrushSettings() {
+  const std::string file = QKBrushTool::kSettingsInterfaceName;
+  kit::Storyboard::registerScene(file, file, [] { return std::make_shared<QKBrushSettingsViewController>(); });
+  kit::Storyboard::setInitialScene(file, file);
+}
+
 }  // namespace
 
 void Storyboards::registerAll() {
   registerMain();
   registerFileSystem();
+  registerBrushSettings();
   // Row icons name images of the application's asset catalogue.
   Icon::setImageLoader([](const std::string& name) { return kit::imageNamed(name); });
 }

@@ -43,6 +43,16 @@ std::unordered_map<const Layer*, ShadowCache>& shadowCaches() {
 
 bool sameColor(const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
+// Pictures kept for a view (its drawing, its shadow) are at most this many pixels; a view that
+// would need more at the output's density is drawn straight into the output, only where it
+// shows, so a canvas zoomed far in never asks for an image of its whole zoomed size.
+constexpr double kMaxKeptPixels = 16.0 * 1024 * 1024;
+
+bool tooLargeToKeep(Size size, double scale) {
+  const double w = size.width * scale, h = size.height * scale;
+  return !(w * h <= kMaxKeptPixels);
+}
+
 // Shadow of the layer's shape (shadow path, else the rounded bounds when there is a
 // background, else nothing we can know without drawing).
 void drawShadow(GraphicsContext& ctx, Layer& layer, const Rect& bounds, const std::optional<Color>& background) {
@@ -58,11 +68,14 @@ void drawShadow(GraphicsContext& ctx, Layer& layer, const Rect& bounds, const st
     bool same = c.image && !c.layer.expired() && c.size == bounds.size && c.radius == layer.cornerRadius() &&
                 c.blur == layer.shadowRadius() && c.opacity == layer.shadowOpacity() && c.sx == sx && c.sy == sy &&
                 c.offset == layer.shadowOffset() && sameColor(c.shadow, shadowColor) && sameColor(c.fill, *background);
-    if (!same) {
-      double margin = 2 * layer.shadowRadius() + std::max(std::abs(layer.shadowOffset().width),
-                                                          std::abs(layer.shadowOffset().height)) + 2;
-      Rect area(-margin, -margin, bounds.width() + 2 * margin, bounds.height() + 2 * margin);
-      auto img = GraphicsContext::createImage(area.size, false, std::max(sx, sy));
+    double margin = 2 * layer.shadowRadius() + std::max(std::abs(layer.shadowOffset().width),
+                                                        std::abs(layer.shadowOffset().height)) + 2;
+    Rect area(-margin, -margin, bounds.width() + 2 * margin, bounds.height() + 2 * margin);
+    // Too large to keep at this density (a canvas zoomed far in): drawn directly below.
+    std::unique_ptr<GraphicsContext> img;
+    if (!same && !tooLargeToKeep(area.size, std::max(sx, sy)))
+      img = GraphicsContext::createImage(area.size, false, std::max(sx, sy));
+    if (!same && img) {
       img->translateCTM(margin, margin);
       Color col = shadowColor;
       col.a *= layer.shadowOpacity();
@@ -74,16 +87,25 @@ void drawShadow(GraphicsContext& ctx, Layer& layer, const Rect& bounds, const st
       c = ShadowCache{layer.weak_from_this(), bounds.size, layer.cornerRadius(), layer.shadowRadius(),
                       layer.shadowOpacity(), sx, sy, layer.shadowOffset(), shadowColor, *background,
                       img->makeImage(), margin};
+      same = true;
     }
-    drawImageAligned(ctx, *c.image,
-                     Rect(bounds.x() - c.margin, bounds.y() - c.margin, bounds.width() + 2 * c.margin,
-                          bounds.height() + 2 * c.margin));
-    return;
+    if (same) {
+      drawImageAligned(ctx, *c.image,
+                       Rect(bounds.x() - c.margin, bounds.y() - c.margin, bounds.width() + 2 * c.margin,
+                            bounds.height() + 2 * c.margin));
+      return;
+    }
   }
   Path shape;
   if (layer.shadowPath()) shape = *layer.shadowPath();
   else if (background && background->a > 0) shape = boundsPath(bounds, layer.cornerRadius());
   else return;
+  if (!layer.shadowPath() && background->a >= 1 && layer.cornerRadius() <= 0) {
+    // An opaque square background that covers all that shows hides its shadow anyway.
+    double x0, y0, x1, y1;
+    cairo_clip_extents(ctx.cairo(), &x0, &y0, &x1, &y1);
+    if (x0 >= bounds.minX() && y0 >= bounds.minY() && x1 <= bounds.maxX() && y1 <= bounds.maxY()) return;
+  }
   ctx.saveGState();
   Color c = layer.shadowColor();
   c.a *= layer.shadowOpacity();
@@ -116,6 +138,7 @@ void applyMask(GraphicsContext& ctx, Layer& layer, const Rect& bounds) {
   Rect area = bounds;
   if (area.isEmpty()) return;
   auto img = GraphicsContext::createImage(area.size, false, scale);
+  if (!img) return;
   img->translateCTM(-area.x(), -area.y());
   img->translateCTM(mask->frame().x(), mask->frame().y());
   Renderer::renderLayer(*mask, *img);
@@ -202,6 +225,26 @@ void drawImageAligned(GraphicsContext& ctx, const Image& image, const Rect& rect
   ctx.drawImage(image, rect);
 }
 
+// The view's drawing of the part of its bounds that the output shows, drawn into the output;
+// through a group of that size unless the view can draw straight into it (so a drawing that
+// clears pixels clears only its own).
+void drawContentDirectly(View& view, GraphicsContext& ctx, const Rect& bounds) {
+  double x0, y0, x1, y1;
+  cairo_clip_extents(ctx.cairo(), &x0, &y0, &x1, &y1);
+  const Rect visible = Rect(x0, y0, x1 - x0, y1 - y0).intersection(bounds);
+  if (visible.isNull() || visible.isEmpty()) return;
+  ctx.saveGState();
+  ctx.clipToRect(visible);
+  const bool group = !view.canDrawIntoTarget();
+  if (group) cairo_push_group(ctx.cairo());
+  view.draw(ctx, visible);
+  if (group) {
+    cairo_pop_group_to_source(ctx.cairo());
+    cairo_paint(ctx.cairo());
+  }
+  ctx.restoreGState();
+}
+
 void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   auto& cache = view.drawCache();
   if (bounds.isEmpty()) return;
@@ -233,8 +276,11 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   }
   if (!cache.valid || !sizeOK) {
     Ref<Image> drawn;
-    auto img = GraphicsContext::createWithImage(bounds.size, scale, drawn);
-    if (!img) return;
+    auto img = tooLargeToKeep(bounds.size, scale) ? nullptr : GraphicsContext::createWithImage(bounds.size, scale, drawn);
+    if (!img) {
+      drawContentDirectly(view, ctx, bounds);
+      return;
+    }
     img->translateCTM(-bounds.x(), -bounds.y());
     cache.drawsContent = true;
     view.draw(*img, bounds);
@@ -269,13 +315,16 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
         img = GraphicsContext::createImage(bounds.size, false, scale);
         if (img) img->drawImage(*cache.image, Rect(0, 0, bounds.width(), bounds.height()), BlendMode::Copy, 1);
       }
-      if (img) {
-        img->translateCTM(-bounds.x(), -bounds.y());
-        img->clearRect(dirty);
-        img->clipToRect(dirty);
-        view.draw(*img, dirty);
-        if (!inPlace) cache.image = img->makeImage();
+      if (!img) {
+        cache.valid = false;
+        drawContentDirectly(view, ctx, bounds);
+        return;
       }
+      img->translateCTM(-bounds.x(), -bounds.y());
+      img->clearRect(dirty);
+      img->clipToRect(dirty);
+      view.draw(*img, dirty);
+      if (!inPlace) cache.image = img->makeImage();
     }
   }
   if (cache.image) drawImageAligned(ctx, *cache.image, bounds);
@@ -502,7 +551,11 @@ void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const
       cache.image.reset();
       img = GraphicsContext::createWithImage(need.size, 1, image);
     }
-    if (!img || !image) return;
+    if (!img || !image) {
+      cache.image.reset();
+      for (View* v : run) renderChild(*v, ctx, std::nullopt);
+      return;
+    }
     img->translateCTM(-need.x(), -need.y());
     img->concatCTM(toDevice);
     for (size_t i = first; i < run.size(); ++i) renderChild(*run[i], *img, std::nullopt);

@@ -58,7 +58,7 @@ strip_order() {
 # ---- open the project, then the strip ----
 open_from_first_screen
 [ -z "$(thumb "$OUT/editor.png" 0 0 255)" ] || { echo "FAIL: a strip is showing before the Layers button"; exit 1; }
-click 207 641  # the round Layers button above the bottom bar
+click 382 44  # the Layers button in the top-right corner
 sleep 1.5
 shot strip.png
 ORDER=$(strip_order "$OUT/strip.png")

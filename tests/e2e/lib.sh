@@ -210,3 +210,41 @@ save_through_back_button() {
   echo "FAIL: no \"Project saved\" card on the first screen"
   return 1
 }
+
+# drag X Y DX DY: the button held from (X, Y), ten moves by (DX, DY) in all, released.
+drag() {
+  local x=$1 y=$2 dx=$3 dy=$4 i
+  xdotool mousemove --window "$WIN" "$x" "$y" mousedown 1
+  sleep 0.1
+  for ((i = 1; i <= 10; i++)); do
+    xdotool mousemove --window "$WIN" $((x + dx * i / 10)) $((y + dy * i / 10))
+    sleep 0.03
+  done
+  sleep 0.1
+  xdotool mouseup 1
+  sleep 0.8
+}
+
+# find_colour FILE R G B [TOLERANCE]: where a colour is in a screenshot, as "centre-x centre-y
+# pixel-count" of the pixels within TOLERANCE (40) of it in each channel; nothing when none.
+find_colour() {
+  local file=$1 r=$2 g=$3 b=$4 tol=${5:-40}
+  local size
+  size=$(identify -format '%w %h' "$file")
+  convert "$file" -depth 8 rgb:- | python3 -c '
+import sys
+w, h = map(int, sys.argv[1].split())
+r, g, b, t = map(int, sys.argv[2:6])
+data = sys.stdin.buffer.read()
+n = sx = sy = 0
+for i in range(0, w * h * 3, 3):
+    if abs(data[i] - r) <= t and abs(data[i + 1] - g) <= t and abs(data[i + 2] - b) <= t:
+        p = i // 3
+        n += 1; sx += p % w; sy += p // w
+if n:
+    print(round(sx / n), round(sy / n), n)
+' "$size" "$r" "$g" "$b" "$tol"
+}
+
+# near A B TOLERANCE: whether two numbers are that close.
+near() { (( $1 - $2 <= $3 && $2 - $1 <= $3 )); }

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The whole road in a real window under Xvfb, driven with xdotool: a saved project is opened
-# from its tile on the first screen; a drag on empty canvas paints nothing, and a layer
-# selected and confirmed is no edit (back leaves without a question); opened again, a click on
-# the back layer selects it, Delete removes it and Ctrl+Z brings it back; the blue layer is
-# resized by its corner handle and dragged, the project is saved, the saved folder is checked
-# (layers.txt and the layer's state file, read with plistlib), and after a relaunch the project
-# opens with the layer where it was dragged. Every time the editor opens it is drawn in place.
+# from its tile on the first screen; a layer selected and confirmed is no edit (back leaves
+# without a question); opened again, a click on the back layer selects it, Delete removes it
+# and Ctrl+Z brings it back; the blue layer is resized by its corner handle and dragged, the
+# project is saved, the saved folder is checked (layers.txt and the layer's state file, read
+# with plistlib), and after a relaunch the project opens with the layer where it was dragged.
+# Every time the editor opens it is drawn in place.
 # Usage: road_test.sh QUILLMARK ROAD_PROJECT OUTDIR
 set -euo pipefail
 BIN=$1
@@ -74,43 +74,9 @@ key() {
   xdotool windowfocus --sync "$WIN" 2>/dev/null || true
   xdotool key "$1"
 }
-# A real drag: button down at (X, Y), ten small moves by (DX, DY) in all, button up.
-drag() {
-  local x=$1 y=$2 dx=$3 dy=$4
-  xdotool mousemove --window "$WIN" "$x" "$y" mousedown 1
-  sleep 0.1
-  for ((i = 1; i <= 10; i++)); do
-    xdotool mousemove --window "$WIN" $((x + dx * i / 10)) $((y + dy * i / 10))
-    sleep 0.03
-  done
-  sleep 0.1
-  xdotool mouseup 1
-  sleep 0.8
-}
-
-# Where a colour is in a screenshot: "centre-x centre-y pixel-count" of the pixels within 40
-# of it (nothing when there are none).
-find_colour() {
-  local file=$1 r=$2 g=$3 b=$4
-  local size
-  size=$(identify -format '%w %h' "$file")
-  convert "$file" -depth 8 rgb:- | python3 -c '
-import sys
-w, h = map(int, sys.argv[1].split())
-r, g, b = map(int, sys.argv[2:5])
-data = sys.stdin.buffer.read()
-n = sx = sy = 0
-for i in range(0, w * h * 3, 3):
-    if abs(data[i] - r) <= 40 and abs(data[i + 1] - g) <= 40 and abs(data[i + 2] - b) <= 40:
-        p = i // 3
-        n += 1; sx += p % w; sy += p // w
-if n:
-    print(round(sx / n), round(sy / n), n)
-' "$size" "$r" "$g" "$b"
-}
-
-# The top-left corner of the white canvas in an editor screenshot, as "x y". Its place may
-# differ by a few pixels from one launch to the next, so positions are compared relative to it.
+# The top-left corner of the canvas (in its "#fafafa") in an editor screenshot, as "x y". Its
+# place may differ by a few pixels from one launch to the next, so positions are compared
+# relative to it.
 canvas_origin() {
   local file=$1
   local size
@@ -119,8 +85,8 @@ canvas_origin() {
 import sys
 w, h = map(int, sys.argv[1].split())
 data = sys.stdin.buffer.read()
-white = lambda x, y: all(c >= 252 for c in data[(y * w + x) * 3:(y * w + x) * 3 + 3])
-top = next(y for y in range(h) if white(60, y))
+white = lambda x, y: all(246 <= c <= 254 for c in data[(y * w + x) * 3:(y * w + x) * 3 + 3])
+top = next(y for y in range(h) if white(200, y))
 left = next(x for x in range(w) if white(x, top + 10))
 print(left, top)
 ' "$size"
@@ -186,14 +152,9 @@ open_from_tile first
 read -r BX BY BN < <(find_colour "$OUT/first-editor.png" 0 0 255)
 [ "${BN:-0}" -gt 1000 ] || { echo "FAIL: the blue layer is not on the canvas"; exit 1; }
 echo "blue layer on screen at ($BX, $BY)"
-read -r CX CY < <(canvas_origin "$OUT/first-editor.png")
 # Nothing is selected yet: no selection tab over the canvas at the top.
 expect_pixel "$OUT/first-editor.png" 160 70 255 255 255 8 "no selection yet"
 
-# A drag over empty canvas (its upper right) draws nothing: no stroke that could not be saved.
-drag $((CX + 250)) $((CY + 40)) 60 60
-shot stroke.png
-expect_pixel "$OUT/stroke.png" $((CX + 280)) $((CY + 70)) 255 255 255 8 "nothing painted on the canvas"
 # A layer selected and confirmed with the check mark is no edit: back leaves at once.
 click "$BX" "$BY"
 sleep 0.8

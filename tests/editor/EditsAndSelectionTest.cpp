@@ -223,6 +223,7 @@ TEST_F(SavedProject, TapSelectsTheLayerUnderTheFinger) {
   e->updateLayerTapGestures();
   s.backend().advance(1.1);
   e->setDidUserMakeChanges(false);
+  const size_t layerCount = e->layers().size();
   auto selected = [&]() -> std::string {
     if (e->resizingBorderView()->isHidden()) return "nothing";
     auto layer = e->layers().at(e->activeLayerIndex());
@@ -257,35 +258,15 @@ TEST_F(SavedProject, TapSelectsTheLayerUnderTheFinger) {
   tap({450, 900});
   EXPECT_EQ(selected(), "nothing");
 
+  // The canvas takes strokes, yet no tap painted a dot or made a layer.
   auto dv = e->drawingView();
   ASSERT_TRUE(dv);
   EXPECT_TRUE(dv->pathArray().empty()) << "no tap painted a dot";
+  EXPECT_EQ(e->layers().size(), layerCount);
   EXPECT_FALSE(e->didUserMakeChanges());
-  // Strokes on the drawing view (a black band across the top) stay visible while a layer is
-  // selected.
   tap({450, 900});
-  auto band = kit::GraphicsContext::createImage(dv->bounds().size, false, 1);
-  band->setFillColor(kit::Color::black());
-  band->fillRect(kit::Rect(0, 20, 540, 30));
-  dv->loadImage(band->makeImage());
-  tap({350, 600});
-  ASSERT_EQ(e->activeImageView(), blueLayer->imageView());
-  EXPECT_FALSE(dv->isHidden());
-  EXPECT_EQ(s.backend().pixelAt(onScreen(*e, {450, 35})), (kit::RGBA8{0, 0, 0, 255}));
-}
-
-// Until the brush and shape input lands with the tools, a stroke drawn on the canvas could
-// not be saved: the canvas takes none, so nothing is drawn that would be lost.
-TEST_F(SavedProject, CanvasTakesNoStrokeItCouldNotSave) {
-  auto dv = e->drawingView();
-  ASSERT_TRUE(dv);
-  const kit::RGBA8 before = s.backend().pixelAt(onScreen(*e, {450, 900}));
-  s.backend().drag(onScreen(*e, {425, 875}), onScreen(*e, {500, 925}));
-  s.backend().advance(0.3);
-  EXPECT_TRUE(dv->pathArray().empty());
-  EXPECT_EQ(s.backend().pixelAt(onScreen(*e, {462.5, 900})), before);
-  EXPECT_FALSE(e->didUserMakeChanges());
-  EXPECT_FALSE(backAsks());
+  EXPECT_EQ(s.backend().pixelAt(onScreen(*e, {450, 900})), (kit::RGBA8{0xFA, 0xFA, 0xFA, 255}));
+  EXPECT_EQ(e->layers().size(), layerCount);
 }
 
 }  // namespace

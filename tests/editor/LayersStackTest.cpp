@@ -3,6 +3,7 @@
 #include <map>
 
 #include "LayersTestFixture.h"
+#include "Quillmark/canvas/OrvelDrawingView.h"
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/KeyedArchiver.h"
 #include "kit/foundation/RunLoop.h"
@@ -257,6 +258,8 @@ TEST_F(LayersStackTest, TapSelectsTopLayerUnderFingerButNeverAParkedOne) {
   front->imageView()->setCenter({4400, 4400});
   editor_->setActiveLayerIndex(1);
   editor_->setIsDrawingVectors(true);
+  // A brush stroke is drawn through the drag recogniser: the drawing view takes no touches.
+  editor_->drawingView()->setUserInteractionEnabled(false);
   backend_->tap(toWindow({300, 300}));
   backend_->advance(0.3);
   EXPECT_EQ(editor_->activeLayerIndex(), 1u) << "ignored while a stroke is drawn";

@@ -8,6 +8,7 @@
 #include "Quillmark/panels/QKImageLoader.h"
 #include "Quillmark/panels/QKLayersViewController.h"
 #include "Quillmark/panels/SwatchColorPicker.h"
+#include "kit/components/PopOutMenu.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/ImageNamed.h"
 #include "kit/ui/ImageView.h"
@@ -30,7 +31,7 @@ class LayersStripWiringTest : public EditorFixture {
     blue_ = addImageLayer(kit::Rect(600, 1200, 300, 300), kit::Color::blue());
   }
   void pressLayersButton() {
-    auto b = editor_->roundMenu();
+    auto b = editor_->layersButton();
     backend_->tap(b->convertPointToView(b->bounds().center(), nullptr));
   }
   // Lets thumbnails be written and read, and the strip settle.
@@ -59,7 +60,8 @@ TEST_F(LayersStripWiringTest, TheLayersButtonOpensTheStripAboveTheBottomBarAndCl
   EXPECT_EQ(s->view()->superview(), editor_->view());
   const kit::Rect screen = kit::Screen::main().bounds();
   // Right above the round buttons of the bottom bar.
-  const double top = std::floor(editor_->roundMenu()->frame().minY()) - 100;
+  const double top =
+      std::floor(std::min(editor_->roundMenu()->frame().minY(), editor_->importSoloButton()->frame().minY())) - 100;
   EXPECT_EQ(s->view()->frame(), kit::Rect(0, top, screen.width(), 100));
   EXPECT_LE(s->view()->frame().maxY(), editor_->importSoloButton()->frame().minY());
   // The parked layer of the load has no thumbnail; the three pictures have theirs, read back.

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "SetupTestFixture.h"
+#include "kit/components/PopOutMenu.h"
 #include "kit/components/ValueBubbleSlider.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"

@@ -622,7 +622,7 @@ TEST(SetupTest, FirstFrameShowsCanvasAndBottomBar) {
   auto& b = s.backend();
   EXPECT_EQ(b.pixelAt({405, 300}), (kit::RGBA8{85, 85, 85, 255})) << "workspace";
   const kit::Rect canvas = e->layerContainerViewMain()->convertRectToView(e->layerContainerViewMain()->bounds(), nullptr);
-  EXPECT_EQ(b.pixelAt(canvas.center()), (kit::RGBA8{255, 255, 255, 255})) << "canvas";
+  EXPECT_EQ(b.pixelAt(canvas.center()), (kit::RGBA8{0xFA, 0xFA, 0xFA, 255})) << "canvas in its background colour";
   const kit::Rect bar = e->topTabView()->frame();
   EXPECT_EQ(b.pixelAt({bar.x() + 2, bar.maxY() - 4}), (kit::RGBA8{0xFA, 0xFA, 0xFA, 255})) << "bar";
   // Every bar button shows its icon: some dark pixels inside its frame.
@@ -647,11 +647,11 @@ TEST(SetupTest, FirstFramesShowTheEditorInPlace) {
     s.backend().window()->setBackgroundColor(kit::Color::red());
     auto e = s.open("", animated);
     auto& b = s.backend();
-    // The left edge of the white canvas along its middle row, in window points.
+    // The left edge of the canvas (in its "#fafafa") along its middle row, in window points.
     auto canvasLeft = [&](const kit::Ref<kit::Image>& frame) {
       const int y = int(frame->pixelHeight() / 2);
       for (int x = 0; x < frame->pixelWidth(); ++x)
-        if (frame->colorAt(x, y) == kit::RGBA8{255, 255, 255, 255}) return x;
+        if (frame->colorAt(x, y) == kit::RGBA8{0xFA, 0xFA, 0xFA, 255}) return x;
       return -1;
     };
     b.step(1.0 / 60);

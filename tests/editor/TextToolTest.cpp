@@ -145,7 +145,7 @@ TEST_F(TextToolTest, ThePanelButtonOpensAndClosesAndWaitsForTheOpenPanel) {
   EXPECT_FALSE(editor_->isRightTabsShowing());
 
   // With the layers strip open the text tab closes it first and opens 0.25 s later.
-  tapView(editor_->roundMenu());
+  tapView(editor_->layersButton());
   backend_->advance(0.5);
   ASSERT_EQ(editor_->activeTabName(), "Layers");
   tapView(editor_->textSoloButton());

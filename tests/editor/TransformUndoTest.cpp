@@ -190,7 +190,8 @@ TEST_F(TransformUndoTest, DragMovesLayerAndItsBorderTogether) {
   EXPECT_EQ(back_->imageView()->center(), kit::Point(250, 350));
 }
 
-TEST_F(TransformUndoTest, UndoneCreationIsRemovedOnNextGesture) {
+// An undone creation stays parked, in the canvas but not shown, through the next gesture.
+TEST_F(TransformUndoTest, UndoneCreationStaysParkedThroughTheNextGesture) {
   create();
   editor_->undoNew();
   ASSERT_EQ(created_->center(), kit::Point(4400, 4400));
@@ -198,7 +199,8 @@ TEST_F(TransformUndoTest, UndoneCreationIsRemovedOnNextGesture) {
   select(1);  // the red layer is behind the new one now
   ASSERT_EQ(editor_->activeImageView(), view());
   move();
-  EXPECT_FALSE(created_->superview()) << "the parked view left the canvas for good";
+  EXPECT_EQ(created_->superview(), editor_->layerContainerView());
+  EXPECT_EQ(created_->center(), kit::Point(4400, 4400));
   EXPECT_TRUE(logged("Find And Delete Old Layers 0"));
   EXPECT_FALSE(editor_->isUserTriggeringUndo());
   EXPECT_TRUE(view()->superview());
