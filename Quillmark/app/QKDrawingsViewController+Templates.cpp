@@ -457,38 +457,8 @@ void QKDrawingsViewController::openImportProject(std::vector<kit::Ref<kit::Image
 }
 
 void QKDrawingsViewController::handOverPickedImages(QKDrawingViewController& editor) {
-  // The new project starts with the picked pictures as its layers, each fitted into the canvas
-  // and centred, the first one front-most. They go in once the editor has built its canvas.
-  std::vector<kit::Ref<kit::Image>> images = std::move(pickedImages_);
+  editor.setStartingPictures(std::move(pickedImages_));
   pickedImages_.clear();
-  kit::Weak<QKDrawingViewController> weakEditor = std::static_pointer_cast<QKDrawingViewController>(editor.self());
-  kit::RunLoop::main().after(0.3, [weakEditor, images] {
-    auto e = weakEditor.lock();
-    if (!e || !e->layerContainerView()) return;
-    const kit::Size canvas = e->layerContainerView()->bounds().size;
-    bool first = true;
-    for (auto it = images.rbegin(); it != images.rend(); ++it) {
-      const kit::Ref<kit::Image>& image = *it;
-      if (!image || image->size().width <= 0 || image->size().height <= 0) continue;
-      auto layer = e->activeLayer();
-      const bool reuse = first && layer && layer->imageView() && !layer->imageView()->image() && layer->layerName() != "Text";
-      if (!reuse) {
-        e->addNewLayer();
-        layer = e->layers().empty() ? nullptr : e->layers().front();
-      }
-      first = false;
-      if (!layer || !layer->imageView()) continue;
-      layer->setLayerName("Extra");
-      const double f = std::min(canvas.width / image->size().width, canvas.height / image->size().height);
-      const kit::Size size{image->size().width * f, image->size().height * f};
-      auto iv = layer->imageView();
-      iv->setImage(image);
-      iv->setBounds(kit::Rect({0, 0}, size));
-      iv->setCenter(kit::Point(canvas.width / 2, canvas.height / 2));
-    }
-    e->markChanged();
-    e->updateLayerTapGestures();
-  });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -58,6 +58,14 @@ class TemplatesPanelTest : public GalleryTest {
     backend_->tap(frame->center());
     settle();
   }
+  // The editor on screen, its presentation over (the picker reports once its pictures are read).
+  kit::Ref<quillmark::QKDrawingViewController> shownEditor() {
+    for (int i = 0; i < 100; ++i) {
+      if (auto e = visibleEditor(); e && !e->isBeingPresented()) return e;
+      settle(0.1);
+    }
+    return nullptr;
+  }
   // A sideways swipe over the grid, `dx` points long.
   void swipe(double dx) {
     const kit::Rect f = gallery_->darkView()->frame();
@@ -194,8 +202,7 @@ TEST_F(TemplatesPanelTest, ImportedPhotosBecomeTheNewProjectsLayers) {
   tapPicture(grid, 1);  // the wide blue one first
   tapPicture(grid, 0);
   backend_->tap(grid->doneButton()->convertRectToView(grid->doneButton()->bounds(), nullptr).center());
-  settle(3);
-  auto editor = visibleEditor();
+  auto editor = shownEditor();
   ASSERT_TRUE(editor);
   EXPECT_TRUE(editor->isNewDrawing());
   std::vector<kit::Size> sizes;
@@ -217,8 +224,7 @@ TEST_F(TemplatesPanelTest, PhotoPromptOpensAProjectWithThePickedPhoto) {
   ASSERT_TRUE(picker);
   auto grid = listed(picker->gridViewController());
   tapPicture(grid, 0);
-  settle(3);
-  auto editor = visibleEditor();
+  auto editor = shownEditor();
   ASSERT_TRUE(editor);
   EXPECT_TRUE(editor->isNewDrawing());
   bool found = false;
