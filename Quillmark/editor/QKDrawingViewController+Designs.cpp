@@ -134,6 +134,36 @@ kit::Ref<kit::Image> QKDrawingViewController::designPictureNamed(const std::stri
 
 // ---- photos ----
 
+void QKDrawingViewController::addStartingPictures() {
+  std::vector<kit::Ref<kit::Image>> pictures = std::move(startingPictures_);
+  startingPictures_.clear();
+  if (pictures.empty() || !layerContainerView_) return;
+  const kit::Size canvas = layerContainerView_->bounds().size;
+  bool first = true;
+  // Added from the last to the first, so that the first picked ends in front.
+  for (auto it = pictures.rbegin(); it != pictures.rend(); ++it) {
+    const kit::Ref<kit::Image>& image = *it;
+    if (!image || image->size().width <= 0 || image->size().height <= 0) continue;
+    auto layer = activeLayer();
+    // A new project's empty first layer takes the first picture.
+    const bool reuse = first && layer && layer->imageView() && !layer->imageView()->image() && layer->layerName() != "Text";
+    if (!reuse) {
+      addNewLayer();
+      layer = layers().empty() ? nullptr : layers().front();
+    }
+    first = false;
+    if (!layer || !layer->imageView()) continue;
+    layer->setLayerName("Extra");
+    const double f = std::min(canvas.width / image->size().width, canvas.height / image->size().height);
+    auto iv = layer->imageView();
+    iv->setImage(image);
+    iv->setBounds(kit::Rect({0, 0}, {image->size().width * f, image->size().height * f}));
+    iv->setCenter(kit::Point(canvas.width / 2, canvas.height / 2));
+  }
+  markChanged();
+  updateLayerTapGestures();
+}
+
 void QKDrawingViewController::addPhoto(const kit::Ref<kit::Image>& photo) {
   if (!photo || !layerContainerViewMain_) return;
   // 3. The photo fitted into the canvas, then cut to its own pixels.

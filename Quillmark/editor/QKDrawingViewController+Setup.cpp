@@ -518,6 +518,7 @@ void QKDrawingViewController::viewWillAppear(bool animated) {
 
 void QKDrawingViewController::viewDidAppear(bool animated) {
   kit::ViewController::viewDidAppear(animated);
+  addStartingPictures();
   if (projectLoadFailed() && !loadFailureShown_ && !isClearingCash_) {
     loadFailureShown_ = true;
     showProjectCouldNotBeOpenedAlert();

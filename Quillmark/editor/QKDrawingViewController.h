@@ -570,6 +570,10 @@ class QKDrawingViewController : public kit::ViewController,
   void showPhotoPrompt();
   void showCameraPrompt();
   void addPhoto(const kit::Ref<kit::Image>& photo);
+  // Pictures a new project starts with (picked in the gallery): each becomes a layer, fitted
+  // into the canvas and centred, the first one front-most, once the editor has appeared.
+  void setStartingPictures(std::vector<kit::Ref<kit::Image>> pictures) { startingPictures_ = std::move(pictures); }
+  void addStartingPictures();
   // The photo picker's reports: a cancel dismisses it; a picked photo is added as a layer.
   void imagePickerControllerDidCancel(kit::ImagePickerController& picker);
   void imagePickerControllerDidFinishPickingMediaWithInfo(kit::ImagePickerController& picker,
@@ -902,6 +906,7 @@ class QKDrawingViewController : public kit::ViewController,
   kit::Ref<kit::View> touchView_;
   kit::Ref<kit::ScrollView> projectScrollView_;
   kit::Ref<kit::View> layerContainerViewMain_;
+  std::vector<kit::Ref<kit::Image>> startingPictures_;
   kit::Ref<kit::View> layerContainerView_;
   kit::Ref<kit::ImageView> whiteProjectBackground_, checkerBoardImageView_;
   // The scene owns the drawing view; the editor only refers to it.

@@ -36,7 +36,40 @@ bool endsWith(const std::string& s, const std::string& suffix) {
 const char* const kSuffixes[] = {QKProjectStore::kBackupSuffix, QKProjectStore::kStagingSuffix,
                                  QKProjectStore::kReadySuffix};
 
+std::mutex& claimMutex() {
+  static std::mutex m;
+  return m;
+}
+int& claimCount() {
+  static int n = 0;
+  return n;
+}
+
 }  // namespace
+
+// ---- writers and the clean-up ------------------------------------------------------------
+
+QKProjectStore::WriteClaim::WriteClaim() {
+  std::lock_guard<std::mutex> lock(claimMutex());
+  ++claimCount();
+}
+
+QKProjectStore::WriteClaim::~WriteClaim() {
+  std::lock_guard<std::mutex> lock(claimMutex());
+  --claimCount();
+}
+
+bool QKProjectStore::runUnlessWriting(const std::function<void()>& step) {
+  std::lock_guard<std::mutex> lock(claimMutex());
+  if (claimCount() > 0) return false;
+  step();
+  return true;
+}
+
+bool QKProjectStore::isWriting() {
+  std::lock_guard<std::mutex> lock(claimMutex());
+  return claimCount() > 0;
+}
 
 // ---- default file operations -------------------------------------------------------------
 
@@ -284,6 +317,9 @@ bool QKProjectStore::removeProject(const std::string& id) const {
 
 std::unique_ptr<QKProjectStore::Save> QKProjectStore::beginSave(const std::string& id) const {
   if (!isProjectIdentifier(id)) return nullptr;
+  // Held until the Save (which holds its own) exists: the staging folder is never left to
+  // the clean-up.
+  WriteClaim claim;
   if (!ops_->createDirectory(drawings_)) return nullptr;
   reconcileProject(id);
   const std::string S = stagingPath(id);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,6 +96,21 @@ class QKProjectStore {
   // Whether a "layers.txt" can be decoded as a keyed archive whose root is a list.
   static bool isDecodableLayersArchive(const kit::Bytes& bytes);
 
+  // Writers and the gallery's clean-up keep out of each other's way. A writer (every save, and
+  // anything else that builds a project folder in steps) holds a WriteClaim while it works;
+  // taking one waits for a clean-up step that is running.
+  class WriteClaim {
+   public:
+    WriteClaim();
+    ~WriteClaim();
+    WriteClaim(const WriteClaim&) = delete;
+    WriteClaim& operator=(const WriteClaim&) = delete;
+  };
+  // Runs one clean-up step unless a writer holds a claim; false (and nothing run) then. Any
+  // thread may call it.
+  static bool runUnlessWriting(const std::function<void()>& step);
+  static bool isWriting();
+
   // One save of a project folder. Files are written into `folder()` (the staging folder);
   // nothing touches the project folder until commit() has checked them all.
   class Save {
@@ -145,6 +161,7 @@ class QKProjectStore {
     std::vector<Written> written_;
     std::vector<std::string> carryOver_;
     std::vector<std::string> removeAfterCommit_;
+    WriteClaim claim_;
     kit::Bytes layersBytes_;
     bool hasLayers_ = false;
     bool failed_ = false;

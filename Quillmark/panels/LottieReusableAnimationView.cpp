@@ -1,5 +1,7 @@
 #include "Quillmark/panels/LottieReusableAnimationView.h"
 
+#include "Quillmark/panels/QKBackgroundVideo.h"
+
 namespace quillmark {
 
 LottieReusableAnimationView::LottieReusableAnimationView(const kit::Rect& frame) : kit::View(frame) {}
@@ -33,8 +35,8 @@ void LottieReusableAnimationView::startAnimation(kit::LottieLoopMode mode) {
 
 void LottieReusableAnimationView::createVideoBG() {
   cellAnimationView_->setFrame(kit::Rect(0, 0, frame().width(), frame().height()));
-  // The shared background video (with sound, looping, display kept awake) lands with the
-  // gallery's video player; until then this mode shows nothing.
+  // With sound (mixed with other sound, never taking the device), looping, display kept awake.
+  QKBackgroundVideo::shared()->play(self(), "video", "mp4", false, 0, true, true, true);
 }
 
 }  // namespace quillmark

@@ -5,8 +5,10 @@
 namespace kit {
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-  static NotificationCenter center;
-  return center;
+  // Never destroyed: objects that other statics keep (the application's delegate and the screens
+  // it holds) remove their observers while the process exits.
+  static NotificationCenter* center = new NotificationCenter();
+  return *center;
 }
 
 ObserverID NotificationCenter::addObserverForName(const std::string& name, const void* object,

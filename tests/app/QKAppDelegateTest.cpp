@@ -104,7 +104,9 @@ class QKAppDelegateTest : public ::testing::Test {
     }
     delegate_->setWindow(window);
     backend_->step(1);  // transitions settle
-    settings_->animations = 0;  // the screen starts its own animation when its view loads
+    // The screens start their own animations when their views load; only the delegate's count.
+    gallery_->animations = 0;
+    settings_->animations = 0;
   }
 
   kit::UserDefaults& defaults() { return kit::UserDefaults::standard(); }

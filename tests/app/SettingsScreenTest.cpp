@@ -52,14 +52,15 @@ class SettingsScreenTest : public ::testing::Test {
     std::filesystem::remove_all(home_);
   }
 
-  // The main storyboard in the window, then the gallery's settings button pressed.
+  // The main storyboard in the window, then the gallery's settings button (on its carousel)
+  // pressed.
   kit::Ref<AppSettingsViewController> openSettings() {
     nav_ = kit::cast<kit::NavigationController>(kit::Storyboard::named(Storyboards::kMain)->instantiateInitialViewController());
     backend_->setRootViewController(nav_);
     backend_->step(0.5);
     gallery_ = kit::cast<QKDrawingsViewController>(nav_->topViewController());
-    if (!gallery_ || !gallery_->settingsButton()) return nullptr;
-    tapView(gallery_->settingsButton());
+    if (!gallery_ || !gallery_->carousel()->settingsButton()) return nullptr;
+    tapView(gallery_->carousel()->settingsButton());
     backend_->step(1);
     return kit::cast<AppSettingsViewController>(nav_->topViewController());
   }

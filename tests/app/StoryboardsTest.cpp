@@ -92,19 +92,18 @@ TEST_F(StoryboardsTest, GallerySeguesOpenTheEditor) {
   }
 }
 
-TEST_F(StoryboardsTest, NewProjectButtonOpensTheEditor) {
+TEST_F(StoryboardsTest, StartButtonOpensTheEditor) {
   auto [nav, gallery] = showMain();
   ASSERT_TRUE(gallery);
-  auto button = gallery->newProjectButton();
+  auto button = gallery->addButton();
   ASSERT_TRUE(button);
-  EXPECT_EQ(button->currentTitle(), "New Project");
   kit::Rect frame = button->convertRectToView(button->bounds(), nullptr);
   backend_->tap(frame.center());
   backend_->step(1);
-  EXPECT_TRUE(kit::cast<QKDrawingViewController>(nav->visibleViewController()));
-  // The gallery is no longer what the window shows.
-  backend_->step(1);
-  EXPECT_NE(backend_->pixelAt({5, 5}), (kit::RGBA8{0x1E, 0x1F, 0x26, 255}));
+  auto editor = kit::cast<QKDrawingViewController>(nav->visibleViewController());
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(gallery->projectModeName(), "BlankProject");
+  EXPECT_EQ(editor->layerContainerView()->bounds().size, kit::Size(1080, 1920));
 }
 
 }  // namespace

@@ -15,9 +15,9 @@ trap 'rm -rf "$HOME_DIR"' EXIT
 env -u DISPLAY -u WAYLAND_DISPLAY "$BIN" --home "$HOME_DIR" --screenshot "$OUT/shot.png" --after 2
 # One pixel per point: the default phone is 414 x 736 points.
 expect_png "$OUT/shot.png" 414 736
-# The first screen: the gallery's background and its "New Project" button.
-expect_pixel "$OUT/shot.png" 10 10 30 31 38 6 "gallery background"
-expect_pixel "$OUT/shot.png" 130 382 232 80 91 12 "New Project button"
+# The first screen: the gallery, with its Templates button on the new-project tile.
+expect_gallery "$OUT/shot.png" "gallery"
+expect_pixel "$OUT/shot.png" $GALLERY_TEMPLATES_X $GALLERY_TEMPLATES_Y 12 114 190 14 "Templates button"
 # The launch ran: the first-launch defaults are on disk.
 compgen -G "$HOME_DIR/Library/Preferences/*" >/dev/null || { echo "FAIL: no preferences written"; exit 1; }
 

@@ -34,10 +34,15 @@ echo "quillmark on the hostile home: exit $code, peak ${rss} kB resident, ${seco
 (( rss < 400 * 1024 )) || { echo "FAIL: quillmark used ${rss} kB"; exit 1; }
 
 expect_png "$OUT/shot.png" 414 736
-expect_pixel "$OUT/shot.png" 10 10 30 31 38 6 "gallery background"
-expect_pixel "$OUT/shot.png" 130 382 232 80 91 12 "New Project button"
-# Every project has its tile: the row of tiles below the button is not background.
-expect_not_pixel "$OUT/shot.png" 210 560 30 31 38 6 "second project tile"
+expect_gallery "$OUT/shot.png" "the gallery"
+expect_pixel "$OUT/shot.png" $GALLERY_TEMPLATES_X $GALLERY_TEMPLATES_Y 12 114 190 14 "Templates button"
+# Projects are listed: the tile shows its "swipe left for saved projects" hint (white letters).
+LETTERS=$(convert "$OUT/shot.png" -crop 300x24+57+533 -depth 8 rgb:- | python3 -c '
+import sys
+d = sys.stdin.buffer.read()
+print(sum(1 for i in range(0, len(d), 3) if min(d[i], d[i + 1], d[i + 2]) > 200))')
+[ "$LETTERS" -gt 100 ] || { echo "FAIL: no swipe hint, so no project was listed ($LETTERS light pixels)"; exit 1; }
+echo "ok: the swipe hint shows ($LETTERS light pixels): projects are listed"
 [ -s "$HOME_DIR/Library/Preferences/quillmark.plist.unreadable" ] || { echo "FAIL: the unreadable preferences were not kept aside"; exit 1; }
 [ -s "$HOME_DIR/Library/Preferences/quillmark.plist" ] || { echo "FAIL: no fresh preferences were written"; exit 1; }
 echo "hostile home: ok"

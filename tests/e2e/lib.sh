@@ -130,19 +130,70 @@ e2e_cleanup() {
 shot() { xwd -silent -id "$WIN" | convert xwd:- "$E2E_OUT/$1"; }
 click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }
 
-# open_from_first_screen: a click on the only project tile of the first screen opens it in the
-# editor (screenshot editor.png).
+# ---- the projects gallery (the first screen), in the 414x736 phone window ----
+# Its tile page: the start button over the new-project card, and the Templates button under it.
+GALLERY_START_X=207 GALLERY_START_Y=452
+GALLERY_TEMPLATES_X=50 GALLERY_TEMPLATES_Y=589
+# The picture of a project page, and its share and delete buttons.
+GALLERY_PAGE_X=207 GALLERY_PAGE_Y=368
+GALLERY_SHARE_X=172 GALLERY_SHARE_Y=638
+GALLERY_DELETE_X=242 GALLERY_DELETE_Y=638
+
+# is_gallery FILE: the gallery is on screen (any page): its white settings gear in the top
+# corner over the dark top edge of its background.
+is_gallery() {
+  local r g b r2 g2 b2
+  read -r r g b <<<"$(pixel "$1" 380 45)"
+  read -r r2 g2 b2 <<<"$(pixel "$1" 10 10)"
+  (( r > 225 && g > 225 && b > 225 && r2 < 80 && g2 < 80 && b2 < 90 ))
+}
+expect_gallery() {
+  is_gallery "$1" || { echo "FAIL: $2: the gallery is not on screen in $1"; return 1; }
+  echo "ok: $2: the gallery is on screen"
+}
+expect_not_gallery() {
+  ! is_gallery "$1" || { echo "FAIL: $2: the gallery is still on screen in $1"; return 1; }
+  echo "ok: $2: the gallery gave way"
+}
+
+# gallery_swipe WIN left|right: one page, by a slow drag across the middle (a fast one throws
+# the row further).
+gallery_swipe() {
+  local win=$1 dir=$2 x i step=-10
+  [ "$dir" = right ] && step=10
+  x=$((207 - 10 * step))
+  xdotool mousemove --window "$win" "$x" 300 mousedown 1
+  for ((i = 1; i <= 20; i++)); do
+    xdotool mousemove --window "$win" $((x + i * step)) 300
+    sleep 0.025
+  done
+  sleep 0.05
+  xdotool mouseup 1
+  sleep 0.5
+}
+
+# gallery_open_page WIN N: from the tile, swipes to page N and clicks its picture; the editor
+# comes a second later.
+gallery_open_page() {
+  local win=$1 n=$2 i
+  for ((i = 0; i < n; i++)); do gallery_swipe "$win" left; done
+  xdotool mousemove --window "$win" "$GALLERY_PAGE_X" "$GALLERY_PAGE_Y" click 1
+}
+
+# open_from_first_screen: the only project, on the gallery's page next to the tile, opens in
+# the editor (screenshot editor.png).
 open_from_first_screen() {
-  click 78 558
-  sleep 2.5
+  gallery_open_page "$WIN" 1
+  sleep 2.2
   shot editor.png
-  expect_not_pixel "$E2E_OUT/editor.png" 10 10 30 31 38 6 "the editor replaced the first screen"
+  expect_not_gallery "$E2E_OUT/editor.png" "the editor replaced the first screen"
 }
 
 # save_through_back_button: leaves the editor with Save from the back button's "Canceling
-# Changes" dialog and waits for the first screen's "Project saved" card (saved.png).
+# Changes" dialog and waits for the gallery's "Project saved" card (saved.png): its dark mark
+# and text over the project's white page.
 save_through_back_button() {
-  local i br bg bb cr cg cb
+  local i
   click 38 698
   sleep 1
   shot dialog.png
@@ -151,11 +202,7 @@ save_through_back_button() {
   for ((i = 0; i < 40; i++)); do
     sleep 0.2
     shot saved.png
-    # The first screen is back (its dark corner) and shows the white card; the editor's white
-    # canvas at the same spot must not count.
-    read -r br bg bb <<<"$(pixel "$E2E_OUT/saved.png" 10 10)"
-    read -r cr cg cb <<<"$(pixel "$E2E_OUT/saved.png" 160 460)"
-    if (( br < 40 && bg < 40 && bb < 50 && cr > 240 && cg > 240 && cb > 240 )); then
+    if is_gallery "$E2E_OUT/saved.png" && [ "$(dark_pixels "$E2E_OUT/saved.png" 120 330 294 450)" -gt 150 ]; then
       echo "ok: \"Project saved\" shown on the first screen"
       return 0
     fi

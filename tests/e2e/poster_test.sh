@@ -52,10 +52,10 @@ confirm() { click 270 70; sleep 0.6; }
 close_picker() { click 392 543; sleep 0.8; }
 
 # ---- a new project ----
-click 207 410
+click $GALLERY_START_X $GALLERY_START_Y
 sleep 1.5
 shot new.png
-expect_not_pixel "$OUT/new.png" 10 10 30 31 38 6 "the editor replaced the first screen"
+expect_not_gallery "$OUT/new.png" "the editor replaced the first screen"
 expect_pixel "$OUT/new.png" 207 300 250 250 250 4 "an empty canvas in its #fafafa"
 
 # ---- a wallpaper and a brand design ----

@@ -5,8 +5,10 @@
 //   layer <id> <name> <centre x> <centre y>      (front-most first)
 // Two solid layers on the white canvas: red at the upper left, blue lower down. With "layers":
 // four layers side by side, front to back blue, green, red, yellow, each line ending in its
-// colour's name instead ("none" for the new project's empty layer).
+// colour's name instead ("none" for the new project's empty layer). With "tint RRGGBB": the two
+// squares over a layer of that colour covering the whole canvas.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -52,8 +54,9 @@ void addLayer(quillmark::QKDrawingViewController& editor, const kit::Rect& frame
 
 int main(int argc, char** argv) {
   const bool four = argc == 3 && std::string(argv[2]) == "layers";
-  if (argc != 2 && !four) {
-    std::fprintf(stderr, "usage: road_project HOME [layers]\n");
+  const bool tint = argc == 4 && std::string(argv[2]) == "tint";
+  if (argc != 2 && !four && !tint) {
+    std::fprintf(stderr, "usage: road_project HOME [layers | tint RRGGBB]\n");
     return 2;
   }
   kit::Paths::setHome(argv[1]);
@@ -75,6 +78,11 @@ int main(int argc, char** argv) {
     addLayer(*editor, kit::Rect(600, 300, 360, 360), kit::Color(0, 1, 0, 1));
     addLayer(*editor, kit::Rect(120, 300, 360, 360), kit::Color(0, 0, 1, 1));
   } else {
+    if (tint) {
+      const unsigned long rgb = std::strtoul(argv[3], nullptr, 16);
+      addLayer(*editor, kit::Rect(0, 0, 1080, 1920),
+               kit::Color(double((rgb >> 16) & 255) / 255, double((rgb >> 8) & 255) / 255, double(rgb & 255) / 255, 1));
+    }
     addLayer(*editor, kit::Rect(120, 240, 360, 360), kit::Color(1, 0, 0, 1));
     addLayer(*editor, kit::Rect(480, 1080, 420, 420), kit::Color(0, 0, 1, 1));
   }

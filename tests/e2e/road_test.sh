@@ -92,17 +92,20 @@ print(left, top)
 ' "$size"
 }
 
-# Opens the project from its tile, the only one on the first screen, and waits for the editor.
-TILE_X=78 TILE_Y=558
+near() { (( $1 - $2 <= $3 && $2 - $1 <= $3 )); }
+
+# Opens the project from its page in the gallery (the only project, next to the tile) and
+# waits for the editor.
 open_from_tile() {
   shot "$1-gallery.png"
-  expect_pixel "$OUT/$1-gallery.png" 10 10 30 31 38 6 "first screen ($1)"
-  # The tile shows the project's flat.png: its white canvas, in place of the background.
-  expect_pixel "$OUT/$1-gallery.png" 78 654 250 250 250 8 "project tile ($1)"
-  click $TILE_X $TILE_Y
-  sleep 2.5
+  expect_gallery "$OUT/$1-gallery.png" "first screen ($1)"
+  gallery_open_page "$WIN" 1
+  shot "$1-page.png"
+  # The page shows the project's flat.png: its white canvas.
+  expect_pixel "$OUT/$1-page.png" 293 186 250 250 250 8 "project page ($1)"
+  sleep 2
   shot "$1-editor.png"
-  expect_not_pixel "$OUT/$1-editor.png" 10 10 30 31 38 6 "the editor replaced the first screen ($1)"
+  expect_not_gallery "$OUT/$1-editor.png" "the editor replaced the first screen ($1)"
   # Drawn where it stays: the workspace reaches the window's top edge, nothing of the first
   # screen above it.
   expect_pixel "$OUT/$1-editor.png" 5 1 85 85 85 6 "the editor is drawn in place ($1)"
@@ -113,8 +116,7 @@ expect_first_screen() {
   for ((i = 0; i < 20; i++)); do
     sleep 0.2
     shot "$1"
-    read -r br bg bb <<<"$(pixel "$OUT/$1" 10 10)"
-    (( br < 40 && bg < 40 && bb < 50 )) && { echo "ok: back on the first screen ($2)"; return 0; }
+    is_gallery "$OUT/$1" && { echo "ok: back on the first screen ($2)"; return 0; }
   done
   echo "FAIL: not back on the first screen ($2)"
   return 1
@@ -213,7 +215,7 @@ echo "blue layer dragged to ($MX, $MY)"
 # Leave with Save. The bar's save button opens the export menu, which is not on screen yet;
 # the back button's "Canceling Changes" dialog offers the same Save.
 save_through_back_button
-expect_pixel "$OUT/saved.png" 10 10 30 31 38 6 "first screen after the save"
+expect_gallery "$OUT/saved.png" "first screen after the save"
 
 # The saved folder: the same layers in the same order, the blue one's centre moved up and left
 # (the drag in canvas pixels; the canvas is shown scaled down), the red one's unchanged.

@@ -61,7 +61,7 @@ BELOW_HEADER=414x500+0+236
 
 # The first screen, with its settings button in the top corner.
 shot gallery.png
-expect_pixel "$OUT/gallery.png" 10 10 30 31 38 6 "first screen"
+expect_gallery "$OUT/gallery.png" "first screen"
 expect_pixel "$OUT/gallery.png" 380 45 255 255 255 30 "settings button"
 click 380 54
 sleep 1.5
@@ -145,6 +145,6 @@ click 35 42
 sleep 1.5
 alive
 shot back.png
-expect_pixel "$OUT/back.png" 10 10 30 31 38 6 "first screen after back"
-expect_pixel "$OUT/back.png" 300 40 30 31 38 6 "no navigation bar after back"
+# The gallery's gear shows again: no navigation bar over it.
+expect_gallery "$OUT/back.png" "first screen after back, without a navigation bar"
 echo "settings test: ok"

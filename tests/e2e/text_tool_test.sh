@@ -31,10 +31,10 @@ drag() { xdotool mousemove --window "$WIN" "$1" "$2" mousedown 1; shift 2
 hex_at() { read -r r g b <<<"$(pixel "$OUT/$1" "$2" "$3")"; printf '#%02X%02X%02X' "$r" "$g" "$b"; }
 
 # ---- a new project, the text panel, a sticker ----
-click 207 396
+click $GALLERY_START_X $GALLERY_START_Y
 sleep 2.5
 shot new.png
-expect_not_pixel "$OUT/new.png" 10 10 30 31 38 6 "the editor replaced the first screen"
+expect_not_gallery "$OUT/new.png" "the editor replaced the first screen"
 click $TEXT_TAB
 sleep 1
 shot panel.png

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The program in a real window under Xvfb: find the window, click "New Project" with
-# xdotool, and check in screenshots that the editor came up. Also measures the CPU use of
-# the idle window.
+# The program in a real window under Xvfb: find the window, click the gallery's start button
+# with xdotool, and check in screenshots that the editor came up. Also measures the CPU use of
+# the window left alone (the gallery's background video plays).
 set -euo pipefail
 BIN=$1
 OUT=$2
@@ -29,7 +29,8 @@ start_display "$OUT"
 # --screenshot in a window writes what the window shows.
 "$BIN" --home "$HOME_DIR" --screenshot "$OUT/self.png" --after 1
 expect_png "$OUT/self.png" 414 736
-expect_pixel "$OUT/self.png" 10 10 30 31 38 6 "gallery background (own screenshot)"
+expect_gallery "$OUT/self.png" "gallery (own screenshot)"
+expect_pixel "$OUT/self.png" $GALLERY_TEMPLATES_X $GALLERY_TEMPLATES_Y 12 114 190 14 "Templates button (own screenshot)"
 
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 echo "window $WIN: ${WIDTH}x${HEIGHT}"
@@ -37,10 +38,10 @@ sleep 1
 
 shot() { xwd -silent -id "$WIN" | convert xwd:- "$OUT/$1"; }
 shot before.png
-expect_pixel "$OUT/before.png" 10 10 30 31 38 6 "gallery background"
-expect_pixel "$OUT/before.png" 130 382 232 80 91 12 "New Project button"
+expect_gallery "$OUT/before.png" "gallery"
+expect_pixel "$OUT/before.png" $GALLERY_TEMPLATES_X $GALLERY_TEMPLATES_Y 12 114 190 14 "Templates button"
 
-# Idle: no input, nothing animating. Ticks of CPU time over 5 seconds.
+# Left alone: no input; only the background video moves. Ticks of CPU time over 5 seconds.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$APP/stat"; }
 t0=$(cpu_ticks)
 sleep 5
@@ -49,17 +50,16 @@ HZ=$(getconf CLK_TCK)
 IDLE=$(awk -v d=$((t1 - t0)) -v hz="$HZ" 'BEGIN { printf "%.2f", 100 * d / hz / 5 }')
 echo "idle window CPU: ${IDLE}% of one core over 5 s ($((t1 - t0)) ticks at $HZ/s)"
 echo "$IDLE" >"$OUT/idle-cpu.txt"
-# A loop that never sleeps shows as most of a core; an idle one as next to nothing.
+# A loop that never sleeps shows as most of a core.
 awk -v c="$IDLE" 'BEGIN { exit !(c < 50) }' || { echo "FAIL: the idle window keeps the processor busy"; exit 1; }
 
-# Click "New Project": the editor replaces the gallery (its layout is the editor's own; what
-# is checked is that the gallery's background and button are gone).
-xdotool mousemove --window "$WIN" 207 410 click 1
+# Click the start button: the editor replaces the gallery (its layout is the editor's own; what
+# is checked is that the gallery and its buttons are gone).
+xdotool mousemove --window "$WIN" $GALLERY_START_X $GALLERY_START_Y click 1
 sleep 1.5
 shot after.png
-expect_not_pixel "$OUT/after.png" 10 10 30 31 38 6 "gallery background gone"
-expect_not_pixel "$OUT/after.png" 130 382 232 80 91 12 "New Project button gone"
-expect_not_pixel "$OUT/after.png" 400 700 30 31 38 6 "gallery background gone (lower right)"
+expect_not_gallery "$OUT/after.png" "editor opened"
+expect_not_pixel "$OUT/after.png" $GALLERY_TEMPLATES_X $GALLERY_TEMPLATES_Y 12 114 190 14 "Templates button gone"
 
 # Hidden and shown again: the application returns to the foreground, whose routine counts.
 counter() {

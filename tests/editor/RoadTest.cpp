@@ -1,6 +1,7 @@
 // The whole road on the headless backend, from the application's launch: the first screen
 // opens a new project, layers are added, one is selected by a tap and dragged, the project is
-// saved, listed by the first screen, opened again from its tile and compared with what was saved.
+// saved, listed by the first screen, opened again from its carousel page and compared with what
+// was saved.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "kit/components/AlertDialog.h"
 #include "kit/components/StatusOverlay.h"
 #include "kit/foundation/FileManager.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/GraphicsContext.h"
@@ -115,6 +117,13 @@ class RoadTest : public ::testing::Test {
 
   void tapView(const kit::Ref<kit::View>& v) { backend_->tap(v->convertRectToView(v->bounds(), nullptr).center()); }
 
+  // The first screen laid out, with every thumbnail read in.
+  void settleGallery() {
+    backend_->step(0.05);
+    kit::DispatchQueue::global().waitIdle();
+    backend_->step(0.05);
+  }
+
   kit::Point toWindow(QKDrawingViewController& editor, kit::Point canvasPoint) {
     return editor.layerContainerView()->convertPointToView(canvasPoint, nullptr);
   }
@@ -146,9 +155,10 @@ TEST_F(RoadTest, NewProjectSavedListedAndReopenedAsSaved) {
     SetUp();
     kit::UserDefaults::standard().setBool("NAVIGATE_TO_DRAW", pushed);
     EXPECT_TRUE(gallery_->drawings().empty());
-    EXPECT_TRUE(gallery_->projectTiles().empty());
+    settleGallery();
+    EXPECT_EQ(gallery_->carousel()->numberOfItems(), 1) << "the new-project tile alone";
 
-    tapView(gallery_->newProjectButton());
+    tapView(gallery_->addButton());
     backend_->advance(3);  // the editor's delayed load steps have run
     auto editor = visibleEditor();
     ASSERT_TRUE(editor);
@@ -193,8 +203,10 @@ TEST_F(RoadTest, NewProjectSavedListedAndReopenedAsSaved) {
     EXPECT_EQ(nav_->viewControllers().size(), 1u);
     ASSERT_EQ(gallery_->drawings().size(), 1u);
     EXPECT_EQ(kit::lastPathComponent(gallery_->drawings()[0]), id);
-    ASSERT_EQ(gallery_->projectTiles().size(), 1u);
-    auto tile = gallery_->projectTiles()[0];
+    settleGallery();
+    ASSERT_EQ(gallery_->carousel()->numberOfItems(), 2);
+    auto tile = gallery_->pictureOfPage(1);
+    ASSERT_TRUE(tile);
     ASSERT_TRUE(tile->image());
     // The tile shows the saved picture: blue where the dragged layer now is.
     {
@@ -209,15 +221,18 @@ TEST_F(RoadTest, NewProjectSavedListedAndReopenedAsSaved) {
     EXPECT_TRUE(kit::StatusOverlay::isVisible());
     EXPECT_EQ(kit::StatusOverlay::shared()->kind(), kit::StatusOverlayKind::Success);
     EXPECT_EQ(kit::StatusOverlay::shared()->status(), "Project saved");
+    backend_->run(1);  // the carousel scrolls to the saved project
+    EXPECT_EQ(gallery_->carousel()->currentItemIndex(), 1);
     backend_->advance(6);  // the editor is released and the confirmation has gone
     EXPECT_FALSE(kit::StatusOverlay::isVisible());
     editor.reset();
 
-    // Open it again from its tile.
+    // Open it again from its page.
     gallery_->setProjectModeName("Template");
     gallery_->setProjectWidthValue(1);
+    settleGallery();
     tapView(tile);
-    backend_->advance(3);
+    backend_->advance(4);
     auto reopened = visibleEditor();
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->drawingID(), id);
@@ -267,7 +282,8 @@ TEST_F(RoadTest, NewProjectSavedListedAndReopenedAsSaved) {
 }
 
 TEST_F(RoadTest, LeavingANewProjectUnchangedListsNothing) {
-  tapView(gallery_->newProjectButton());
+  settleGallery();
+  tapView(gallery_->addButton());
   backend_->advance(3);
   auto editor = visibleEditor();
   ASSERT_TRUE(editor);
@@ -276,7 +292,8 @@ TEST_F(RoadTest, LeavingANewProjectUnchangedListsNothing) {
   backend_->advance(0.6);
   EXPECT_EQ(nav_->visibleViewController(), gallery_);
   EXPECT_TRUE(gallery_->drawings().empty());
-  EXPECT_TRUE(gallery_->projectTiles().empty());
+  settleGallery();
+  EXPECT_EQ(gallery_->carousel()->numberOfItems(), 1);
   EXPECT_FALSE(kit::StatusOverlay::isVisible());
   EXPECT_FALSE(kit::FileManager::defaultManager().fileExistsAtPath(
       kit::pathByAppendingComponent(QKDrawingsViewController::drawingsDirectory(), editor->drawingID())));

@@ -130,15 +130,21 @@ TEST(HostileProject, TheApplicationStartsOnAHomeHoldingEveryHostileFile) {
     allocation::resetPeak();
     ASSERT_TRUE(backend.launch(delegate, quillmark::Storyboards::kMain));
     backend.advance(1);
+    // The carousel's pages laid out and their pictures read in the background.
+    backend.step(0.05);
+    kit::DispatchQueue::global().waitIdle();
+    backend.step(0.05);
     const int64_t peak = allocation::peakSinceReset();
     auto nav = kit::cast<kit::NavigationController>(backend.window()->rootViewController());
     ASSERT_TRUE(nav);
     auto gallery = kit::cast<quillmark::QKDrawingsViewController>(nav->topViewController());
     ASSERT_TRUE(gallery);
-    EXPECT_EQ(gallery->projectTiles().size(), projects.size());
-    for (const auto& tile : gallery->projectTiles()) {
-      auto img = tile->image();
-      ASSERT_TRUE(img);
+    EXPECT_EQ(gallery->drawings().size(), projects.size());
+    for (size_t page = 1; page <= projects.size(); ++page) {
+      auto picture = gallery->pictureOfPage(int64_t(page));
+      ASSERT_TRUE(picture) << "page " << page;
+      auto img = picture->image();
+      ASSERT_TRUE(img) << "page " << page;
       EXPECT_LE(img->pixelHeight(), 2000);
     }
     EXPECT_LT(peak, 64 * kMB) << "peak " << peak / kMB << " MB";

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "Quillmark/panels/LottieReusableAnimationView.h"
+#include "Quillmark/panels/QKBackgroundVideo.h"
+#include "kit/media/AudioSession.h"
 #include "kit/backend/headless/HeadlessBackend.h"
 #include "kit/foundation/Bundle.h"
 
@@ -104,6 +106,37 @@ TEST_F(OneShotAnimationTest, AHostCanBeStartedAgainAndAMissingAnimationGoesAtOnc
   unnamed->createAnimation();
   backend.advance(LottieReusableAnimationView::kFadeOutDuration + 0.01);
   EXPECT_FALSE(unnamed->superview());
+}
+
+}  // namespace
+
+namespace {
+
+// The gallery's background mode: the shared background video behind the host's own content,
+// with sound, looping, the display kept awake; the host stays.
+TEST(OneShotAnimationBackground, PlaysTheBackgroundVideoWithSound) {
+  kit::HeadlessBackend backend;
+  auto parent = kit::View::create(kit::Rect(0, 0, 300, 500));
+  auto host = quillmark::LottieReusableAnimationView::initWithFrame(kit::Rect(0, 0, 300, 500));
+  auto content = kit::View::create(kit::Rect(10, 10, 50, 50));
+  host->addSubview(content);
+  parent->addSubview(host);
+  host->createVideoBG();
+  auto video = quillmark::QKBackgroundVideo::shared();
+  auto player = video->player();
+  ASSERT_TRUE(player->currentItem()) << "the resource \"video\" of type \"mp4\" plays";
+  EXPECT_FALSE(player->isMuted());
+  EXPECT_TRUE(video->isMuted()) << "the property is not what the call sets";
+  EXPECT_TRUE(video->willLoopVideo());
+  EXPECT_TRUE(player->preventsDisplaySleepDuringVideoPlayback());
+  EXPECT_EQ(kit::AudioSession::sharedInstance().category(), kit::AudioSession::Category::Ambient)
+      << "it mixes with other sound";
+  EXPECT_EQ(video->playerLayer()->superlayer().get(), &host->layer());
+  EXPECT_EQ(host->subviews().back(), content) << "the video and its overlay lie behind the host's content";
+  backend.advance(1);
+  EXPECT_EQ(host->superview(), parent) << "the host is not removed";
+  EXPECT_EQ(host->cellAnimationView()->frame(), kit::Rect(0, 0, 300, 500));
+  video->cleanUp();
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ void paintTemplatePreview(cairo_t* cr, int group, int t);
 // Decorative template picture n, design space 720 x 720, transparent.
 void paintTemplateArt(cairo_t* cr, int n);
 // The gallery's background overlay, or its new-project tile, in points (w x h).
-void paintBlueprint(cairo_t* cr, double w, double h, bool tile);
+// The gallery's background grid, or (tile) the new-project tile. `buttonCentre` is where the
+// gallery lays its transparent start button over the tile, from the top.
+void paintBlueprint(cairo_t* cr, double w, double h, bool tile, double buttonCentre = 0);
 // Brush stamp n: white with the shape in alpha, design space 128 x 128.
 void paintBrush(cairo_t* cr, int n);
 // Line icons by name in a 24-unit grid scaled to (w x h) points; false for an unknown name.

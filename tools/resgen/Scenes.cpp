@@ -153,7 +153,7 @@ void paintTemplatePreview(cairo_t* cr, int group, int t) {
   (void)luminance;
 }
 
-void paintBlueprint(cairo_t* cr, double w, double h, bool tile) {
+void paintBlueprint(cairo_t* cr, double w, double h, bool tile, double buttonCentre) {
   if (!tile) {
     // Faint drafting grid over the moving background, darker at the top and bottom so that the
     // header and the page dots stay readable.
@@ -193,14 +193,19 @@ void paintBlueprint(cairo_t* cr, double w, double h, bool tile) {
          {1, 1, 1}, w * 0.8, 0.7);
     return;
   }
-  // The new-project tile: an empty poster card with a plus, and a button under the centre.
-  double ch = h * 0.52, cw = ch * 9 / 16;
-  double cx = w / 2, cy = h / 2 - ch * 0.28;
+  // The new-project tile: an empty poster card with a plus, below the header, and the start
+  // button across its lower edge where the gallery's transparent button lies.
+  const double headerBottom = std::min(h * 0.07, 70.0) + 50;
+  const double bh = h > 900 ? 60 : 48;
+  const double bc = buttonCentre > 0 ? buttonCentre : h / 2 + 45;
+  const double ct = headerBottom + h * 0.03, cb = bc + bh / 2 + 14;
+  double ch = std::max(cb - ct, h * 0.2), cw = std::min(ch * 9 / 16, w * 0.8);
+  const double cx = w / 2;
   cairo_save(cr);
-  roundedRect(cr, cx - cw / 2 + 4, cy - ch / 2 + 6, cw, ch, 14);
+  roundedRect(cr, cx - cw / 2 + 4, ct + 6, cw, ch, 14);
   setColor(cr, {0, 0, 0}, 0.25);
   cairo_fill(cr);
-  roundedRect(cr, cx - cw / 2, cy - ch / 2, cw, ch, 14);
+  roundedRect(cr, cx - cw / 2, ct, cw, ch, 14);
   setColor(cr, {1, 1, 1}, 0.14);
   cairo_fill_preserve(cr);
   setColor(cr, {1, 1, 1}, 0.85);
@@ -210,31 +215,32 @@ void paintBlueprint(cairo_t* cr, double w, double h, bool tile) {
   cairo_stroke(cr);
   cairo_set_dash(cr, nullptr, 0, 0);
   double r = cw * 0.2;
+  const double plusY = ct + ch * 0.36;
   setColor(cr, hex(0x0C72BE));
-  cairo_arc(cr, cx, cy - ch * 0.06, r, 0, 2 * M_PI);
+  cairo_arc(cr, cx, plusY, r, 0, 2 * M_PI);
   cairo_fill(cr);
   setColor(cr, {1, 1, 1});
   cairo_set_line_width(cr, r * 0.18);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_move_to(cr, cx - r * 0.45, cy - ch * 0.06);
-  cairo_line_to(cr, cx + r * 0.45, cy - ch * 0.06);
-  cairo_move_to(cr, cx, cy - ch * 0.06 - r * 0.45);
-  cairo_line_to(cr, cx, cy - ch * 0.06 + r * 0.45);
+  cairo_move_to(cr, cx - r * 0.45, plusY);
+  cairo_line_to(cr, cx + r * 0.45, plusY);
+  cairo_move_to(cr, cx, plusY - r * 0.45);
+  cairo_line_to(cr, cx, plusY + r * 0.45);
   cairo_stroke(cr);
-  text(cr, "New Project", "Inter Bold 20", cx, cy + ch * 0.2, {1, 1, 1}, cw * 0.9);
-  text(cr, "1080 x 1920 story", "Inter Medium 12", cx, cy + ch * 0.28, {1, 1, 1}, cw * 0.9, 0.7);
+  const double big = h > 900 ? 28 : 20;
+  text(cr, "New Project", "Inter Bold " + std::to_string(int(big)), cx, ct + ch * 0.62, {1, 1, 1}, cw * 0.9);
+  text(cr, "1080 x 1920 story", "Inter Medium " + std::to_string(int(big * 0.6)), cx, ct + ch * 0.62 + big * 1.3,
+       {1, 1, 1}, cw * 0.9, 0.7);
   cairo_restore(cr);
-  // The button sits where the transparent add button is laid (just under the centre).
-  double bw = std::min(w * 0.62, 320.0), bh = 48;
-  double by = h / 2 + 10 + (h > 900 ? 30 : 11);
-  roundedRect(cr, cx - bw / 2, by, bw, bh, bh / 2);
+  double bw = std::min(w * 0.62, 360.0);
+  roundedRect(cr, cx - bw / 2, bc - bh / 2, bw, bh, bh / 2);
   cairo_pattern_t* g = cairo_pattern_create_linear(cx - bw / 2, 0, cx + bw / 2, 0);
   cairo_pattern_add_color_stop_rgb(g, 0, 0.047, 0.447, 0.745);
   cairo_pattern_add_color_stop_rgb(g, 1, 0.31, 0.27, 0.9);
   cairo_set_source(cr, g);
   cairo_fill(cr);
   cairo_pattern_destroy(g);
-  text(cr, "Start creating", "Inter Bold 18", cx, by + bh / 2, {1, 1, 1}, bw * 0.85);
+  text(cr, "Start creating", "Inter Bold " + std::to_string(int(h > 900 ? 22 : 18)), cx, bc, {1, 1, 1}, bw * 0.85);
 }
 
 void paintBrush(cairo_t* cr, int n) {

@@ -135,7 +135,12 @@ cairo_surface_t* render(const Item& it, std::string& error) {
     paintGroupIcon(cr, it.index, it.width, it.height);
   } else if (k == "blueprint" || k == "blueprintBtn") {
     cairo_scale(cr, it.scale, it.scale);
-    paintBlueprint(cr, it.width, it.height, k == "blueprintBtn");
+    // The tiles of the smaller phones lie under a start button at 1.23 x the middle; tablets
+    // under one 40-50 points below the middle, 100-120 high; the others just under the middle.
+    double button = it.height / 2 + 45;
+    if (it.name == "Blueprint_iP8BTN") button = 1.23 * it.height / 2;
+    else if (it.name.rfind("Blueprint_iPad", 0) == 0) button = it.height / 2 + 95;
+    paintBlueprint(cr, it.width, it.height, k == "blueprintBtn", button);
   } else if (k == "brush") {
     design(128, 128);
     paintBrush(cr, it.index);

@@ -1,0 +1,301 @@
+// The projects gallery on the headless backend: listing, pages and thumbnails, opening (with
+// the size the editor gets when "flat.png" is missing, and a project that cannot be opened),
+// the clean-up that never removes a project, working copies, share and delete on the visible
+// page, and the editor's reports.
+#include "tests/app/GalleryTestFixture.h"
+
+#include "Quillmark/editor/QKProjectStore.h"
+#include "kit/services/ActivityViewController.h"
+#include "kit/ui/Button.h"
+
+namespace {
+
+using namespace gallerytest;
+using quillmark::QKDrawingsViewController;
+
+TEST_F(GalleryTest, ListsProjectsNewestFirstAfterTheTile) {
+  launch();
+  EXPECT_FALSE(fs::exists(drawings()));
+  EXPECT_EQ(gallery_->carousel()->numberOfItems(), 1) << "no drawings folder: the tile alone";
+  EXPECT_FALSE(gallery_->addButton()->isHidden());
+
+  makeProject({"OLD", 1.6e9, kit::Size{1080, 1920}, kit::Color(1, 0, 0, 1)});
+  makeProject({"NEW", 1.8e9, kit::Size{1080, 1920}, kit::Color(0, 0, 1, 1)});
+  fs::create_directories(drawings() / "NOLAYERS");
+  writeText(drawings() / "NOLAYERS" / "notes.txt", "not a project yet");
+  gallery_->viewDidAppear(false);
+  settle();
+  ASSERT_EQ(gallery_->drawings().size(), 2u);
+  EXPECT_EQ(fs::path(gallery_->drawings()[0]).filename(), "NEW");
+  EXPECT_EQ(fs::path(gallery_->drawings()[1]).filename(), "OLD");
+  EXPECT_EQ(gallery_->carousel()->numberOfItems(), 3);
+
+  // Pages show their project's picture; the tile shows the new-project card.
+  for (auto [index, blue] : {std::pair{1, true}, std::pair{2, false}}) {
+    auto picture = gallery_->pictureOfPage(index);
+    ASSERT_TRUE(picture && picture->image()) << "page " << index;
+    auto image = picture->image();
+    const kit::RGBA8 c = image->colorAt(image->pixelWidth() / 2, image->pixelHeight() / 2);
+    EXPECT_EQ(c.b > 200, blue) << "page " << index;
+    EXPECT_EQ(c.r > 200, !blue) << "page " << index;
+    EXPECT_EQ(image->colorAt(0, 0).a, 0) << "rounded corners";
+  }
+  ASSERT_TRUE(gallery_->pictureOfPage(0)->image());
+
+  // The folder is listed once it holds a layer list.
+  makeProject({"NOLAYERS", 1.9e9});
+  gallery_->viewDidAppear(false);
+  settle();
+  ASSERT_EQ(gallery_->drawings().size(), 3u);
+  EXPECT_EQ(fs::path(gallery_->drawings()[0]).filename(), "NOLAYERS");
+}
+
+TEST_F(GalleryTest, StartButtonOnlyOnTheTile) {
+  makeProject({"A"});
+  launch();
+  gallery_->carousel()->setCurrentItemIndex(1);
+  settle();
+  EXPECT_TRUE(gallery_->addButton()->isHidden());
+  EXPECT_TRUE(gallery_->newProjectOptions()->isHidden());
+  gallery_->startNewProject();
+  settle(1.5);
+  EXPECT_FALSE(visibleEditor()) << "the start button does nothing away from the tile";
+  gallery_->carousel()->setCurrentItemIndex(0);
+  settle();
+  EXPECT_FALSE(gallery_->addButton()->isHidden());
+  tapView(gallery_->addButton());
+  settle(1.5);
+  auto editor = visibleEditor();
+  ASSERT_TRUE(editor);
+  EXPECT_TRUE(editor->isNewDrawing());
+  EXPECT_EQ(gallery_->projectModeName(), "BlankProject");
+  EXPECT_EQ(editor->layerContainerView()->bounds().size, kit::Size(1080, 1920));
+}
+
+TEST_F(GalleryTest, OpensAProjectAtItsRealSize) {
+  struct Case {
+    const char* what;
+    ProjectRecipe recipe;
+    bool breakFlat;
+    kit::Size expected;
+  };
+  const Case cases[] = {
+      {"flat picture", {"P", 1.7e9, kit::Size{800, 600}}, false, {800, 600}},
+      {"no flat picture: the layer over the whole canvas", {"P", 1.7e9, std::nullopt, {}, kit::Size{720, 1280}}, false,
+       {720, 1280}},
+      {"unreadable flat picture: the layers", {"P", 1.7e9, kit::Size{10, 10}, {}, kit::Size{640, 640}}, true, {640, 640}},
+      {"nothing to go by: a new project's size", {"P", 1.7e9, std::nullopt}, false, {1080, 1920}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    makeProject({"OTHER", 1.9e9});
+    const fs::path folder = makeProject(c.recipe);
+    if (c.breakFlat) writeText(folder / "flat.png", "not a picture");
+    launch();
+    ASSERT_EQ(gallery_->drawings().size(), 2u);
+    gallery_->setProjectModeName("BlankProject");
+    tapPage(2);
+    EXPECT_TRUE(kit::StatusOverlay::isVisible()) << "the spinner shows while the project opens";
+    EXPECT_FALSE(visibleEditor()) << "the editor comes a second later";
+    settle(1.2);
+    auto editor = visibleEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->drawingID(), "P");
+    EXPECT_EQ(gallery_->projectWidthValue(), uint64_t(c.expected.width));
+    EXPECT_EQ(gallery_->projectHeightValue(), uint64_t(c.expected.height));
+    EXPECT_EQ(gallery_->projectModeName(), "");
+    EXPECT_EQ(editor->layerContainerView()->bounds().size, c.expected);
+  }
+}
+
+TEST_F(GalleryTest, ProjectThatCannotBeOpenedStaysListedAndUntouched) {
+  makeProject({"GOOD", 1.9e9});
+  const fs::path broken = makeProject({"BROKEN", 1.5e9, kit::Size{1080, 1920}, kit::Color(0, 1, 0, 1), {}, true});
+  const auto before = folderBytes(broken);
+  launch();
+  ASSERT_EQ(gallery_->drawings().size(), 2u);
+  tapPage(2);
+  settle(1.5);
+  EXPECT_FALSE(visibleEditor());
+  auto dialogs = kit::AlertDialog::visibleDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0]->title(), QKDrawingsViewController::kCannotOpenTitle);
+  EXPECT_FALSE(kit::StatusOverlay::isVisible());
+  dialogs[0]->pressButton("OK");
+  // The clean-up and the next listing keep it as it was.
+  gallery_->cleanupOrphanedDrawings();
+  gallery_->viewDidAppear(false);
+  settle();
+  EXPECT_EQ(gallery_->drawings().size(), 2u);
+  EXPECT_EQ(folderBytes(broken), before);
+}
+
+TEST_F(GalleryTest, CleanUpRemovesOnlyTheApplicationsLeftovers) {
+  const fs::path a = makeProject({"A", 1.9e9});
+  const fs::path noFlat = makeProject({"NOFLAT", 1.8e9, std::nullopt});  // its flat picture failed to write
+  fs::create_directories(drawings() / "Holiday ideas");
+  writeText(drawings() / "Holiday ideas" / "notes.txt", "someone else's folder");
+  writeText(drawings() / "readme.txt", "a loose file");
+  writeText(drawings() / "layerPreview" / "L-A.jpg", "thumbnail");
+  writeText(drawings() / "A_tmp" / "layers.txt", "an interrupted write");
+  writeText(documents() / "VoiceOver.aif", "working copy");
+  writeText(documents() / "video.mov", "working copy");
+  writeText(home_ / "tmp" / "share.png", "temporary");
+  fs::create_directories(home_ / "tmp" / "folder");
+  std::map<std::string, std::map<std::string, std::vector<uint8_t>>> kept;
+  for (const char* name : {"A", "NOFLAT", "Holiday ideas"}) kept[name] = folderBytes(drawings() / name);
+  kit::HeadlessBackend backend;  // the clean-up alone, without the screen
+
+  {
+    // While a project is written the clean-up leaves everything alone.
+    quillmark::QKProjectStore::WriteClaim writing;
+    EXPECT_FALSE(QKDrawingsViewController::cleanupOrphanedDrawingsNow());
+    EXPECT_TRUE(fs::exists(drawings() / "A_tmp"));
+    EXPECT_TRUE(fs::exists(home_ / "tmp" / "share.png"));
+  }
+  EXPECT_TRUE(QKDrawingsViewController::cleanupOrphanedDrawingsNow());
+  QKDrawingsViewController::removeWorkingCopies();
+  for (auto& [name, bytes] : kept) EXPECT_EQ(folderBytes(drawings() / name), bytes) << name;
+  EXPECT_TRUE(fs::exists(drawings() / "readme.txt"));
+  EXPECT_FALSE(fs::exists(drawings() / "layerPreview"));
+  EXPECT_FALSE(fs::exists(drawings() / "A_tmp"));
+  EXPECT_FALSE(fs::exists(documents() / "VoiceOver.aif"));
+  EXPECT_FALSE(fs::exists(documents() / "video.mov"));
+  EXPECT_TRUE(fs::is_empty(home_ / "tmp"));
+  (void)a;
+  (void)noFlat;
+}
+
+TEST_F(GalleryTest, WorkingCopiesNeverReachAnotherProjectsSave) {
+  makeProject({"MINE", 1.9e9});
+  const fs::path withVoice = makeProject({"VOICED", 1.8e9});
+  writeText(withVoice / "VoiceOver.aif", "voice of VOICED");
+  launch();
+  // Left behind by some other project.
+  writeText(documents() / "VoiceOver.aif", "voice of another project");
+  writeText(documents() / "video.mov", "video of another project");
+
+  for (int64_t page : {1, 2}) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    tapPage(page);
+    settle(3.5);
+    auto editor = visibleEditor();
+    ASSERT_TRUE(editor);
+    editor->setDidUserMakeChanges(true);
+    editor->saveMenuActionSave();
+    settle(3.5);
+    EXPECT_EQ(nav_->visibleViewController(), gallery_);
+    EXPECT_FALSE(fs::exists(documents() / "VoiceOver.aif"));
+    EXPECT_FALSE(fs::exists(documents() / "video.mov"));
+    writeText(documents() / "VoiceOver.aif", "voice of another project");
+  }
+  EXPECT_FALSE(fs::exists(drawings() / "MINE" / "VoiceOver.aif"));
+  EXPECT_FALSE(fs::exists(drawings() / "MINE" / "video.mov"));
+  EXPECT_EQ(readBytes(drawings() / "VOICED" / "VoiceOver.aif"), readBytes(withVoice / "VoiceOver.aif"));
+  const auto voice = readBytes(drawings() / "VOICED" / "VoiceOver.aif");
+  EXPECT_EQ(std::string(voice.begin(), voice.end()), "voice of VOICED");
+}
+
+TEST_F(GalleryTest, ShareAndDeleteActOnTheVisiblePage) {
+  makeProject({"FIRST", 1.9e9, kit::Size{1080, 1920}, kit::Color(0, 0, 1, 1)});
+  makeProject({"SECOND", 1.8e9, kit::Size{1080, 1920}, kit::Color(0, 1, 0, 1)});
+  makeProject({"THIRD", 1.7e9, kit::Size{1080, 1920}, kit::Color(1, 0, 0, 1)});
+  launch();
+  ASSERT_EQ(gallery_->drawings().size(), 3u);
+
+  // Share on page 2 shares the second project's picture.
+  gallery_->carousel()->setCurrentItemIndex(2);
+  settle();
+  tapView(gallery_->carousel()->shareButtonAtIndex(2));
+  settle(0.5);
+  auto sheet = kit::cast<kit::ActivityViewController>(nav_->presentedViewController());
+  ASSERT_TRUE(sheet);
+  auto shared = std::get<kit::Ref<kit::Image>>(sheet->activityItems().at(0));
+  const kit::RGBA8 c = shared->colorAt(540, 960);
+  EXPECT_TRUE(c.g > 200 && c.r < 60 && c.b < 60);
+  sheet->cancel();
+  settle(0.5);
+
+  // Delete on page 1 asks first, then removes the first project only.
+  gallery_->carousel()->setCurrentItemIndex(1);
+  settle();
+  const auto second = folderBytes(drawings() / "SECOND");
+  tapView(gallery_->carousel()->deleteButtonAtIndex(1));
+  settle(0.5);
+  EXPECT_TRUE(fs::exists(drawings() / "FIRST")) << "nothing goes before the answer";
+  auto dialogs = kit::AlertDialog::visibleDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0]->title(), "Deleting Project");
+  dialogs[0]->pressButton("Delete");
+  settle(0.6);
+  EXPECT_FALSE(fs::exists(drawings() / "FIRST"));
+  EXPECT_EQ(folderBytes(drawings() / "SECOND"), second);
+  EXPECT_TRUE(fs::exists(drawings() / "THIRD"));
+  ASSERT_EQ(gallery_->drawings().size(), 2u);
+  EXPECT_EQ(fs::path(gallery_->drawings()[0]).filename(), "SECOND");
+  EXPECT_EQ(gallery_->carousel()->numberOfItems(), 3);
+  // The page that took its place shows the second project.
+  EXPECT_EQ(gallery_->carousel()->currentItemIndex(), 1);
+  auto picture = gallery_->pictureOfPage(1);
+  ASSERT_TRUE(picture && picture->image());
+  EXPECT_GT(picture->image()->colorAt(picture->image()->pixelWidth() / 2, picture->image()->pixelHeight() / 2).g, 200);
+}
+
+TEST_F(GalleryTest, ShareWithoutAPictureSaysSo) {
+  makeProject({"BLANK", 1.9e9, std::nullopt});
+  launch();
+  struct Case {
+    int64_t index;
+    const char* message;
+  };
+  for (const Case c : {Case{5, "No drawing selected"}, Case{-1, "No drawing selected"}, Case{0, "Unable to load image"}}) {
+    gallery_->setCurrentIndexEmoji(c.index);
+    gallery_->shareTapped();
+    EXPECT_TRUE(kit::StatusOverlay::isVisible());
+    EXPECT_EQ(kit::StatusOverlay::shared()->kind(), kit::StatusOverlayKind::Error);
+    EXPECT_EQ(kit::StatusOverlay::shared()->status(), c.message);
+    EXPECT_FALSE(nav_->presentedViewController());
+    kit::StatusOverlay::dismiss();
+  }
+}
+
+TEST_F(GalleryTest, EditorReportsReturnToTheGallery) {
+  makeProject({"A", 1.5e9});
+  makeProject({"B", 1.6e9});
+  launch();
+  // Saved: the newest project is shown and confirmed half a second later.
+  tapPage(2);
+  settle(3.5);
+  auto editor = visibleEditor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->drawingID(), "A");
+  editor->setDidUserMakeChanges(true);
+  editor->saveMenuActionSave();
+  backend_->advance(0.1);
+  EXPECT_EQ(nav_->visibleViewController(), gallery_);
+  EXPECT_FALSE(kit::StatusOverlay::isVisible());
+  backend_->advance(0.45);
+  ASSERT_TRUE(kit::StatusOverlay::isVisible());
+  EXPECT_EQ(kit::StatusOverlay::shared()->status(), "Project saved");
+  settle(1);
+  EXPECT_EQ(fs::path(gallery_->drawings()[0]).filename(), "A");
+  EXPECT_EQ(gallery_->carousel()->currentItemIndex(), 1);
+  settle(5);
+
+  // Cancelled: back, and the clean-up ran (the thumbnail folder is gone, the projects stay).
+  writeText(drawings() / "layerPreview" / "x.jpg", "thumbnail");
+  tapPage(2);
+  settle(3.5);
+  editor = visibleEditor();
+  ASSERT_TRUE(editor);
+  editor->saveMenuActionExit();
+  settle(3);
+  EXPECT_EQ(nav_->visibleViewController(), gallery_);
+  EXPECT_FALSE(fs::exists(drawings() / "layerPreview"));
+  EXPECT_EQ(gallery_->drawings().size(), 2u);
+  EXPECT_FALSE(kit::StatusOverlay::isVisible());
+}
+
+}  // namespace
