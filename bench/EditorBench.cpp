@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "BenchOpener.h"
+#include "Quillmark/editor/QKPosterOpener.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
@@ -27,7 +27,7 @@ namespace {
 
 using quillmark::QKDrawingViewController;
 
-using BenchOpener = qmbench::PosterOpener;
+using BenchOpener = quillmark::QKPosterOpener;
 
 // A picture with some structure (gradient bands and a translucent disc), so the blits are real.
 kit::Ref<kit::Image> picture(kit::Size size, int seed, bool opaque) {

@@ -9,7 +9,7 @@
 
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
-#include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
+#include "Quillmark/editor/QKPosterOpener.h"
 #include "kit/backend/headless/HeadlessBackend.h"
 #include "kit/foundation/Device.h"
 #include "kit/foundation/Log.h"
@@ -22,20 +22,7 @@ using namespace quillmark;
 
 namespace {
 
-class BenchOpener : public QKDrawingViewControllerDelegate {
- public:
-  void viewControllerDidSaveDrawing(QKDrawingViewController&) override {}
-  void viewControllerDidCancelDrawing(QKDrawingViewController&) override {}
-  void viewControllerDidDeleteDrawing(QKDrawingViewController&) override {}
-  uint64_t projectWidthValue() const override { return 1080; }
-  void setProjectWidthValue(uint64_t) override {}
-  uint64_t projectHeightValue() const override { return 1920; }
-  void setProjectHeightValue(uint64_t) override {}
-  std::string projectModeName() const override { return "BlankProject"; }
-  void setProjectModeName(const std::string&) override {}
-  int64_t templateNumber() const override { return 0; }
-  void setTemplateNumber(int64_t) override {}
-};
+using BenchOpener = quillmark::QKPosterOpener;
 
 // A full-canvas layer: transparent except for a soft-edged coloured band, as brush, shape and
 // design layers are.

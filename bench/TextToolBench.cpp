@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "BenchOpener.h"
+#include "Quillmark/editor/QKPosterOpener.h"
 #include "Quillmark/canvas/VelaAttributedTextView.h"
 #include "Quillmark/canvas/VelaStickerLabelView.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
@@ -39,7 +39,7 @@ void BM_EditorTypedCharacterToFrame(benchmark::State& state) {
   options.renderOnStep = false;
   auto backend = std::make_unique<kit::HeadlessBackend>(options);
   auto editor = std::make_shared<QKDrawingViewController>();
-  auto opener = std::make_shared<qmbench::PosterOpener>();
+  auto opener = std::make_shared<quillmark::QKPosterOpener>();
   editor->setDelegate(opener);
   backend->setRootViewController(editor);
   backend->advance(3);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "BenchOpener.h"
+#include "Quillmark/editor/QKPosterOpener.h"
 #include "Quillmark/canvas/OrvelDrawingView.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/canvas/QKToolSettings.h"
@@ -38,7 +38,7 @@ struct Editor {
       std::filesystem::temp_directory_path() / ("qm-tools-bench-" + std::to_string(::getpid()));
   kit::LogSink previousLog = kit::setLogSink([](const std::string&) {});
   std::unique_ptr<kit::HeadlessBackend> backend;
-  std::shared_ptr<qmbench::PosterOpener> opener = std::make_shared<qmbench::PosterOpener>();
+  std::shared_ptr<quillmark::QKPosterOpener> opener = std::make_shared<quillmark::QKPosterOpener>();
   kit::Ref<QKDrawingViewController> editor = std::make_shared<QKDrawingViewController>();
 
   Editor() {

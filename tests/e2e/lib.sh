@@ -109,7 +109,7 @@ cpu_percent() {
 # stopped and the home removed on exit; shot NAME and click X Y act on the window WIN.
 e2e_setup() {
   local tool
-  for tool in Xvfb xdotool xwd convert identify python3; do
+  for tool in Xvfb xdotool xwd convert identify compare python3; do
     command -v "$tool" >/dev/null || { echo "skip: $tool missing"; exit 77; }
   done
   E2E_OUT=$1

@@ -14,7 +14,7 @@
 
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
-#include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
+#include "Quillmark/editor/QKPosterOpener.h"
 #include "kit/backend/headless/HeadlessBackend.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UserDefaults.h"
@@ -24,20 +24,7 @@
 
 namespace {
 
-class Opener : public quillmark::QKDrawingViewControllerDelegate {
- public:
-  void viewControllerDidSaveDrawing(quillmark::QKDrawingViewController&) override {}
-  void viewControllerDidCancelDrawing(quillmark::QKDrawingViewController&) override {}
-  void viewControllerDidDeleteDrawing(quillmark::QKDrawingViewController&) override {}
-  uint64_t projectWidthValue() const override { return 1080; }
-  void setProjectWidthValue(uint64_t) override {}
-  uint64_t projectHeightValue() const override { return 1920; }
-  void setProjectHeightValue(uint64_t) override {}
-  std::string projectModeName() const override { return "BlankProject"; }
-  void setProjectModeName(const std::string&) override {}
-  int64_t templateNumber() const override { return 0; }
-  void setTemplateNumber(int64_t) override {}
-};
+using Opener = quillmark::QKPosterOpener;
 
 void addLayer(quillmark::QKDrawingViewController& editor, const kit::Rect& frame, kit::Color color) {
   auto ctx = kit::GraphicsContext::createImage(frame.size, false, 1);

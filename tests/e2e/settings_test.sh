@@ -10,22 +10,8 @@ BIN=$1
 OUT=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
-for tool in Xvfb xdotool xwd convert identify compare; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool missing"; exit 77; }
-done
-
-rm -rf "$OUT"
+e2e_setup "$OUT"
 mkdir -p "$OUT/bin"
-HOME_DIR=$(mktemp -d)
-XPID=""
-APP=""
-cleanup() {
-  [ -n "$APP" ] && kill "$APP" 2>/dev/null && wait "$APP" 2>/dev/null
-  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null && wait "$XPID" 2>/dev/null
-  rm -rf "$HOME_DIR"
-  true
-}
-trap cleanup EXIT
 
 cat >"$OUT/bin/xdg-open" <<EOF
 #!/bin/sh
@@ -47,8 +33,6 @@ start_display "$OUT" 97
 PATH="$OUT/bin:$PATH" start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 sleep 1
 
-shot() { xwd -silent -id "$WIN" | convert xwd:- "$OUT/$1"; }
-click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }
 alive() { kill -0 "$APP" 2>/dev/null || { echo "FAIL: quillmark exited"; cat "$OUT/app.log"; exit 1; }; }
 # Pixels that differ between two screenshots inside a rectangle WxH+X+Y.
 changed() {

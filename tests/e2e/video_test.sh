@@ -7,28 +7,13 @@ BIN=$1
 OUT=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
-for tool in Xvfb xdotool xwd convert identify python3; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool missing"; exit 77; }
-done
-rm -rf "$OUT"
-mkdir -p "$OUT"
-HOME_DIR=$(mktemp -d)
-XPID=""
-APP=""
-cleanup() {
-  [ -n "$APP" ] && kill "$APP" 2>/dev/null && wait "$APP" 2>/dev/null
-  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null && wait "$XPID" 2>/dev/null
-  rm -rf "$HOME_DIR"
-  true
-}
-trap cleanup EXIT
+e2e_setup "$OUT"
 start_display "$OUT" 97
 
 # No sound card here: the video must play silently all the same.
 START=$(date +%s.%N)
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 sleep 1
-shot() { xwd -silent -id "$WIN" | convert xwd:- "$OUT/$1"; }
 shot a.png
 sleep 0.4
 shot b.png

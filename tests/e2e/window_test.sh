@@ -7,22 +7,7 @@ BIN=$1
 OUT=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
-for tool in Xvfb xdotool xwd convert identify; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool missing"; exit 77; }
-done
-
-rm -rf "$OUT"
-mkdir -p "$OUT"
-HOME_DIR=$(mktemp -d)
-XPID=""
-APP=""
-cleanup() {
-  [ -n "$APP" ] && kill "$APP" 2>/dev/null && wait "$APP" 2>/dev/null
-  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null && wait "$XPID" 2>/dev/null
-  rm -rf "$HOME_DIR"
-  true
-}
-trap cleanup EXIT
+e2e_setup "$OUT"
 
 start_display "$OUT"
 
@@ -36,7 +21,6 @@ start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 echo "window $WIN: ${WIDTH}x${HEIGHT}"
 sleep 1
 
-shot() { xwd -silent -id "$WIN" | convert xwd:- "$OUT/$1"; }
 shot before.png
 expect_gallery "$OUT/before.png" "gallery"
 expect_pixel "$OUT/before.png" $GALLERY_TEMPLATES_X $GALLERY_TEMPLATES_Y 12 114 190 14 "Templates button"

@@ -21,7 +21,7 @@
 #include "Quillmark/canvas/VelaAttributedTextView.h"
 #include "Quillmark/canvas/VelaStickerLabelView.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
-#include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
+#include "Quillmark/editor/QKPosterOpener.h"
 #include "Quillmark/resources/FontMapData.h"
 #include "kit/backend/headless/HeadlessBackend.h"
 #include "kit/foundation/Bundle.h"
@@ -79,21 +79,7 @@ bool parseArgs(int argc, char** argv, Options& o) {
   return !o.resources.empty() && !o.name.empty() && o.name.find('/') == std::string::npos;
 }
 
-// The gallery's side of the hand-off: a new poster of the gallery's size.
-class Opener : public quillmark::QKDrawingViewControllerDelegate {
- public:
-  void viewControllerDidSaveDrawing(QKDrawingViewController&) override {}
-  void viewControllerDidCancelDrawing(QKDrawingViewController&) override {}
-  void viewControllerDidDeleteDrawing(QKDrawingViewController&) override {}
-  uint64_t projectWidthValue() const override { return 1080; }
-  void setProjectWidthValue(uint64_t) override {}
-  uint64_t projectHeightValue() const override { return 1920; }
-  void setProjectHeightValue(uint64_t) override {}
-  std::string projectModeName() const override { return "BlankProject"; }
-  void setProjectModeName(const std::string&) override {}
-  int64_t templateNumber() const override { return 0; }
-  void setTemplateNumber(int64_t) override {}
-};
+using Opener = quillmark::QKPosterOpener;
 
 kit::Rect scaledSize(const kit::Rect& r, double f) { return kit::Rect(r.x(), r.y(), r.width() * f, r.height() * f); }
 

@@ -1,17 +1,18 @@
 #pragma once
-// What the editor asks of the screen that opens it, answered for a new 1080x1920 poster.
+// An opener for the editor outside the gallery (tools, benchmarks, test programs): it answers
+// for a new 1080x1920 blank poster and ignores the editor's reports.
 #include <cstdint>
 #include <string>
 
 #include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
 
-namespace qmbench {
+namespace quillmark {
 
-class PosterOpener : public quillmark::QKDrawingViewControllerDelegate {
+class QKPosterOpener : public QKDrawingViewControllerDelegate {
  public:
-  void viewControllerDidSaveDrawing(quillmark::QKDrawingViewController&) override {}
-  void viewControllerDidCancelDrawing(quillmark::QKDrawingViewController&) override {}
-  void viewControllerDidDeleteDrawing(quillmark::QKDrawingViewController&) override {}
+  void viewControllerDidSaveDrawing(QKDrawingViewController&) override {}
+  void viewControllerDidCancelDrawing(QKDrawingViewController&) override {}
+  void viewControllerDidDeleteDrawing(QKDrawingViewController&) override {}
   uint64_t projectWidthValue() const override { return 1080; }
   void setProjectWidthValue(uint64_t) override {}
   uint64_t projectHeightValue() const override { return 1920; }
@@ -22,4 +23,4 @@ class PosterOpener : public quillmark::QKDrawingViewControllerDelegate {
   void setTemplateNumber(int64_t) override {}
 };
 
-}  // namespace qmbench
+}  // namespace quillmark
