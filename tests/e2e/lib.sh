@@ -184,7 +184,15 @@ gallery_open_page() {
 # the editor (screenshot editor.png).
 open_from_first_screen() {
   gallery_open_page "$WIN" 1
-  sleep 2.2
+  sleep 1.5
+  # The editor comes a second after the click, later on a busy machine.
+  local i
+  for ((i = 0; i < 20; i++)); do
+    shot editor.png
+    is_gallery "$E2E_OUT/editor.png" || break
+    sleep 0.3
+  done
+  sleep 0.7
   shot editor.png
   expect_not_gallery "$E2E_OUT/editor.png" "the editor replaced the first screen"
 }

@@ -20,6 +20,19 @@
 namespace kit {
 
 namespace {
+
+// An OpenGL renderer that runs on the processor (no graphics card, as on a virtual display)
+// costs several times more per frame than handing the finished frame to X directly.
+bool rendererRunsOnProcessor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+  if (!name) return false;
+  const char* n = reinterpret_cast<const char*>(name);
+  return std::strstr(n, "llvmpipe") || std::strstr(n, "softpipe") || std::strstr(n, "Software Rasterizer");
+}
 // Frame interval while something animates.
 constexpr double kFrameInterval = 1.0 / 60;
 }  // namespace
@@ -100,6 +113,11 @@ std::unique_ptr<SDLBackend> SDLBackend::open(const std::string& title) {
     return nullptr;
   }
   b->renderer_ = SDL_CreateRenderer(b->window_, -1, 0);
+  if (b->renderer_ && rendererRunsOnProcessor(b->renderer_)) {
+    SDL_DestroyRenderer(b->renderer_);
+    b->renderer_ = nullptr;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   if (!b->renderer_) b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_SOFTWARE);
   if (!b->renderer_) {
     log(std::string("No renderer: ") + SDL_GetError());
