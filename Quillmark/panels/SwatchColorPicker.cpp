@@ -98,6 +98,11 @@ void SwatchColorPicker::selectCellAtIndex(int64_t index) {
   const auto& list = colors();
   if (index == -1) {
     selectedIndex_.reset();
+    // No swatch is chosen: none keeps its ring.
+    for (const auto& cell : cv->visibleCells()) {
+      cell->layer().setBorderWidth(0);
+      cell->layer().setBorderColor(kit::Color::clear());
+    }
     if (!list.empty())
       cv->selectItemAtIndexPath(kit::IndexPath{0, 0}, true, kit::CollectionViewScrollPositionCenteredHorizontally);
     return;

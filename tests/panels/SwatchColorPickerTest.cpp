@@ -36,6 +36,7 @@ class SwatchStripTest : public PanelFixture {
     return strip_->collectionView()->cellForItemAtIndexPath({0, i});
   }
   int ringed() {
+    strip_->collectionView()->layoutIfNeeded();
     int n = 0;
     for (auto& c : strip_->collectionView()->visibleCells()) n += c->layer().borderWidth() > 0;
     return n;
@@ -76,16 +77,24 @@ TEST_F(SwatchStripTest, SelectingInCodeReportsOnceCentresAndRings) {
   EXPECT_EQ(ringed(), 1);
   EXPECT_EQ(c->layer().borderWidth(), 2);
 
-  // -1: no report, back to the first swatch, no ring on swatches configured afterwards.
+  // -1: no report, back to the first swatch, no ring on screen at once nor afterwards.
   strip_->selectCellAtIndex(-1);
   backend_->advance(0.5);
-  cv->reloadData();
   EXPECT_EQ(reports_->picks.size(), 1u);
   EXPECT_EQ(cv->contentOffset().x, 0);
   EXPECT_EQ(ringed(), 0);
+  // A ringed swatch that stays on screen loses its ring at once.
+  strip_->selectCellAtIndex(2);
+  backend_->advance(0.5);
+  ASSERT_EQ(ringed(), 1);
+  strip_->selectCellAtIndex(-1);
+  backend_->advance(0.5);
+  EXPECT_EQ(ringed(), 0) << "no swatch on screen keeps a ring";
+  cv->reloadData();
+  EXPECT_EQ(ringed(), 0);
   // Out of range: ignored.
   strip_->selectCellAtIndex(256);
-  EXPECT_EQ(reports_->picks.size(), 1u);
+  EXPECT_EQ(reports_->picks.size(), 2u);
 }
 
 TEST_F(SwatchStripTest, ATapReportsTheSwatchColourAndMovesTheRing) {
