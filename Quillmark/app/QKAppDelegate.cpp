@@ -37,6 +37,28 @@ template kit::Ref<QKDrawingViewController> QKAppDelegate::visibleScreen<QKDrawin
 template kit::Ref<QKDrawingsViewController> QKAppDelegate::visibleScreen<QKDrawingsViewController>();
 template kit::Ref<AppSettingsViewController> QKAppDelegate::visibleScreen<AppSettingsViewController>();
 
+kit::Ref<QKDrawingViewController> QKAppDelegate::openEditor() const {
+  auto w = window();
+  kit::Ref<kit::ViewController> vc = w ? w->rootViewController() : nullptr;
+  for (; vc; vc = vc->presentedViewController()) {
+    if (auto editor = std::dynamic_pointer_cast<QKDrawingViewController>(vc)) return editor;
+    if (auto nav = std::dynamic_pointer_cast<kit::NavigationController>(vc)) {
+      for (const auto& child : nav->viewControllers())
+        if (auto editor = std::dynamic_pointer_cast<QKDrawingViewController>(child)) return editor;
+    }
+  }
+  return nullptr;
+}
+
+bool QKAppDelegate::applicationShouldQuit(kit::Application&) {
+  auto editor = openEditor();
+  if (!editor || !editor->didUserMakeChanges()) return true;
+  // Whatever the editor shows over itself goes, so that the question is seen.
+  if (auto sheet = editor->presentedViewController()) sheet->dismissViewControllerAnimated(false);
+  editor->cancelConfirmation();
+  return false;
+}
+
 bool QKAppDelegate::applicationDidFinishLaunchingWithOptions(kit::Application&, const kit::LaunchOptions&) {
   return runLaunchRoutine();
 }

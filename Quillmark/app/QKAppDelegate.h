@@ -31,6 +31,11 @@ class QKAppDelegate : public kit::ApplicationDelegate {
   void applicationDidEnterBackground(kit::Application&) override {}
   void applicationDidBecomeActive(kit::Application&) override {}
   void applicationWillTerminate(kit::Application&) override {}
+  // Closing the window is one more way out of the editor: with unsaved changes it asks what
+  // the back button asks ("Canceling Changes") and the window stays until that is answered.
+  bool applicationShouldQuit(kit::Application& app) override;
+  // The editor, wherever it is in the window's screens (under a sheet it presented, too).
+  kit::Ref<QKDrawingViewController> openEditor() const;
 
   bool runLaunchRoutine();
   void runForegroundRoutine();

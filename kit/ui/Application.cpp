@@ -66,6 +66,8 @@ void Application::enterForeground() {
   post(ApplicationDidBecomeActiveNotification);
 }
 
+bool Application::requestQuit() { return !delegate_ || delegate_->applicationShouldQuit(*this); }
+
 void Application::post(const char* name) { NotificationCenter::defaultCenter().postNotificationName(name, this); }
 
 void Application::terminate() {

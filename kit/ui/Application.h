@@ -23,6 +23,9 @@ class ApplicationDelegate : public Responder {
   virtual void applicationWillResignActive(Application&) {}
   virtual void applicationDidEnterBackground(Application&) {}
   virtual void applicationWillTerminate(Application&) {}
+  // The user asked to close the window. False keeps the application running: the delegate
+  // has something to settle with the user first (unsaved work).
+  virtual bool applicationShouldQuit(Application&) { return true; }
   virtual bool applicationOpenURLOptions(Application&, const std::string& /*url*/, const LaunchOptions&) {
     return false;
   }
@@ -63,6 +66,8 @@ class Application : public Responder {
   bool launch(const std::string& mainStoryboard = "Main", const LaunchOptions& options = {});
   void enterBackground();   // willResignActive, didEnterBackground
   void enterForeground();   // willEnterForeground, didBecomeActive
+  // The window's close button: asks the delegate whether the application may quit now.
+  bool requestQuit();
   void terminate();
 
   // Opening URLs goes through a handler (the services install one; tests record).

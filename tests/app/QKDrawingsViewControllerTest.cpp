@@ -5,6 +5,7 @@
 #include "tests/app/GalleryTestFixture.h"
 
 #include "Quillmark/editor/QKProjectStore.h"
+#include "kit/components/AlertDialog.h"
 #include "kit/services/ActivityViewController.h"
 #include "kit/ui/Button.h"
 
@@ -296,6 +297,35 @@ TEST_F(GalleryTest, EditorReportsReturnToTheGallery) {
   EXPECT_FALSE(fs::exists(drawings() / "layerPreview"));
   EXPECT_EQ(gallery_->drawings().size(), 2u);
   EXPECT_FALSE(kit::StatusOverlay::isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// Closing the window: nothing to lose quits at once; unsaved changes in the editor ask first,
+// also from under a sheet the editor shows, and the project is kept as it was until answered.
+TEST_F(GalleryTest, ClosingTheWindowAsksFirstWhenWorkIsUnsaved) {
+  launch();
+  EXPECT_TRUE(kit::Application::shared().requestQuit()) << "the gallery alone";
+  tapView(gallery_->addButton());
+  settle(1.5);
+  auto editor = visibleEditor();
+  ASSERT_TRUE(editor);
+  EXPECT_TRUE(kit::Application::shared().requestQuit()) << "an untouched new project";
+  EXPECT_TRUE(kit::AlertDialog::visibleDialogs().empty());
+
+  editor->markChanged();
+  editor->presentViewController(std::make_shared<kit::ViewController>(), false);
+  settle();
+  EXPECT_FALSE(kit::Application::shared().requestQuit());
+  settle();
+  auto dialogs = kit::AlertDialog::visibleDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0]->title(), "Canceling Changes");
+  EXPECT_FALSE(editor->presentedViewController()) << "the sheet made way for the question";
+  EXPECT_EQ(visibleEditor(), editor) << "still editing";
+  EXPECT_TRUE(editor->didUserMakeChanges());
 }
 
 }  // namespace

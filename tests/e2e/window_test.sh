@@ -60,4 +60,28 @@ for ((i = 0; i < 50; i++)); do [ "$(counter)" != "$c0" ] && break; sleep 0.1; do
 echo "ok: showing the window again ran the foreground routine ($c0 -> $(counter))"
 
 kill -0 "$APP" 2>/dev/null || { echo "FAIL: quillmark exited"; cat "$OUT/app.log"; exit 1; }
+
+# The window's close button with a stroke not yet saved: the editor asks first and the window
+# stays; Save keeps the stroke in a project; closed again from the gallery, the program ends.
+drag 150 300 100 120
+close_window "$WIN"
+sleep 1
+kill -0 "$APP" 2>/dev/null || { echo "FAIL: closing the window lost the unsaved stroke"; exit 1; }
+shot close-asked.png
+expect_pixel "$OUT/close-asked.png" 120 359 255 209 16 30 "the question's Save button"
+click 207 359
+for ((i = 0; i < 40; i++)); do
+  sleep 0.2
+  shot close-saved.png
+  is_gallery "$OUT/close-saved.png" && break
+done
+expect_gallery "$OUT/close-saved.png" "saved, back in the gallery"
+ls "$HOME_DIR"/Documents/drawings/*/layers.txt >/dev/null || { echo "FAIL: no saved project"; exit 1; }
+echo "ok: closing the window asked first, and Save kept the stroke in a project"
+close_window "$WIN"
+for ((i = 0; i < 50; i++)); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$APP" 2>/dev/null; then echo "FAIL: the window did not close from the gallery"; exit 1; fi
+wait "$APP" 2>/dev/null || true
+APP=""
+echo "ok: closed from the gallery, the program ended"
 echo "window test: ok"

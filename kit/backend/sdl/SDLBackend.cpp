@@ -66,6 +66,8 @@ std::unique_ptr<SDLBackend> SDLBackend::open(const std::string& title) {
   // would count every tap twice.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  // The close button asks the application first (handled below); a quit signal still quits.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // Only video: a joystick or sensor subsystem would make SDL poll instead of sleeping.
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     log(std::string("No window: ") + SDL_GetError());
@@ -291,6 +293,9 @@ void SDLBackend::handle(const SDL_Event& e) {
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           input_.cancelAll();
+          break;
+        case SDL_WINDOWEVENT_CLOSE:
+          if (Application::shared().requestQuit()) running_ = false;
           break;
         default:
           break;
