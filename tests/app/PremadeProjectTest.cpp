@@ -21,7 +21,7 @@
 #include "Quillmark/canvas/VelaAttributedTextView.h"
 #include "Quillmark/canvas/VelaStickerLabelView.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
-#include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
+#include "Quillmark/editor/QKPosterOpener.h"
 #include "Quillmark/resources/FontMapData.h"
 #include "kit/backend/headless/HeadlessBackend.h"
 #include "kit/foundation/Bundle.h"
@@ -89,19 +89,12 @@ bool isUUIDText(const std::string& s) {
   return kit::UUID::fromString(s).has_value();
 }
 
-class Opener : public quillmark::QKDrawingViewControllerDelegate {
+// The gallery's side for a template project.
+class Opener : public quillmark::QKPosterOpener {
  public:
-  void viewControllerDidSaveDrawing(QKDrawingViewController&) override {}
-  void viewControllerDidCancelDrawing(QKDrawingViewController&) override {}
-  void viewControllerDidDeleteDrawing(QKDrawingViewController&) override {}
-  uint64_t projectWidthValue() const override { return 1080; }
-  void setProjectWidthValue(uint64_t) override {}
-  uint64_t projectHeightValue() const override { return 1920; }
-  void setProjectHeightValue(uint64_t) override {}
   std::string projectModeName() const override { return mode; }
   void setProjectModeName(const std::string& m) override { mode = m; }
   int64_t templateNumber() const override { return 3; }
-  void setTemplateNumber(int64_t) override {}
   std::string mode = "Template";
 };
 
