@@ -185,16 +185,22 @@ gallery_open_page() {
 open_from_first_screen() {
   gallery_open_page "$WIN" 1
   sleep 1.5
-  # The editor comes a second after the click, later on a busy machine.
+  wait_for_editor editor.png
+  expect_not_gallery "$E2E_OUT/editor.png" "the editor replaced the first screen"
+}
+
+# wait_for_editor FILE: the editor comes a second after a page is opened, later on a busy
+# machine: waits up to 6 s for the gallery to give way, a moment for the editor to settle, and
+# takes the screenshot FILE.
+wait_for_editor() {
   local i
   for ((i = 0; i < 20; i++)); do
-    shot editor.png
-    is_gallery "$E2E_OUT/editor.png" || break
+    shot "$1"
+    is_gallery "$E2E_OUT/$1" || break
     sleep 0.3
   done
-  sleep 0.7
-  shot editor.png
-  expect_not_gallery "$E2E_OUT/editor.png" "the editor replaced the first screen"
+  sleep 0.5
+  shot "$1"
 }
 
 # save_through_back_button: leaves the editor with Save from the back button's "Canceling

@@ -103,8 +103,8 @@ open_from_tile() {
   shot "$1-page.png"
   # The page shows the project's flat.png: its white canvas.
   expect_pixel "$OUT/$1-page.png" 293 186 250 250 250 8 "project page ($1)"
-  sleep 2
-  shot "$1-editor.png"
+  sleep 1.5
+  wait_for_editor "$1-editor.png"
   expect_not_gallery "$OUT/$1-editor.png" "the editor replaced the first screen ($1)"
   # Drawn where it stays: the workspace reaches the window's top edge, nothing of the first
   # screen above it.
