@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config ninja-build git python3
+  build-essential cmake pkg-config ninja-build ccache git python3
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev
   libsdl2-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libdeflate-dev
   libplist-dev uuid-dev librlottie-dev libpulse-dev
