@@ -132,6 +132,10 @@ class QKDrawingViewController : public kit::ViewController,
   void delayedSaveForiPad();
   void cancelConfirmation();
   void clearCacheTemp();
+  // Set when the window's close button asked the question: the program ends once the editor
+  // has left by Save (written) or Don't Save; Cancel, or a save that fails, clears it.
+  void setQuitsAfterLeaving(bool quits) { quitsAfterLeaving_ = quits; }
+  bool quitsAfterLeaving() const { return quitsAfterLeaving_; }
   // The dialog shown by cancelConfirmation or after a failed save, while it is up.
   kit::Ref<kit::AlertDialog> activeDialog() const { return activeDialog_; }
   // Every edit goes through here (a layer added, moved, scaled, turned, resized, reordered,
@@ -827,6 +831,8 @@ class QKDrawingViewController : public kit::ViewController,
   // "Don't Save": the working copies go, a never-saved project is deleted, the opener hears
   // "cancelled" and the editor is released 2 s later.
   void leaveWithoutSaving();
+  // The editor has left: ends the program when the window's close button asked for that.
+  void quitIfAsked();
   bool loadFailureShown_ = false;
   void dismissActiveDialog();
 
@@ -899,6 +905,7 @@ class QKDrawingViewController : public kit::ViewController,
   kit::Point tempOffsetXSliderCenter_, tempOffsetYSliderCenter_;
   kit::Point tempOffsetXSliderLabelCenter_, tempOffsetYSliderLabelCenter_;
   kit::Ref<kit::AlertDialog> activeDialog_;
+  bool quitsAfterLeaving_ = false;
   ColorStripFrames colorStrips_;
   kit::Rect progressBarFrame_;
 

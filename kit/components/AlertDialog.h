@@ -42,6 +42,10 @@ class AlertDialog : public View {
   void setIconTintColor(std::optional<Color> c) { iconTint_ = std::move(c); }
 
   void addButton(const std::string& title, std::function<void()> action);
+  // Runs after the close button closed the dialog (also when Escape pressed it).
+  void setCloseAction(std::function<void()> action) { closeAction_ = std::move(action); }
+  // Presses the close button, as Escape does; false when the dialog has none or is not shown.
+  bool pressCloseButton();
 
   // Shows the dialog over the key window (over `inView` when given). False when there is no
   // window to show it in.
@@ -78,6 +82,7 @@ class AlertDialog : public View {
   void build();
   void press(size_t index);
 
+  std::function<void()> closeAction_;
   bool showIcon_ = true;
   std::optional<Color> iconTint_;
   AlertDialogStyle style_ = AlertDialogStyle::Info;

@@ -319,8 +319,10 @@ int SDLBackend::run(std::optional<double> seconds) {
   const double inf = std::numeric_limits<double>::infinity();
   const double deadline = seconds ? loop.now() + std::max(0.0, *seconds) : inf;
   running_ = true;
+  Application::shared().setQuitHandler([this] { running_ = false; });
   while (running_) {
     loop.runDue();
+    if (!running_) break;  // a task asked to quit
     if (needsFrame()) {
       drawFrame();
       present();
@@ -345,6 +347,7 @@ int SDLBackend::run(std::optional<double> seconds) {
     }
   }
   loop.setWakeHandler(nullptr);
+  Application::shared().setQuitHandler(nullptr);
   return 0;
 }
 
