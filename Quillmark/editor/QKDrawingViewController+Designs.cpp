@@ -177,7 +177,8 @@ void QKDrawingViewController::addPhoto(const kit::Ref<kit::Image>& photo) {
     kit::log("The picked photo has no picture to show");
     return;
   }
-  // 1.
+  // 1. As for a design: the sticker being edited is let go, so the photo is a step of its own.
+  if (currentlyEditingLabel()) nilTextEditingLabel();
   if (activeLayerTakesPicture()) {
     activeLayer()->setLayerName(layerNameForOpenTab());
     setUpResizingStrokeBorder();

@@ -420,6 +420,8 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     sticker->resignFirstResponder();
     labels_.insert(labels_.begin(), sticker);
     layer->setTextSticker(sticker);
+    // The text is what the layer shows: a layer hidden from the strip hides its sticker too.
+    sticker->setHidden(!layer->visible());
     if (layerContainerView_) layerContainerView_->addSubview(sticker);
 
     // 4-6: stroke, the sticker layer's shadow, underline, alignment.

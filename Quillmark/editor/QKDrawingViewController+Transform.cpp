@@ -265,9 +265,9 @@ void QKDrawingViewController::resizeDeleteButtonPressed() {
   kit::Point home = iv->center();
   double followUp = 0.01;
   if (auto sticker = currentlyEditingLabel()) {
-    // One step holds both inverses: undo brings sticker and layer back together.
+    // One step holds both inverses (the sticker's registers its layer's too): undo brings
+    // sticker and layer back together.
     setTranslateOfViewUndoTranslate(park, sticker, home);
-    setTranslateOfViewUndoTranslate(park, iv, home);
     sticker->setCenter(park);
     iv->setCenter(park);
     dismissTextSegment();
@@ -308,18 +308,12 @@ void QKDrawingViewController::setTranslateOfViewUndoTranslate(kit::Point p, cons
   if (undoManager_) {
     undoManager_->setGroupsByEvent(false);
     undoManager_->beginUndoGrouping();
-    if (currentlyEditingLabel()) {
-      auto active = activeImageView();
-      // Only a sticker moves with its layer's image view (matched by identity: stickers may
-      // share a position).
-      for (auto& sticker : std::vector<kit::Ref<VelaStickerLabelView>>(labels_)) {
-        if (!sticker || sticker != v) continue;
-        undoManager_->registerUndo(this, inverse(v));
-        if (active) undoManager_->registerUndo(this, inverse(active));
-      }
-    } else {
-      undoManager_->registerUndo(this, inverse(v));
-    }
+    // Only a sticker moves with its layer's image view (matched by identity: stickers may
+    // share a position); any other view is a step of its own, also while a sticker is edited.
+    const bool sticker = currentlyEditingLabel() && std::find(labels_.begin(), labels_.end(), v) != labels_.end();
+    undoManager_->registerUndo(this, inverse(v));
+    if (sticker)
+      if (auto active = activeImageView(); active && active != v) undoManager_->registerUndo(this, inverse(active));
     undoManager_->endUndoGrouping();
   }
   v->setCenter(p);

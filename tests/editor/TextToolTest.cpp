@@ -302,6 +302,46 @@ TEST_F(TextToolTest, KeyboardUndoWhileTypingUndoesTheTyping) {
   EXPECT_EQ(sticker->center(), kParked);
 }
 
+// A photo imported while a sticker is being edited is the last step: undo takes the photo away
+// and leaves the sticker; the next undo takes the sticker. The same for a chosen design, and for
+// any picture whose creation step is registered while the sticker is still edited.
+TEST_F(TextToolTest, UndoAfterAPictureAddedWhileEditingAStickerTakesThePicture) {
+  for (const char* how : {"photo", "design", "registered while editing"}) {
+    SCOPED_TRACE(how);
+    openPanel();
+    auto sticker = addSticker(how);
+    ASSERT_EQ(editor_->currentlyEditingLabel(), sticker);
+    const kit::Point stickerAt = sticker->center();
+    if (how == std::string("photo")) {
+      editor_->addPhoto(solidImage({600, 400}, kit::Color::blue()));
+    } else if (how == std::string("design")) {
+      editor_->addDesignPicture(solidImage({300, 300}, kit::Color::green()));
+    } else {
+      auto view = addImageLayer(kit::Rect(100, 1200, 300, 300))->imageView();
+      editor_->setTranslateOfViewUndoTranslate(view->center(), view, kParked);
+    }
+    backend_->runDue();  // the creation's undo step is registered on the next turn
+    auto picture = editor_->layers().front()->imageView();
+    ASSERT_TRUE(picture->image());
+    ASSERT_NE(picture->center(), kParked);
+    editor_->undoNew();
+    backend_->advance(0.5);
+    EXPECT_EQ(picture->center(), kParked) << "the picture is taken away";
+    EXPECT_EQ(sticker->center(), stickerAt) << "the sticker stays";
+    EXPECT_NE(layerOf(sticker)->imageView()->center(), kParked);
+    editor_->undoNew();
+    backend_->advance(0.5);
+    EXPECT_EQ(sticker->center(), kParked) << "then the sticker";
+    editor_->redoNew();
+    editor_->redoNew();
+    backend_->advance(0.5);
+    EXPECT_EQ(sticker->center(), stickerAt);
+    EXPECT_NE(picture->center(), kParked) << "redo brings both back";
+    editor_->closeAllViewsFast();
+    backend_->advance(0.5);
+  }
+}
+
 // Typing into a sticker whose keyboard is still open after another layer was selected keeps
 // that sticker's own layer over it; the selected layer is left alone.
 TEST_F(TextToolTest, TypingFitsTheStickersOwnLayerNotTheSelectedOne) {
