@@ -549,6 +549,22 @@ int64_t QKDrawingViewController::stripSectionOfActiveLayer() const {
   return int64_t(activeLayerIndex_) - parkedBefore;
 }
 
+namespace {
+// A JPEG has no transparency: the thumbnail is the picture laid over the strip's cell, as the
+// cell would show it (a transparent picture would otherwise come out black).
+std::vector<uint8_t> thumbnailJPEG(const kit::Ref<kit::Image>& image) {
+  if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return {};
+  const kit::Size size{double(image->pixelWidth()), double(image->pixelHeight())};
+  auto ctx = kit::GraphicsContext::createImage(size, true, 1);
+  if (!ctx) return {};
+  ctx->setFillColor(QKLayersViewController::cellBackgroundColor());
+  ctx->fillRect(kit::Rect({0, 0}, size));
+  ctx->drawImage(*image, kit::Rect({0, 0}, size));
+  auto flat = ctx->makeImage();
+  return flat ? flat->jpegData(0.0) : std::vector<uint8_t>{};
+}
+}  // namespace
+
 void QKDrawingViewController::writeLayerThumbnails() {
   auto& fm = kit::FileManager::defaultManager();
   // A fresh home has no drawings folder yet; the thumbnails must not vanish for that.
@@ -557,7 +573,7 @@ void QKDrawingViewController::writeLayerThumbnails() {
   double containerX = layerContainerView_ ? layerContainerView_->frame().x() : 0;
   auto write = [&fm](const std::string& path, const kit::Ref<kit::Image>& image) {
     if (path.empty() || !image) return;
-    auto jpeg = image->jpegData(0.0);
+    auto jpeg = thumbnailJPEG(image);
     if (!jpeg.empty()) fm.createFileAtPathContents(path, jpeg);
   };
   for (auto& layer : std::vector<kit::Ref<QKDrawingLayer>>(layers_)) {
@@ -635,7 +651,7 @@ void QKDrawingViewController::updatePreviewLayers() {
       if (!v || isParkedView(v.get()) || !v->image() || path.empty()) continue;
       auto img = cropImageRect(v->image(), crop);
       if (!img) continue;
-      auto jpeg = img->jpegData(0.0);
+      auto jpeg = thumbnailJPEG(img);
       if (!jpeg.empty()) fm.createFileAtPathContents(path, jpeg);
     }
     kit::log("All background tasks are done!!");
