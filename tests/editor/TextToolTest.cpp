@@ -225,6 +225,45 @@ TEST_F(TextToolTest, EachModeRoutesSliderStepperAndColourToItsOwnAttribute) {
   EXPECT_EQ(next->labelTextView()->foregroundColor(), swatch(27));
 }
 
+// In Title mode the slider and the stepper both set the text's transparency: each shows what
+// the other set. In the other modes the slider is blur or outline width, and stays so.
+TEST_F(TextToolTest, TheSliderAndTheStepperShowOneTransparency) {
+  openPanel();
+  auto sticker = addSticker("Seen through");
+  auto tv = sticker->labelTextView();
+  auto slider = editor_->textSlider();
+  auto stepper = editor_->textTransparencyStepper();
+  ASSERT_TRUE(editor_->titleEditingActive());
+  EXPECT_DOUBLE_EQ(stepper->value(), 100);
+  EXPECT_DOUBLE_EQ(slider->value(), 1);
+
+  tapView(stepper->decreaseButton());
+  backend_->advance(0.3);
+  EXPECT_DOUBLE_EQ(stepper->value(), 90);
+  EXPECT_NEAR(tv->alpha(), 0.9, 1e-9);
+  EXPECT_NEAR(slider->value(), 0.9, 1e-6) << "the slider follows the stepper";
+
+  slider->setValue(0.42);
+  slider->sendActionsForControlEvents(kit::ControlEventValueChanged);
+  EXPECT_NEAR(tv->alpha(), 0.42, 1e-6);
+  EXPECT_DOUBLE_EQ(stepper->value(), 42) << "the stepper follows the slider";
+  tapView(stepper->increaseButton());
+  backend_->advance(0.3);
+  EXPECT_NEAR(tv->alpha(), 0.52, 1e-9) << "a step goes on from the slider's value";
+  EXPECT_NEAR(slider->value(), 0.52, 1e-6);
+
+  // Stroke mode: the slider is the outline width; the stepper the outline's transparency.
+  mode(&QKDrawingViewController::seUpforStrokeEditing);
+  slider->setValue(2);
+  slider->sendActionsForControlEvents(kit::ControlEventValueChanged);
+  const double stepperBefore = stepper->value();
+  tapView(stepper->decreaseButton());
+  backend_->advance(0.3);
+  EXPECT_DOUBLE_EQ(slider->value(), 2) << "the outline width is not a transparency";
+  EXPECT_DOUBLE_EQ(stepper->value(), stepperBefore - 10);
+  EXPECT_NEAR(tv->alpha(), 0.52, 1e-9);
+}
+
 TEST_F(TextToolTest, FontUnderlineAndAlignmentButtons) {
   openPanel();
   auto sticker = addSticker("Line one");
