@@ -9,6 +9,7 @@
 #include "Quillmark/canvas/VelaStickerLabelView.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "kit/components/AlertDialog.h"
+#include "kit/components/PopOutMenu.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UndoManager.h"
@@ -590,13 +591,35 @@ bool QKDrawingViewController::canDeleteSelection() const {
   return isOnScreen(resizeDeleteButton_) || isOnScreen(borderDeleteButton_);
 }
 
+bool QKDrawingViewController::closeOpenPanel() {
+  if (roundMenu_ && roundMenu_->isOpen()) {
+    roundMenu_->close();
+    return true;
+  }
+  if (importView_ && importView_->alpha() > 0) {
+    importCloseAction();
+    return true;
+  }
+  if (panelViewWithTag(kColorPanelViewTag)) {
+    closeToolSettings();
+    return true;
+  }
+  if (!activeTabName_.empty() || panelViewWithTag(kDesignPickerViewTag)) {
+    closeAllViews();
+    return true;
+  }
+  return false;
+}
+
 bool QKDrawingViewController::keyPressed(const kit::KeyEvent& key) {
   const bool ours = key.key == kit::KeyCode::Undo || key.key == kit::KeyCode::Redo ||
-                    key.key == kit::KeyCode::Delete || key.key == kit::KeyCode::Backspace;
+                    key.key == kit::KeyCode::Delete || key.key == kit::KeyCode::Backspace ||
+                    key.key == kit::KeyCode::Escape;
   if (!ours || isClearingCash_ || !isViewLoaded()) return kit::ViewController::keyPressed(key);
   if (!key.down) return true;
   // A dialog over the editor waits for its own buttons.
   if (!kit::AlertDialog::visibleDialogs().empty()) return true;
+  if (key.key == kit::KeyCode::Escape) return closeOpenPanel() || kit::ViewController::keyPressed(key);
   switch (key.key) {
     case kit::KeyCode::Undo:
       if (undoManager_ && undoManager_->canUndo()) undoNew();

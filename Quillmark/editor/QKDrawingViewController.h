@@ -341,6 +341,8 @@ class QKDrawingViewController : public kit::ViewController,
   // selection's delete button, only while that button is on screen (a text view being typed
   // into takes them first).
   bool keyPressed(const kit::KeyEvent& key) override;
+  // Escape: the open panel, menu or import choice closes; false when none is open.
+  bool closeOpenPanel();
   // Whether a delete button of the selection is on screen and can be pressed.
   bool canDeleteSelection() const;
   kit::Point deletedUndoLayerCenterPoint() const { return deletedUndoLayerCenterPoint_; }

@@ -289,6 +289,12 @@ bool AlertDialog::pressCloseButton() {
   return true;
 }
 
+bool AlertDialog::cancelOperation() {
+  if (!showing_) return false;
+  pressCloseButton();
+  return true;
+}
+
 std::vector<Ref<AlertDialog>> AlertDialog::visibleDialogs() {
   std::vector<Ref<AlertDialog>> out;
   for (const auto& w : shownDialogs())

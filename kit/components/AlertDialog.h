@@ -46,6 +46,9 @@ class AlertDialog : public View {
   void setCloseAction(std::function<void()> action) { closeAction_ = std::move(action); }
   // Presses the close button, as Escape does; false when the dialog has none or is not shown.
   bool pressCloseButton();
+  // Escape: the close button, when the dialog has one. A dialog without one still keeps the
+  // key from what lies under it.
+  bool cancelOperation() override;
 
   // Shows the dialog over the key window (over `inView` when given). False when there is no
   // window to show it in.

@@ -303,7 +303,22 @@ Ref<Responder> Window::keyResponder() const {
   return vc;
 }
 
+namespace {
+// Front-most first, shown views only: the first that backs out takes the Escape.
+bool cancelFrontMost(View& v) {
+  const auto subviews = v.subviews();
+  for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+    if (*it && !(*it)->isHidden() && cancelFrontMost(**it)) return true;
+  return v.cancelOperation();
+}
+}  // namespace
+
 void Window::sendKey(const KeyEvent& key) {
+  if (key.key == KeyCode::Escape && key.down) {
+    const auto subviews = this->subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+      if (*it && !(*it)->isHidden() && cancelFrontMost(**it)) return;
+  }
   auto r = keyResponder();
   if (!r) return;
   // Text views take Backspace in keyPressed; other text input only through deleteBackward.

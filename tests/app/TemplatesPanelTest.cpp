@@ -125,6 +125,13 @@ TEST_F(TemplatesPanelTest, GroupsAndTheirTemplates) {
   settle(0.5);
   EXPECT_TRUE(gallery_->darkView()->isHidden());
   EXPECT_EQ(gallery_->carousel()->settingsButton()->alpha(), 1);
+
+  // Escape closes it as its close button does.
+  openPanel();
+  backend_->pressKey(kit::KeyCode::Escape);
+  settle(0.5);
+  EXPECT_TRUE(gallery_->darkView()->isHidden());
+  EXPECT_EQ(gallery_->carousel()->settingsButton()->alpha(), 1);
 }
 
 TEST_F(TemplatesPanelTest, BlankTemplateOpensANewProjectAtOnce) {
