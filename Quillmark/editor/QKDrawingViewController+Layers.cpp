@@ -366,11 +366,12 @@ void QKDrawingViewController::setActiveLayerWithIndex(int64_t index) {
   activeLayerIndex_ = uint64_t(index);
   auto layer = layers_[size_t(index)];
   if (layer->layerName() == "Text") {
-    if (previous != activeLayerIndex_) {
+    // Its sticker is the one the gestures act on, also when the layer was already the active
+    // one (its sticker let go by OK): a strip selection is a selection like a tap.
+    if (previous != activeLayerIndex_ || !currentlyEditingLabel()) {
       for (auto& sticker : stickersOfLayer(layer)) {
         if (isParkedView(sticker.get()) || sticker->isHidden()) continue;
-        setCurrentlyEditingLabel(sticker);
-        quickTransformAction();
+        triggerTransformAction();
       }
     }
     enableTextSettingsInteraction(true);
@@ -391,6 +392,9 @@ void QKDrawingViewController::setActiveLayerWithIndex(int64_t index) {
     if (auto tab = resizingTabView_)
       kit::View::animate(0.2, [tab] { tab->setTransform(kit::AffineTransform::identity()); });
   }
+  // Selected from the strip as by a tap: its gestures move, scale and turn it, and a pinch
+  // over it no longer zooms the canvas.
+  if (resizingBorderView_ && !resizingBorderView_->isHidden()) setUpGestures();
   updateStrokeBorder();
 }
 

@@ -20,6 +20,7 @@
 #include "kit/ui/Renderer.h"
 #include "kit/ui/RotationGestureRecognizer.h"
 #include "kit/ui/ScrollView.h"
+#include "kit/ui/Window.h"
 
 namespace quillmark {
 
@@ -116,16 +117,27 @@ void QKDrawingViewController::endTransformInput() {
 }
 
 void QKDrawingViewController::removeTwoFingerGestures() {
-  if (!projectScrollView_) return;
-  for (auto& g : {pan_, pinch_, rotate_})
-    if (g) projectScrollView_->removeGestureRecognizer(g);
+  if (!projectScrollView_ || !pan_) return;
+  // Only the move could take a handle's one-finger drag. A pinch or a turn needs two fingers,
+  // so they stay: one of their fingers may land on a handle of a small layer (the desktop's
+  // Ctrl + wheel puts its two fingers either side of the pointer).
+  projectScrollView_->removeGestureRecognizer(pan_);
   kit::Weak<QKDrawingViewController> weak = editorSelf();
   kit::MainQueue::after(0.05, [weak] {
     auto self = weak.lock();
-    if (!self || !self->projectScrollView_) return;
-    for (auto& g : {self->pan_, self->pinch_, self->rotate_})
-      if (g) self->projectScrollView_->addGestureRecognizer(g);
+    if (!self || !self->projectScrollView_ || !self->pan_) return;
+    // Only while transform mode lasts: a selection that ended meanwhile keeps it detached.
+    if (self->pinch_ && self->pinch_->view() == self->projectScrollView_)
+      self->projectScrollView_->addGestureRecognizer(self->pan_);
   });
+}
+
+bool QKDrawingViewController::cornerHandlesAct() {
+  // The handles are the border's dots: they act whenever it shows, however the layer was
+  // selected, and not while two fingers pinch or turn it.
+  if (!resizingBorderView_ || resizingBorderView_->isHidden() || disableResizeGestures_) return false;
+  auto w = isViewLoaded() ? view()->window() : nullptr;
+  return !w || w->activeTouchCount() < 2;
 }
 
 // ---- selection border ----
@@ -517,7 +529,7 @@ kit::AffineTransform stickerCornerScale(const kit::AffineTransform& t, const kit
 }  // namespace
 
 void QKDrawingViewController::circleViewDidPanLeftDown(kit::GestureRecognizer& sender) {
-  if (!resizingTabView_ || resizingTabView_->isHidden()) return;
+  if (!cornerHandlesAct()) return;
   auto layer = activeLayer();
   auto V = transformTarget();
   auto iv = activeImageView();
@@ -546,7 +558,7 @@ void QKDrawingViewController::circleViewDidPanLeftDown(kit::GestureRecognizer& s
 }
 
 void QKDrawingViewController::circleViewDidPanRightDown(kit::GestureRecognizer& sender) {
-  if (!resizingTabView_ || resizingTabView_->isHidden()) return;
+  if (!cornerHandlesAct()) return;
   auto layer = activeLayer();
   auto V = transformTarget();
   auto iv = activeImageView();

@@ -343,6 +343,8 @@ class QKDrawingViewController : public kit::ViewController,
   bool keyPressed(const kit::KeyEvent& key) override;
   // Escape: the open panel, menu or import choice closes; false when none is open.
   bool closeOpenPanel();
+  // Whether the corner handles resize the selection now.
+  bool cornerHandlesAct();
   // Whether a delete button of the selection is on screen and can be pressed.
   bool canDeleteSelection() const;
   kit::Point deletedUndoLayerCenterPoint() const { return deletedUndoLayerCenterPoint_; }

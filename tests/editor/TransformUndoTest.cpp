@@ -207,11 +207,13 @@ TEST_F(TransformUndoTest, UndoneCreationStaysParkedThroughTheNextGesture) {
 }
 
 TEST_F(TransformUndoTest, LowerRightHandleScalesImageLayer) {
-  // The handles act while the tab shows: a tap selection shows it, the transform toggle not.
+  // The handles act while the selection border shows them: after the transform toggle (which
+  // leaves the tab hidden) as after a tap selection.
   kit::Point handleBefore = editor_->resizingCircleRightDownButton()->center();
   backend_->drag(toWindow(handleBefore), toWindow({handleBefore.x + 30, handleBefore.y + 30}));
   backend_->advance(0.1);
-  EXPECT_EQ(view()->transform().a, 1.0);
+  EXPECT_GT(view()->transform().a, 1.0);
+  view()->setTransform(kit::AffineTransform::identity());
   editor_->resizeOKButtonPressed();
   backend_->advance(0.3);
   backend_->tap(onLayer());
