@@ -9,6 +9,7 @@
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/ui/TapGestureRecognizer.h"
 #include "kit/ui/ViewController.h"
 
@@ -286,6 +287,17 @@ void Window::deliver(const TouchSet& changed, TouchPhase phase, double timestamp
     GestureArena::sweep();
   }
   processHeld();
+}
+
+// ---- the mouse wheel ----
+
+bool Window::scrollWheel(Point p, Point delta) {
+  if (Application::shared().isIgnoringInteractionEvents() || (delta.x == 0 && delta.y == 0)) return false;
+  // While fingers are down the gestures own the screen.
+  if (!touches_.empty()) return false;
+  for (auto v = hitTest(p, nullptr); v; v = v->superview())
+    if (auto scroll = std::dynamic_pointer_cast<ScrollView>(v); scroll && scroll->scrollByWheel(delta)) return true;
+  return false;
 }
 
 // ---- keys and text ----

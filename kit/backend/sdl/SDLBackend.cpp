@@ -135,6 +135,9 @@ std::unique_ptr<SDLBackend> SDLBackend::open(const std::string& title) {
   b->input_.onKey = [raw = b.get()](const KeyEvent& key) {
     if (auto win = raw->window()) win->sendKey(key);
   };
+  b->input_.onScroll = [raw = b.get()](Point at, Point delta) {
+    if (auto win = raw->window()) win->scrollWheel(at, delta);
+  };
   SDL_StartTextInput();
   return b;
 }

@@ -1,17 +1,20 @@
-// Scaling the selected layer from the desktop: Ctrl + wheel comes as two fingers moving apart
-// around the pointer, one move per notch, lifted when the wheel rests; the corner handles by a
-// drag. Either scales the selected layer alike however it was selected, and a notch over the
-// selection never zooms the canvas.
+// The editor under the desktop's mouse wheel. Scaling the selected layer: Ctrl + wheel comes
+// as two fingers moving apart around the pointer, one move per notch, lifted when the wheel
+// rests; the corner handles by a drag. Either scales the selected layer alike however it was
+// selected, and a notch over the selection never zooms the canvas. The wheel alone scrolls the
+// strips and panels under the pointer.
 #include <cmath>
 
 #include "LayersTestFixture.h"
+#include "Quillmark/panels/QKBrushSettingsViewController.h"
 #include "Quillmark/panels/QKLayersViewController.h"
+#include "Quillmark/panels/SwatchColorPicker.h"
 #include "kit/ui/ScrollView.h"
 
 namespace layers_test {
 namespace {
 
-class WheelScaleTest : public TwoLayersFixture {
+class DesktopWheelTest : public TwoLayersFixture {
  protected:
   // What the window backend makes of `notches` Ctrl + wheel notches at `at` (window points).
   void ctrlWheel(kit::Point at, int notches) {
@@ -36,7 +39,7 @@ class WheelScaleTest : public TwoLayersFixture {
   kit::Point onLayer() { return toWindow(layer_->imageView()->center()); }
 };
 
-TEST_F(WheelScaleTest, TheSelectionScalesAlikeHoweverItWasSelected) {
+TEST_F(DesktopWheelTest, TheSelectionScalesAlikeHoweverItWasSelected) {
   // A text layer beside the picture layer.
   auto text = addImageLayer(kit::Rect(150, 250, 300, 100), kit::Color::clear(), "Text");
   text->imageView()->setImage(nullptr);
@@ -112,6 +115,62 @@ TEST_F(WheelScaleTest, TheSelectionScalesAlikeHoweverItWasSelected) {
       if (!handleScale) handleScale = grew;
       EXPECT_NEAR(grew, *handleScale, 0.02) << "as much as after the first selection";
     }
+  }
+}
+
+// The layers strip, the design picker and the text panel's colour strip each scroll under the
+// wheel; the canvas around them stays as it was.
+TEST_F(DesktopWheelTest, TheWheelScrollsTheStripsUnderThePointer) {
+  for (int i = 0; i < 10; ++i) addImageLayer(kit::Rect(50 + 20 * i, 100, 100, 100), kit::Color(0, 0.1 * i, 0, 1));
+  auto tap = [&](const kit::Ref<kit::View>& v) {
+    backend_->tap(v->convertPointToView(v->bounds().center(), nullptr));
+    backend_->run(1.5);  // laid out as on screen
+  };
+  auto onScreen = [](const kit::Ref<kit::View>& v) { return v->convertPointToView(v->bounds().center(), nullptr); };
+  auto wheelMoves = [&](const kit::Ref<kit::ScrollView>& list) {
+    EXPECT_GT(list->maximumContentOffset().x + list->maximumContentOffset().y, 0) << "there is more to see";
+    const kit::Point before = list->contentOffset();
+    const double zoom = editor_->projectScrollView()->zoomScale();
+    EXPECT_TRUE(backend_->wheel(onScreen(list), 2));
+    backend_->run(2);
+    const kit::Point after = list->contentOffset();
+    EXPECT_GT(after.x + after.y, before.x + before.y);
+    EXPECT_DOUBLE_EQ(editor_->projectScrollView()->zoomScale(), zoom);
+  };
+  {
+    SCOPED_TRACE("layers strip");
+    tap(editor_->layersButton());
+    auto strip = editor_->layersViewController();
+    ASSERT_TRUE(strip);
+    wheelMoves(strip->collectionView());
+    tap(editor_->layersButton());
+  }
+  {
+    SCOPED_TRACE("wallpapers");
+    tap(editor_->wallpaperSoloButton());
+    auto pickerView = editor_->view()->viewWithTag(QKDrawingViewController::kDesignPickerViewTag);
+    ASSERT_TRUE(pickerView);
+    kit::Ref<kit::ScrollView> grid;
+    std::function<void(const kit::Ref<kit::View>&)> find = [&](const kit::Ref<kit::View>& v) {
+      if (auto s = std::dynamic_pointer_cast<kit::ScrollView>(v); s && !grid && s->maximumContentOffset().x + s->maximumContentOffset().y > 0)
+        grid = s;
+      for (auto& sub : v->subviews()) find(sub);
+    };
+    find(pickerView);
+    ASSERT_TRUE(grid);
+    wheelMoves(grid);
+    backend_->pressKey(kit::KeyCode::Escape);  // the picker lies over its own button
+    backend_->run(1);
+  }
+  {
+    SCOPED_TRACE("text colours");
+    tap(editor_->textSoloButton());
+    ASSERT_EQ(editor_->activeTabName(), "Text");
+    tap(editor_->textButtonAdd());
+    ASSERT_FALSE(editor_->labels().empty());
+    editor_->labels().front()->doneBtnFromKeyboardClicked();
+    backend_->run(1);
+    wheelMoves(editor_->pickerView()->collectionView());
   }
 }
 
