@@ -83,6 +83,9 @@ not_white() {
     -format "%[fx:round((1 - mean) * w * h)]" info:
 }
 in_gallery() { is_gallery "$1"; }
+# The layers strip has slid up into place: its band from y 517 to 616 over the workspace.
+strip_gone() { colour_at 3 560 85 85 85 8 "$1" && colour_at 3 700 255 255 255 8 "$1"; }
+strip_in_place() { colour_at 3 517 33 33 33 8 "$1" && colour_at 3 616 33 33 33 8 "$1" && colour_at 3 618 85 85 85 8 "$1"; }
 not_in_gallery() { ! is_gallery "$1"; }
 
 TEXT_BOX="178 158 236 192"   # where the new sticker's "Hello" lies on the canvas
@@ -144,7 +147,7 @@ echo "ok: the text stayed"
 
 # ---- the layers strip: the text's thumbnail on white; the eye hides the layer ----
 click 382 44
-until_shown strip.png "the layers strip" colour_at 20 560 33 33 33 12
+until_shown strip.png "the layers strip in place" strip_in_place
 read -r TX TY < <(white_cell "$OUT/strip.png") || true
 [ -n "${TX:-}" ] || { echo "FAIL: no thumbnail cell in the strip"; exit 1; }
 D=$(dark_in $((TX - 35)) $((TY - 35)) $((TX + 20)) $((TY + 20)) "$OUT/strip.png")
@@ -168,7 +171,7 @@ EOF
 click $((TX + 27)) $((TY + 31))
 until_shown hidden.png "the eye hid the text" unmarked $TEXT_BOX 10
 xdotool key --window "$WIN" Escape
-until_shown strip-closed.png "Escape closed the strip" not_colour_at 20 560 33 33 33 12
+until_shown strip-closed.png "Escape closed the strip" strip_gone
 
 # ---- saved, opened again: still hidden ----
 save_through_back_button
@@ -188,12 +191,12 @@ echo "ok: the flattened image leaves the hidden text out"
 
 # ---- the leaving question: Escape is its Cancel ----
 click 382 44
-until_shown strip2.png "the strip again" colour_at 20 560 33 33 33 12
+until_shown strip2.png "the strip again, in place" strip_in_place
 read -r TX TY < <(white_cell "$OUT/strip2.png") || true
 click $((TX + 27)) $((TY + 31))
 until_shown shown.png "the eye showed the text again" marked $TEXT_BOX 20
 xdotool key --window "$WIN" Escape
-until_shown strip-closed2.png "the strip closed" not_colour_at 20 560 33 33 33 12
+until_shown strip-closed2.png "the strip closed" strip_gone
 click 38 698
 until_shown question.png "the leaving question" colour_at 120 359 255 209 16 30
 xdotool key --window "$WIN" Escape

@@ -38,6 +38,9 @@ colour_at() {
 }
 not_colour_at() { ! colour_at "$@"; }
 in_gallery() { is_gallery "$1"; }
+# The layers strip has slid up into place: its band from y 517 to 616 over the workspace.
+strip_gone() { colour_at 3 560 85 85 85 8 "$1" && colour_at 3 700 255 255 255 8 "$1"; }
+strip_in_place() { colour_at 3 517 33 33 33 8 "$1" && colour_at 3 616 33 33 33 8 "$1" && colour_at 3 618 85 85 85 8 "$1"; }
 not_in_gallery() { ! is_gallery "$1"; }
 # crop FILE GEOMETRY OUTFILE
 crop() { convert "$1" -crop "$2" +repage "$3"; }
@@ -139,7 +142,7 @@ until_shown unselected.png "the selection ended" not_colour_at 160 60 65 65 65 1
 
 # ---- the layers strip: the wheel scrolls it; the photo selected there scales alike ----
 click 382 44
-until_shown strip.png "the layers strip" colour_at 3 560 33 33 33 12
+until_shown strip.png "the layers strip in place" strip_in_place
 crop "$OUT/strip.png" 414x95+0+520 "$OUT/strip-before.png"
 wheel 207 566 5 3
 until_shown strip-scrolled.png "the wheel scrolled the layers strip" differs_from "$OUT/strip-before.png" 414x95+0+520 1500
@@ -152,7 +155,7 @@ PY=$((PY + 520))
 click "$PX" "$PY"
 until_shown strip-selected.png "the photo selected in the strip" colour_at 160 60 65 65 65 10
 xdotool key --window "$WIN" Escape
-until_shown strip-closed.png "Escape closed the strip" not_colour_at 3 560 33 33 33 12
+until_shown strip-closed.png "Escape closed the strip" strip_gone
 wheel 207 320 4 1 ctrl
 until_shown larger.png "one notch of Ctrl + wheel up made the strip-selected photo larger" height_ratio_near "$H1" 1.06 1.14
 canvas_unzoomed "$OUT/larger.png" || { echo "FAIL: Ctrl + wheel over the selected photo zoomed the canvas"; exit 1; }
