@@ -21,6 +21,7 @@
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/KeyedArchiver.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/OwnedFiles.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Font.h"
@@ -617,12 +618,20 @@ TEST_F(PersistenceTest, ProjectMoviesAndVoiceOverStayWithTheProject) {
   buildFixture(*e);
   const std::string docs = home + "/Documents";
   auto& fm = kit::FileManager::defaultManager();
+  // Working copies the program made move into the project; a user's file of such a name stays.
   fm.writeAtomically(docs + "/video.mov", std::string("movie"));
   fm.writeAtomically(docs + "/VoiceOver.aif", std::string("voice"));
+  kit::OwnedFiles::noteWritten(docs + "/video.mov");
+  kit::OwnedFiles::noteWritten(docs + "/VoiceOver.aif");
+  fm.writeAtomically(docs + "/video.mov", std::string("movie"));  // the same text, a new file: the user's
   ASSERT_TRUE(e->saveCurrentDrawing());
   const std::string folder = drawings() + "/" + e->drawingID();
-  EXPECT_FALSE(fs::exists(docs + "/video.mov"));
+  EXPECT_TRUE(fs::exists(docs + "/video.mov"));
+  EXPECT_FALSE(fs::exists(folder + "/video.mov"));
   EXPECT_FALSE(fs::exists(docs + "/VoiceOver.aif"));
+  kit::OwnedFiles::noteWritten(docs + "/video.mov");
+  ASSERT_TRUE(e->saveCurrentDrawing());
+  EXPECT_FALSE(fs::exists(docs + "/video.mov"));
   // A layer movie that an earlier version holds.
   const std::string layerMovie = e->layers()[2]->layerID() + "Video.mov";
   fm.writeAtomically(folder + "/" + layerMovie, std::string("clip"));
@@ -696,9 +705,12 @@ TEST_F(PersistenceTest, DirectoriesAndDocumentsHousekeeping) {
 
   auto& fm = kit::FileManager::defaultManager();
   fm.writeAtomically(home + "/Documents/video.mov", std::string("m"));
+  fm.writeAtomically(home + "/Documents/VoiceOver.aif", std::string("the user's"));
+  kit::OwnedFiles::noteWritten(home + "/Documents/video.mov");
   e->removeVideoAndVoiceOverFromDocuments();
   e->removeVideoAndVoiceOverFromDocuments();  // nothing left: still fine
   EXPECT_FALSE(fs::exists(home + "/Documents/video.mov"));
+  EXPECT_TRUE(fs::exists(home + "/Documents/VoiceOver.aif")) << "not the program's";
 
   e->setDidUserMakeChanges(true);
   ASSERT_TRUE(e->saveCurrentDrawing());
