@@ -613,6 +613,38 @@ TEST_F(PersistenceTest, IdentifiersThatAreNotPlainNamesAreNeverUsedInPaths) {
   EXPECT_EQ(foreign->layers()[0]->layerID(), "good");
 }
 
+// Layers whose identifiers would name one another's files (set in memory, as by a tool):
+// the save gives the later one a new identifier before writing, so each picture keeps a file
+// of its own, and what reopens is what was saved.
+TEST_F(PersistenceTest, LayersWhoseFilesWouldShareANameAreRenamedWhenSaved) {
+  auto e = open("");
+  const std::vector<std::pair<std::string, uint32_t>> layers = {
+      {"P", 0xFFE02020}, {"P.png", 0xFF20E020}, {"flat", 0xFF2020E0}, {"p", 0xFFE0E020}};
+  for (const auto& [id, colour] : layers) {
+    auto l = addLayer(*e, "Extra");
+    l->setLayerID(id);
+    l->imageView()->setImage(picture(20, 10, colour));
+  }
+  ASSERT_TRUE(e->saveCurrentDrawing());
+  std::vector<std::string> saved;
+  for (const auto& l : e->layers()) saved.push_back(l->layerID());
+  auto again = open(e->drawingID());
+  ASSERT_EQ(again->layers().size(), e->layers().size());
+  for (size_t i = 0; i < e->layers().size(); ++i) {
+    EXPECT_EQ(again->layers()[i]->layerID(), saved[i]);
+    auto before = e->layers()[i]->imageView()->image();
+    auto after = again->layers()[i]->imageView()->image();
+    if (before) {
+      EXPECT_TRUE(samePixels(after, before)) << saved[i];
+    } else {
+      EXPECT_FALSE(after) << saved[i];
+    }
+  }
+  EXPECT_EQ(std::count_if(console.begin(), console.end(),
+                          [](const std::string& l) { return l.rfind("Layer renamed", 0) == 0; }),
+            3);
+}
+
 TEST_F(PersistenceTest, ProjectMoviesAndVoiceOverStayWithTheProject) {
   auto e = open("");
   buildFixture(*e);

@@ -318,6 +318,9 @@ inline std::vector<HomeProject> writeHostileHome(const std::string& home) {
       {"0BAD0000-0000-4000-8000-000000000003", "10,000 layers"},
       {"0BAD0000-0000-4000-8000-000000000004", "eight layers of a tiny JPEG that says 32768 x 2048, turned"},
       {"0BAD0000-0000-4000-8000-000000000005", "a flattened image of 8192 x 8192 in 260 KB"},
+      {"0BAD0000-0000-4000-8000-000000000006", "text states whose numbers are far beyond the editor's"},
+      {"0BAD0000-0000-4000-8000-000000000007", "layer identifiers that name the files of others"},
+      {"0BAD0000-0000-4000-8000-000000000008", "3,000 layer entries sharing one record of 8,000 keys"},
   };
   const std::string nonText = "caf\xE9", nulY("x\0y", 3), nulZ("x\0z", 3);
   std::string p = drawings + projects[0].id + "/";
@@ -341,7 +344,38 @@ inline std::vector<HomeProject> writeHostileHome(const std::string& home) {
   writeFile(p + "Only.png", solidPng(100, 100, 0xE020E0));
   writeFile(p + "flat.png", pngOfZeros(8192));
   for (size_t i = 0; i < 4; ++i) writeFile(drawings + projects[i].id + "/flat.png", solidPng(1080, 1920, 0x404040 + 0x202020 * uint32_t(i % 3)));
+  p = drawings + projects[5].id + "/";
+  {
+    std::vector<kit::Ref<quillmark::QKDrawingLayer>> layers;
+    for (const char* id : {"T", "G"}) {
+      auto l = layerRecord(id);
+      l->setLayerName("Text");
+      l->setTransparency(1 << 30);
+      layers.push_back(l);
+    }
+    writeFile(p + "layers.txt", quillmark::QKDrawingLayer::archivedDataWithLayers(layers));
+  }
+  for (const char* id : {"T", "G"}) writeFile(p + id, layerState({1080, 1920}));
+  writeFile(p + "TLabel.txt", textStateOfHugeNumbers({540, 960}));
+  writeFile(p + "GLabel.txt", textStateOfHugeNumbers({540, 960}, true));
+  p = drawings + projects[6].id + "/";
+  for (const auto& [name, bytes] : clashingProjectFiles()) writeFile(p + name, bytes);
+  p = drawings + projects[7].id + "/";
+  writeFile(p + "layers.txt", layerListSharingOneWideRecord());
+  for (size_t i = 5; i < 8; ++i) {
+    if (i != 6) writeFile(drawings + projects[i].id + "/flat.png", solidPng(1080, 1920, 0x406080));
+  }
   return projects;
+}
+
+// What a user keeps in a real home, named like what the program makes: the program started
+// with --home there must leave every one of them as it is. Returns their paths below the home.
+inline std::vector<std::string> writeUsersOwnFiles(const std::string& home) {
+  const std::vector<std::string> files = {"tmp/share.png", "tmp/work/draft.txt", "Documents/video.mov",
+                                          "Documents/VoiceOver.aif", "Documents/drawings/Holiday_tmp/beach.jpg",
+                                          "Documents/drawings/Holiday/plan.txt"};
+  for (const auto& f : files) writeFile(home + "/" + f, Bytes(f.begin(), f.end()));
+  return files;
 }
 
 }  // namespace hostile
