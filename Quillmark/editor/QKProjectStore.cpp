@@ -270,9 +270,10 @@ bool QKProjectStore::reconcileProject(const std::string& id) const {
     ops_->removeItem(S);
     changed = true;
   }
-  // A save cut off while tidying up leaves its marker in the folder it swapped in.
+  // A save cut off while tidying up leaves its marker in the project folder it swapped in
+  // (only there: other marked folders, the thumbnails', keep theirs).
   const std::string strayMarker = kit::pathByAppendingComponent(P, kit::OwnedFolder::kMarkerName);
-  if (ops_->exists(strayMarker) && isMarked(P)) ops_->removeItem(strayMarker);
+  if (ops_->exists(strayMarker) && hasFile(P, kLayersFileName) && isMarked(P)) ops_->removeItem(strayMarker);
   const bool hasR = ops_->exists(R), hasB = ops_->exists(B);
   if (hasR || hasB) {
     // The ready folder passed the save's checks; it counts as finished even without a

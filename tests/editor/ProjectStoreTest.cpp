@@ -291,9 +291,11 @@ TEST_F(ProjectStoreTest, SiblingNamedFoldersThatTheProgramDidNotMakeStay) {
   fm.writeAtomically(drawings + "/Holiday/notes.txt", bytesOf("the user's"));
   fs::create_directories(drawings + "/" + id + "_tmp");
   fm.writeAtomically(drawings + "/" + id + "_tmp/draft.txt", bytesOf("the user's"));
+  ASSERT_TRUE(kit::OwnedFolder::make(drawings + "/layerPreview"));  // marked, and no project
   const auto before = entries();
   QKProjectStore store(drawings);
   EXPECT_TRUE(store.projectIdentifiers().empty());
+  EXPECT_TRUE(kit::OwnedFolder::isOwned(drawings + "/layerPreview")) << "listing keeps other folders' markers";
   EXPECT_FALSE(store.isOwnStaging("Holiday"));
   EXPECT_FALSE(store.isOwnStaging(id));
   EXPECT_FALSE(store.removeProject("Holiday")) << "the user's folder is no project to remove";
