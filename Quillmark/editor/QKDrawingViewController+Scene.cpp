@@ -226,8 +226,12 @@ void QKDrawingViewController::buildScene() {
   saveMenuButtonInstagram_ = iconButton("exportIcon", kit::Rect(0, 0, 60, 60), kit::Color::fromRGB24(0xC13584));
   saveMenuButtonSnapchat_ = iconButton("exportIcon", kit::Rect(0, 0, 60, 60), kit::Color::fromRGB24(0xFFFC00));
   saveMenuButtonLibrary_ = iconButton("exportIcon", kit::Rect(0, 0, 60, 60), kit::Color::whiteColor());
+  // Deleting the project: at the right of the menu's bar, apart from the sharing row.
+  saveMenuButtonDelete_ = iconButton("carouselDelete", kit::Rect(Ws - 48, (kit::NavigationBar::kHeight - 44) / 2, 44, 44),
+                                     kit::Color::fromRGB24(0xE57373));
+  saveMenuButtonDelete_->setAutoresizingMask(kit::FlexibleLeftMargin);
   for (auto& b : {saveMenuHD_, saveMenuFullHD_, saveMenuButtonSave_, saveMenuButtonFacebook_,
-                  saveMenuButtonInstagram_, saveMenuButtonSnapchat_, saveMenuButtonLibrary_})
+                  saveMenuButtonInstagram_, saveMenuButtonSnapchat_, saveMenuButtonLibrary_, saveMenuButtonDelete_})
     textBlackOverview_->addSubview(b);
   // The panel starts closed: the text tool and the export menu each show their own controls.
   for (auto& v : textBlackOverview_->subviews())
@@ -274,6 +278,7 @@ void QKDrawingViewController::buildScene() {
   saveMenuButtonInstagram_->addTarget(this, on(&QKDrawingViewController::saveMenuActionInstagram), kit::ControlEventTouchUpInside);
   saveMenuButtonSnapchat_->addTarget(this, on(&QKDrawingViewController::saveMenuActionSnapchat), kit::ControlEventTouchUpInside);
   saveMenuButtonLibrary_->addTarget(this, on(&QKDrawingViewController::saveMenuActionLibrary), kit::ControlEventTouchUpInside);
+  saveMenuButtonDelete_->addTarget(this, on(&QKDrawingViewController::saveMenuActionDelete), kit::ControlEventTouchUpInside);
   layersButton_->addTarget(this, onSender(&QKDrawingViewController::layerAction), kit::ControlEventTouchUpInside);
   // The zoom buttons repeat while held.
   for (auto& [b, start] : {std::pair{zoomInButton_, &QKDrawingViewController::zoomPlusAction},
