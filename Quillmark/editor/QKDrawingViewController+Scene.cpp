@@ -205,7 +205,7 @@ void QKDrawingViewController::buildScene() {
                   textButtonAlignCenter_, textButtonAlignRight_, underlineNone_, underlineSingle_, underlineDouble_})
     textBlackOverview_->addSubview(b);
   const double sliderW = std::round(Ws * 0.8);
-  // The shared slider sits in the panel's bar, left of its title; the stepper at its right.
+  // The shared slider sits in the middle of the panel's bar; the stepper at its right.
   textSlider_ = slider(kit::Rect(12, (kit::NavigationBar::kHeight - 31) / 2, 190, 31), 0, 1, 1);
   offsetXSlider_ = slider(kit::Rect((Ws - sliderW) / 2, 176, sliderW / 2 - 10, 31), -20, 20, 0);
   offsetYSlider_ = slider(kit::Rect(Ws / 2 + 10, 176, sliderW / 2 - 10, 31), -20, 20, 0);
@@ -216,6 +216,8 @@ void QKDrawingViewController::buildScene() {
                                 kit::Ref<kit::View>(offsetYSlider_), kit::Ref<kit::View>(textSliderLabel_),
                                 kit::Ref<kit::View>(offsetXSliderLabel_), kit::Ref<kit::View>(offsetYSliderLabel_)})
     textBlackOverview_->addSubview(v);
+  // In the bar's colour: while it shows, it stands in for the bar's title.
+  textSlider_->setBackgroundColor(textBlackOverviewNavBar_->barTintColor());
   fontPickerLine_ = kit::View::create(kit::Rect(20, 124, Ws - 40, 2));
   fontPickerLine_->setBackgroundColor(kit::Color::white(0.6));
   textBlackOverview_->addSubview(fontPickerLine_);
