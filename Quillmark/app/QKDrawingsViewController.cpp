@@ -113,7 +113,7 @@ void QKDrawingsViewController::viewDidLoad() {
 
   // The carousel starts empty; viewDidAppear fills it.
   drawings_.clear();
-  carousel_->setType(0);
+  carousel_->setType(RondelloType::Linear);
   kit::StatusOverlay::setDefaultStyle(kit::StatusOverlayStyle::Light);
   kit::StatusOverlay::setOffsetFromCenter({0, 20});
   // Leftovers of earlier runs go (working copies, thumbnails, unfinished writes); no project

@@ -319,6 +319,11 @@ class QKDrawingViewController : public kit::ViewController,
   void closeResizeOptions();
   void resizeOKButtonPressed();
   void resizeDeleteButtonPressed();
+  // One undo step each: v gets p (or t), and undoing gives it u back. While a sticker is
+  // edited the step also carries the active layer's image view, which follows the sticker. The
+  // two differ there on purpose: a move registers only for a sticker (its image view is
+  // carried by the sticker's step, so moving both makes one step), a transform registers for
+  // any view.
   void setTranslateOfViewUndoTranslate(kit::Point p, const kit::Ref<kit::View>& v, kit::Point u);
   void setTransformOfViewUndoTransform(const kit::AffineTransform& t, const kit::Ref<kit::View>& v,
                                        const kit::AffineTransform& u);
