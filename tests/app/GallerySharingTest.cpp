@@ -76,10 +76,10 @@ class GallerySharingTest : public GalleryTest {
     kit::TemporaryFiles::removeAll();
   }
   // Two projects: red (newest, page 1) and green (page 2); the gallery launched on page 2.
-  void launchWithTwoProjects() {
+  void launchWithTwoProjects(const char* device = "iPhone6Plus") {
     makeProject({"RED", 1.9e9, kit::Size{1080, 1920}, kit::Color(1, 0, 0, 1)});
     makeProject({"GREEN", 1.8e9, kit::Size{1080, 1920}, kit::Color(0, 1, 0, 1)});
-    launch();
+    launch(device);
     // The launch put the desktop's opener in; the stand-in goes in over it.
     kit::URLOpener::installInApplication();
     kit::Bundle::main().setInfoDictionary({{"CFBundleDisplayName", "Quillmark"}, {"FacebookAppID", "1234567890"}});
@@ -279,6 +279,32 @@ TEST_F(GallerySharingTest, SavingFromTheShareSheetsConfirms) {
   EXPECT_TRUE(isGreen((*saved)->colorAt(540, 960)));
   EXPECT_EQ(gallery_->customWidth(), 0u);
   EXPECT_EQ(gallery_->customHeight(), 0u);
+}
+
+// On a tablet the share button's sheet opens in the middle of the screen, More's under the upper
+// quarter; on a phone both are cards at the bottom.
+TEST_F(GallerySharingTest, OnATabletTheSheetsOpenAtTheirAnchors) {
+  launchWithTwoProjects("iPadProDevice11");
+  const kit::Rect screen = gallery_->view()->bounds();
+  auto cards = [&]() -> std::pair<kit::Rect, kit::Rect> {
+    auto sheet = kit::cast<kit::ActivityViewController>(nav_->presentedViewController());
+    if (!sheet) return {};
+    auto save = sheet->buttonForActivityType("SaveToPictures"), cancel = sheet->buttonForActivityType("Cancel");
+    auto card = save->superview(), cancelCard = cancel->superview();
+    return {card->convertRectToView(card->bounds(), nullptr), cancelCard->convertRectToView(cancelCard->bounds(), nullptr)};
+  };
+  tapView(gallery_->carousel()->shareButtonAtIndex(2));
+  settle(0.5);
+  auto [card, cancel] = cards();
+  ASSERT_GT(card.height(), 0);
+  EXPECT_NEAR((card.minY() + cancel.maxY()) / 2, screen.height() / 2, 1) << "centred on the middle";
+  kit::cast<kit::ActivityViewController>(nav_->presentedViewController())->cancel();
+  settle(0.5);
+  press("More");
+  std::tie(card, cancel) = cards();
+  ASSERT_GT(card.height(), 0);
+  EXPECT_NEAR(card.minY(), screen.height() / 4 + 1 + 8, 1) << "under the upper quarter";
+  EXPECT_NEAR(card.midX(), screen.width() / 2, 1);
 }
 
 // Print: the picture as PNG, under the application's name, on both sides along the long edge;
