@@ -420,9 +420,7 @@ void QKDrawingsViewController::loadThumbnail(const kit::Ref<kit::ImageView>& pic
   // Read in the background at the size the page shows it, and kept while the file is
   // unchanged.
   const std::string flat = kit::pathByAppendingComponent(folder, QKProjectStore::kFlatFileName);
-  // Desktop windows show at most two pixels a point; the phone profile's three would only be
-  // scaled down again on every frame.
-  const double scale = std::clamp(kit::Screen::main().scale(), 1.0, 2.0);
+  const double scale = picturePixelsPerPoint();
   const int side = int(std::ceil(std::max(box.width(), box.height()) * scale));
   auto& loader = QKImageLoader::shared();
   if (kit::Ref<kit::Image> cached; loader.cachedImage(flat, side, cached)) {

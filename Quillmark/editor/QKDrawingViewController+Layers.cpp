@@ -868,6 +868,7 @@ void QKDrawingViewController::closeAllViews() {
         [weak](bool) {
           if (auto self = weak.lock()) {
             self->isRightTabsShowing_ = false;
+            self->activeTabTitle_.clear();
             self->activeTabName_.clear();
           }
         });
@@ -893,6 +894,7 @@ void QKDrawingViewController::closeAllViews() {
       [weak, picker](bool) {
         if (picker) picker->removeFromSuperview();
         if (auto self = weak.lock()) {
+          self->activeTabTitle_.clear();
           self->activeTabName_.clear();
           self->isChildViewShowing_ = false;
         }
@@ -909,6 +911,7 @@ void QKDrawingViewController::closeAllViewsFast() {
       });
     }
     isRightTabsShowing_ = false;
+    activeTabTitle_.clear();
     activeTabName_.clear();
     return;
   }
@@ -923,6 +926,7 @@ void QKDrawingViewController::closeAllViewsFast() {
   closeColorPanel(false);
   if (isViewLoaded())
     if (auto picker = view()->viewWithTag(kDesignPickerViewTag); picker && picker != view()) picker->removeFromSuperview();
+  activeTabTitle_.clear();
   activeTabName_.clear();
   isChildViewShowing_ = false;
 }
