@@ -116,7 +116,7 @@ void QKDrawingsViewController::viewDidLoad() {
 
   // The carousel starts empty; viewDidAppear fills it.
   drawings_.clear();
-  carousel_->setType(0);
+  carousel_->setType(RondelloType::Linear);
   kit::StatusOverlay::setDefaultStyle(kit::StatusOverlayStyle::Light);
   kit::StatusOverlay::setOffsetFromCenter({0, 20});
   // Leftovers of earlier runs go (working copies, thumbnails, unfinished writes); no project
@@ -423,9 +423,7 @@ void QKDrawingsViewController::loadThumbnail(const kit::Ref<kit::ImageView>& pic
   // Read in the background at the size the page shows it, and kept while the file is
   // unchanged.
   const std::string flat = kit::pathByAppendingComponent(folder, QKProjectStore::kFlatFileName);
-  // Desktop windows show at most two pixels a point; the phone profile's three would only be
-  // scaled down again on every frame.
-  const double scale = std::clamp(kit::Screen::main().scale(), 1.0, 2.0);
+  const double scale = picturePixelsPerPoint();
   const int side = int(std::ceil(std::max(box.width(), box.height()) * scale));
   auto& loader = QKImageLoader::shared();
   if (kit::Ref<kit::Image> cached; loader.cachedImage(flat, side, cached)) {

@@ -385,19 +385,7 @@ void QKDrawingViewController::setActiveLayerWithIndex(int64_t index) {
     if (currentlyEditingLabel()) nilTextEditingLabel();
     enableTextSettingsInteraction(false);
   }
-  if (resizingBorderView_ && resizingBorderView_->isHidden()) {
-    updateStrokeBorder();
-    for (kit::Ref<kit::View> v : {kit::Ref<kit::View>(resizingBorderView_), resizingTabView_,
-                                  kit::Ref<kit::View>(borderOkButton_), kit::Ref<kit::View>(borderDeleteButton_)}) {
-      if (!v) continue;
-      v->setHidden(false);
-      v->setUserInteractionEnabled(true);
-      if (layerContainerView_ && v->superview() == layerContainerView_) layerContainerView_->bringSubviewToFront(v);
-    }
-    disableResizeGestures_ = false;
-    if (auto tab = resizingTabView_)
-      kit::View::animate(0.2, [tab] { tab->setTransform(kit::AffineTransform::identity()); });
-  }
+  setUpResizingStrokeBorder();
   updateStrokeBorder();
 }
 
@@ -909,6 +897,7 @@ void QKDrawingViewController::closeAllViews() {
         [weak](bool) {
           if (auto self = weak.lock()) {
             self->isRightTabsShowing_ = false;
+            self->activeTabTitle_.clear();
             self->activeTabName_.clear();
           }
         });
@@ -934,6 +923,7 @@ void QKDrawingViewController::closeAllViews() {
       [weak, picker](bool) {
         if (picker) picker->removeFromSuperview();
         if (auto self = weak.lock()) {
+          self->activeTabTitle_.clear();
           self->activeTabName_.clear();
           self->isChildViewShowing_ = false;
         }
@@ -950,6 +940,7 @@ void QKDrawingViewController::closeAllViewsFast() {
       });
     }
     isRightTabsShowing_ = false;
+    activeTabTitle_.clear();
     activeTabName_.clear();
     return;
   }
@@ -964,6 +955,7 @@ void QKDrawingViewController::closeAllViewsFast() {
   closeColorPanel(false);
   if (isViewLoaded())
     if (auto picker = view()->viewWithTag(kDesignPickerViewTag); picker && picker != view()) picker->removeFromSuperview();
+  activeTabTitle_.clear();
   activeTabName_.clear();
   isChildViewShowing_ = false;
 }

@@ -65,6 +65,7 @@ class SwatchColorPickerDelegate;
 class EditorPanelReports;
 class EditorPickerReports;
 class QKBrushSettingsViewController;
+class TavikSampleColorPickerViewController;
 
 // The design editor: one screen whose methods are split by family over
 // QKDrawingViewController+<Family>.cpp. All families share the fields below.
@@ -330,6 +331,11 @@ class QKDrawingViewController : public kit::ViewController,
   void closeResizeOptions();
   void resizeOKButtonPressed();
   void resizeDeleteButtonPressed();
+  // One undo step each: v gets p (or t), and undoing gives it u back. While a sticker is
+  // edited the step also carries the active layer's image view, which follows the sticker. The
+  // two differ there on purpose: a move registers only for a sticker (its image view is
+  // carried by the sticker's step, so moving both makes one step), a transform registers for
+  // any view.
   void setTranslateOfViewUndoTranslate(kit::Point p, const kit::Ref<kit::View>& v, kit::Point u);
   void setTransformOfViewUndoTransform(const kit::AffineTransform& t, const kit::Ref<kit::View>& v,
                                        const kit::AffineTransform& u);
@@ -600,6 +606,8 @@ class QKDrawingViewController : public kit::ViewController,
   void dismissPopover(const kit::Ref<kit::Responder>& sender);
   kit::Ref<kit::Button> photoLibraryButton() const { return photoLibraryButton_; }
   kit::Ref<kit::Button> cameraButton() const { return cameraButton_; }
+  // The colour panel's "Default" button (for the canvas colour), while the panel shows.
+  kit::Ref<kit::Button> defaultColorButton() const { return defaultColorButton_.lock(); }
 
  private:
   // Whether the active layer is empty, not a text layer, shown and on the canvas, so that a
@@ -614,6 +622,10 @@ class QKDrawingViewController : public kit::ViewController,
   std::shared_ptr<EditorPickerReports> pickerReports();
   std::shared_ptr<EditorPickerReports> pickerReports_;
   kit::Ref<kit::Button> photoLibraryButton_, cameraButton_;
+  void addDefaultColorButton(const kit::Ref<TavikSampleColorPickerViewController>& panel);
+  // The last step of a design choice (also when nothing was chosen): the selection set up anew.
+  void refreshSelectionAfterDesign();
+  kit::Weak<kit::Button> defaultColorButton_;
 
  public:
 
@@ -653,6 +665,18 @@ class QKDrawingViewController : public kit::ViewController,
   void shareSnapchatVideoStoryWithCompletionUrl(ShareCompletion completion, const std::string& url);
   // What the Snapchat menu button does with the outcome.
   void snapchatMenuCompletion(bool success, const std::optional<kit::Error>& error);
+  // The alert of a failed Snapchat share (the gallery's export menu shows the same).
+  static void presentSnapchatFailureAlert(const kit::Ref<kit::ViewController>& presenter,
+                                          const std::optional<kit::Error>& error);
+  // The story hand-off (shared with the gallery): `appMissingMessage` shows for at least
+  // `appMissingMinimum` seconds when the composer is not installed.
+  static void shareStory(bool instagram, bool video, ShareCompletion completion, const std::vector<uint8_t>& data,
+                         const std::string& appMissingMessage, double appMissingMinimum);
+  static std::string storyAppMissingMessage(bool instagram);
+  // The completion the one-argument shares pass: a console line with the outcome of `what`.
+  static ShareCompletion defaultShareCompletion(const std::string& what);
+  // The overlay text of a picture that the photo library did not take.
+  static std::string imageSaveFailureMessage(const kit::Error& error);
   // At most 1080 by 1080 pixels, aspect kept; smaller images are redrawn at their size.
   static kit::Ref<kit::Image> processImageForSnapchat(const kit::Ref<kit::Image>& image);
   static kit::Ref<kit::Image> imageWithImageScaledToSizeIsAspectRation(const kit::Ref<kit::Image>& image,
@@ -677,7 +701,6 @@ class QKDrawingViewController : public kit::ViewController,
  private:
   // The export menu's part of closing the panels (animated or at once).
   void closeSaveMenu(bool animated);
-  void shareStory(bool instagram, bool video, ShareCompletion completion, const std::vector<uint8_t>& data);
   // The image the menu's buttons share, by the quality switch; an error overlay when it fails.
   kit::Ref<kit::Image> renderForExport();
   // The JPEG the story buttons send; an error overlay when it cannot be made.
@@ -807,6 +830,7 @@ class QKDrawingViewController : public kit::ViewController,
   kit::Ref<kit::Button> saveMenuButtonInstagram() const { return saveMenuButtonInstagram_; }
   kit::Ref<kit::Button> saveMenuButtonSnapchat() const { return saveMenuButtonSnapchat_; }
   kit::Ref<kit::Button> saveMenuButtonLibrary() const { return saveMenuButtonLibrary_; }
+  kit::Ref<kit::Button> saveMenuButtonDelete() const { return saveMenuButtonDelete_; }
   kit::Ref<kit::ImageView> blackExportOverView() const { return blackExportOverView_; }
   kit::Ref<kit::ImageView> configureAnimationsBG() const { return configureAnimationsBG_; }
   kit::Ref<kit::ValueBubbleSlider> sizeToolsSlider() const { return sizeToolsSlider_; }
@@ -1008,7 +1032,7 @@ class QKDrawingViewController : public kit::ViewController,
   kit::Ref<kit::Label> textSliderLabel_, offsetXSliderLabel_, offsetYSliderLabel_;
   kit::Ref<kit::View> fontPickerLine_;
   kit::Ref<kit::Button> saveMenuButtonSave_, saveMenuHD_, saveMenuFullHD_, saveMenuButtonFacebook_;
-  kit::Ref<kit::Button> saveMenuButtonInstagram_, saveMenuButtonSnapchat_, saveMenuButtonLibrary_;
+  kit::Ref<kit::Button> saveMenuButtonInstagram_, saveMenuButtonSnapchat_, saveMenuButtonLibrary_, saveMenuButtonDelete_;
   kit::Ref<kit::ImageView> blackExportOverView_, configureAnimationsBG_;
   kit::Ref<kit::ValueBubbleSlider> sizeToolsSlider_, transparencyToolsSlider_;
   kit::Ref<kit::Label> sizeToolsSliderLabel_, transparencyToolsSliderLabel_;

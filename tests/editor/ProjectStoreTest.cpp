@@ -14,6 +14,7 @@
 #include "Quillmark/editor/QKProjectStore.h"
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/OwnedFolder.h"
+#include "TempDir.h"
 
 using namespace quillmark;
 namespace fs = std::filesystem;
@@ -82,9 +83,8 @@ class CutOffOperations : public QKProjectStore::FileOperations {
 class ProjectStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qm-store-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    root = qmtest::makeTempDir("qm-store");
+    ASSERT_FALSE(root.empty());
     drawings = root + "/Documents/drawings";
     fs::create_directories(drawings);
   }

@@ -3,6 +3,7 @@
 // cannot be used and keeps the rest through a save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -19,6 +20,8 @@
 #include "Quillmark/resources/Storyboards.h"
 #include "editor/SetupTestFixture.h"
 #include "kit/foundation/KeyedArchiver.h"
+#include "kit/components/AlertDialog.h"
+#include "kit/services/ActivityViewController.h"
 #include "kit/services/ReviewPrompt.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/NavigationController.h"
@@ -160,6 +163,65 @@ TEST(HostileProject, TheApplicationStartsOnAHomeHoldingEveryHostileFile) {
     kit::ReviewPrompt::setShared(previousPrompt);
   }
   kit::setLogSink(previousSink);
+  kit::UserDefaults::resetStandard();
+  fs::remove_all(home);
+}
+
+// The share and export buttons read the project's "flat.png" to hand it on: a 260 KB file that
+// says 8192 x 8192 took 265 MB. It is read within the gallery's picture budget.
+TEST(HostileProject, SharingAPictureThatClaimsToBeHugeStaysWithinMemory) {
+  const fs::path home = fs::temp_directory_path() / ("qk-hostile-share-" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  const auto projects = hostile::writeHostileHome(home.string());
+  kit::Paths::setHome(home.string());
+  kit::UserDefaults::resetStandard();
+  {
+    kit::HeadlessBackend::Options options;
+    options.renderOnStep = false;
+    kit::HeadlessBackend backend(options);
+    kit::Storyboard::resetRegistry();
+    quillmark::Storyboards::registerAll();
+    auto previousPrompt = kit::ReviewPrompt::setShared(std::make_shared<kit::RecordingReviewPrompt>());
+    auto delegate = std::make_shared<quillmark::QKAppDelegate>();
+    ASSERT_TRUE(backend.launch(delegate, quillmark::Storyboards::kMain));
+    backend.advance(1);
+    kit::DispatchQueue::global().waitIdle();
+    backend.step(0.05);
+    auto nav = kit::cast<kit::NavigationController>(backend.window()->rootViewController());
+    ASSERT_TRUE(nav);
+    auto gallery = kit::cast<quillmark::QKDrawingsViewController>(nav->topViewController());
+    ASSERT_TRUE(gallery);
+    const auto& listed = gallery->drawings();
+    const auto at = std::find_if(listed.begin(), listed.end(),
+                                 [&](const std::string& d) { return fs::path(d).filename() == projects[4].id; });
+    ASSERT_NE(at, listed.end());
+    const int64_t budget = quillmark::QKDrawingsViewController::sharePixelBudget();
+    EXPECT_LE(budget, 8 * 1024 * 1024) << "the budget itself is a few screens' worth";
+
+    gallery->setCurrentIndexEmoji(at - listed.begin());
+    allocation::resetPeak();
+    gallery->shareTapped();
+    const int64_t sharePeak = allocation::peakSinceReset();
+    auto sheet = kit::cast<kit::ActivityViewController>(nav->presentedViewController());
+    ASSERT_TRUE(sheet);
+    auto shared = std::get<kit::Ref<kit::Image>>(sheet->activityItems().at(0));
+    ASSERT_TRUE(shared);
+    EXPECT_LE(int64_t(shared->pixelWidth()) * shared->pixelHeight(), budget);
+    EXPECT_EQ(shared->pixelWidth(), shared->pixelHeight()) << "reduced, its shape kept";
+    EXPECT_LT(sharePeak, 64 * kMB) << "peak " << sharePeak / kMB << " MB";
+    sheet->cancel();
+    backend.advance(0.5);
+
+    allocation::resetPeak();
+    gallery->showVideoExportMenu();
+    const int64_t menuPeak = allocation::peakSinceReset();
+    auto image = gallery->exportTempImage()->image();
+    ASSERT_TRUE(image);
+    EXPECT_LE(int64_t(image->pixelWidth()) * image->pixelHeight(), budget);
+    EXPECT_LT(menuPeak, 64 * kMB) << "peak " << menuPeak / kMB << " MB";
+    for (auto& d : kit::AlertDialog::visibleDialogs()) d->hide();
+    kit::ReviewPrompt::setShared(previousPrompt);
+  }
   kit::UserDefaults::resetStandard();
   fs::remove_all(home);
 }
