@@ -359,7 +359,7 @@ void QKDrawingsViewController::startNewProject() {
 void QKDrawingsViewController::showBlankProjectPicker() {
   projectModeName_ = "BlankProject";
   pickedImages_.clear();
-  cleanTempDirectory();
+  QKProjectStore::runUnlessWriting([] { cleanTempDirectory(); });
   projectWidthValue_ = kNewProjectWidth;
   projectHeightValue_ = kNewProjectHeight;
   performEditorSegue(0);

@@ -17,6 +17,7 @@
 #include "kit/components/ValueBubbleSlider.h"
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/OwnedFiles.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UndoManager.h"
 #include "kit/foundation/UserDefaults.h"
@@ -366,11 +367,15 @@ void QKDrawingViewController::placeBackdropAndBrushSliderLabels() {
 // The project's voice-over is worked on as a copy in Documents.
 void QKDrawingViewController::markEditingStartedAndCopyVoiceOver() {
   setStartedEditing(true);
-  if (!drawingID_.empty()) {
-    const std::string docs = kit::Paths::documents();
-    // A failure (no voice-over, or one already in Documents) is ignored.
-    (void)kit::FileManager::defaultManager().copyItemAtPathToPath(docs + "/drawings/" + drawingID_ + "/VoiceOver.aif",
-                                                                docs + "/VoiceOver.aif");
+  if (!drawingID_.empty() && !photoDirectory().empty()) {
+    // A failure (no voice-over, or a file already in Documents) is ignored; a copy made is
+    // noted as the program's, so that only it is ever taken back or removed.
+    const std::string copy = kit::pathByAppendingComponent(kit::Paths::documents(), "VoiceOver.aif");
+    if (kit::FileManager::defaultManager()
+            .copyItemAtPathToPath(kit::pathByAppendingComponent(photoDirectory(), "VoiceOver.aif"), copy)
+            .ok()) {
+      kit::OwnedFiles::noteWritten(copy);
+    }
   }
 }
 

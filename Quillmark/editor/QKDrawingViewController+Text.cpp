@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "Quillmark/canvas/QKEditorRanges.h"
 #include "Quillmark/canvas/OrvelDrawingView.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/canvas/QKToolSettings.h"
@@ -108,8 +109,8 @@ void QKDrawingViewController::setUpTextTool() {
   // Offsets are in the sticker's own points; a new sticker is drawn at about a third of them,
   // so the range reaches a shadow that shows at any zoom.
   for (auto& s : {offsetXSlider_, offsetYSlider_}) {
-    s->setMinimumValue(-100);
-    s->setMaximumValue(100);
+    s->setMinimumValue(-QKEditorRanges::kMaxShadowOffset);
+    s->setMaximumValue(QKEditorRanges::kMaxShadowOffset);
     s->setValue(0);
   }
 

@@ -226,6 +226,9 @@ class QKDrawingViewController : public kit::ViewController,
   void addNewLayerVector();
   void initializeNewLayer(const kit::Ref<QKDrawingLayer>& layer);
   void setupImageViewForLayer(const kit::Ref<QKDrawingLayer>& layer);
+  // The same, with the geometry from the state file of that name in the project folder (none
+  // when empty): a layer renamed on opening reads the state it was saved with.
+  void setupImageViewForLayerFromState(const kit::Ref<QKDrawingLayer>& layer, const std::string& stateFileName);
   void setupLayerVisibility(const kit::Ref<QKDrawingLayer>& layer);
   void updateLayerTapGestures();
   void removeActiveLayer(uint64_t index);
@@ -253,6 +256,14 @@ class QKDrawingViewController : public kit::ViewController,
   // that is not a plain identifier).
   static std::string layerPreviewDirectory();
   static std::string layerPreviewPath(const std::string& layerID);
+  // The thumbnail folder is the program's (kit::OwnedFolder): made and marked when missing;
+  // one of earlier versions, unmarked but holding nothing but thumbnails, is taken over. False
+  // when a folder of that name is someone else's (no thumbnails are written then).
+  static bool makeLayerPreviewDirectory();
+  // Removes the thumbnail folder when it is the program's.
+  static void removeLayerPreviewDirectory();
+  // An empty thumbnail folder, under a claim.
+  static void resetLayerPreviewDirectory();
   // A view parked at (4400, 4400) counts as deleted.
   static bool isParkedView(const kit::View* view);
   // The stickers lying over a layer's image view (same centre).
