@@ -1,5 +1,7 @@
 #include "Quillmark/app/QKAppDelegate.h"
 
+#include <limits>
+
 #include "Quillmark/app/AppSettingsViewController.h"
 #include "Quillmark/app/QKDrawingsViewController.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
@@ -96,7 +98,9 @@ bool QKAppDelegate::runLaunchRoutine() {
     d.setBool("openSimpleScreen", false);
     d.synchronize();
   }
-  int64_t rate = d.integerForKey("rateValueCounter") + 1;
+  // Counted up to what a number holds: a stored count at the limit stays there.
+  const int64_t stored = d.integerForKey("rateValueCounter");
+  const int64_t rate = stored < std::numeric_limits<int64_t>::max() ? stored + 1 : stored;
   d.setInteger("rateValueCounter", rate);
   kit::log(std::to_string(rate));
   if (rate > 4) reviewPromptStep();

@@ -213,19 +213,32 @@ void ScrollView::setDelaysContentTouches(bool d) {
 
 void ScrollView::setDecelerationRate(double r) { decelerationRate_ = std::clamp(r, 0.5, 0.9999); }
 
+void ScrollView::setContentInsetAdjustmentBehavior(ContentInsetAdjustment a) {
+  insetAdjustment_ = a;
+  if (motion_ == Motion::None && !dragging_) applyOffset(clampedOffset(contentOffset()));
+}
+
+EdgeInsets ScrollView::adjustedContentInset() const {
+  if (insetAdjustment_ == ContentInsetAdjustment::Never) return inset_;
+  const EdgeInsets safe = safeAreaInsets();
+  return {inset_.top + safe.top, inset_.left + safe.left, inset_.bottom + safe.bottom, inset_.right + safe.right};
+}
+
 Point ScrollView::maximumContentOffset() const {
   Size b = bounds().size;
-  return {std::max(-inset_.left, contentSize_.width + inset_.right - b.width),
-          std::max(-inset_.top, contentSize_.height + inset_.bottom - b.height)};
+  const EdgeInsets in = adjustedContentInset();
+  return {std::max(-in.left, contentSize_.width + in.right - b.width),
+          std::max(-in.top, contentSize_.height + in.bottom - b.height)};
 }
 
 Point ScrollView::clampedOffset(Point p) const {
   Point mx = maximumContentOffset();
-  return {std::clamp(p.x, -inset_.left, mx.x), std::clamp(p.y, -inset_.top, mx.y)};
+  const EdgeInsets in = adjustedContentInset();
+  return {std::clamp(p.x, -in.left, mx.x), std::clamp(p.y, -in.top, mx.y)};
 }
 
-bool ScrollView::canScrollX() const { return bounceH_ || maximumContentOffset().x > -inset_.left; }
-bool ScrollView::canScrollY() const { return bounceV_ || maximumContentOffset().y > -inset_.top; }
+bool ScrollView::canScrollX() const { return bounceH_ || maximumContentOffset().x > -adjustedContentInset().left; }
+bool ScrollView::canScrollY() const { return bounceV_ || maximumContentOffset().y > -adjustedContentInset().top; }
 
 void ScrollView::applyOffset(Point p) {
   Rect b = bounds();
@@ -461,6 +474,12 @@ void ScrollView::setZoomScale(double s, bool) {
     contentSize_ = zv->frame().size;
     if (d) d->scrollViewDidZoom(*this);
   }
+}
+
+bool ScrollView::gestureRecognizerShouldBegin(GestureRecognizer& g) {
+  if (&g != pinch_.get()) return View::gestureRecognizerShouldBegin(g);
+  auto d = delegate();
+  return d && d->viewForZoomingInScrollView(*this) && maxZoom_ > minZoom_;
 }
 
 void ScrollView::handlePinch(PinchGestureRecognizer& g) {

@@ -61,6 +61,13 @@ class ScrollView : public View {
   void setContentOffset(Point p, bool animated = false);
   EdgeInsets contentInset() const { return inset_; }
   void setContentInset(const EdgeInsets& e);
+  // Whether the safe area the view overlaps is added to its content inset (Always), or only the
+  // content inset counts (Never, the default here).
+  enum class ContentInsetAdjustment { Never, Always };
+  ContentInsetAdjustment contentInsetAdjustmentBehavior() const { return insetAdjustment_; }
+  void setContentInsetAdjustmentBehavior(ContentInsetAdjustment a);
+  // The inset scrolling keeps to: the content inset plus, when adjusting, the safe area.
+  EdgeInsets adjustedContentInset() const;
   // Offsets are kept within the content (plus insets) unless bouncing is on and a drag runs.
   bool bounces() const { return bounces_; }
   void setBounces(bool b) { bounces_ = b; }
@@ -123,11 +130,17 @@ class ScrollView : public View {
   void scrollRectToVisible(const Rect& r, bool animated);
   // The largest offset the content allows.
   Point maximumContentOffset() const;
-  Point minimumContentOffset() const { return {-inset_.left, -inset_.top}; }
+  Point minimumContentOffset() const {
+    const EdgeInsets a = adjustedContentInset();
+    return {-a.left, -a.top};
+  }
   Point clampedOffset(Point p) const;
 
   void draw(GraphicsContext& ctx, const Rect& dirty) override;
   void didMoveToWindow() override;
+  // Its own pinch starts only when there is something to zoom within a range of scales: a
+  // scroll view whose zoom range is one value does not pinch (and leaves the fingers to others).
+  bool gestureRecognizerShouldBegin(GestureRecognizer& g) override;
 
  protected:
   // Runs after every change of the content offset, before the delegate hears of it.
@@ -154,6 +167,7 @@ class ScrollView : public View {
 
   Size contentSize_;
   EdgeInsets inset_;
+  ContentInsetAdjustment insetAdjustment_ = ContentInsetAdjustment::Never;
   bool bounces_ = true, bounceV_ = false, bounceH_ = false;
   bool scrollEnabled_ = true, paging_ = false, showsH_ = true, showsV_ = true, delaysContent_ = true;
   double decelerationRate_ = kDecelerationRateNormal;

@@ -21,11 +21,13 @@
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/KeyedArchiver.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/OwnedFiles.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ImageView.h"
+#include "TempDir.h"
 
 using namespace quillmark;
 namespace fs = std::filesystem;
@@ -109,9 +111,8 @@ class CutOff : public QKProjectStore::FileOperations {
 class PersistenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qm-persist-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    home = tmpl;
+    home = qmtest::makeTempDir("qm-persist");
+    ASSERT_FALSE(home.empty());
     kit::Paths::setHome(home);
     kit::UserDefaults::resetStandard();
     registerApplicationFonts();
@@ -668,17 +669,57 @@ TEST_F(PersistenceTest, IdentifiersThatAreNotPlainNamesAreNeverUsedInPaths) {
   EXPECT_EQ(foreign->layers()[0]->layerID(), "good");
 }
 
+// Layers whose identifiers would name one another's files (set in memory, as by a tool):
+// the save gives the later one a new identifier before writing, so each picture keeps a file
+// of its own, and what reopens is what was saved.
+TEST_F(PersistenceTest, LayersWhoseFilesWouldShareANameAreRenamedWhenSaved) {
+  auto e = open("");
+  const std::vector<std::pair<std::string, uint32_t>> layers = {
+      {"P", 0xFFE02020}, {"P.png", 0xFF20E020}, {"flat", 0xFF2020E0}, {"p", 0xFFE0E020}};
+  for (const auto& [id, colour] : layers) {
+    auto l = addLayer(*e, "Extra");
+    l->setLayerID(id);
+    l->imageView()->setImage(picture(20, 10, colour));
+  }
+  ASSERT_TRUE(e->saveCurrentDrawing());
+  std::vector<std::string> saved;
+  for (const auto& l : e->layers()) saved.push_back(l->layerID());
+  auto again = open(e->drawingID());
+  ASSERT_EQ(again->layers().size(), e->layers().size());
+  for (size_t i = 0; i < e->layers().size(); ++i) {
+    EXPECT_EQ(again->layers()[i]->layerID(), saved[i]);
+    auto before = e->layers()[i]->imageView()->image();
+    auto after = again->layers()[i]->imageView()->image();
+    if (before) {
+      EXPECT_TRUE(samePixels(after, before)) << saved[i];
+    } else {
+      EXPECT_FALSE(after) << saved[i];
+    }
+  }
+  EXPECT_EQ(std::count_if(console.begin(), console.end(),
+                          [](const std::string& l) { return l.rfind("Layer renamed", 0) == 0; }),
+            3);
+}
+
 TEST_F(PersistenceTest, ProjectMoviesAndVoiceOverStayWithTheProject) {
   auto e = open("");
   buildFixture(*e);
   const std::string docs = home + "/Documents";
   auto& fm = kit::FileManager::defaultManager();
+  // Working copies the program made move into the project; a user's file of such a name stays.
   fm.writeAtomically(docs + "/video.mov", std::string("movie"));
   fm.writeAtomically(docs + "/VoiceOver.aif", std::string("voice"));
+  kit::OwnedFiles::noteWritten(docs + "/video.mov");
+  kit::OwnedFiles::noteWritten(docs + "/VoiceOver.aif");
+  fm.writeAtomically(docs + "/video.mov", std::string("movie"));  // the same text, a new file: the user's
   ASSERT_TRUE(e->saveCurrentDrawing());
   const std::string folder = drawings() + "/" + e->drawingID();
-  EXPECT_FALSE(fs::exists(docs + "/video.mov"));
+  EXPECT_TRUE(fs::exists(docs + "/video.mov"));
+  EXPECT_FALSE(fs::exists(folder + "/video.mov"));
   EXPECT_FALSE(fs::exists(docs + "/VoiceOver.aif"));
+  kit::OwnedFiles::noteWritten(docs + "/video.mov");
+  ASSERT_TRUE(e->saveCurrentDrawing());
+  EXPECT_FALSE(fs::exists(docs + "/video.mov"));
   // A layer movie that an earlier version holds.
   const std::string layerMovie = e->layers()[2]->layerID() + "Video.mov";
   fm.writeAtomically(folder + "/" + layerMovie, std::string("clip"));
@@ -752,9 +793,12 @@ TEST_F(PersistenceTest, DirectoriesAndDocumentsHousekeeping) {
 
   auto& fm = kit::FileManager::defaultManager();
   fm.writeAtomically(home + "/Documents/video.mov", std::string("m"));
+  fm.writeAtomically(home + "/Documents/VoiceOver.aif", std::string("the user's"));
+  kit::OwnedFiles::noteWritten(home + "/Documents/video.mov");
   e->removeVideoAndVoiceOverFromDocuments();
   e->removeVideoAndVoiceOverFromDocuments();  // nothing left: still fine
   EXPECT_FALSE(fs::exists(home + "/Documents/video.mov"));
+  EXPECT_TRUE(fs::exists(home + "/Documents/VoiceOver.aif")) << "not the program's";
 
   e->setDidUserMakeChanges(true);
   ASSERT_TRUE(e->saveCurrentDrawing());

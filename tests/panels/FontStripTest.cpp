@@ -7,6 +7,7 @@
 
 #include "PanelTestSupport.h"
 #include "Quillmark/resources/FontMapData.h"
+#include "kit/graphics/FontMap.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
@@ -63,6 +64,22 @@ TEST_F(FontStripTest, ListsEveryInstalledFontOnceInNameOrder) {
   EXPECT_EQ(names.size(), list.size());
   EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](auto& a, auto& b) { return a->fontName() < b->fontName(); }));
   EXPECT_EQ(QuorinFontPickerView::defaultSizes().size(), 13u);
+}
+
+// Names that start with "font00" are left out, and only those: a name with "font00" further in,
+// or starting with "font0" alone, is listed.
+TEST_F(FontStripTest, NamesStartingWithFont00AreLeftOut) {
+  auto& map = kit::FontMap::shared();
+  auto face = map.resolve("Helvetica");
+  ASSERT_TRUE(face);
+  for (const char* name : {"font00Hidden", "font001", "font0Listed", "Listedfont00"})
+    map.registerFont(name, "Strip Test Faces", face->face);
+  std::set<std::string> names;
+  for (auto& f : QuorinFontPickerView::allFontList()) names.insert(f->fontName());
+  EXPECT_FALSE(names.count("font00Hidden"));
+  EXPECT_FALSE(names.count("font001"));
+  EXPECT_TRUE(names.count("font0Listed"));
+  EXPECT_TRUE(names.count("Listedfont00"));
 }
 
 TEST_F(FontStripTest, AScreenWideBandWithMenloSelectedAndNothingReported) {

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "kit/backend/headless/HeadlessBackend.h"
+#include "kit/foundation/Device.h"
+#include "kit/ui/PinchGestureRecognizer.h"
 #include "kit/ui/ScrollView.h"
+#include "kit/ui/Window.h"
 
 using namespace kit;
 
@@ -194,6 +197,64 @@ TEST_F(ScrollDecelerationTest, AnimatedOffsetChangesStepByStepAndReportsTheEnd) 
   backend.advance(1);
   EXPECT_EQ(scroll->contentOffset().y, 100);
   EXPECT_EQ(recorder->count("didEndScrollingAnimation"), 1);
+}
+
+// A scroll view pinches its content only within a range of scales; with one value for both
+// limits its pinch does not start, and another pinch on it gets the fingers.
+struct Zooming : ScrollViewDelegate {
+  Ref<View> content = View::create(Rect(0, 0, 300, 400));
+  Ref<View> viewForZoomingInScrollView(ScrollView&) override { return content; }
+};
+
+TEST(ScrollViewPinchTest, OnlyARangeOfScalesPinchesAndOtherwiseTheFingersGoToOthers) {
+  HeadlessBackend backend;
+  auto scroll = ScrollView::create(Rect(0, 0, 300, 400));
+  auto zooming = std::make_shared<Zooming>();
+  scroll->addSubview(zooming->content);
+  scroll->setDelegate(zooming);
+  backend.window()->addSubview(scroll);
+  int othersBegan = 0;
+  auto other = std::make_shared<PinchGestureRecognizer>();
+  other->addAction([&](GestureRecognizer& g) { othersBegan += g.state() == GestureRecognizerState::Began; });
+  scroll->addGestureRecognizer(other);
+  backend.step();
+  ASSERT_TRUE(scroll->pinchGestureRecognizer());
+  scroll->pinchGestureRecognizer()->setEnabled(true);
+  for (double limit : {0.0, 1.0}) {
+    scroll->setMinimumZoomScale(limit);
+    scroll->setMaximumZoomScale(limit);
+    const double before = scroll->zoomScale();
+    backend.pinch({150, 200}, 60, 160);
+    backend.advance(0.1);
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), before) << limit;
+  }
+  EXPECT_EQ(othersBegan, 2) << "the other pinch had the fingers each time";
+  scroll->setMinimumZoomScale(0.5);
+  scroll->setMaximumZoomScale(3);
+  scroll->setZoomScale(1);
+  backend.pinch({150, 200}, 60, 160);
+  backend.advance(0.1);
+  EXPECT_GT(scroll->zoomScale(), 1.5) << "with a range it zooms";
+}
+
+// Insets that take the safe area in: a view under the window's top edge keeps its content
+// clear of the top inset when it adjusts, and only its own inset when it does not.
+TEST(ScrollViewInsetTest, AdjustingAddsTheSafeAreaItOverlaps) {
+  HeadlessBackend::Options options;
+  options.device = *Device::profileNamed("iPhoneX");  // 44 points on top, 34 below
+  HeadlessBackend backend(options);
+  auto scroll = ScrollView::create(Rect(0, 0, 375, 600));
+  scroll->setContentSize({375, 2000});
+  scroll->setContentInset({10, 0, 0, 0});
+  backend.window()->addSubview(scroll);
+  EXPECT_EQ(scroll->adjustedContentInset(), (EdgeInsets{10, 0, 0, 0}));
+  scroll->setContentInsetAdjustmentBehavior(ScrollView::ContentInsetAdjustment::Always);
+  // The top edge is under the notch; the bottom one clears the home indicator.
+  EXPECT_EQ(scroll->adjustedContentInset(), (EdgeInsets{54, 0, 0, 0}));
+  EXPECT_EQ(scroll->minimumContentOffset().y, -54);
+  EXPECT_EQ(scroll->clampedOffset({0, -200}).y, -54) << "kept to the adjusted inset";
+  scroll->setFrame(Rect(0, 100, 375, 712));
+  EXPECT_EQ(scroll->adjustedContentInset(), (EdgeInsets{10, 0, 34, 0}));
 }
 
 }  // namespace
