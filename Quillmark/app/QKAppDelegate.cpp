@@ -57,7 +57,9 @@ bool QKAppDelegate::applicationShouldQuit(kit::Application&) {
   if (!editor || !editor->didUserMakeChanges()) return true;
   // Whatever the editor shows over itself goes, so that the question is seen.
   if (auto sheet = editor->presentedViewController()) sheet->dismissViewControllerAnimated(false);
+  // Save or Don't Save answers the close request too: the program ends once the editor left.
   editor->cancelConfirmation();
+  editor->setQuitsAfterLeaving(true);
   return false;
 }
 

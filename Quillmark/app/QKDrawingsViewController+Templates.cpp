@@ -378,6 +378,14 @@ void QKDrawingsViewController::showTemplatesPanel() {
   refreshTopTemplatepoint();
 }
 
+bool QKDrawingsViewController::keyPressed(const kit::KeyEvent& key) {
+  if (key.key == kit::KeyCode::Escape && key.down && darkView_ && !darkView_->isHidden()) {
+    closeProjectSizePicker();
+    return true;
+  }
+  return kit::ViewController::keyPressed(key);
+}
+
 void QKDrawingsViewController::closeProjectSizePicker() {
   for (kit::Ref<kit::View> v : {kit::Ref<kit::View>(carousel_->settingsIcon()), kit::Ref<kit::View>(carousel_->settingsButton())}) {
     if (v) v->setAlpha(1);

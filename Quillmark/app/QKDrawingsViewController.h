@@ -78,6 +78,8 @@ class QKDrawingsViewController : public kit::ViewController,
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
   void prepareForSegue(kit::StoryboardSegue& segue, const std::any& sender) override;
+  // Escape closes the templates panel, as its close button does.
+  bool keyPressed(const kit::KeyEvent& key) override;
   bool shouldAutorotateToInterfaceOrientation(int orientation) const;
 
   // ---- sent by the application delegate and the import controller ----

@@ -181,7 +181,9 @@ void QKDrawingViewController::addPhoto(const kit::Ref<kit::Image>& photo) {
     kit::log("The picked photo has no picture to show");
     return;
   }
-  // An empty selected layer takes the photo; otherwise a new layer does.
+  // As for a design, the sticker being edited is let go, so the photo is a step of its own. An
+  // empty selected layer takes the photo; otherwise a new layer does.
+  if (currentlyEditingLabel()) nilTextEditingLabel();
   if (activeLayerTakesPicture()) {
     activeLayer()->setLayerName(layerNameForOpenTab());
     setUpResizingStrokeBorder();

@@ -373,11 +373,12 @@ void QKDrawingViewController::setActiveLayerWithIndex(int64_t index) {
   activeLayerIndex_ = uint64_t(index);
   auto layer = layers_[size_t(index)];
   if (layer->layerName() == "Text") {
-    if (previous != activeLayerIndex_) {
+    // Its sticker is the one the gestures act on, also when the layer was already the active
+    // one (its sticker let go by OK): a strip selection is a selection like a tap.
+    if (previous != activeLayerIndex_ || !currentlyEditingLabel()) {
       for (auto& sticker : stickersOfLayer(layer)) {
         if (isParkedView(sticker.get()) || sticker->isHidden()) continue;
-        setCurrentlyEditingLabel(sticker);
-        quickTransformAction();
+        triggerTransformAction();
       }
     }
     enableTextSettingsInteraction(true);
@@ -386,6 +387,9 @@ void QKDrawingViewController::setActiveLayerWithIndex(int64_t index) {
     enableTextSettingsInteraction(false);
   }
   setUpResizingStrokeBorder();
+  // Selected from the strip as by a tap: its gestures move, scale and turn it, and a pinch
+  // over it no longer zooms the canvas.
+  if (resizingBorderView_ && !resizingBorderView_->isHidden()) setUpGestures();
   updateStrokeBorder();
 }
 
@@ -565,6 +569,22 @@ int64_t QKDrawingViewController::stripSectionOfActiveLayer() const {
   return int64_t(activeLayerIndex_) - parkedBefore;
 }
 
+namespace {
+// A JPEG has no transparency: the thumbnail is the picture laid over the strip's cell, as the
+// cell would show it (a transparent picture would otherwise come out black).
+std::vector<uint8_t> thumbnailJPEG(const kit::Ref<kit::Image>& image) {
+  if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return {};
+  const kit::Size size{double(image->pixelWidth()), double(image->pixelHeight())};
+  auto ctx = kit::GraphicsContext::createImage(size, true, 1);
+  if (!ctx) return {};
+  ctx->setFillColor(QKLayersViewController::cellBackgroundColor());
+  ctx->fillRect(kit::Rect({0, 0}, size));
+  ctx->drawImage(*image, kit::Rect({0, 0}, size));
+  auto flat = ctx->makeImage();
+  return flat ? flat->jpegData(0.0) : std::vector<uint8_t>{};
+}
+}  // namespace
+
 void QKDrawingViewController::writeLayerThumbnails() {
   auto& fm = kit::FileManager::defaultManager();
   // Held while the folder is made and filled: the clean-up never removes it half written.
@@ -575,7 +595,7 @@ void QKDrawingViewController::writeLayerThumbnails() {
   double containerX = layerContainerView_ ? layerContainerView_->frame().x() : 0;
   auto write = [&fm](const std::string& path, const kit::Ref<kit::Image>& image) {
     if (path.empty() || !image) return;
-    auto jpeg = image->jpegData(0.0);
+    auto jpeg = thumbnailJPEG(image);
     if (!jpeg.empty()) fm.createFileAtPathContents(path, jpeg);
   };
   for (auto& layer : std::vector<kit::Ref<QKDrawingLayer>>(layers_)) {
@@ -655,7 +675,7 @@ void QKDrawingViewController::updatePreviewLayers() {
       if (!v || isParkedView(v.get()) || !v->image() || path.empty()) continue;
       auto img = cropImageRect(v->image(), crop);
       if (!img) continue;
-      auto jpeg = img->jpegData(0.0);
+      auto jpeg = thumbnailJPEG(img);
       if (!jpeg.empty()) fm.createFileAtPathContents(path, jpeg);
     }
     kit::log("All background tasks are done!!");

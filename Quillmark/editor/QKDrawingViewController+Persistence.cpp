@@ -486,6 +486,8 @@ void QKDrawingViewController::restoreTextSticker(const kit::Ref<QKDrawingLayer>&
   sticker->resignFirstResponder();
   labels_.insert(labels_.begin(), sticker);
   layer->setTextSticker(sticker);
+  // The text is what the layer shows: a layer hidden from the strip hides its sticker too.
+  sticker->setHidden(!layer->visible());
   if (layerContainerView_) layerContainerView_->addSubview(sticker);
 
   // Stroke, the sticker layer's shadow, underline, alignment.

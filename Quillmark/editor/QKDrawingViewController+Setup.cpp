@@ -702,6 +702,7 @@ void QKDrawingViewController::deleyedSaveView() {
     if (isNewDrawing_) deleteCurrentDrawing();
     if (auto d = delegate()) d->viewControllerDidCancelDrawing(*this);
     laterRetained(self, 2.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
+    quitIfAsked();
     return;
   }
   setStartedEditing(false);
@@ -711,6 +712,8 @@ void QKDrawingViewController::deleyedSaveView() {
       [self] {
         if (self->isClearingCash_) return;
         if (!self->saveCurrentDrawing()) {
+          // The work is still only here: the program stays open whatever asked to close it.
+          self->quitsAfterLeaving_ = false;
           setStartedEditing(true);
           self->showSaveFailedAlert("Your changes could not be written to the project folder. "
                                     "The last saved version is kept.");
@@ -721,6 +724,7 @@ void QKDrawingViewController::deleyedSaveView() {
         } else {
           if (auto d = self->delegate()) d->viewControllerDidSaveDrawing(*self);
           laterRetained(self, 2.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
+          self->quitIfAsked();
         }
       },
       this);
@@ -731,6 +735,13 @@ void QKDrawingViewController::delayedSaveForiPad() {
   if (auto d = delegate()) d->viewControllerDidSaveDrawing(*this);
   laterRetained(editorSelf(), 3.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
   setStartedEditing(false);
+  quitIfAsked();
+}
+
+void QKDrawingViewController::quitIfAsked() {
+  if (!quitsAfterLeaving_) return;
+  quitsAfterLeaving_ = false;
+  kit::Application::shared().quit();
 }
 
 void QKDrawingViewController::showSaveFailedAlert(const std::string& reason) {
@@ -747,6 +758,7 @@ void QKDrawingViewController::leaveWithoutSaving() {
   if (isNewDrawing_) deleteCurrentDrawing();
   if (auto d = delegate()) d->viewControllerDidCancelDrawing(*this);
   laterRetained(editorSelf(), 2.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
+  quitIfAsked();
 }
 
 void QKDrawingViewController::showProjectCouldNotBeOpenedAlert() {
@@ -779,6 +791,9 @@ void QKDrawingViewController::cancelConfirmation() {
   });
   dialog->addButton("Don't Save", [weak] {
     if (auto e = weak.lock()) e->leaveWithoutSaving();
+  });
+  dialog->setCloseAction([weak] {
+    if (auto e = weak.lock()) e->quitsAfterLeaving_ = false;
   });
   dialog->show(kit::AlertDialogStyle::Warning, "Canceling Changes", "Are you sure you want to exit without saving?",
                "Cancel");

@@ -671,6 +671,12 @@ void QKDrawingViewController::tekstSliderChanged(double value) {
   auto tv = sticker ? sticker->labelTextView() : nullptr;
   if (titleEditingActive_) {
     if (tv) tv->setAlpha(v);
+    // The stepper shows the same transparency, in percent.
+    if (textTransparencyStepper_ && !syncingTextControls_) {
+      syncingTextControls_ = true;
+      textTransparencyStepper_->setValue(std::round(v * 100));
+      syncingTextControls_ = false;
+    }
   } else if (strokeEditingActive_) {
     if (tv) tv->setStrokeWidth(-10.0 * v);
     strokeLabelWidth_ = v;
@@ -708,6 +714,12 @@ void QKDrawingViewController::stepperValueChanged(double percent) {
     if (tv && tv->strokeColor()) tv->setStrokeColor(tv->strokeColor()->withAlpha(percent / 100));
   } else if (tv) {
     tv->setAlpha(percent / 100);
+    // In Title mode the slider is this transparency too.
+    if (titleEditingActive_ && textSlider_) {
+      syncingTextControls_ = true;
+      textSlider_->setValue(percent / 100);
+      syncingTextControls_ = false;
+    }
   }
   reapplyAlignment();
   if (sticker) markChanged();

@@ -134,6 +134,10 @@ class QKDrawingViewController : public kit::ViewController,
   void delayedSaveForiPad();
   void cancelConfirmation();
   void clearCacheTemp();
+  // Set when the window's close button asked the question: the program ends once the editor
+  // has left by Save (written) or Don't Save; Cancel, or a save that fails, clears it.
+  void setQuitsAfterLeaving(bool quits) { quitsAfterLeaving_ = quits; }
+  bool quitsAfterLeaving() const { return quitsAfterLeaving_; }
   // The dialog shown by cancelConfirmation or after a failed save, while it is up.
   kit::Ref<kit::AlertDialog> activeDialog() const { return activeDialog_; }
   // Every edit goes through here (a layer added, moved, scaled, turned, resized, reordered,
@@ -355,6 +359,10 @@ class QKDrawingViewController : public kit::ViewController,
   // selection's delete button, only while that button is on screen (a text view being typed
   // into takes them first).
   bool keyPressed(const kit::KeyEvent& key) override;
+  // Escape: the open panel, menu or import choice closes; false when none is open.
+  bool closeOpenPanel();
+  // Whether the corner handles resize the selection now.
+  bool cornerHandlesAct();
   // Whether a delete button of the selection is on screen and can be pressed.
   bool canDeleteSelection() const;
   kit::Point deletedUndoLayerCenterPoint() const { return deletedUndoLayerCenterPoint_; }
@@ -927,6 +935,8 @@ class QKDrawingViewController : public kit::ViewController,
   // "Don't Save": the working copies go, a never-saved project is deleted, the opener hears
   // "cancelled" and the editor is released 2 s later.
   void leaveWithoutSaving();
+  // The editor has left: ends the program when the window's close button asked for that.
+  void quitIfAsked();
   bool loadFailureShown_ = false;
   void dismissActiveDialog();
 
@@ -999,6 +1009,7 @@ class QKDrawingViewController : public kit::ViewController,
   kit::Point tempOffsetXSliderCenter_, tempOffsetYSliderCenter_;
   kit::Point tempOffsetXSliderLabelCenter_, tempOffsetYSliderLabelCenter_;
   kit::Ref<kit::AlertDialog> activeDialog_;
+  bool quitsAfterLeaving_ = false;
   ColorStripFrames colorStrips_;
   kit::Rect progressBarFrame_;
 

@@ -151,7 +151,7 @@ bool AlertDialog::show(AlertDialogStyle style, const std::string& title, const s
   title_ = title;
   subtitle_ = subtitle;
   closeTitle_ = closeButtonTitle;
-  if (!closeTitle_.empty()) entries_.push_back({closeTitle_, nullptr, nullptr, true});
+  if (!closeTitle_.empty()) entries_.push_back({closeTitle_, closeAction_, nullptr, true});
   build();
   setFrame(host->bounds());
   setAutoresizingMask(FlexibleWidth | FlexibleHeight);
@@ -369,6 +369,18 @@ bool AlertDialog::pressButton(const std::string& title) {
     }
   }
   return false;
+}
+
+bool AlertDialog::pressCloseButton() {
+  if (!showing_ || entries_.empty() || !entries_.back().close) return false;
+  press(entries_.size() - 1);
+  return true;
+}
+
+bool AlertDialog::cancelOperation() {
+  if (!showing_) return false;
+  pressCloseButton();
+  return true;
 }
 
 std::vector<Ref<AlertDialog>> AlertDialog::visibleDialogs() {

@@ -75,6 +75,13 @@ class AlertDialog : public View {
   void setHideAnimationType(AlertDialogHideAnimation a) { hideAnimation_ = a; }
 
   void addButton(const std::string& title, std::function<void()> action);
+  // Runs after the close button closed the dialog (also when Escape pressed it).
+  void setCloseAction(std::function<void()> action) { closeAction_ = std::move(action); }
+  // Presses the close button, as Escape does; false when the dialog has none or is not shown.
+  bool pressCloseButton();
+  // Escape: the close button, when the dialog has one. A dialog without one still keeps the
+  // key from what lies under it.
+  bool cancelOperation() override;
 
   // Shows the dialog over the key window (over `inView` when given). False when there is no
   // window to show it in.
@@ -117,6 +124,7 @@ class AlertDialog : public View {
   void press(size_t index);
 
   void animateIn();
+  std::function<void()> closeAction_;
   bool showIcon_ = true;
   AlertDialogShowAnimation showAnimation_ = AlertDialogShowAnimation::SimplyAppear;
   AlertDialogHideAnimation hideAnimation_ = AlertDialogHideAnimation::SimplyDisappear;

@@ -67,6 +67,12 @@ Ref<Button> ActivityViewController::buttonForActivityType(const std::string& typ
   return nullptr;
 }
 
+bool ActivityViewController::keyPressed(const KeyEvent& key) {
+  if (key.key != KeyCode::Escape || !key.down || chosen_) return ViewController::keyPressed(key);
+  cancel();
+  return true;
+}
+
 void ActivityViewController::loadView() {
   const Rect screen = Screen::main().bounds();
   const EdgeInsets safe = Screen::main().safeAreaInsets();

@@ -61,6 +61,8 @@ class ActivityViewController : public ViewController {
   Ref<Button> buttonForActivityType(const std::string& activityType) const;
 
   void loadView() override;
+  // Escape is Cancel.
+  bool keyPressed(const KeyEvent& key) override;
 
  private:
   Ref<Image> firstImage() const;

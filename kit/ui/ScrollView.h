@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/PanGestureRecognizer.h"
 #include "kit/ui/PinchGestureRecognizer.h"
@@ -115,6 +117,16 @@ class ScrollView : public View {
   Ref<PanGestureRecognizer> panGestureRecognizer() const { return pan_; }
   Ref<PinchGestureRecognizer> pinchGestureRecognizer() const { return pinch_; }
 
+  // The mouse wheel (or a touchpad's scroll) over the view: the content moves by `delta`
+  // points at once, within its edges. A list that scrolls one way only takes a wheel turned
+  // either way along it. A moment after the last step the content comes to rest as after a
+  // drag without a flick (rows of a wheel snap, at least one row on in the wheel's direction).
+  // False when the content cannot move that way: an enclosing scroll view may take it (not
+  // while the wheel's turn that began on this view goes on).
+  bool scrollByWheel(Point delta);
+  // How long the wheel rests before its scroll ends.
+  static constexpr double kWheelRest = 0.15;
+
   void scrollRectToVisible(const Rect& r, bool animated);
   // The largest offset the content allows.
   Point maximumContentOffset() const;
@@ -144,7 +156,9 @@ class ScrollView : public View {
   void applyOffset(Point p);
   // Where the drag leaves the content when the finger has moved it to `raw`.
   Point rubberBanded(Point raw) const;
-  void endDragging(Point velocity);
+  // `wheelStart`: where a wheel's scroll began; a target snapped back behind it is taken on.
+  void endDragging(Point velocity, std::optional<Point> wheelStart = std::nullopt);
+  void endWheel();
   void startMotion(Motion kind);
   void step();
   void finishMotion();
@@ -173,6 +187,10 @@ class ScrollView : public View {
   Ref<Timer> timer_;
   double motionStart_ = 0;
   std::shared_ptr<AxisMotion> axisX_, axisY_;
+
+  // The running wheel scroll: where it began, and its end.
+  std::optional<Point> wheelStart_;
+  TaskID wheelEnd_ = 0;
 };
 
 }  // namespace kit

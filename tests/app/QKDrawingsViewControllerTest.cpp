@@ -372,4 +372,84 @@ TEST_F(GalleryTest, ClosingTheWindowAsksFirstWhenWorkIsUnsaved) {
   EXPECT_TRUE(editor->didUserMakeChanges());
 }
 
+// The answers to that question: Save and Don't Save end the program once the project is
+// settled (saved, or left as it was); Cancel keeps everything open, and leaving the editor
+// later by its own back button returns to the gallery as always.
+TEST_F(GalleryTest, ClosingTheWindowEndsTheProgramAfterSaveOrDontSave) {
+  struct Case {
+    const char* answer;
+    bool quits;
+    bool saved;
+  };
+  for (const Case c : {Case{"Save", true, true}, Case{"Don't Save", true, false}, Case{"Cancel", false, false}}) {
+    SCOPED_TRACE(c.answer);
+    launch();
+    int quits = 0;
+    kit::Application::shared().setQuitHandler([&quits] { ++quits; });
+    tapView(gallery_->addButton());
+    settle(1.5);
+    auto editor = visibleEditor();
+    ASSERT_TRUE(editor);
+    editor->addNewLayer();
+    editor->markChanged();
+    const std::string id = editor->drawingID();
+    EXPECT_FALSE(kit::Application::shared().requestQuit());
+    settle();
+    auto dialogs = kit::AlertDialog::visibleDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    ASSERT_TRUE(dialogs[0]->pressButton(c.answer));
+    settle(3);
+    EXPECT_EQ(quits, c.quits ? 1 : 0);
+    EXPECT_EQ(fs::exists(drawings() / id / "layers.txt"), c.saved);
+    if (!c.quits) {
+      EXPECT_EQ(visibleEditor(), editor) << "still editing";
+      // Leaving by the back button afterwards is an ordinary leaving: back to the gallery.
+      editor->saveMenuActionExit();
+      settle();
+      dialogs = kit::AlertDialog::visibleDialogs();
+      ASSERT_EQ(dialogs.size(), 1u);
+      ASSERT_TRUE(dialogs[0]->pressButton("Don't Save"));
+      settle(3);
+      EXPECT_EQ(quits, 0);
+      EXPECT_EQ(nav_->visibleViewController(), gallery_);
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+// A save that fails keeps the program open with the editor and its work: nothing is lost by
+// quitting over the failure.
+TEST_F(GalleryTest, ClosingTheWindowWithAFailingSaveKeepsTheProgramOpen) {
+  launch();
+  int quits = 0;
+  kit::Application::shared().setQuitHandler([&quits] { ++quits; });
+  tapView(gallery_->addButton());
+  settle(1.5);
+  auto editor = visibleEditor();
+  ASSERT_TRUE(editor);
+  editor->markChanged();
+  // The projects folder is a file: nothing can be written below it.
+  fs::create_directories(documents());
+  writeText(drawings(), "not a folder");
+  EXPECT_FALSE(kit::Application::shared().requestQuit());
+  settle();
+  ASSERT_EQ(kit::AlertDialog::visibleDialogs().size(), 1u);
+  ASSERT_TRUE(kit::AlertDialog::visibleDialogs()[0]->pressButton("Save"));
+  settle(3);
+  EXPECT_EQ(quits, 0);
+  EXPECT_EQ(visibleEditor(), editor);
+  ASSERT_EQ(kit::AlertDialog::visibleDialogs().size(), 1u);
+  EXPECT_EQ(kit::AlertDialog::visibleDialogs()[0]->title(), "Save failed");
+  kit::AlertDialog::visibleDialogs()[0]->pressButton("OK");
+  // A later leaving without saving is the back button's, not the window's.
+  editor->saveMenuActionExit();
+  settle();
+  ASSERT_EQ(kit::AlertDialog::visibleDialogs().size(), 1u);
+  kit::AlertDialog::visibleDialogs()[0]->pressButton("Don't Save");
+  settle(3);
+  EXPECT_EQ(quits, 0);
+  EXPECT_EQ(nav_->visibleViewController(), gallery_);
+}
+
 }  // namespace

@@ -126,6 +126,26 @@ TEST_F(TemplatesPanelTest, GroupsAndTheirTemplates) {
   settle(0.5);
   EXPECT_TRUE(gallery_->darkView()->isHidden());
   EXPECT_EQ(gallery_->carousel()->settingsButton()->alpha(), 1);
+
+  // Escape closes it as its close button does.
+  openPanel();
+  backend_->pressKey(kit::KeyCode::Escape);
+  settle(0.5);
+  EXPECT_TRUE(gallery_->darkView()->isHidden());
+  EXPECT_EQ(gallery_->carousel()->settingsButton()->alpha(), 1);
+}
+
+// The mouse wheel scrolls the templates grid under the pointer, and the row of groups.
+TEST_F(TemplatesPanelTest, TheWheelScrollsTheTemplatesAndTheGroups) {
+  launch();
+  openPanel();
+  for (const auto& list : {gallery_->templateCollectionView(), gallery_->collectionView()}) {
+    ASSERT_GT(list->maximumContentOffset().x + list->maximumContentOffset().y, 0);
+    const kit::Point before = list->contentOffset();
+    EXPECT_TRUE(backend_->wheel(list->convertPointToView(list->bounds().center(), nullptr), 3));
+    settle(1);
+    EXPECT_GT(list->contentOffset().x + list->contentOffset().y, before.x + before.y + 50);
+  }
 }
 
 TEST_F(TemplatesPanelTest, BlankTemplateOpensANewProjectAtOnce) {

@@ -310,6 +310,62 @@ TEST_F(PersistenceTest, SaveAndLoadReproduceTheProject) {
   EXPECT_EQ(filesOf(drawings()), std::set<std::string>{id}) << "a second save leaves one folder";
 }
 
+// A text layer hidden from the strip stays hidden when the project is opened again: its
+// sticker is not drawn on the canvas, in the flattened image or in an export.
+TEST_F(PersistenceTest, AHiddenTextLayerStaysHiddenAfterReopening) {
+  auto e = open("");
+  auto text = addLayer(*e, "Text");
+  auto sticker = VelaStickerLabelView::initWithFrame({0, 0, 110, 110});
+  text->setTextSticker(sticker);
+  e->layerContainerView()->addSubview(sticker);
+  e->labels().push_back(sticker);
+  auto tv = sticker->labelTextView();
+  tv->setText("WWWW");
+  tv->setFontName("Helvetica");
+  tv->setFontSize(60);
+  tv->setForegroundColor(Color::rgba(1, 0, 0));
+  sticker->updateFont();
+  sticker->setCenter({W / 2, H / 2});
+  text->imageView()->setCenter(sticker->center());
+  text->imageView()->setBounds(tv->bounds());
+  e->changeVisabilityAtIndex(0);
+  ASSERT_TRUE(sticker->isHidden());
+  e->setDidUserMakeChanges(true);
+  ASSERT_TRUE(e->saveCurrentDrawing());
+  const std::string id = e->drawingID();
+
+  // Red pixels in a picture of the canvas.
+  auto redPixels = [](const kit::Ref<kit::Image>& img) {
+    int n = 0;
+    for (int y = 0; y < img->pixelHeight(); ++y)
+      for (int x = 0; x < img->pixelWidth(); ++x) {
+        auto c = img->colorAt(x, y);
+        if (c.a > 128 && c.r > 180 && c.g < 80 && c.b < 80) ++n;
+      }
+    return n;
+  };
+  auto loaded = open(id);
+  backend->advance(3);
+  ASSERT_EQ(loaded->labels().size(), 1u);
+  auto reopened = loaded->labels().front();
+  EXPECT_FALSE(loaded->layers().front()->visible());
+  EXPECT_TRUE(loaded->layers().front()->imageView()->isHidden());
+  EXPECT_TRUE(reopened->isHidden()) << "the sticker of a hidden text layer";
+  auto exported = loaded->imagForBubbleShare();
+  ASSERT_TRUE(exported);
+  EXPECT_EQ(redPixels(exported), 0) << "the export shows the hidden text";
+  loaded->setDidUserMakeChanges(true);
+  ASSERT_TRUE(loaded->saveCurrentDrawing());
+  auto flat = kit::Image::contentsOfFile(drawings() + "/" + id + "/flat.png");
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(redPixels(*flat), 0) << "the flattened image shows the hidden text";
+
+  // Shown again from the strip, the text is back.
+  loaded->changeVisabilityAtIndex(0);
+  EXPECT_FALSE(reopened->isHidden());
+  EXPECT_GT(redPixels(loaded->imagForBubbleShare()), 50);
+}
+
 TEST_F(PersistenceTest, ArchivesAreKeyedArchivePropertyListsThatPlistlibReads) {
   auto e = open("");
   buildFixture(*e);

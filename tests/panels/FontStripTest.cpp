@@ -141,6 +141,26 @@ TEST_F(FontStripTest, TheUserSettlingOnAFontReportsItOnce) {
   EXPECT_EQ(reports_->fonts.size(), 2u);
 }
 
+// The mouse wheel over the strip turns it a font a notch: down to the next (the one on the
+// right), up back; each comes to rest on its font and reports it.
+TEST_F(FontStripTest, EachWheelNotchTurnsToTheNextFont) {
+  make();
+  const int64_t start = strip_->pickerView()->selectedRowInComponent(0);
+  const kit::Point middle = strip_->convertPointToView(strip_->bounds().center(), nullptr);
+  ASSERT_TRUE(backend_->wheel(middle, 1));
+  backend_->advance(2);
+  ASSERT_EQ(reports_->fonts.size(), 1u);
+  EXPECT_EQ(reports_->fonts[0].first, strip_->fontList()[size_t(start + 1)]->fontName());
+  ASSERT_TRUE(backend_->wheel(middle, 2));
+  backend_->advance(2);
+  ASSERT_EQ(reports_->fonts.size(), 2u);
+  EXPECT_EQ(strip_->pickerView()->selectedRowInComponent(0), start + 2) << "two notches, one font on (a font is wider)";
+  ASSERT_TRUE(backend_->wheel(middle, -1));
+  backend_->advance(2);
+  EXPECT_EQ(strip_->pickerView()->selectedRowInComponent(0), start + 1);
+  EXPECT_EQ(reports_->fonts.back().first, strip_->fontList()[size_t(start + 1)]->fontName());
+}
+
 TEST_F(FontStripTest, AFontIsFoundByNameAndOneNotInTheListSelectsTheFirstRow) {
   make();
   // Looked up at the list's own size, whatever size it comes with.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,75 @@ TEST(ScrollViewInsetTest, AdjustingAddsTheSafeAreaItOverlaps) {
   EXPECT_EQ(scroll->clampedOffset({0, -200}).y, -54) << "kept to the adjusted inset";
   scroll->setFrame(Rect(0, 100, 375, 712));
   EXPECT_EQ(scroll->adjustedContentInset(), (EdgeInsets{10, 0, 34, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// The mouse wheel: the innermost scroll view under the pointer that can move takes each
+// notch at once and within its edges; a list that scrolls sideways takes an up-and-down wheel;
+// at its end, or with scrolling off, the enclosing one takes it; the scroll then ends as a drag
+// without a flick does.
+TEST_F(ScrollDecelerationTest, TheWheelScrollsTheScrollViewUnderThePointer) {
+  ASSERT_TRUE(backend.wheel({150, 200}, 3));
+  EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 3 * 48);
+  EXPECT_EQ(recorder->count("willBeginDragging"), 1) << "one scroll for the notches in a row";
+  backend.advance(ScrollView::kWheelRest + 0.1);
+  EXPECT_EQ(recorder->count("willEndDragging"), 1);
+  EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 3 * 48) << "it rests where the wheel left it";
+  ASSERT_TRUE(backend.wheel({150, 200}, -10));
+  EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0) << "never past the top";
+  backend.advance(1);
+  EXPECT_FALSE(backend.wheel({150, 200}, -1)) << "nothing moves at the top";
+  EXPECT_FALSE(backend.wheel({350, 200}, 1)) << "not under the pointer";
+
+  // A row scrolling sideways inside it: the wheel turned either way moves the row, and at the
+  // row's end the page takes over.
+  auto row = ScrollView::create(Rect(0, 50, 300, 80));
+  row->setContentSize({600, 80});
+  scroll->addSubview(row);
+  backend.advance(1);
+  ASSERT_TRUE(backend.wheel({150, 90}, 2));
+  EXPECT_DOUBLE_EQ(row->contentOffset().x, 96);
+  EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0);
+  ASSERT_TRUE(backend.wheel({150, 90}, 1, 48, true));
+  EXPECT_DOUBLE_EQ(row->contentOffset().x, 144);
+  backend.wheel({150, 90}, 10);
+  EXPECT_DOUBLE_EQ(row->contentOffset().x, 300) << "its end";
+  EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0) << "the turn stays with the row";
+  backend.advance(1);
+  ASSERT_TRUE(backend.wheel({150, 90}, 1));
+  EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 48) << "then the page";
+  row->setScrollEnabled(false);
+  backend.advance(1);
+  ASSERT_TRUE(backend.wheel({150, 40}, -1));
+  EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0);
+
+  // While a finger is down the wheel does nothing.
+  backend.touchDown(1, {150, 300});
+  EXPECT_FALSE(backend.wheel({150, 300}, 1));
+  backend.touchUp(1, {150, 300});
+}
+
+// Rows that snap: the scroll comes to rest on a row, at least one on from where the wheel
+// began, so that no notch is lost.
+TEST_F(ScrollDecelerationTest, AWheelScrollOverRowsRestsOnTheNextRowAtLeast) {
+  struct Rows : Recorder {
+    void scrollViewWillEndDraggingWithVelocityTargetContentOffset(ScrollView& s, Point v, Point& target) override {
+      Recorder::scrollViewWillEndDraggingWithVelocityTargetContentOffset(s, v, target);
+      target.y = std::round(target.y / 150) * 150;
+    }
+  };
+  auto rows = std::make_shared<Rows>();
+  scroll->setDelegate(rows);
+  for (const int notches : {1, 1, 2, -1}) {
+    const double before = scroll->contentOffset().y;
+    ASSERT_TRUE(backend.wheel({150, 200}, notches, 40));
+    backend.run(4);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, before + (notches > 0 ? 150 : -150)) << notches << " notch(es)";
+    EXPECT_EQ(rows->calls.back(), "didEndDecelerating");
+  }
 }
 
 }  // namespace
