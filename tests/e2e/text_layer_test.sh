@@ -51,15 +51,37 @@ print(sum(1 for i in range(0, len(d), 3) if min(d[i], d[i + 1], d[i + 2]) < 200)
   (( n >= $5 ))
 }
 unmarked() { ! marked "$1" "$2" "$3" "$4" "$5" "$6"; }
-# The text panel's slider knob: where its white circle crosses the row above the track.
+# The text panel's slider knob: where its white circle crosses the row above the track (left of
+# the stepper).
 knob_x() {
-  convert "$1" -crop 200x1+0+536 -depth 8 rgb:- | python3 -c '
+  convert "$1" -crop 290x1+0+536 -depth 8 rgb:- | python3 -c '
 import sys
 d = sys.stdin.buffer.read()
 xs = [i // 3 for i in range(0, len(d), 3) if min(d[i], d[i + 1], d[i + 2]) > 230]
 print(round(sum(xs) / len(xs)) if xs else -1)'
 }
 knob_at() { local x; x=$(knob_x "$3"); (( x >= $1 && x <= $2 )); }
+# crop FILE GEOMETRY OUTFILE
+crop() { convert "$1" -crop "$2" +repage "$3"; }
+# until_still FILE GEOMETRY WHAT: screenshots FILE until the box stops changing (up to 10 s).
+until_still() {
+  local file=$1 box=$2 what=$3 i n
+  shot "$file"
+  crop "$OUT/$file" "$box" "$OUT/still-a.png"
+  for ((i = 0; i < 100; i++)); do
+    sleep 0.1
+    shot "$file"
+    crop "$OUT/$file" "$box" "$OUT/still-b.png"
+    n=$(compare -metric AE "$OUT/still-a.png" "$OUT/still-b.png" null: 2>&1 || true)
+    if [ "${n%% *}" = 0 ]; then
+      echo "ok: $what"
+      return 0
+    fi
+    mv "$OUT/still-b.png" "$OUT/still-a.png"
+  done
+  echo "FAIL: $what (see $file)"
+  return 1
+}
 # white_cell FILE: the centre of the white thumbnail cell in the strip's band, as "x y".
 white_cell() {
   convert "$1" -crop 414x95+0+520 -depth 8 rgb:- | python3 -c '
@@ -105,29 +127,40 @@ until_shown added.png "a new sticker, selected" marked $TEXT_BOX 10
 xdotool type --delay 60 "Hello"
 until_shown typed.png "the typed text on the canvas" marked $TEXT_BOX 40
 xdotool key --window "$WIN" Escape
-until_shown controls.png "Escape ended the typing: the style controls show" knob_at 145 160
+knob_shown() { (( $(knob_x "$1") >= 0 )); }
+until_shown controls.png "Escape ended the typing: the style controls show" knob_shown
+until_still controls.png 414x50+0+520 "the panel's bar at rest"
 
 # ---- transparency: the stepper moves the slider, the slider the stepper ----
+# The knob at 100 %, then at 80 % after two steps down: the track's length follows.
+K100=$(knob_x "$OUT/controls.png")
 click 312 544
-until_shown stepped-once.png "a step down on the stepper moved the slider" knob_at 133 145
+until_shown stepped-once.png "a step down on the stepper moved the slider" knob_at 0 $((K100 - 5))
 click 312 544
-until_shown stepped.png "two steps down on the stepper moved the slider to 80 %" knob_at 120 132
-convert "$OUT/stepped.png" -crop 40x20+330+534 +repage "$OUT/stepper-80.png"
-xdotool mousemove --window "$WIN" "$(knob_x "$OUT/stepped.png")" 544 mousedown 1
-for x in 110 100 90 80 70 61; do
-  xdotool mousemove --window "$WIN" "$x" 544
+K90=$(knob_x "$OUT/stepped-once.png")
+until_shown stepped.png "a second step moved it on" knob_at 0 $((K90 - 5))
+K80=$(knob_x "$OUT/stepped.png")
+T=$(((K100 - K80) * 5))
+((T > 80 && T < 250)) || { echo "FAIL: the two steps moved the knob from $K100 to $K80"; exit 1; }
+echo "ok: two steps down on the stepper moved the slider to 80 % ($K100 -> $K80)"
+crop "$OUT/stepped.png" 40x20+330+534 "$OUT/stepper-80.png"
+K30=$((K100 - T * 7 / 10))
+xdotool mousemove --window "$WIN" "$K80" 544 mousedown 1
+for ((i = 1; i <= 6; i++)); do
+  xdotool mousemove --window "$WIN" $((K80 + (K30 - K80) * i / 6)) 544
   sleep 0.03
 done
 sleep 0.2
 xdotool mouseup 1
-until_shown slid.png "the slider moved to about 30 %" knob_at 55 67
-convert "$OUT/slid.png" -crop 40x20+330+534 +repage "$OUT/stepper-30.png"
+until_shown slid.png "the slider moved to about 30 %" knob_at $((K30 - 6)) $((K30 + 6))
+crop "$OUT/slid.png" 40x20+330+534 "$OUT/stepper-30.png"
 SAME=$(compare -metric AE "$OUT/stepper-80.png" "$OUT/stepper-30.png" null: 2>&1 || true)
 [ "${SAME%% *}" -gt 20 ] || { echo "FAIL: the stepper still shows what it showed before the slider moved"; exit 1; }
 echo "ok: the stepper's number followed the slider"
 # One step up goes on from the slider's value: about 40 % (from a stale 80 it would be 90 %).
+K40=$((K100 - T * 6 / 10))
 click 387 544
-until_shown plus.png "a step up from the slider's value" knob_at 68 80
+until_shown plus.png "a step up from the slider's value" knob_at $((K40 - 6)) $((K40 + 6))
 
 # ---- Escape closes the panel, which covers the back and export buttons ----
 xdotool key --window "$WIN" Escape
