@@ -1,11 +1,10 @@
-// Compositing and image codec speed on story-sized (1080x1920) pictures.
+// Image codec speed on story-sized (1080x1920) pictures.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
 #include <cmath>
 #include <random>
 
-#include "kit/graphics/Compositor.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 
@@ -60,89 +59,6 @@ const Ref<Image>& photo() {
 }
 
 const Ref<Image>& picture(int which) { return which == 0 ? poster() : photo(); }
-
-void BM_Composite20Layers(benchmark::State& state) {
-  const int threads = int(state.range(0));
-  const auto quality = state.range(1) ? InterpolationQuality::Default : InterpolationQuality::None;
-  std::vector<CompositeLayer> layers;
-  std::mt19937 rng(11);
-  for (int i = 0; i < 20; ++i) {
-    double s = 0.5 + (rng() % 50) / 100.0, angle = (int(rng() % 60) - 30) * M_PI / 180;
-    AffineTransform t = AffineTransform::translation(-540, -960)
-                            .concat(AffineTransform::scale(s, s))
-                            .concat(AffineTransform::rotation(angle))
-                            .concat(AffineTransform::translation(540, 960));
-    layers.push_back({i == 0 ? photo() : poster(), t, i % 3 ? 1.0 : 0.8, BlendMode::Normal, quality});
-  }
-  PixelBuffer target(1080, 1920);
-  CompositeOptions o;
-  o.threads = threads;
-  for (auto _ : state) {
-    Compositor::composite(target, layers, o);
-    benchmark::DoNotOptimize(target.bytes.data());
-  }
-}
-// Args: threads (0 = all), filter (0 = nearest, 1 = bilinear).
-BENCHMARK(BM_Composite20Layers)->Args({1, 0})->Args({0, 0})->Args({1, 1})->Args({0, 1})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// A design or sticker picture: a badge in the middle of a 600x600 picture whose margins are
-// transparent.
-Ref<Image> design(int seed) {
-  auto ctx = GraphicsContext::createImage({600, 600}, false, 1);
-  ctx->setFillColor(Color::hsb((seed % 12) / 12.0, 0.8, 0.9, 1));
-  ctx->fillEllipseInRect(Rect(150, 150, 300, 300));
-  ctx->setStrokeColor(Color::hsb((seed % 7) / 7.0, 0.6, 0.4, 0.9));
-  ctx->setLineWidth(14);
-  ctx->strokeEllipseInRect(Rect(170, 170, 260, 260));
-  ctx->setFillColor(Color(1, 1, 1, 0.85));
-  ctx->fillRect(Rect(200, 270, 200, 60));
-  return ctx->makeImage();
-}
-
-// An export: the canvas composited at its full size (1080x1920) from a photo wallpaper and
-// designs and stickers placed, scaled and turned over it, then encoded as JPEG at quality 1,
-// on every CPU the process may use. Arg: the number of layers.
-void BM_ExportComposite(benchmark::State& state) {
-  const int count = int(state.range(0));
-  std::vector<CompositeLayer> layers;
-  layers.push_back({photo(), AffineTransform(), 1.0, BlendMode::Normal, InterpolationQuality::Default});
-  std::mt19937 rng(17);
-  std::vector<Ref<Image>> designs;
-  for (int i = 0; i < 8; ++i) designs.push_back(design(i));
-  for (int i = 1; i < count; ++i) {
-    const double s = 0.4 + (rng() % 80) / 100.0, angle = (int(rng() % 40) - 20) * M_PI / 180;
-    const double x = rng() % 1080, y = rng() % 1920;
-    AffineTransform t = AffineTransform::translation(-300, -300)
-                            .concat(AffineTransform::scale(s, s))
-                            .concat(AffineTransform::rotation(angle))
-                            .concat(AffineTransform::translation(x, y));
-    layers.push_back({designs[size_t(i) % designs.size()], t, i % 4 ? 1.0 : 0.8, BlendMode::Normal,
-                      InterpolationQuality::Default});
-  }
-  CompositeOptions o;
-  o.threads = 0;
-  size_t bytes = 0;
-  for (auto _ : state) {
-    auto image = Compositor::render({1080, 1920}, layers, o);
-    bytes = image ? image->jpegData(1.0).size() : 0;
-    if (!bytes) state.SkipWithError("export failed");
-  }
-  state.counters["jpeg_bytes"] = double(bytes);
-}
-BENCHMARK(BM_ExportComposite)->Arg(10)->Arg(20)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_CompositeDirtyRect(benchmark::State& state) {
-  std::vector<CompositeLayer> layers(20, CompositeLayer{poster(), AffineTransform::rotation(0.1)});
-  PixelBuffer target(1080, 1920);
-  CompositeOptions o;
-  o.dirtyRect = Rect(400, 800, 200, 200);
-  for (auto _ : state) {
-    Compositor::composite(target, layers, o);
-    benchmark::DoNotOptimize(target.bytes.data());
-  }
-}
-BENCHMARK(BM_CompositeDirtyRect)->Unit(benchmark::kMillisecond);
 
 // Args: picture (0 = poster, 1 = photo), level (0 = Fast, 1 = Default).
 void BM_PngEncode(benchmark::State& state) {
