@@ -194,7 +194,7 @@ std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int thread
   const size_t filteredRow = size_t(px.width) * (rgb ? 3 : 4) + 1;
   const size_t total = filteredRow * px.height;
   if (threads <= 0) threads = hardwareThreads();
-  int bands = level == PngLevel::Fast && total >= kParallelMinBytes ? std::min(threads, px.height) : 1;
+  int bands = level != PngLevel::Small && total >= kParallelMinBytes ? std::min(threads, px.height) : 1;
 
   std::vector<uint8_t> out;
   if (bands <= 1) {
@@ -214,7 +214,10 @@ std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int thread
   }
 
   // Bands: each thread filters its rows and deflates them as a run of blocks that ends on a
-  // byte boundary (a sync flush); the runs concatenate into one zlib stream.
+  // byte boundary (a sync flush); the runs concatenate into one zlib stream. Filtered rows are
+  // mostly small differences and runs of one byte, which run-length matching with Huffman
+  // codes packs as tightly as a search for longer matches (smaller, on photos, designs and
+  // flattened posters alike) in a fraction of the time.
   struct Band {
     std::vector<uint8_t> z;
     uint32_t adler = 1;
@@ -231,7 +234,7 @@ std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int thread
     filterRows(px, y0, y1, rgb, level, filtered.data(), &band.adler);
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
-    if (deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    if (deflateInit2(&zs, level == PngLevel::Fast ? 1 : 6, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
     band.z.resize(deflateBound(&zs, uLong(band.length)) + 16);
     zs.next_in = filtered.data();
     zs.avail_in = uInt(filtered.size());
