@@ -64,9 +64,9 @@ void exportToLibrary(benchmark::State& state, bool fullHD) {
 }
 
 void BM_ExportFullHDToLibrary(benchmark::State& state) { exportToLibrary(state, true); }
-BENCHMARK(BM_ExportFullHDToLibrary)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportFullHDToLibrary)->Arg(20)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_ExportHDToLibrary(benchmark::State& state) { exportToLibrary(state, false); }
-BENCHMARK(BM_ExportHDToLibrary)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportHDToLibrary)->Arg(20)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

@@ -83,6 +83,7 @@ BENCHMARK(BM_OpenProjectToFirstFrame)
     ->Args({30, 0})
     ->Args({30, 1})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 // Every layer holds a new photo-like picture since the last save (two sets in turn), as after
@@ -111,7 +112,7 @@ void BM_SaveProjectAllChanged(benchmark::State& state) {
   }
   std::filesystem::remove_all(e.home);
 }
-BENCHMARK(BM_SaveProjectAllChanged)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveProjectAllChanged)->Arg(30)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // One layer moved since the last save: its state and the flattened image change, no picture.
 void BM_SaveProjectOneLayerMoved(benchmark::State& state) {
@@ -135,6 +136,6 @@ void BM_SaveProjectOneLayerMoved(benchmark::State& state) {
     if (!ok) state.SkipWithError("the save failed");
   }
 }
-BENCHMARK(BM_SaveProjectOneLayerMoved)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveProjectOneLayerMoved)->Arg(30)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
