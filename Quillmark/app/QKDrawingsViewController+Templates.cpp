@@ -105,10 +105,10 @@ void QKDrawingsViewController::wireNewProjectActions() {
 
 void QKDrawingsViewController::layOutTemplatesPanel() {
   const kit::Rect bounds = view()->bounds();
-  // 2.
+  // The panel's title moves down by half the top inset.
   const double halfTop = keyWindowSafeArea().top / 2;
   if (halfTop != 0) previewViewLabel_->setCenter({previewViewLabel_->center().x, previewViewLabel_->center().y + halfTop});
-  // 3.
+  // A larger title on a tablet; on the smaller phones a smaller one and a round close button.
   const std::string phone = CurrentDeviceCheck::getDeviceName();
   if (isPad()) {
     previewViewLabel_->setFont(previewViewLabel_->font()->withSize(18));
@@ -117,20 +117,20 @@ void QKDrawingsViewController::layOutTemplatesPanel() {
     darkViewClose_->layer().setCornerRadius(15);
     previewViewLabel_->setFont(previewViewLabel_->font()->withSize(15));
   }
-  // 4. A rounded tab whose left end is square against the screen's edge.
+  // A rounded tab whose left end is square against the screen's edge.
   previewViewLabel_->layer().setCornerRadius(15);
   previewViewLabel_->setClipsToBounds(true);
   const kit::Rect l = previewViewLabel_->frame();
   labelBacking_ = kit::View::create(kit::Rect(l.x(), l.y(), l.width() / 2, l.height()));
   labelBacking_->setBackgroundColor(previewViewLabel_->backgroundColor());
   darkView_->insertSubviewBelowSubview(labelBacking_, previewViewLabel_);
-  // 5.
+  // The group strip starts with its first group in the middle.
   auto strip = std::static_pointer_cast<kit::CollectionViewFlowLayout>(collectionView_->collectionViewLayout());
   const double w = 120, s = strip ? strip->minimumInteritemSpacing() : 10;
   const double L = (bounds.width() - (w + s) / 2) / 2;
   collectionView_->setContentInset({0, L, 0, w + s + L});
   collectionView_->scrollToItemAtIndexPath({0, 0}, kit::CollectionViewScrollPositionCenteredHorizontally, true);
-  // 6.
+  // Above the bottom inset.
   const double B = keyWindowSafeArea().bottom;
   if (B != 0) {
     kit::Rect f = collectionView_->frame();
@@ -139,7 +139,7 @@ void QKDrawingsViewController::layOutTemplatesPanel() {
     inset.bottom = B / 2;
     collectionView_->setContentInset(inset);
   }
-  // 7.
+  // A sideways swipe over the panel or the strip moves one group.
   kit::Weak<QKDrawingsViewController> weak = selfGallery();
   const kit::Ref<kit::GestureRecognizerDelegate> asDelegate = selfGallery();
   for (const kit::Ref<kit::View>& target : {darkView_, kit::Ref<kit::View>(collectionView_)}) {
@@ -149,9 +149,8 @@ void QKDrawingsViewController::layOutTemplatesPanel() {
     pan->setDelegate(asDelegate);
     target->addGestureRecognizer(pan);
   }
-  // 8.
   setTemplateWidthPoint();
-  // 9.
+  // A soft shadow along the strip's top edge.
   auto shadow = kit::ImageView::create(
       kit::Rect(0, collectionView_->frame().y() - 3, collectionView_->frame().width(), 4));
   shadow->setImage(kit::imageNamed("bottomShadow", "png"));
@@ -159,7 +158,6 @@ void QKDrawingsViewController::layOutTemplatesPanel() {
   shadow->setAlpha(0.7);
   darkView_->insertSubviewBelowSubview(shadow, collectionView_);
   stripShadow_ = shadow;
-  // 10.
   updatePickerTitle();
   refreshTopTemplatepoint();
 }

@@ -90,7 +90,7 @@ void QKDrawingsViewController::viewDidLoad() {
   auto v = view();
   const kit::Rect bounds = v->bounds();
 
-  // 1-2. The moving background and the drafting grid over it, under the pages.
+  // The moving background and the drafting grid over it, under the pages.
   backgroundView_ = LottieReusableAnimationView::initWithFrame(kit::Rect(0, 0, bounds.width(), bounds.height()));
   backgroundView_->setUserInteractionEnabled(false);
   backgroundView_->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
@@ -111,19 +111,18 @@ void QKDrawingsViewController::viewDidLoad() {
   blueprintView_->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
   carousel_->insertSubviewAboveSubview(blueprintView_, backgroundView_);
 
-  // 3.
+  // The carousel starts empty; viewDidAppear fills it.
   drawings_.clear();
-  carousel_->setType(0);
-  // 4.
+  carousel_->setType(RondelloType::Linear);
   kit::StatusOverlay::setDefaultStyle(kit::StatusOverlayStyle::Light);
   kit::StatusOverlay::setOffsetFromCenter({0, 20});
-  // 5.
+  // Leftovers of earlier runs go (working copies, thumbnails, unfinished writes); no project
+  // is being edited now.
   cleanupOrphanedDrawings();
   kit::performAfterDelay<QKDrawingsViewController>(selfGallery(), 0.7, [](auto& s) { s.setUpLoadingHud(); });
   kit::UserDefaults::standard().setBool("isStartedEditing", false);
   kit::performAfterDelay<QKDrawingsViewController>(selfGallery(), 0.7, [](auto& s) { s.setupBGAnimation(); });
-  // 6. (the import controller arrives with the media picker)
-  // 7. The add button over the tile's "Start creating".
+  // The add button over the tile's "Start creating".
   addButton_->setFrame(kit::Rect(0, v->center().y + 10, bounds.width(), 70));
   const std::string phone = CurrentDeviceCheck::getDeviceName();
   if (!isPad() && (phone == "iPhone6" || phone == "iPhone6Plus")) {
@@ -138,7 +137,7 @@ void QKDrawingsViewController::viewDidLoad() {
     }
   }
   v->addSubview(addButton_);
-  // 8.
+  // The settings icon and button move down by half the top inset.
   const double halfTop = (kit::Application::shared().keyWindow()
                               ? kit::Application::shared().keyWindow()->windowSafeAreaInsets().top
                               : kit::Screen::main().safeAreaInsets().top) /
@@ -149,7 +148,6 @@ void QKDrawingsViewController::viewDidLoad() {
       if (moved) moved->setCenter(kit::Point(moved->center().x, moved->center().y + halfTop));
     }
   }
-  // 9.
   wireNewProjectActions();
   layOutTemplatesPanel();
 }

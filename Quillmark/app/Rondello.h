@@ -25,7 +25,8 @@ namespace quillmark {
 
 class Rondello;
 
-// Layouts of the carousel; the gallery uses the straight row.
+// Layouts of the carousel; the gallery uses the straight row. Values past Custom lay the
+// pages out as they stand and keep the wrap and drag settings they had.
 enum class RondelloType : int64_t {
   Linear = 0,
   Rotary,
@@ -139,8 +140,8 @@ class Rondello : public kit::View, public kit::GestureRecognizerDelegate {
   void reloadData();
 
   // ---- layout settings ----
-  int64_t type() const { return type_; }
-  void setType(int64_t type);
+  RondelloType type() const { return type_; }
+  void setType(RondelloType type);
   bool isVertical() const { return vertical_; }
   void setVertical(bool vertical);
   double perspective() const { return perspective_; }
@@ -304,7 +305,7 @@ class Rondello : public kit::View, public kit::GestureRecognizerDelegate {
 
   kit::Weak<RondelloDataSource> dataSource_;
   kit::Weak<RondelloDelegate> delegate_;
-  int64_t type_ = 0;
+  RondelloType type_ = RondelloType::Linear;
   double perspective_ = -1.0 / 500.0;
   double decelerationRate_ = 0.95;
   double scrollSpeed_ = 1.0;

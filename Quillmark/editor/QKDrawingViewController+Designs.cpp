@@ -60,7 +60,7 @@ void QKDrawingViewController::addDesignPicture(const kit::Ref<kit::Image>& pictu
     kit::log("The chosen design has no picture to show");
     return;
   }
-  // 1. An empty front layer takes the picture; one that holds anything keeps it.
+  // An empty front layer takes the picture; one that holds anything keeps it.
   if (currentlyEditingLabel()) nilTextEditingLabel();
   if (activeLayerIndex_ == 0 && activeLayerTakesPicture()) {
     activeLayer()->setLayerName(layerNameForOpenTab());
@@ -72,7 +72,7 @@ void QKDrawingViewController::addDesignPicture(const kit::Ref<kit::Image>& pictu
   auto iv = activeImageView();
   if (!iv) return;
   iv->setTransform(kit::AffineTransform::identity());
-  // 3.
+  // First as tall as the canvas's shorter side, at the picture's own proportions.
   const kit::Rect canvas = layerContainerViewMain_->bounds();
   const double S = std::min(canvas.width(), canvas.height());
   const double a = r.width() / r.height();
@@ -83,13 +83,13 @@ void QKDrawingViewController::addDesignPicture(const kit::Ref<kit::Image>& pictu
   };
   iv->setFrame(kit::Rect(0, 0, a * S, S));
   if (activeTabName_ == "Brand") {
-    // 4.
+    // A brand design takes a little under three quarters of the container's width.
     char line[96];
     std::snprintf(line, sizeof line, "%f %f i", iv->frame().height(), container.height);
     kit::log(line);
     scaleTo(container.width / 1.35 / iv->frame().width());
   } else {
-    // 5. The wallpaper covers the container.
+    // The wallpaper covers the container.
     // (Equal sides compare within a millionth of a point: a rounding must not leave a hairline.)
     const double W = container.width, H = container.height;
     auto w = [&iv] { return iv->frame().width(); };
@@ -102,15 +102,14 @@ void QKDrawingViewController::addDesignPicture(const kit::Ref<kit::Image>& pictu
       if (w() < W && same(h(), H)) scaleTo(W / w());
     }
   }
-  // 6.
   iv->setImage(cropImageRect(picture, r));
   iv->setCenter(viewCenterPoint_);
   updateStrokeBorder();
   markChanged();
   isExportedVideoUsable_ = false;
-  // 7.
   registerCreationUndoLater(iv, true);
-  // 8.
+  // Half a second later the new layer takes taps, and the selection border is drawn again
+  // unless the selection was closed meanwhile.
   kit::Weak<QKDrawingViewController> weak = editorSelf();
   kit::performAfterDelay<QKDrawingViewController>(editorSelf(), 0.5, [](QKDrawingViewController& e) {
     e.updateLayerTapGestures();
@@ -166,7 +165,7 @@ void QKDrawingViewController::addStartingPictures() {
 
 void QKDrawingViewController::addPhoto(const kit::Ref<kit::Image>& photo) {
   if (!photo || !layerContainerViewMain_) return;
-  // 3. The photo fitted into the canvas, then cut to its own pixels.
+  // The photo fitted into the canvas, then cut to its own pixels.
   const kit::Size canvas = layerContainerViewMain_->bounds().size;
   double density = kit::GraphicsContext::mainScreenScale();
   if (canvas.width * canvas.height * density * density > kPhotoFitPixels)
@@ -177,7 +176,7 @@ void QKDrawingViewController::addPhoto(const kit::Ref<kit::Image>& photo) {
     kit::log("The picked photo has no picture to show");
     return;
   }
-  // 1.
+  // An empty selected layer takes the photo; otherwise a new layer does.
   if (activeLayerTakesPicture()) {
     activeLayer()->setLayerName(layerNameForOpenTab());
     setUpResizingStrokeBorder();
@@ -188,18 +187,17 @@ void QKDrawingViewController::addPhoto(const kit::Ref<kit::Image>& photo) {
   if (!iv) return;
   iv->setTransform(kit::AffineTransform::identity());
   iv->setFrame(viewFrameRect_);
-  // 4.
+  // As tall as the canvas's shorter side, at the photo's own proportions.
   const double S = std::min(canvas.width, canvas.height);
   iv->setFrame(kit::Rect(0, 0, S / (r.height() / r.width()), S));
-  // 5.
   iv->setImage(cropImageRect(fitted, r));
   iv->setCenter(viewCenterPoint_);
   updateStrokeBorder();
-  // 6. (There is no status bar here; the navigation bar stays hidden.)
+  // There is no status bar here; the navigation bar stays hidden.
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
   markChanged();
   isExportedVideoUsable_ = false;
-  // 7. Shown selected, as a design is: the gestures below act on it, and OK ends them.
+  // Shown selected, as a design is: the gestures below act on it, and OK ends them.
   registerCreationUndoLater(iv, true);
   setUpResizingStrokeBorder();
   setUpGestures();

@@ -378,19 +378,7 @@ void QKDrawingViewController::setActiveLayerWithIndex(int64_t index) {
     if (currentlyEditingLabel()) nilTextEditingLabel();
     enableTextSettingsInteraction(false);
   }
-  if (resizingBorderView_ && resizingBorderView_->isHidden()) {
-    updateStrokeBorder();
-    for (kit::Ref<kit::View> v : {kit::Ref<kit::View>(resizingBorderView_), resizingTabView_,
-                                  kit::Ref<kit::View>(borderOkButton_), kit::Ref<kit::View>(borderDeleteButton_)}) {
-      if (!v) continue;
-      v->setHidden(false);
-      v->setUserInteractionEnabled(true);
-      if (layerContainerView_ && v->superview() == layerContainerView_) layerContainerView_->bringSubviewToFront(v);
-    }
-    disableResizeGestures_ = false;
-    if (auto tab = resizingTabView_)
-      kit::View::animate(0.2, [tab] { tab->setTransform(kit::AffineTransform::identity()); });
-  }
+  setUpResizingStrokeBorder();
   updateStrokeBorder();
 }
 

@@ -346,31 +346,13 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   if (fm.fileExistsAtPath(archivePath)) {
     // An archive that is there but unreadable is not an empty project: loading it as one would
     // let the next save overwrite the user's work.
-    auto bytes = fm.contentsAtPath(archivePath, kit::KeyedUnarchiver::kMaxArchiveFileSize);
-    auto decoded = bytes ? decodeLayerList(std::move(*bytes)) : std::nullopt;
-    if (!decoded) {
+    auto list = readLayerList(archivePath);
+    if (!list) {
       kit::log("This project could not be opened: " + archivePath);
       projectLoadFailed_ = true;
       return false;
     }
-    std::set<std::string> seen;
-    for (auto& layer : *decoded) {
-      const std::string id = layer->layerID();
-      if (!QKProjectStore::isPlainIdentifier(id)) {
-        kit::log("Layer skipped, its identifier is not a plain name: \"" + printableName(id) + "\"");
-        continue;
-      }
-      // Two layers of one name would share one picture file, and the save would keep one.
-      if (!seen.insert(id).second) {
-        kit::log("Layer skipped, its identifier is used by another layer: \"" + id + "\"");
-        continue;
-      }
-      // Names are held as a save will write them (bytes that are not UTF-8 as U+FFFD), so
-      // what the editor shows is what reopens.
-      layer->setLayerName(kit::sanitizedUTF8(layer->layerName()));
-      layer->setLayerAnimationName(kit::sanitizedUTF8(layer->layerAnimationName()));
-      loaded.push_back(layer);
-    }
+    loaded = std::move(*list);
   }
   registerTextStateClasses();
   layers_ = std::move(loaded);
@@ -401,81 +383,7 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     if (!fm.fileExistsAtPath(statePath)) continue;
     const auto state = kit::KeyedUnarchiver::unarchiveObjectWithFile(statePath);
     if (state.kind() != kit::ArchiveValue::Kind::Dictionary) continue;
-    const auto& S = state.dictionary();
-
-    // 1-3: a new sticker in front of its layer's image view.
-    const double w = layerContainerView_ ? layerContainerView_->bounds().size.width : 0;
-    const double scale = std::max(1.0, kit::Screen::main().scale());
-    auto sticker = VelaStickerLabelView::initWithFrame({0, 0, w / scale, w / scale});
-    sticker->setShowsContentShadow(false);
-    sticker->setUserInteractionEnabled(false);
-    auto tv = sticker->labelTextView();
-    if (auto s = stringValue(S, "labelText")) tv->setText(kit::sanitizedUTF8(*s));
-    if (auto s = stringValue(S, "labelTextFontName")) tv->setFontName(kit::sanitizedUTF8(*s));
-    if (auto it = S.find("labelTextShadow"); it != S.end()) {
-      if (auto shadow = it->second.objectAs<ArchivedShadow>()) tv->setShadow(shadow->shadow());
-    }
-    if (S.count("labelTextAlpha")) tv->setAlpha(numberValue(S, "labelTextAlpha"));
-    if (auto s = stringValue(S, "labelTextColor")) tv->setForegroundColor(getUIColorObjectFromHexStringAlpha(*s, 1));
-    sticker->resignFirstResponder();
-    labels_.insert(labels_.begin(), sticker);
-    layer->setTextSticker(sticker);
-    if (layerContainerView_) layerContainerView_->addSubview(sticker);
-
-    // 4-6: stroke, the sticker layer's shadow, underline, alignment.
-    if (auto s = stringValue(S, "labelStrokeColor")) {
-      tv->setStrokeColor(getUIColorObjectFromHexStringAlpha(*s, numberValue(S, "labelStrokeTransparency")));
-    }
-    auto& layerProps = sticker->layer();
-    layerProps.setShadowOffset({numberValue(S, "labelShadowOffsetX"), numberValue(S, "labelShadowOffsetY")});
-    layerProps.setShadowOpacity(numberValue(S, "labelShadowTransparency"));
-    auto transparent = stringValue(S, "labelShadowColorTransparent");
-    if (transparent && *transparent == "YES") {
-      layerProps.setShadowColor(kit::Color::clear());
-    } else if (auto s = stringValue(S, "labelShadowColor")) {
-      layerProps.setShadowColor(getUIColorObjectFromHexStringAlpha(*s, 1));
-    } else {
-      layerProps.setShadowColor(kit::Color::black());
-    }
-    if (auto s = stringValue(S, "labelTextUnderlineStyle")) tv->setUnderline(std::strtol(s->c_str(), nullptr, 10));
-    tv->setStrokeWidth(numberValue(S, "labelStrokeSize"));
-    layerProps.setShadowRadius(std::max(0.0, numberValue(S, "labelShadowSize")));
-    const int alignment = int(std::clamp(numberValue(S, "labelTextAlignment"), 0.0, 4.0));
-    tv->setAlignment(kit::TextAlignment(alignment));
-
-    // 7: geometry.
-    if (auto s = stringValue(S, "viewFrameView")) sticker->setBounds(kit::rectFromString(*s));
-    if (auto s = stringValue(S, "viewTransformView")) sticker->setTransform(kit::affineTransformFromString(*s));
-    if (auto s = stringValue(S, "viewCenterView")) sticker->setCenter(kit::pointFromString(*s));
-    if (auto s = stringValue(S, "labelFrameView")) tv->setBounds(kit::rectFromString(*s));
-
-    // 8: font and size. The text keeps the alignment it was saved with.
-    if (auto it = S.find("labelTextFont"); it != S.end()) {
-      if (auto font = it->second.objectAs<ArchivedFont>()) tv->setFont(font->font());
-    }
-    if (S.count("labelTextFontSize")) tv->setFontSize(numberValue(S, "labelTextFontSize"));
-    tv->setAlignment(kit::TextAlignment(alignment));
-
-    // 9: fit now and once more a second later, then lay the layer's image view over it.
-    sticker->updateFont();
-    const std::string* centerText = stringValue(S, "viewCenterView");
-    const std::optional<kit::Point> savedCenter =
-        centerText ? std::optional<kit::Point>(kit::pointFromString(*centerText)) : std::nullopt;
-    std::weak_ptr<VelaStickerLabelView> weakSticker = sticker;
-    std::weak_ptr<QKDrawingLayer> weakLayer = layer;
-    kit::MainQueue::after(1.0, [weakSticker, weakLayer, savedCenter, alignment] {
-      auto st = weakSticker.lock();
-      if (!st) return;
-      st->updateFont();
-      if (savedCenter) st->setCenter(*savedCenter);
-      if (st->labelTextView()) st->labelTextView()->setAlignment(kit::TextAlignment(alignment));
-      auto l = weakLayer.lock();
-      auto view = l ? l->imageView() : nullptr;
-      if (!view || !st->labelTextView()) return;
-      view->setBounds(st->labelTextView()->bounds());
-      view->setCenter(st->center());
-      view->setTransform(st->transform());
-    });
+    restoreTextSticker(layer, state);
   }
 
   std::weak_ptr<QKDrawingViewController> weak = editorSelf();
@@ -483,6 +391,117 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     if (auto self = weak.lock()) self->updateLayerTapGestures();
   });
   return true;
+}
+
+// The layers of the archive whose identifiers can name a file, each name once; nullopt when
+// the archive cannot be read.
+std::optional<std::vector<kit::Ref<QKDrawingLayer>>> QKDrawingViewController::readLayerList(
+    const std::string& archivePath) {
+  auto& fm = kit::FileManager::defaultManager();
+  auto bytes = fm.contentsAtPath(archivePath, kit::KeyedUnarchiver::kMaxArchiveFileSize);
+  auto decoded = bytes ? decodeLayerList(std::move(*bytes)) : std::nullopt;
+  if (!decoded) return std::nullopt;
+  std::vector<kit::Ref<QKDrawingLayer>> loaded;
+  std::set<std::string> seen;
+  for (auto& layer : *decoded) {
+    const std::string id = layer->layerID();
+    if (!QKProjectStore::isPlainIdentifier(id)) {
+      kit::log("Layer skipped, its identifier is not a plain name: \"" + printableName(id) + "\"");
+      continue;
+    }
+    // Two layers of one name would share one picture file, and the save would keep one.
+    if (!seen.insert(id).second) {
+      kit::log("Layer skipped, its identifier is used by another layer: \"" + id + "\"");
+      continue;
+    }
+    // Names are held as a save will write them (bytes that are not UTF-8 as U+FFFD), so
+    // what the editor shows is what reopens.
+    layer->setLayerName(kit::sanitizedUTF8(layer->layerName()));
+    layer->setLayerAnimationName(kit::sanitizedUTF8(layer->layerAnimationName()));
+    loaded.push_back(layer);
+  }
+  return loaded;
+}
+
+// A text layer's sticker, rebuilt from the state saved beside its picture and put in front of
+// the layer's image view.
+void QKDrawingViewController::restoreTextSticker(const kit::Ref<QKDrawingLayer>& layer, const kit::ArchiveValue& state) {
+  const auto& S = state.dictionary();
+
+  // A new sticker in front of its layer's image view, with the text, font name, shadow,
+  // transparency and colour.
+  const double w = layerContainerView_ ? layerContainerView_->bounds().size.width : 0;
+  const double scale = std::max(1.0, kit::Screen::main().scale());
+  auto sticker = VelaStickerLabelView::initWithFrame({0, 0, w / scale, w / scale});
+  sticker->setShowsContentShadow(false);
+  sticker->setUserInteractionEnabled(false);
+  auto tv = sticker->labelTextView();
+  if (auto s = stringValue(S, "labelText")) tv->setText(kit::sanitizedUTF8(*s));
+  if (auto s = stringValue(S, "labelTextFontName")) tv->setFontName(kit::sanitizedUTF8(*s));
+  if (auto it = S.find("labelTextShadow"); it != S.end()) {
+    if (auto shadow = it->second.objectAs<ArchivedShadow>()) tv->setShadow(shadow->shadow());
+  }
+  if (S.count("labelTextAlpha")) tv->setAlpha(numberValue(S, "labelTextAlpha"));
+  if (auto s = stringValue(S, "labelTextColor")) tv->setForegroundColor(getUIColorObjectFromHexStringAlpha(*s, 1));
+  sticker->resignFirstResponder();
+  labels_.insert(labels_.begin(), sticker);
+  layer->setTextSticker(sticker);
+  if (layerContainerView_) layerContainerView_->addSubview(sticker);
+
+  // Stroke, the sticker layer's shadow, underline, alignment.
+  if (auto s = stringValue(S, "labelStrokeColor")) {
+    tv->setStrokeColor(getUIColorObjectFromHexStringAlpha(*s, numberValue(S, "labelStrokeTransparency")));
+  }
+  auto& layerProps = sticker->layer();
+  layerProps.setShadowOffset({numberValue(S, "labelShadowOffsetX"), numberValue(S, "labelShadowOffsetY")});
+  layerProps.setShadowOpacity(numberValue(S, "labelShadowTransparency"));
+  auto transparent = stringValue(S, "labelShadowColorTransparent");
+  if (transparent && *transparent == "YES") {
+    layerProps.setShadowColor(kit::Color::clear());
+  } else if (auto s = stringValue(S, "labelShadowColor")) {
+    layerProps.setShadowColor(getUIColorObjectFromHexStringAlpha(*s, 1));
+  } else {
+    layerProps.setShadowColor(kit::Color::black());
+  }
+  if (auto s = stringValue(S, "labelTextUnderlineStyle")) tv->setUnderline(std::strtol(s->c_str(), nullptr, 10));
+  tv->setStrokeWidth(numberValue(S, "labelStrokeSize"));
+  layerProps.setShadowRadius(std::max(0.0, numberValue(S, "labelShadowSize")));
+  const int alignment = int(std::clamp(numberValue(S, "labelTextAlignment"), 0.0, 4.0));
+  tv->setAlignment(kit::TextAlignment(alignment));
+
+  // Geometry.
+  if (auto s = stringValue(S, "viewFrameView")) sticker->setBounds(kit::rectFromString(*s));
+  if (auto s = stringValue(S, "viewTransformView")) sticker->setTransform(kit::affineTransformFromString(*s));
+  if (auto s = stringValue(S, "viewCenterView")) sticker->setCenter(kit::pointFromString(*s));
+  if (auto s = stringValue(S, "labelFrameView")) tv->setBounds(kit::rectFromString(*s));
+
+  // Font and size. The text keeps the alignment it was saved with.
+  if (auto it = S.find("labelTextFont"); it != S.end()) {
+    if (auto font = it->second.objectAs<ArchivedFont>()) tv->setFont(font->font());
+  }
+  if (S.count("labelTextFontSize")) tv->setFontSize(numberValue(S, "labelTextFontSize"));
+  tv->setAlignment(kit::TextAlignment(alignment));
+
+  // Fit now and once more a second later, then lay the layer's image view over it.
+  sticker->updateFont();
+  const std::string* centerText = stringValue(S, "viewCenterView");
+  const std::optional<kit::Point> savedCenter =
+      centerText ? std::optional<kit::Point>(kit::pointFromString(*centerText)) : std::nullopt;
+  std::weak_ptr<VelaStickerLabelView> weakSticker = sticker;
+  std::weak_ptr<QKDrawingLayer> weakLayer = layer;
+  kit::MainQueue::after(1.0, [weakSticker, weakLayer, savedCenter, alignment] {
+    auto st = weakSticker.lock();
+    if (!st) return;
+    st->updateFont();
+    if (savedCenter) st->setCenter(*savedCenter);
+    if (st->labelTextView()) st->labelTextView()->setAlignment(kit::TextAlignment(alignment));
+    auto l = weakLayer.lock();
+    auto view = l ? l->imageView() : nullptr;
+    if (!view || !st->labelTextView()) return;
+    view->setBounds(st->labelTextView()->bounds());
+    view->setCenter(st->center());
+    view->setTransform(st->transform());
+  });
 }
 
 void QKDrawingViewController::loadDrawingTitle(const std::string& folderPath) {

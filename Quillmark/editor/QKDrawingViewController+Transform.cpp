@@ -32,6 +32,28 @@ bool isRunning(kit::GestureRecognizerState s) {
   return s == kit::GestureRecognizerState::Began || s == kit::GestureRecognizerState::Changed;
 }
 
+// What the undo setters register: for a view, a call that reapplies `apply` to it while both
+// the editor and the view still exist.
+using ViewUndo = std::function<void(QKDrawingViewController&, const kit::Ref<kit::View>&)>;
+std::function<void()> undoFor(const kit::Weak<QKDrawingViewController>& editor, const kit::Ref<kit::View>& view,
+                              ViewUndo apply) {
+  kit::Weak<kit::View> weakView = view;
+  return [editor, weakView, apply = std::move(apply)] {
+    auto self = editor.lock();
+    auto target = weakView.lock();
+    if (self && target) apply(*self, target);
+  };
+}
+
+// The calls `add` registers make one undo step.
+void registerAsOneStep(kit::UndoManager* undo, const std::function<void(kit::UndoManager&)>& add) {
+  if (!undo) return;
+  undo->setGroupsByEvent(false);
+  undo->beginUndoGrouping();
+  add(*undo);
+  undo->endUndoGrouping();
+}
+
 }  // namespace
 
 // ---- transform mode ----
@@ -297,31 +319,23 @@ void QKDrawingViewController::setTranslateOfViewUndoTranslate(kit::Point p, cons
                                                               kit::Point u) {
   if (!v) return;
   kit::Weak<QKDrawingViewController> weak = editorSelf();
-  auto inverse = [weak, p, u](const kit::Ref<kit::View>& view) {
-    kit::Weak<kit::View> weakView = view;
-    return [weak, weakView, p, u] {
-      auto self = weak.lock();
-      auto target = weakView.lock();
-      if (self && target) self->setTranslateOfViewUndoTranslate(u, target, p);
-    };
+  const ViewUndo inverse = [p, u](QKDrawingViewController& e, const kit::Ref<kit::View>& target) {
+    e.setTranslateOfViewUndoTranslate(u, target, p);
   };
-  if (undoManager_) {
-    undoManager_->setGroupsByEvent(false);
-    undoManager_->beginUndoGrouping();
+  registerAsOneStep(undoManager_.get(), [&](kit::UndoManager& undo) {
     if (currentlyEditingLabel()) {
       auto active = activeImageView();
       // Only a sticker moves with its layer's image view (matched by identity: stickers may
       // share a position).
       for (auto& sticker : std::vector<kit::Ref<VelaStickerLabelView>>(labels_)) {
         if (!sticker || sticker != v) continue;
-        undoManager_->registerUndo(this, inverse(v));
-        if (active) undoManager_->registerUndo(this, inverse(active));
+        undo.registerUndo(this, undoFor(weak, v, inverse));
+        if (active) undo.registerUndo(this, undoFor(weak, active, inverse));
       }
     } else {
-      undoManager_->registerUndo(this, inverse(v));
+      undo.registerUndo(this, undoFor(weak, v, inverse));
     }
-    undoManager_->endUndoGrouping();
-  }
+  });
   v->setCenter(p);
   updateUndoRedoButtons();
 }
@@ -331,22 +345,14 @@ void QKDrawingViewController::setTransformOfViewUndoTransform(const kit::AffineT
                                                               const kit::AffineTransform& u) {
   if (!v) return;
   kit::Weak<QKDrawingViewController> weak = editorSelf();
-  auto inverse = [weak, t, u](const kit::Ref<kit::View>& view) {
-    kit::Weak<kit::View> weakView = view;
-    return [weak, weakView, t, u] {
-      auto self = weak.lock();
-      auto target = weakView.lock();
-      if (self && target) self->setTransformOfViewUndoTransform(u, target, t);
-    };
+  const ViewUndo inverse = [t, u](QKDrawingViewController& e, const kit::Ref<kit::View>& target) {
+    e.setTransformOfViewUndoTransform(u, target, t);
   };
-  if (undoManager_) {
-    undoManager_->setGroupsByEvent(false);
-    undoManager_->beginUndoGrouping();
-    undoManager_->registerUndo(this, inverse(v));
+  registerAsOneStep(undoManager_.get(), [&](kit::UndoManager& undo) {
+    undo.registerUndo(this, undoFor(weak, v, inverse));
     if (currentlyEditingLabel())
-      if (auto active = activeImageView(); active && active != v) undoManager_->registerUndo(this, inverse(active));
-    undoManager_->endUndoGrouping();
-  }
+      if (auto active = activeImageView(); active && active != v) undo.registerUndo(this, undoFor(weak, active, inverse));
+  });
   v->setTransform(t);
   // A scale or a turn is a step like any other: the buttons must offer it.
   updateUndoRedoButtons();

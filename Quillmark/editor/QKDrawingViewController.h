@@ -42,6 +42,7 @@ class ImagePickerInfo;
 class Slider;
 class Timer;
 class AlertDialog;
+class ArchiveValue;
 class SnapAPI;
 }  // namespace kit
 
@@ -318,6 +319,11 @@ class QKDrawingViewController : public kit::ViewController,
   void closeResizeOptions();
   void resizeOKButtonPressed();
   void resizeDeleteButtonPressed();
+  // One undo step each: v gets p (or t), and undoing gives it u back. While a sticker is
+  // edited the step also carries the active layer's image view, which follows the sticker. The
+  // two differ there on purpose: a move registers only for a sticker (its image view is
+  // carried by the sticker's step, so moving both makes one step), a transform registers for
+  // any view.
   void setTranslateOfViewUndoTranslate(kit::Point p, const kit::Ref<kit::View>& v, kit::Point u);
   void setTransformOfViewUndoTransform(const kit::AffineTransform& t, const kit::Ref<kit::View>& v,
                                        const kit::AffineTransform& u);
@@ -814,8 +820,72 @@ class QKDrawingViewController : public kit::ViewController,
   kit::Ref<kit::View> viewForZoomingInScrollView(kit::ScrollView&) override { return layerContainerViewMain_; }
 
  private:
-  // Builds every outlet of the scene with its resting frame and artwork (+Scene.cpp).
+  // Builds every outlet of the scene with its resting frame and artwork (+Scene.cpp), in
+  // these parts: views behind the canvas and the canvas itself, the selection border and tab,
+  // the corner buttons, the brush sliders, the navigation items, the bottom panel with its
+  // backdrops, the bottom bar, the floating round buttons, then the actions.
   void buildScene();
+  void buildCanvasViews(double Ws, double Hs);
+  void buildSelectionViews(double Ws);
+  void buildCornerButtons(double Ws);
+  void buildBrushSliders(double Ws, double Hs);
+  void buildNavigationItems(double Ws);
+  void buildPanelBackdrops(double Ws, double Hs);
+  void buildBottomPanel(double Ws, double Hs);
+  void buildTextControls(double Ws);
+  void buildExportMenuButtons();
+  void buildBottomBar(double Ws, double Hs);
+  void buildFloatingButtons(double Hs);
+  void wireSceneActions();
+
+  // The steps of viewDidLoad (+Setup.cpp), named in the order it runs them. LoadSizes holds
+  // the project's size (W, H), the screen's (Ws, Hs) and the key window's top and bottom
+  // safe-area insets, read once at the start of the load.
+  struct LoadSizes {
+    double W, H, Ws, Hs, safeT, safeB;
+  };
+  LoadSizes loadSizes() const;
+  void styleFontLineAndPanelTitle();
+  void layOutTouchViewAndBottomBar(const LoadSizes& s);
+  void layOutSelectionTab();
+  void layOutCanvasViewport(const LoadSizes& s);
+  void prepareCanvasContainer(const LoadSizes& s);
+  void addCanvasRecognizers();
+  void loadProjectAndTools();
+  void sizeCanvasToProject(const LoadSizes& s);
+  void logProjectSizeAndSetZoomLimits(const LoadSizes& s);
+  void openCameraPromptIfAsked();
+  void styleSelectionBorder(const LoadSizes& s);
+  void setUpFontStrip();
+  void resetTextDefaults();
+  void placeBackdropAndBrushSliderLabels();
+  void markEditingStartedAndCopyVoiceOver();
+  void resetBrushDefaults();
+  void makeTransformAndZoomRecognizers();
+  void pickFirstDrawingColorAndShowDrawingView();
+  void prepareCheckerboardAndZoomLimits();
+  void fitCanvasIntoViewport(const LoadSizes& s);
+  void addPanelSwipeDown();
+  void makeCornerHandles(const LoadSizes& sizes);
+  void styleSliders();
+  void styleTextOptionsRow();
+  void shadeCanvasAndScheduleLateChecks();
+  void styleExportSwitches();
+  void resetDrawingViewAndTools();
+
+  // The parts of setUpMenusAndButtons (+Layout.cpp), in its order.
+  void layOutBottomPanel();
+  void shadeFloatingButtons();
+  void layOutExportButtons();
+  void layOutBottomBarButtons();
+  void addSeparatorsAndBarShadow();
+  void buildProgressBar();
+
+  // The parts of loadDrawingLayers (+Persistence.cpp): the layer list read from the folder's
+  // archive (nullopt when it is there but cannot be read), and a text layer's sticker
+  // rebuilt from its saved state.
+  std::optional<std::vector<kit::Ref<QKDrawingLayer>>> readLayerList(const std::string& archivePath);
+  void restoreTextSticker(const kit::Ref<QKDrawingLayer>& layer, const kit::ArchiveValue& state);
   // Helpers of the set-up (+Setup.cpp).
   uint64_t projectWidth() const;
   uint64_t projectHeight() const;

@@ -309,7 +309,7 @@ TEST_F(RondelloTest, OtherLayoutsPlaceTheCurrentPageInTheMiddle) {
     TearDown();
     SetUp();
     show(12, 0);
-    carousel_->setType(type);
+    carousel_->setType(static_cast<quillmark::RondelloType>(type));
     carousel_->setScrollOffset(3);
     backend_->run(1);
     auto current = carousel_->containerAtIndex(3);
@@ -328,12 +328,12 @@ TEST_F(RondelloTest, OtherLayoutsPlaceTheCurrentPageInTheMiddle) {
   carousel_->setScrollOffset(4);
   EXPECT_TRUE(carousel_->containerAtIndex(4)->isHidden());
   // The ring wraps around: page 0 follows the last one.
-  carousel_->setType(1);
+  carousel_->setType(quillmark::RondelloType::Rotary);
   EXPECT_TRUE(carousel_->isWrapEnabled());
   EXPECT_EQ(carousel_->clampedIndex(-1), 11);
   EXPECT_EQ(carousel_->minScrollDistanceFromIndexToIndex(11, 0), 1);
   EXPECT_EQ(carousel_->minScrollDistanceFromIndexToIndex(0, 11), -1);
-  carousel_->setType(0);
+  carousel_->setType(quillmark::RondelloType::Linear);
   EXPECT_FALSE(carousel_->isWrapEnabled());
   EXPECT_EQ(carousel_->clampedIndex(-1), 0);
   EXPECT_EQ(carousel_->minScrollDistanceFromIndexToIndex(11, 0), -11);

@@ -26,6 +26,7 @@
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ImageView.h"
+#include "TempDir.h"
 
 using namespace quillmark;
 namespace fs = std::filesystem;
@@ -109,9 +110,8 @@ class CutOff : public QKProjectStore::FileOperations {
 class PersistenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qm-persist-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    home = tmpl;
+    home = qmtest::makeTempDir("qm-persist");
+    ASSERT_FALSE(home.empty());
     kit::Paths::setHome(home);
     kit::UserDefaults::resetStandard();
     registerApplicationFonts();

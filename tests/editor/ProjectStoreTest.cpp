@@ -13,6 +13,7 @@
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKProjectStore.h"
 #include "kit/foundation/FileManager.h"
+#include "TempDir.h"
 
 using namespace quillmark;
 namespace fs = std::filesystem;
@@ -81,9 +82,8 @@ class CutOffOperations : public QKProjectStore::FileOperations {
 class ProjectStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qm-store-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    root = qmtest::makeTempDir("qm-store");
+    ASSERT_FALSE(root.empty());
     drawings = root + "/Documents/drawings";
     fs::create_directories(drawings);
   }
