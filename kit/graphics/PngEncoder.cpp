@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "kit/graphics/ParallelBands.h"
+#include "kit/graphics/RunDeflate.h"
 
 namespace kit {
 
@@ -194,10 +195,11 @@ std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int thread
   const size_t filteredRow = size_t(px.width) * (rgb ? 3 : 4) + 1;
   const size_t total = filteredRow * px.height;
   if (threads <= 0) threads = hardwareThreads();
-  int bands = level != PngLevel::Small && total >= kParallelMinBytes ? std::min(threads, px.height) : 1;
+  const bool banded = level != PngLevel::Small && total >= kParallelMinBytes;
+  const int bands = banded ? std::clamp(threads, 1, px.height) : 1;
 
   std::vector<uint8_t> out;
-  if (bands <= 1) {
+  if (!banded) {
     std::vector<uint8_t> filtered(total);
     filterRows(px, 0, px.height, rgb, level, filtered.data());
     int clevel = level == PngLevel::Fast ? 1 : level == PngLevel::Default ? 6 : 10;
@@ -215,9 +217,9 @@ std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int thread
 
   // Bands: each thread filters its rows and deflates them as a run of blocks that ends on a
   // byte boundary (a sync flush); the runs concatenate into one zlib stream. Filtered rows are
-  // mostly small differences and runs of one byte, which run-length matching with Huffman
-  // codes packs as tightly as a search for longer matches (smaller, on photos, designs and
-  // flattened posters alike) in a fraction of the time.
+  // mostly small differences and runs of one byte, which literals and runs with Huffman codes
+  // pack as tightly as a search for longer matches (smaller, on photos, designs and flattened
+  // posters alike) in a fraction of the time.
   struct Band {
     std::vector<uint8_t> z;
     uint32_t adler = 1;
@@ -232,18 +234,9 @@ std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int thread
     band.length = filteredRow * size_t(y1 - y0);
     std::vector<uint8_t> filtered(band.length);
     filterRows(px, y0, y1, rgb, level, filtered.data(), &band.adler);
-    z_stream zs;
-    std::memset(&zs, 0, sizeof zs);
-    if (deflateInit2(&zs, level == PngLevel::Fast ? 1 : 6, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
-    band.z.resize(deflateBound(&zs, uLong(band.length)) + 16);
-    zs.next_in = filtered.data();
-    zs.avail_in = uInt(filtered.size());
-    zs.next_out = band.z.data();
-    zs.avail_out = uInt(band.z.size());
-    int rc = deflate(&zs, b == bands - 1 ? Z_FINISH : Z_SYNC_FLUSH);
-    band.ok = (b == bands - 1 ? rc == Z_STREAM_END : rc == Z_OK) && zs.avail_in == 0;
-    band.z.erase(band.z.begin() + std::ptrdiff_t(zs.total_out), band.z.end());
-    deflateEnd(&zs);
+    band.z.reserve(band.length + band.length / 8 + 1024);
+    deflateRuns(filtered.data(), filtered.size(), b == bands - 1, band.z);
+    band.ok = true;
   });
   size_t zn = 2 + 4;
   uLong adler = 1;
