@@ -7,6 +7,8 @@
 #include <typeindex>
 #include <unordered_map>
 
+#include "kit/graphics/ParallelBands.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Layer.h"
 #include "kit/ui/View.h"
 
@@ -332,6 +334,63 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
 
 void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p, std::optional<Rect> dirty);
 void renderChild(View& sub, GraphicsContext& ctx, std::optional<Rect> dirty);
+bool castsContentShadow(const Layer& layer, const ViewPresentation& p);
+
+// The kept drawings that pictures among the subviews about to be drawn need and lack (a project
+// just opened, a zoom), made side by side on worker threads before the subviews are drawn in
+// order; each is the very drawing drawContent would make. Plain image views only: their drawing
+// reads nothing but their own state and their picture, which nothing changes meanwhile.
+void keepPictureDrawingsInParallel(const std::vector<Ref<View>>& subs, size_t first, GraphicsContext& ctx) {
+  struct Job {
+    View* view;
+    Rect bounds;
+    double scale;
+    Ref<Image> image;
+  };
+  std::vector<Job> jobs;
+  for (size_t i = first; i < subs.size(); ++i) {
+    View& v = *subs[i];
+    if (typeid(v) != typeid(ImageView) || v.isHidden() || !v.hasContentToDraw()) continue;
+    const ViewPresentation p = v.presentation();
+    if (p.alpha <= 0 || p.bounds.isEmpty() || castsContentShadow(v.layer(), p)) continue;
+    // The density drawContent keeps it at: the output's, through the subview's place.
+    ctx.saveGState();
+    ctx.translateCTM(p.center.x, p.center.y);
+    ctx.concatCTM(p.transform);
+    ctx.translateCTM(-p.bounds.x() - p.bounds.width() / 2, -p.bounds.y() - p.bounds.height() / 2);
+    const AffineTransform m = ctx.ctm();
+    const double scale = std::max(0.05, ctx.scale() * std::max(m.xScale(), m.yScale()));
+    ctx.restoreGState();
+    const auto& cache = v.drawCache();
+    const bool sameSize = cache.image && cache.size == p.bounds.size;
+    if (sameSize && cache.scale == scale) continue;  // kept already
+    if (cache.valid && sameSize && cache.otherScaleDraws + 1 < 2) continue;  // drawn straight into the output
+    if (tooLargeToKeep(p.bounds.size, scale)) continue;
+    jobs.push_back({&v, p.bounds, scale, nullptr});
+  }
+  if (jobs.size() < 2) return;
+  parallelFor(int(jobs.size()), hardwareThreads(), [&](int k) {
+    Job& job = jobs[size_t(k)];
+    Ref<Image> drawn;
+    auto img = GraphicsContext::createWithImage(job.bounds.size, job.scale, drawn);
+    if (!img) return;
+    img->translateCTM(-job.bounds.x(), -job.bounds.y());
+    job.view->draw(*img, job.bounds);
+    img.reset();
+    job.image = std::move(drawn);
+  });
+  for (auto& job : jobs) {
+    if (!job.image) continue;
+    auto& cache = job.view->drawCache();
+    drawingClasses()[std::type_index(typeid(*job.view))] = true;
+    cache.drawsContent = true;
+    cache.image = std::move(job.image);
+    cache.size = job.bounds.size;
+    cache.scale = job.scale;
+    cache.valid = true;
+    cache.dirty.reset();
+  }
+}
 
 // ---- occlusion ----
 
@@ -719,6 +778,7 @@ void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p,
     renderFlattenedSubviews(view, *state, ctx, bounds, dirty);
   } else {
     std::vector<Ref<View>> subs(view.subviews());
+    keepPictureDrawingsInParallel(subs, firstSubview, ctx);
     for (size_t i = firstSubview; i < subs.size(); ++i) renderChild(*subs[i], ctx, dirty);
   }
   ctx.restoreGState();

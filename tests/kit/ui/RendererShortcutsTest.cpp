@@ -304,3 +304,52 @@ TEST(RendererShortcutsTest, AnImageViewWithoutAPictureKeepsNoDrawing) {
   EXPECT_FALSE(empty->drawCache().image);
   EXPECT_EQ(shown->colorAt(50, 50).r, 255);
 }
+
+// Pictures among a view's subviews that lack their kept drawings get them side by side on
+// worker threads; the frame is the one drawn keeping them one by one (an image view of
+// another class is kept in order, as before), and each keeps its drawing at the frame's density.
+TEST(RendererShortcutsTest, PicturesKeptSideBySideDrawAsWhenKeptInTurn) {
+  class InTurn : public kit::ImageView {
+   public:
+    using ImageView::ImageView;
+  };
+  auto noisy = [](int w, int h, uint32_t seed) {
+    kit::PixelBuffer px(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t a = (x + y) % 5 ? 255 : seed >> 24;
+        px.row(y)[x] = a << 24 | (((seed >> 8) & 0xFF) * a / 255) << 16 | (((seed >> 16) & 0xFF) * a / 255) << 8 |
+                       (x * a / 255 / 4);
+      }
+    return kit::Image::fromPixels(std::move(px));
+  };
+  auto scene = [&](bool inTurn) {
+    auto root = kit::View::create({0, 0, 90, 120});
+    root->setBackgroundColor(Color(1, 1, 1, 1));
+    for (int i = 0; i < 6; ++i) {
+      auto image = noisy(40 + 37 * i, 50 + 23 * i, uint32_t(i + 1));
+      kit::Ref<kit::ImageView> v = inTurn ? std::make_shared<InTurn>(image) : kit::ImageView::withImage(image);
+      v->setFrame({double(3 * i), double(7 * i), 50.5, 61.25});
+      if (i % 2) v->setTransform(kit::AffineTransform::rotation(0.2 * i).scaled(1.1, 0.9));
+      v->setAlpha(i == 3 ? 0.6 : 1);
+      root->addSubview(v);
+    }
+    return root;
+  };
+  for (double scale : {0.92, 2.0}) {
+    SCOPED_TRACE(scale);
+    auto sideBySide = scene(false), inTurn = scene(true);
+    auto a = kit::renderViewToImage(*sideBySide, scale, true);
+    auto b = kit::renderViewToImage(*inTurn, scale, true);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->pixels().bytes == b->pixels().bytes);
+    for (const auto& v : sideBySide->subviews()) {
+      ASSERT_TRUE(v->drawCache().image);
+      EXPECT_TRUE(v->drawCache().valid);
+    }
+    // Drawn again, from what was kept: the same frame.
+    auto again = kit::renderViewToImage(*sideBySide, scale, true);
+    EXPECT_TRUE(again->pixels().bytes == a->pixels().bytes);
+  }
+}
