@@ -247,6 +247,72 @@ void drawContentDirectly(View& view, GraphicsContext& ctx, const Rect& bounds) {
   ctx.restoreGState();
 }
 
+// ---- drawings kept for files ----
+
+// A picture drawn into a file (an export, the flattened image of a save) at another density than
+// the screen's is drawn anew for each file, and one reduced a lot is slow to draw (the filter
+// reads many of its pixels for each one drawn). Its drawing at the file's density is kept beside
+// the screen's while that one stays unchanged, when it lands on whole pixels (its bounds only
+// scaled and moved by whole pixels): the kept image is then the very pixels drawn straight.
+struct FileDrawing {
+  std::weak_ptr<const void> view;
+  const Image* screen = nullptr;  // the screen's drawing it was made beside
+  uint64_t screenVersion = 0;
+  Size size;
+  double scale = 0;
+  Ref<Image> image;
+};
+
+std::unordered_map<const View*, FileDrawing>& fileDrawings() {
+  static std::unordered_map<const View*, FileDrawing> m;
+  return m;
+}
+
+// A plain picture with over twice the pixels it is drawn with.
+bool reducedPicture(const View& view, const Rect& bounds, double scale) {
+  if (typeid(view) != typeid(ImageView)) return false;
+  auto image = static_cast<const ImageView&>(view).image();
+  return image && double(image->pixelWidth()) * image->pixelHeight() > 2 * bounds.width() * bounds.height() * scale * scale;
+}
+
+// Whether the bounds land on whole device pixels at `scale` pixels per point.
+bool onWholePixels(const DeviceMap& d, const Rect& bounds, double scale) {
+  auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+  const Point o = d.apply(bounds.origin);
+  return d.aligned && std::abs(d.sx - scale) < 1e-9 && std::abs(d.sy - scale) < 1e-9 && whole(o.x) && whole(o.y) &&
+         whole(bounds.width() * scale) && whole(bounds.height() * scale);
+}
+
+// The file drawing to use for a view whose screen drawing is `cache`; null when none is kept.
+const Ref<Image>* keptFileDrawing(const View& view, const View::DrawCache& cache, const Rect& bounds, double scale) {
+  auto it = fileDrawings().find(&view);
+  if (it == fileDrawings().end()) return nullptr;
+  const FileDrawing& f = it->second;
+  if (f.view.expired() || f.screen != cache.image.get() || !cache.image || f.screenVersion != cache.image->version() ||
+      cache.dirty || f.size != bounds.size || f.scale != scale)
+    return nullptr;
+  return &f.image;
+}
+
+void keepFileDrawing(View& view, const View::DrawCache& cache, const Rect& bounds, double scale, Ref<Image> image) {
+  auto& m = fileDrawings();
+  if (m.size() > 64)
+    for (auto it = m.begin(); it != m.end();) it = it->second.view.expired() ? m.erase(it) : std::next(it);
+  m[&view] = FileDrawing{std::weak_ptr<const void>(view.weak_from_this().lock()), cache.image.get(), cache.image ? cache.image->version() : 0,
+                         bounds.size, scale, std::move(image)};
+}
+
+// The view's drawing of its bounds at `scale` pixels per point, as it is kept.
+Ref<Image> drawingAt(View& view, const Rect& bounds, double scale) {
+  Ref<Image> drawn;
+  auto img = GraphicsContext::createWithImage(bounds.size, scale, drawn);
+  if (!img) return nullptr;
+  img->translateCTM(-bounds.x(), -bounds.y());
+  view.draw(*img, bounds);
+  img.reset();
+  return drawn;
+}
+
 void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   auto& cache = view.drawCache();
   if (bounds.isEmpty()) return;
@@ -270,6 +336,17 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
     // Once at another scale (an export, the flattened image of a save): drawn straight into
     // the target, and the kept drawing stays for the screen. Asked again at that scale, the
     // view is kept at it instead (a zoom).
+    if (!cache.dirty && reducedPicture(view, bounds, scale) && onWholePixels(deviceMap(ctx), bounds, scale) &&
+        !tooLargeToKeep(bounds.size, scale)) {
+      const Ref<Image>* kept = keptFileDrawing(view, cache, bounds, scale);
+      Ref<Image> made = kept ? nullptr : drawingAt(view, bounds, scale);
+      if (made) keepFileDrawing(view, cache, bounds, scale, made);
+      const Ref<Image>& image = kept ? *kept : made;
+      if (image) {
+        drawImageAligned(ctx, *image, bounds);
+        return;
+      }
+    }
     ctx.saveGState();
     ctx.clipToRect(bounds);
     view.draw(ctx, bounds);
@@ -337,15 +414,17 @@ void renderChild(View& sub, GraphicsContext& ctx, std::optional<Rect> dirty);
 bool castsContentShadow(const Layer& layer, const ViewPresentation& p);
 
 // The kept drawings that pictures among the subviews about to be drawn need and lack (a project
-// just opened, a zoom), made side by side on worker threads before the subviews are drawn in
-// order; each is the very drawing drawContent would make. Plain image views only: their drawing
-// reads nothing but their own state and their picture, which nothing changes meanwhile.
+// just opened, a zoom, the first file after a change), made side by side on worker threads
+// before the subviews are drawn in order; each is the very drawing drawContent would make. Plain
+// image views only: their drawing reads nothing but their own state and their picture, which
+// nothing changes meanwhile.
 void keepPictureDrawingsInParallel(const std::vector<Ref<View>>& subs, size_t first, GraphicsContext& ctx) {
   struct Job {
     View* view;
     Rect bounds;
     double scale;
     Ref<Image> image;
+    bool forFile;
   };
   std::vector<Job> jobs;
   for (size_t i = first; i < subs.size(); ++i) {
@@ -360,28 +439,33 @@ void keepPictureDrawingsInParallel(const std::vector<Ref<View>>& subs, size_t fi
     ctx.translateCTM(-p.bounds.x() - p.bounds.width() / 2, -p.bounds.y() - p.bounds.height() / 2);
     const AffineTransform m = ctx.ctm();
     const double scale = std::max(0.05, ctx.scale() * std::max(m.xScale(), m.yScale()));
+    const DeviceMap device = deviceMap(ctx);
     ctx.restoreGState();
     const auto& cache = v.drawCache();
     const bool sameSize = cache.image && cache.size == p.bounds.size;
     if (sameSize && cache.scale == scale) continue;  // kept already
-    if (cache.valid && sameSize && cache.otherScaleDraws + 1 < 2) continue;  // drawn straight into the output
     if (tooLargeToKeep(p.bounds.size, scale)) continue;
-    jobs.push_back({&v, p.bounds, scale, nullptr});
+    if (cache.valid && sameSize && cache.otherScaleDraws + 1 < 2) {
+      // Drawn straight into the output, or from a drawing kept for files.
+      if (!cache.dirty && reducedPicture(v, p.bounds, scale) && onWholePixels(device, p.bounds, scale) &&
+          !keptFileDrawing(v, cache, p.bounds, scale))
+        jobs.push_back({&v, p.bounds, scale, nullptr, true});
+      continue;
+    }
+    jobs.push_back({&v, p.bounds, scale, nullptr, false});
   }
   if (jobs.size() < 2) return;
   parallelFor(int(jobs.size()), hardwareThreads(), [&](int k) {
     Job& job = jobs[size_t(k)];
-    Ref<Image> drawn;
-    auto img = GraphicsContext::createWithImage(job.bounds.size, job.scale, drawn);
-    if (!img) return;
-    img->translateCTM(-job.bounds.x(), -job.bounds.y());
-    job.view->draw(*img, job.bounds);
-    img.reset();
-    job.image = std::move(drawn);
+    job.image = drawingAt(*job.view, job.bounds, job.scale);
   });
   for (auto& job : jobs) {
     if (!job.image) continue;
     auto& cache = job.view->drawCache();
+    if (job.forFile) {
+      keepFileDrawing(*job.view, cache, job.bounds, job.scale, std::move(job.image));
+      continue;
+    }
     drawingClasses()[std::type_index(typeid(*job.view))] = true;
     cache.drawsContent = true;
     cache.image = std::move(job.image);

@@ -353,3 +353,58 @@ TEST(RendererShortcutsTest, PicturesKeptSideBySideDrawAsWhenKeptInTurn) {
     EXPECT_TRUE(again->pixels().bytes == a->pixels().bytes);
   }
 }
+
+// A picture reduced a lot, drawn into files (exports, flattened saves) at another density than
+// the screen's: its drawing for files is kept and reused while it lands on whole pixels, with
+// the very pixels drawing it straight gives; a new picture is drawn anew.
+TEST(RendererShortcutsTest, PicturesDrawnForFilesAreKeptAndMatchDrawingStraight) {
+  class Straight : public kit::ImageView {
+   public:
+    using ImageView::ImageView;
+  };
+  auto big = [](uint32_t seed) {
+    kit::PixelBuffer px(300, 240);
+    for (int y = 0; y < px.height; ++y)
+      for (int x = 0; x < px.width; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        px.row(y)[x] = (x / 30 + y / 20) % 3 ? 0xFF000000u | (seed >> 8) : 0;
+      }
+    return kit::Image::fromPixels(std::move(px));
+  };
+  auto scene = [&](bool straight, const kit::Ref<kit::Image>& image) {
+    auto root = kit::View::create({0, 0, 120, 100});
+    root->setBackgroundColor(Color(1, 1, 1, 1));
+    kit::Ref<kit::ImageView> v = straight ? std::make_shared<Straight>(image) : kit::ImageView::withImage(image);
+    v->setFrame({10, 7, 100, 80});
+    root->addSubview(v);
+    return std::make_pair(root, v);
+  };
+  const auto first = big(1), second = big(2);
+  auto [root, view] = scene(false, first);
+  kit::renderViewToImage(*root, 2, true);  // the screen
+  const auto screenDrawing = view->drawCache().image;
+  auto straightFile = [&](const kit::Ref<kit::Image>& image) {
+    auto s = scene(true, image);
+    kit::renderViewToImage(*s.first, 2, true);
+    return kit::renderViewToImage(*s.first, 1, true);
+  };
+  const auto expected = straightFile(first);
+  for (int file = 0; file < 2; ++file) {
+    auto made = kit::renderViewToImage(*root, 1, true);
+    EXPECT_TRUE(made->pixels().bytes == expected->pixels().bytes) << "file " << file;
+    kit::renderViewToImage(*root, 2, true);
+    EXPECT_EQ(view->drawCache().image, screenDrawing) << "the screen's drawing stays";
+  }
+  view->setImage(second);
+  kit::renderViewToImage(*root, 2, true);
+  auto changed = kit::renderViewToImage(*root, 1, true);
+  EXPECT_TRUE(changed->pixels().bytes == straightFile(second)->pixels().bytes) << "a new picture";
+  // Off whole pixels: drawn straight, as before.
+  view->setCenter({60.25, 47});
+  kit::renderViewToImage(*root, 2, true);
+  auto moved = kit::renderViewToImage(*root, 1, true);
+  auto s = scene(true, second);
+  s.second->setCenter({60.25, 47});
+  kit::renderViewToImage(*s.first, 2, true);
+  EXPECT_TRUE(moved->pixels().bytes == kit::renderViewToImage(*s.first, 1, true)->pixels().bytes);
+}
