@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "kit/graphics/GraphicsContext.h"
@@ -355,9 +356,10 @@ TEST(RendererShortcutsTest, PicturesKeptSideBySideDrawAsWhenKeptInTurn) {
 }
 
 // A picture reduced a lot, drawn into files (exports, flattened saves) at another density than
-// the screen's: its drawing for files is kept and reused while it lands on whole pixels, with
-// the very pixels drawing it straight gives; a new picture is drawn anew.
-TEST(RendererShortcutsTest, PicturesDrawnForFilesAreKeptAndMatchDrawingStraight) {
+// the screen's: its drawing for files is kept and reused, and shows what drawing it straight
+// shows (up to the rounding of kept drawings, as on the screen), wherever it is moved; a new
+// picture is drawn anew.
+TEST(RendererShortcutsTest, PicturesDrawnForFilesAreKeptAndShowWhatDrawingStraightShows) {
   class Straight : public kit::ImageView {
    public:
     using ImageView::ImageView;
@@ -375,36 +377,42 @@ TEST(RendererShortcutsTest, PicturesDrawnForFilesAreKeptAndMatchDrawingStraight)
     auto root = kit::View::create({0, 0, 120, 100});
     root->setBackgroundColor(Color(1, 1, 1, 1));
     kit::Ref<kit::ImageView> v = straight ? std::make_shared<Straight>(image) : kit::ImageView::withImage(image);
-    v->setFrame({10, 7, 100, 80});
+    v->setFrame({10, 7, 99.7, 79.3});  // a size of no whole pixels, as layers have
     root->addSubview(v);
     return std::make_pair(root, v);
+  };
+  auto straightFile = [&](const kit::Ref<kit::Image>& image, std::optional<kit::Point> center) {
+    auto s = scene(true, image);
+    if (center) s.second->setCenter(*center);
+    kit::renderViewToImage(*s.first, 2, true);
+    return kit::renderViewToImage(*s.first, 1, true);
   };
   const auto first = big(1), second = big(2);
   auto [root, view] = scene(false, first);
   kit::renderViewToImage(*root, 2, true);  // the screen
   const auto screenDrawing = view->drawCache().image;
-  auto straightFile = [&](const kit::Ref<kit::Image>& image) {
-    auto s = scene(true, image);
-    kit::renderViewToImage(*s.first, 2, true);
-    return kit::renderViewToImage(*s.first, 1, true);
-  };
-  const auto expected = straightFile(first);
+  const auto expected = straightFile(first, std::nullopt);
+  kit::Ref<kit::Image> firstFile;
   for (int file = 0; file < 2; ++file) {
     auto made = kit::renderViewToImage(*root, 1, true);
-    EXPECT_TRUE(made->pixels().bytes == expected->pixels().bytes) << "file " << file;
+    EXPECT_LE(largestChannelDifference(*made, *expected), 2) << "file " << file;
+    if (firstFile) {
+      EXPECT_TRUE(made->pixels().bytes == firstFile->pixels().bytes) << "drawn from what was kept";
+    }
+    firstFile = made;
     kit::renderViewToImage(*root, 2, true);
     EXPECT_EQ(view->drawCache().image, screenDrawing) << "the screen's drawing stays";
   }
   view->setImage(second);
   kit::renderViewToImage(*root, 2, true);
-  auto changed = kit::renderViewToImage(*root, 1, true);
-  EXPECT_TRUE(changed->pixels().bytes == straightFile(second)->pixels().bytes) << "a new picture";
-  // Off whole pixels: drawn straight, as before.
-  view->setCenter({60.25, 47});
-  kit::renderViewToImage(*root, 2, true);
-  auto moved = kit::renderViewToImage(*root, 1, true);
-  auto s = scene(true, second);
-  s.second->setCenter({60.25, 47});
-  kit::renderViewToImage(*s.first, 2, true);
-  EXPECT_TRUE(moved->pixels().bytes == kit::renderViewToImage(*s.first, 1, true)->pixels().bytes);
+  EXPECT_LE(largestChannelDifference(*kit::renderViewToImage(*root, 1, true), *straightFile(second, std::nullopt)), 2)
+      << "a new picture";
+  // Moved off the pixel grid, and then by whole pixels: it still shows what drawing it straight
+  // there shows.
+  for (kit::Point center : {kit::Point{60.1, 47.35}, kit::Point{63.1, 42.35}}) {
+    view->setCenter(center);
+    kit::renderViewToImage(*root, 2, true);
+    auto moved = kit::renderViewToImage(*root, 1, true);
+    EXPECT_LE(largestChannelDifference(*moved, *straightFile(second, center)), 2) << center.x;
+  }
 }
