@@ -14,6 +14,8 @@
 #include "kit/foundation/Device.h"
 #include "kit/foundation/KeyedArchiver.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/OwnedFiles.h"
+#include "kit/foundation/OwnedFolder.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
@@ -21,6 +23,7 @@
 #include "kit/graphics/Image.h"
 #include "kit/graphics/ImageNamed.h"
 #include "kit/services/ReviewPrompt.h"
+#include "kit/services/TemporaryFiles.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -420,9 +423,7 @@ void QKDrawingsViewController::loadThumbnail(const kit::Ref<kit::ImageView>& pic
   // Read in the background at the size the page shows it, and kept while the file is
   // unchanged.
   const std::string flat = kit::pathByAppendingComponent(folder, QKProjectStore::kFlatFileName);
-  // Desktop windows show at most two pixels a point; the phone profile's three would only be
-  // scaled down again on every frame.
-  const double scale = std::clamp(kit::Screen::main().scale(), 1.0, 2.0);
+  const double scale = picturePixelsPerPoint();
   const int side = int(std::ceil(std::max(box.width(), box.height()) * scale));
   auto& loader = QKImageLoader::shared();
   if (kit::Ref<kit::Image> cached; loader.cachedImage(flat, side, cached)) {
@@ -577,33 +578,33 @@ void QKDrawingsViewController::carouselViewControllerDidDeleteDrawing(Rondello&,
 // Clean-up
 
 void QKDrawingsViewController::removeWorkingCopies() {
-  auto& fm = kit::FileManager::defaultManager();
+  // Only the copies the program made: a user's files of these names stay.
   const std::string documents = kit::Paths::documents();
-  for (const char* name : {"VoiceOver.aif", "video.mov"}) {
-    const std::string path = kit::pathByAppendingComponent(documents, name);
-    if (fm.fileExistsAtPath(path)) fm.removeItemAtPath(path);
-  }
+  for (const char* name : {"VoiceOver.aif", "video.mov"}) kit::OwnedFiles::remove(kit::pathByAppendingComponent(documents, name));
 }
 
 void QKDrawingsViewController::cleanTempDirectory() {
-  auto& fm = kit::FileManager::defaultManager();
+  // The program's own temporary folder, but for the folders of hand-offs still under way and
+  // the note of the files it wrote elsewhere.
   const std::string tmp = kit::Paths::temporary();
-  auto entries = fm.contentsOfDirectoryAtPath(tmp);
-  if (!entries) return;
-  for (const auto& name : *entries) fm.removeItemAtPath(kit::pathByAppendingComponent(tmp, name));
+  kit::OwnedFolder::empty(tmp, [&tmp](const std::string& name) {
+    return name == kit::OwnedFiles::kLedgerName || kit::TemporaryFiles::isPending(kit::pathByAppendingComponent(tmp, name));
+  });
 }
 
 bool QKDrawingsViewController::cleanupOrphanedDrawingsNow() {
   auto& fm = kit::FileManager::defaultManager();
   const std::string drawings = drawingsDirectory();
+  const QKProjectStore store(drawings);
   auto entries = fm.contentsOfDirectoryAtPath(drawings);
   bool complete = true;
   if (entries) {
     for (const auto& name : *entries) {
       const std::string path = kit::pathByAppendingComponent(drawings, name);
-      // Only the application's own leftovers: the layer thumbnails (made again when needed)
-      // and the staging folders of writes that never finished. A project folder, or
-      // anything the application does not know, stays whatever it holds.
+      // Only the application's own leftovers, each proven so: the layer thumbnails (made again
+      // when needed) and the staging folders of writes that never finished, both marked as the
+      // program's when made. A project folder, or anything the application did not make, stays
+      // whatever it holds.
       const bool thumbnails = name == "layerPreview";
       const std::string suffix = QKProjectStore::kStagingSuffix;
       const bool staging = name.size() > suffix.size() &&
@@ -611,7 +612,14 @@ bool QKDrawingsViewController::cleanupOrphanedDrawingsNow() {
                            QKProjectStore::isProjectIdentifier(name.substr(0, name.size() - suffix.size()));
       if (!thumbnails && !staging) continue;
       if (!fm.isDirectory(path)) continue;
-      if (!QKProjectStore::runUnlessWriting([&] { fm.removeItemAtPath(path); })) {
+      const bool stepped = QKProjectStore::runUnlessWriting([&] {
+        if (thumbnails) {
+          QKDrawingViewController::removeLayerPreviewDirectory();
+        } else if (store.isOwnStaging(name.substr(0, name.size() - suffix.size()))) {
+          fm.removeItemAtPath(path);
+        }
+      });
+      if (!stepped) {
         complete = false;
         break;
       }

@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kShareButtonTag = 5101;
 constexpr int kDeleteButtonTag = 5102;
+constexpr int kExportButtonTag = 5104;
 constexpr int kButtonCaptionTag = 5103;
 
 double ease(double t) {
@@ -1164,11 +1165,21 @@ void Rondello::addProjectButtons(const kit::Ref<kit::View>& container) {
     return button;
   };
   auto share = makeButton("carouselShare", "share", kShareButtonTag);
+  auto send = makeButton("carouselExport", "export", kExportButtonTag);
   auto remove = makeButton("carouselDelete", "delete", kDeleteButtonTag);
   remove->setFrame(kit::Rect(0, size.height - m.side - m.bottom, m.side, m.side));
   const double y = remove->center().y;
-  share->setCenter(kit::Point(size.width / 2 - (m.gap + m.side / 2), y));
-  remove->setCenter(kit::Point(size.width / 2 + (m.gap + m.side / 2), y));
+  // Share, export, delete: one row under the picture, the destructive one last.
+  const double step = 2 * m.gap + m.side;
+  share->setCenter(kit::Point(size.width / 2 - step, y));
+  send->setCenter(kit::Point(size.width / 2, y));
+  remove->setCenter(kit::Point(size.width / 2 + step, y));
+  send->addTarget(
+      this,
+      [weak](kit::Control& c) {
+        if (auto self = weak.lock()) self->exportAction(c.self());
+      },
+      kit::ControlEventTouchUpInside);
   share->addTarget(
       this,
       [weak](kit::Control& c) {
@@ -1218,6 +1229,11 @@ kit::Ref<kit::Button> Rondello::deleteButtonAtIndex(int64_t index) const {
   return container ? std::dynamic_pointer_cast<kit::Button>(container->viewWithTag(kDeleteButtonTag)) : nullptr;
 }
 
+kit::Ref<kit::Button> Rondello::exportButtonAtIndex(int64_t index) const {
+  auto container = containerAtIndex(index);
+  return container ? std::dynamic_pointer_cast<kit::Button>(container->viewWithTag(kExportButtonTag)) : nullptr;
+}
+
 void Rondello::shareAction(const kit::Ref<kit::View>& sender) {
   // The page the button sits on, which is the page on screen; never a neighbour's index.
   const std::optional<int64_t> own = sender ? indexOfItemViewOrSubview(sender.get()) : std::nullopt;
@@ -1226,6 +1242,13 @@ void Rondello::shareAction(const kit::Ref<kit::View>& sender) {
 
 void Rondello::shareEmoji(int64_t index) {
   if (auto d = delegate()) d->carouselSetUpShare(*this, index);
+}
+
+void Rondello::exportAction(const kit::Ref<kit::View>& sender) {
+  const std::optional<int64_t> own = sender ? indexOfItemViewOrSubview(sender.get()) : std::nullopt;
+  const int64_t index = own.value_or(currentItemIndex());
+  if (index <= 0 || index >= numberOfItems_) return;
+  if (auto d = delegate()) d->carouselSetUpExport(*this, index);
 }
 
 void Rondello::showDeletePopUp(const kit::Ref<kit::View>& sender) {

@@ -16,12 +16,14 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/ColorCoding.h"
+#include "kit/graphics/Font.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 #include "kit/media/ImagePickerController.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ScrollView.h"
@@ -108,9 +110,12 @@ void QKDrawingViewController::addDesignPicture(const kit::Ref<kit::Image>& pictu
   markChanged();
   isExportedVideoUsable_ = false;
   registerCreationUndoLater(iv, true);
+  refreshSelectionAfterDesign();
+}
+
+void QKDrawingViewController::refreshSelectionAfterDesign() {
   // Half a second later the new layer takes taps, and the selection border is drawn again
   // unless the selection was closed meanwhile.
-  kit::Weak<QKDrawingViewController> weak = editorSelf();
   kit::performAfterDelay<QKDrawingViewController>(editorSelf(), 0.5, [](QKDrawingViewController& e) {
     e.updateLayerTapGestures();
     if (e.resizingTabView_ && e.resizingTabView_->isHidden()) {
@@ -176,7 +181,9 @@ void QKDrawingViewController::addPhoto(const kit::Ref<kit::Image>& photo) {
     kit::log("The picked photo has no picture to show");
     return;
   }
-  // An empty selected layer takes the photo; otherwise a new layer does.
+  // As for a design, the sticker being edited is let go, so the photo is a step of its own. An
+  // empty selected layer takes the photo; otherwise a new layer does.
+  if (currentlyEditingLabel()) nilTextEditingLabel();
   if (activeLayerTakesPicture()) {
     activeLayer()->setLayerName(layerNameForOpenTab());
     setUpResizingStrokeBorder();
@@ -477,8 +484,37 @@ void QKDrawingViewController::showColorPicker(bool toolColor) {
     if (auto e = weak.lock()) e->menuDownSwipe(g);
   });
   panel->view()->addGestureRecognizer(swipe);
+  defaultColorButton_.reset();
+  if (!toolColor) addDefaultColorButton(panel);
   isExportedVideoUsable_ = false;
   markChanged();
+}
+
+void QKDrawingViewController::addDefaultColorButton(const kit::Ref<TavikSampleColorPickerViewController>& panel) {
+  // The canvas colour back to its default, beside the colour map, at the left of its title bar.
+  auto button = kit::Button::create(kit::ButtonType::System, kit::Rect(4, 0, 84, kit::NavigationBar::kHeight));
+  button->setTitle("Default");
+  button->setTitleColor(kit::Color::whiteColor());
+  button->setTitleColor(kit::Color::white(1, 0.5), kit::ControlStateHighlighted);
+  button->titleLabel()->setFont(kit::Font::systemFont(15));
+  button->setBackgroundColor(std::nullopt);
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  kit::Weak<TavikSampleColorPickerViewController> weakPanel = panel;
+  button->addTarget(
+      this,
+      [weak, weakPanel](kit::Control&) {
+        auto e = weak.lock();
+        if (!e) return;
+        e->setTransparentBackground();
+        // The map shows the colour the canvas has now.
+        if (auto p = weakPanel.lock(); p && e->layerContainerViewMain_) {
+          p->setColor(e->layerContainerViewMain_->backgroundColor().value_or(kit::Color::clear()));
+          p->updatePickerVariables();
+        }
+      },
+      kit::ControlEventTouchUpInside);
+  panel->view()->addSubview(button);
+  defaultColorButton_ = button;
 }
 
 void QKDrawingViewController::closeToolSettings() { closeColorPanel(true); }
@@ -576,7 +612,10 @@ void QKDrawingViewController::viewControllerWasDismissed1(QKBrushSettingsViewCon
     const std::string name = kit::UserDefaults::standard().stringForKey("DESIGN_PATTERN_IMAGE_NAME");
     kit::log("activeTabName: " + activeTabName_);
     addDesignPicture(designPictureNamed(name));
+    return;
   }
+  // Nothing chosen: the selection is set up again all the same.
+  refreshSelectionAfterDesign();
 }
 
 // ---- photos from the pickers ----

@@ -278,13 +278,13 @@ void QKDrawingViewController::layoutTextOptionsRow() {
   layoutTextPanelBar();
 }
 
-// The panel's bar: the shared slider on the left of the title, the transparency stepper on its
-// right.
+// The panel's bar: the shared slider in its middle (over the title, which it hides while the
+// style controls show), the transparency stepper at its right.
 void QKDrawingViewController::layoutTextPanelBar() {
   const double navH = textBlackOverviewNavBar_->frame().height();
   const double tw = textBlackOverview_->frame().width();
   const double scale = isPad() ? 1 : 0.8;
-  textSlider_->setCenter({12 + textSlider_->frame().width() / 2, textSlider_->center().y});
+  textSlider_->setCenter({tw / 2, textSlider_->center().y});
   if (auto stepper = textTransparencyStepper()) {
     kit::Ref<kit::View> v = stepper;
     v->setTransform(kit::AffineTransform::scale(scale, scale));

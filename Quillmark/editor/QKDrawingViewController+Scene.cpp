@@ -234,7 +234,7 @@ void QKDrawingViewController::buildTextControls(double Ws) {
                   textButtonAlignCenter_, textButtonAlignRight_, underlineNone_, underlineSingle_, underlineDouble_})
     textBlackOverview_->addSubview(b);
   const double sliderW = std::round(Ws * 0.8);
-  // The shared slider sits in the panel's bar, left of its title; the stepper at its right.
+  // The shared slider sits in the middle of the panel's bar; the stepper at its right.
   textSlider_ = slider(kit::Rect(12, (kit::NavigationBar::kHeight - 31) / 2, 190, 31), 0, 1, 1);
   offsetXSlider_ = slider(kit::Rect((Ws - sliderW) / 2, 176, sliderW / 2 - 10, 31), -20, 20, 0);
   offsetYSlider_ = slider(kit::Rect(Ws / 2 + 10, 176, sliderW / 2 - 10, 31), -20, 20, 0);
@@ -245,6 +245,8 @@ void QKDrawingViewController::buildTextControls(double Ws) {
                                 kit::Ref<kit::View>(offsetYSlider_), kit::Ref<kit::View>(textSliderLabel_),
                                 kit::Ref<kit::View>(offsetXSliderLabel_), kit::Ref<kit::View>(offsetYSliderLabel_)})
     textBlackOverview_->addSubview(v);
+  // In the bar's colour: while it shows, it stands in for the bar's title.
+  textSlider_->setBackgroundColor(textBlackOverviewNavBar_->barTintColor());
   fontPickerLine_ = kit::View::create(kit::Rect(20, 124, Ws - 40, 2));
   fontPickerLine_->setBackgroundColor(kit::Color::white(0.6));
   textBlackOverview_->addSubview(fontPickerLine_);
@@ -259,8 +261,14 @@ void QKDrawingViewController::buildExportMenuButtons() {
   saveMenuButtonInstagram_ = iconButton("exportIcon", kit::Rect(0, 0, 60, 60), kit::Color::fromRGB24(0xC13584));
   saveMenuButtonSnapchat_ = iconButton("exportIcon", kit::Rect(0, 0, 60, 60), kit::Color::fromRGB24(0xFFFC00));
   saveMenuButtonLibrary_ = iconButton("exportIcon", kit::Rect(0, 0, 60, 60), kit::Color::whiteColor());
+  // Deleting the project: at the right of the menu's bar, apart from the sharing row.
+  const double barWidth = textBlackOverview_->frame().width();
+  saveMenuButtonDelete_ = iconButton("carouselDelete",
+                                     kit::Rect(barWidth - 48, (kit::NavigationBar::kHeight - 44) / 2, 44, 44),
+                                     kit::Color::fromRGB24(0xE57373));
+  saveMenuButtonDelete_->setAutoresizingMask(kit::FlexibleLeftMargin);
   for (auto& b : {saveMenuHD_, saveMenuFullHD_, saveMenuButtonSave_, saveMenuButtonFacebook_,
-                  saveMenuButtonInstagram_, saveMenuButtonSnapchat_, saveMenuButtonLibrary_})
+                  saveMenuButtonInstagram_, saveMenuButtonSnapchat_, saveMenuButtonLibrary_, saveMenuButtonDelete_})
     textBlackOverview_->addSubview(b);
 }
 
@@ -323,6 +331,7 @@ void QKDrawingViewController::wireSceneActions() {
   saveMenuButtonInstagram_->addTarget(this, on(&QKDrawingViewController::saveMenuActionInstagram), kit::ControlEventTouchUpInside);
   saveMenuButtonSnapchat_->addTarget(this, on(&QKDrawingViewController::saveMenuActionSnapchat), kit::ControlEventTouchUpInside);
   saveMenuButtonLibrary_->addTarget(this, on(&QKDrawingViewController::saveMenuActionLibrary), kit::ControlEventTouchUpInside);
+  saveMenuButtonDelete_->addTarget(this, on(&QKDrawingViewController::saveMenuActionDelete), kit::ControlEventTouchUpInside);
   layersButton_->addTarget(this, onSender(&QKDrawingViewController::layerAction), kit::ControlEventTouchUpInside);
   // The zoom buttons repeat while held.
   for (auto& [b, start] : {std::pair{zoomInButton_, &QKDrawingViewController::zoomPlusAction},

@@ -17,6 +17,7 @@
 #include "kit/components/ValueBubbleSlider.h"
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/OwnedFiles.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UndoManager.h"
 #include "kit/foundation/UserDefaults.h"
@@ -366,11 +367,15 @@ void QKDrawingViewController::placeBackdropAndBrushSliderLabels() {
 // The project's voice-over is worked on as a copy in Documents.
 void QKDrawingViewController::markEditingStartedAndCopyVoiceOver() {
   setStartedEditing(true);
-  if (!drawingID_.empty()) {
-    const std::string docs = kit::Paths::documents();
-    // A failure (no voice-over, or one already in Documents) is ignored.
-    (void)kit::FileManager::defaultManager().copyItemAtPathToPath(docs + "/drawings/" + drawingID_ + "/VoiceOver.aif",
-                                                                docs + "/VoiceOver.aif");
+  if (!drawingID_.empty() && !photoDirectory().empty()) {
+    // A failure (no voice-over, or a file already in Documents) is ignored; a copy made is
+    // noted as the program's, so that only it is ever taken back or removed.
+    const std::string copy = kit::pathByAppendingComponent(kit::Paths::documents(), "VoiceOver.aif");
+    if (kit::FileManager::defaultManager()
+            .copyItemAtPathToPath(kit::pathByAppendingComponent(photoDirectory(), "VoiceOver.aif"), copy)
+            .ok()) {
+      kit::OwnedFiles::noteWritten(copy);
+    }
   }
 }
 
@@ -697,6 +702,7 @@ void QKDrawingViewController::deleyedSaveView() {
     if (isNewDrawing_) deleteCurrentDrawing();
     if (auto d = delegate()) d->viewControllerDidCancelDrawing(*this);
     laterRetained(self, 2.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
+    quitIfAsked();
     return;
   }
   setStartedEditing(false);
@@ -706,6 +712,8 @@ void QKDrawingViewController::deleyedSaveView() {
       [self] {
         if (self->isClearingCash_) return;
         if (!self->saveCurrentDrawing()) {
+          // The work is still only here: the program stays open whatever asked to close it.
+          self->quitsAfterLeaving_ = false;
           setStartedEditing(true);
           self->showSaveFailedAlert("Your changes could not be written to the project folder. "
                                     "The last saved version is kept.");
@@ -716,6 +724,7 @@ void QKDrawingViewController::deleyedSaveView() {
         } else {
           if (auto d = self->delegate()) d->viewControllerDidSaveDrawing(*self);
           laterRetained(self, 2.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
+          self->quitIfAsked();
         }
       },
       this);
@@ -726,6 +735,13 @@ void QKDrawingViewController::delayedSaveForiPad() {
   if (auto d = delegate()) d->viewControllerDidSaveDrawing(*this);
   laterRetained(editorSelf(), 3.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
   setStartedEditing(false);
+  quitIfAsked();
+}
+
+void QKDrawingViewController::quitIfAsked() {
+  if (!quitsAfterLeaving_) return;
+  quitsAfterLeaving_ = false;
+  kit::Application::shared().quit();
 }
 
 void QKDrawingViewController::showSaveFailedAlert(const std::string& reason) {
@@ -742,6 +758,7 @@ void QKDrawingViewController::leaveWithoutSaving() {
   if (isNewDrawing_) deleteCurrentDrawing();
   if (auto d = delegate()) d->viewControllerDidCancelDrawing(*this);
   laterRetained(editorSelf(), 2.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
+  quitIfAsked();
 }
 
 void QKDrawingViewController::showProjectCouldNotBeOpenedAlert() {
@@ -774,6 +791,9 @@ void QKDrawingViewController::cancelConfirmation() {
   });
   dialog->addButton("Don't Save", [weak] {
     if (auto e = weak.lock()) e->leaveWithoutSaving();
+  });
+  dialog->setCloseAction([weak] {
+    if (auto e = weak.lock()) e->quitsAfterLeaving_ = false;
   });
   dialog->show(kit::AlertDialogStyle::Warning, "Canceling Changes", "Are you sure you want to exit without saving?",
                "Cancel");

@@ -420,8 +420,9 @@ void QKDrawingViewController::zoomPinch(kit::GestureRecognizer& sender) {
   if (!pinch || !sv || !canvas) return;
   const auto state = sender.state();
   if (state == kit::GestureRecognizerState::Began) {
-    // The canvas zooms by these steps alone, not by the scroll view's own pinch as well.
-    if (auto own = sv->pinchGestureRecognizer()) own->setEnabled(false);
+    // The scroll view's own pinch is on; it takes no part in this pinch (it did not start
+    // with it), and none in later ones while the zoom limits are back at 0 between steps.
+    if (auto own = sv->pinchGestureRecognizer()) own->setEnabled(true);
     sv->setMaximumZoomScale(maximumZoomScale_);
     sv->setMinimumZoomScale(minimumZoomScale_);
     if (auto dv = drawingView()) {

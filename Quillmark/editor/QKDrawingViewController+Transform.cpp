@@ -9,6 +9,7 @@
 #include "Quillmark/canvas/VelaStickerLabelView.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "kit/components/AlertDialog.h"
+#include "kit/components/PopOutMenu.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UndoManager.h"
@@ -19,6 +20,7 @@
 #include "kit/ui/Renderer.h"
 #include "kit/ui/RotationGestureRecognizer.h"
 #include "kit/ui/ScrollView.h"
+#include "kit/ui/Window.h"
 
 namespace quillmark {
 
@@ -137,16 +139,27 @@ void QKDrawingViewController::endTransformInput() {
 }
 
 void QKDrawingViewController::removeTwoFingerGestures() {
-  if (!projectScrollView_) return;
-  for (auto& g : {pan_, pinch_, rotate_})
-    if (g) projectScrollView_->removeGestureRecognizer(g);
+  if (!projectScrollView_ || !pan_) return;
+  // Only the move could take a handle's one-finger drag. A pinch or a turn needs two fingers,
+  // so they stay: one of their fingers may land on a handle of a small layer (the desktop's
+  // Ctrl + wheel puts its two fingers either side of the pointer).
+  projectScrollView_->removeGestureRecognizer(pan_);
   kit::Weak<QKDrawingViewController> weak = editorSelf();
   kit::MainQueue::after(0.05, [weak] {
     auto self = weak.lock();
-    if (!self || !self->projectScrollView_) return;
-    for (auto& g : {self->pan_, self->pinch_, self->rotate_})
-      if (g) self->projectScrollView_->addGestureRecognizer(g);
+    if (!self || !self->projectScrollView_ || !self->pan_) return;
+    // Only while transform mode lasts: a selection that ended meanwhile keeps it detached.
+    if (self->pinch_ && self->pinch_->view() == self->projectScrollView_)
+      self->projectScrollView_->addGestureRecognizer(self->pan_);
   });
+}
+
+bool QKDrawingViewController::cornerHandlesAct() {
+  // The handles are the border's dots: they act whenever it shows, however the layer was
+  // selected, and not while two fingers pinch or turn it.
+  if (!resizingBorderView_ || resizingBorderView_->isHidden() || disableResizeGestures_) return false;
+  auto w = isViewLoaded() ? view()->window() : nullptr;
+  return !w || w->activeTouchCount() < 2;
 }
 
 // ---- selection border ----
@@ -287,9 +300,9 @@ void QKDrawingViewController::resizeDeleteButtonPressed() {
   kit::Point home = iv->center();
   double followUp = 0.01;
   if (auto sticker = currentlyEditingLabel()) {
-    // One step holds both inverses: undo brings sticker and layer back together.
+    // One step holds both inverses (the sticker's registers its layer's too): undo brings
+    // sticker and layer back together.
     setTranslateOfViewUndoTranslate(park, sticker, home);
-    setTranslateOfViewUndoTranslate(park, iv, home);
     sticker->setCenter(park);
     iv->setCenter(park);
     dismissTextSegment();
@@ -323,18 +336,12 @@ void QKDrawingViewController::setTranslateOfViewUndoTranslate(kit::Point p, cons
     e.setTranslateOfViewUndoTranslate(u, target, p);
   };
   registerAsOneStep(undoManager_.get(), [&](kit::UndoManager& undo) {
-    if (currentlyEditingLabel()) {
-      auto active = activeImageView();
-      // Only a sticker moves with its layer's image view (matched by identity: stickers may
-      // share a position).
-      for (auto& sticker : std::vector<kit::Ref<VelaStickerLabelView>>(labels_)) {
-        if (!sticker || sticker != v) continue;
-        undo.registerUndo(this, undoFor(weak, v, inverse));
-        if (active) undo.registerUndo(this, undoFor(weak, active, inverse));
-      }
-    } else {
-      undo.registerUndo(this, undoFor(weak, v, inverse));
-    }
+    // Only a sticker moves with its layer's image view (matched by identity: stickers may
+    // share a position); any other view is a step of its own, also while a sticker is edited.
+    const bool sticker = currentlyEditingLabel() && std::find(labels_.begin(), labels_.end(), v) != labels_.end();
+    undo.registerUndo(this, undoFor(weak, v, inverse));
+    if (sticker)
+      if (auto active = activeImageView(); active && active != v) undo.registerUndo(this, undoFor(weak, active, inverse));
   });
   v->setCenter(p);
   updateUndoRedoButtons();
@@ -528,7 +535,7 @@ kit::AffineTransform stickerCornerScale(const kit::AffineTransform& t, const kit
 }  // namespace
 
 void QKDrawingViewController::circleViewDidPanLeftDown(kit::GestureRecognizer& sender) {
-  if (!resizingTabView_ || resizingTabView_->isHidden()) return;
+  if (!cornerHandlesAct()) return;
   auto layer = activeLayer();
   auto V = transformTarget();
   auto iv = activeImageView();
@@ -557,7 +564,7 @@ void QKDrawingViewController::circleViewDidPanLeftDown(kit::GestureRecognizer& s
 }
 
 void QKDrawingViewController::circleViewDidPanRightDown(kit::GestureRecognizer& sender) {
-  if (!resizingTabView_ || resizingTabView_->isHidden()) return;
+  if (!cornerHandlesAct()) return;
   auto layer = activeLayer();
   auto V = transformTarget();
   auto iv = activeImageView();
@@ -602,13 +609,35 @@ bool QKDrawingViewController::canDeleteSelection() const {
   return isOnScreen(resizeDeleteButton_) || isOnScreen(borderDeleteButton_);
 }
 
+bool QKDrawingViewController::closeOpenPanel() {
+  if (roundMenu_ && roundMenu_->isOpen()) {
+    roundMenu_->close();
+    return true;
+  }
+  if (importView_ && importView_->alpha() > 0) {
+    importCloseAction();
+    return true;
+  }
+  if (panelViewWithTag(kColorPanelViewTag)) {
+    closeToolSettings();
+    return true;
+  }
+  if (!activeTabName_.empty() || panelViewWithTag(kDesignPickerViewTag)) {
+    closeAllViews();
+    return true;
+  }
+  return false;
+}
+
 bool QKDrawingViewController::keyPressed(const kit::KeyEvent& key) {
   const bool ours = key.key == kit::KeyCode::Undo || key.key == kit::KeyCode::Redo ||
-                    key.key == kit::KeyCode::Delete || key.key == kit::KeyCode::Backspace;
+                    key.key == kit::KeyCode::Delete || key.key == kit::KeyCode::Backspace ||
+                    key.key == kit::KeyCode::Escape;
   if (!ours || isClearingCash_ || !isViewLoaded()) return kit::ViewController::keyPressed(key);
   if (!key.down) return true;
   // A dialog over the editor waits for its own buttons.
   if (!kit::AlertDialog::visibleDialogs().empty()) return true;
+  if (key.key == kit::KeyCode::Escape) return closeOpenPanel() || kit::ViewController::keyPressed(key);
   switch (key.key) {
     case kit::KeyCode::Undo:
       if (undoManager_ && undoManager_->canUndo()) undoNew();

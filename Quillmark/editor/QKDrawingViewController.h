@@ -65,6 +65,7 @@ class SwatchColorPickerDelegate;
 class EditorPanelReports;
 class EditorPickerReports;
 class QKBrushSettingsViewController;
+class TavikSampleColorPickerViewController;
 
 // The design editor: one screen whose methods are split by family over
 // QKDrawingViewController+<Family>.cpp. All families share the fields below.
@@ -133,6 +134,10 @@ class QKDrawingViewController : public kit::ViewController,
   void delayedSaveForiPad();
   void cancelConfirmation();
   void clearCacheTemp();
+  // Set when the window's close button asked the question: the program ends once the editor
+  // has left by Save (written) or Don't Save; Cancel, or a save that fails, clears it.
+  void setQuitsAfterLeaving(bool quits) { quitsAfterLeaving_ = quits; }
+  bool quitsAfterLeaving() const { return quitsAfterLeaving_; }
   // The dialog shown by cancelConfirmation or after a failed save, while it is up.
   kit::Ref<kit::AlertDialog> activeDialog() const { return activeDialog_; }
   // Every edit goes through here (a layer added, moved, scaled, turned, resized, reordered,
@@ -225,6 +230,9 @@ class QKDrawingViewController : public kit::ViewController,
   void addNewLayerVector();
   void initializeNewLayer(const kit::Ref<QKDrawingLayer>& layer);
   void setupImageViewForLayer(const kit::Ref<QKDrawingLayer>& layer);
+  // The same, with the geometry from the state file of that name in the project folder (none
+  // when empty): a layer renamed on opening reads the state it was saved with.
+  void setupImageViewForLayerFromState(const kit::Ref<QKDrawingLayer>& layer, const std::string& stateFileName);
   void setupLayerVisibility(const kit::Ref<QKDrawingLayer>& layer);
   void updateLayerTapGestures();
   void removeActiveLayer(uint64_t index);
@@ -252,6 +260,14 @@ class QKDrawingViewController : public kit::ViewController,
   // that is not a plain identifier).
   static std::string layerPreviewDirectory();
   static std::string layerPreviewPath(const std::string& layerID);
+  // The thumbnail folder is the program's (kit::OwnedFolder): made and marked when missing;
+  // one of earlier versions, unmarked but holding nothing but thumbnails, is taken over. False
+  // when a folder of that name is someone else's (no thumbnails are written then).
+  static bool makeLayerPreviewDirectory();
+  // Removes the thumbnail folder when it is the program's.
+  static void removeLayerPreviewDirectory();
+  // An empty thumbnail folder, under a claim.
+  static void resetLayerPreviewDirectory();
   // A view parked at (4400, 4400) counts as deleted.
   static bool isParkedView(const kit::View* view);
   // The stickers lying over a layer's image view (same centre).
@@ -343,6 +359,10 @@ class QKDrawingViewController : public kit::ViewController,
   // selection's delete button, only while that button is on screen (a text view being typed
   // into takes them first).
   bool keyPressed(const kit::KeyEvent& key) override;
+  // Escape: the open panel, menu or import choice closes; false when none is open.
+  bool closeOpenPanel();
+  // Whether the corner handles resize the selection now.
+  bool cornerHandlesAct();
   // Whether a delete button of the selection is on screen and can be pressed.
   bool canDeleteSelection() const;
   kit::Point deletedUndoLayerCenterPoint() const { return deletedUndoLayerCenterPoint_; }
@@ -594,6 +614,8 @@ class QKDrawingViewController : public kit::ViewController,
   void dismissPopover(const kit::Ref<kit::Responder>& sender);
   kit::Ref<kit::Button> photoLibraryButton() const { return photoLibraryButton_; }
   kit::Ref<kit::Button> cameraButton() const { return cameraButton_; }
+  // The colour panel's "Default" button (for the canvas colour), while the panel shows.
+  kit::Ref<kit::Button> defaultColorButton() const { return defaultColorButton_.lock(); }
 
  private:
   // Whether the active layer is empty, not a text layer, shown and on the canvas, so that a
@@ -608,6 +630,10 @@ class QKDrawingViewController : public kit::ViewController,
   std::shared_ptr<EditorPickerReports> pickerReports();
   std::shared_ptr<EditorPickerReports> pickerReports_;
   kit::Ref<kit::Button> photoLibraryButton_, cameraButton_;
+  void addDefaultColorButton(const kit::Ref<TavikSampleColorPickerViewController>& panel);
+  // The last step of a design choice (also when nothing was chosen): the selection set up anew.
+  void refreshSelectionAfterDesign();
+  kit::Weak<kit::Button> defaultColorButton_;
 
  public:
 
@@ -647,6 +673,18 @@ class QKDrawingViewController : public kit::ViewController,
   void shareSnapchatVideoStoryWithCompletionUrl(ShareCompletion completion, const std::string& url);
   // What the Snapchat menu button does with the outcome.
   void snapchatMenuCompletion(bool success, const std::optional<kit::Error>& error);
+  // The alert of a failed Snapchat share (the gallery's export menu shows the same).
+  static void presentSnapchatFailureAlert(const kit::Ref<kit::ViewController>& presenter,
+                                          const std::optional<kit::Error>& error);
+  // The story hand-off (shared with the gallery): `appMissingMessage` shows for at least
+  // `appMissingMinimum` seconds when the composer is not installed.
+  static void shareStory(bool instagram, bool video, ShareCompletion completion, const std::vector<uint8_t>& data,
+                         const std::string& appMissingMessage, double appMissingMinimum);
+  static std::string storyAppMissingMessage(bool instagram);
+  // The completion the one-argument shares pass: a console line with the outcome of `what`.
+  static ShareCompletion defaultShareCompletion(const std::string& what);
+  // The overlay text of a picture that the photo library did not take.
+  static std::string imageSaveFailureMessage(const kit::Error& error);
   // At most 1080 by 1080 pixels, aspect kept; smaller images are redrawn at their size.
   static kit::Ref<kit::Image> processImageForSnapchat(const kit::Ref<kit::Image>& image);
   static kit::Ref<kit::Image> imageWithImageScaledToSizeIsAspectRation(const kit::Ref<kit::Image>& image,
@@ -671,7 +709,6 @@ class QKDrawingViewController : public kit::ViewController,
  private:
   // The export menu's part of closing the panels (animated or at once).
   void closeSaveMenu(bool animated);
-  void shareStory(bool instagram, bool video, ShareCompletion completion, const std::vector<uint8_t>& data);
   // The image the menu's buttons share, by the quality switch; an error overlay when it fails.
   kit::Ref<kit::Image> renderForExport();
   // The JPEG the story buttons send; an error overlay when it cannot be made.
@@ -801,6 +838,7 @@ class QKDrawingViewController : public kit::ViewController,
   kit::Ref<kit::Button> saveMenuButtonInstagram() const { return saveMenuButtonInstagram_; }
   kit::Ref<kit::Button> saveMenuButtonSnapchat() const { return saveMenuButtonSnapchat_; }
   kit::Ref<kit::Button> saveMenuButtonLibrary() const { return saveMenuButtonLibrary_; }
+  kit::Ref<kit::Button> saveMenuButtonDelete() const { return saveMenuButtonDelete_; }
   kit::Ref<kit::ImageView> blackExportOverView() const { return blackExportOverView_; }
   kit::Ref<kit::ImageView> configureAnimationsBG() const { return configureAnimationsBG_; }
   kit::Ref<kit::ValueBubbleSlider> sizeToolsSlider() const { return sizeToolsSlider_; }
@@ -897,6 +935,8 @@ class QKDrawingViewController : public kit::ViewController,
   // "Don't Save": the working copies go, a never-saved project is deleted, the opener hears
   // "cancelled" and the editor is released 2 s later.
   void leaveWithoutSaving();
+  // The editor has left: ends the program when the window's close button asked for that.
+  void quitIfAsked();
   bool loadFailureShown_ = false;
   void dismissActiveDialog();
 
@@ -969,6 +1009,7 @@ class QKDrawingViewController : public kit::ViewController,
   kit::Point tempOffsetXSliderCenter_, tempOffsetYSliderCenter_;
   kit::Point tempOffsetXSliderLabelCenter_, tempOffsetYSliderLabelCenter_;
   kit::Ref<kit::AlertDialog> activeDialog_;
+  bool quitsAfterLeaving_ = false;
   ColorStripFrames colorStrips_;
   kit::Rect progressBarFrame_;
 
@@ -1002,7 +1043,7 @@ class QKDrawingViewController : public kit::ViewController,
   kit::Ref<kit::Label> textSliderLabel_, offsetXSliderLabel_, offsetYSliderLabel_;
   kit::Ref<kit::View> fontPickerLine_;
   kit::Ref<kit::Button> saveMenuButtonSave_, saveMenuHD_, saveMenuFullHD_, saveMenuButtonFacebook_;
-  kit::Ref<kit::Button> saveMenuButtonInstagram_, saveMenuButtonSnapchat_, saveMenuButtonLibrary_;
+  kit::Ref<kit::Button> saveMenuButtonInstagram_, saveMenuButtonSnapchat_, saveMenuButtonLibrary_, saveMenuButtonDelete_;
   kit::Ref<kit::ImageView> blackExportOverView_, configureAnimationsBG_;
   kit::Ref<kit::ValueBubbleSlider> sizeToolsSlider_, transparencyToolsSlider_;
   kit::Ref<kit::Label> sizeToolsSliderLabel_, transparencyToolsSliderLabel_;

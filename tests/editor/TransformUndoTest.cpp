@@ -224,11 +224,13 @@ TEST_F(TransformUndoTest, UndoneCreationStaysParkedThroughTheNextGesture) {
 }
 
 TEST_F(TransformUndoTest, LowerRightHandleScalesImageLayer) {
-  // The handles act while the tab shows: a tap selection shows it, the transform toggle not.
+  // The handles act while the selection border shows them: after the transform toggle (which
+  // leaves the tab hidden) as after a tap selection.
   kit::Point handleBefore = editor_->resizingCircleRightDownButton()->center();
   backend_->drag(toWindow(handleBefore), toWindow({handleBefore.x + 30, handleBefore.y + 30}));
   backend_->advance(0.1);
-  EXPECT_EQ(view()->transform().a, 1.0);
+  EXPECT_GT(view()->transform().a, 1.0);
+  view()->setTransform(kit::AffineTransform::identity());
   editor_->resizeOKButtonPressed();
   backend_->advance(0.3);
   backend_->tap(onLayer());
@@ -353,12 +355,15 @@ TEST_F(TransformUndoTest, StepsWhileEditingStickerCarryItsImageView) {
   EXPECT_EQ(sticker->center(), home);
   EXPECT_EQ(iv->center(), home);
 
-  // The image view's move on its own: it moves, and no step is registered.
+  // The image view's move on its own (any view that is not a sticker, such as a photo placed
+  // while the sticker is edited): its own step, as a transform is.
   steps = undoCount();
   editor_->setTranslateOfViewUndoTranslate(away, iv, home);
   EXPECT_EQ(iv->center(), away);
-  EXPECT_EQ(undoCount(), steps);
-  iv->setCenter(home);
+  EXPECT_EQ(undoCount(), steps + 1);
+  editor_->undoManager()->undo();
+  EXPECT_EQ(iv->center(), home);
+  EXPECT_EQ(sticker->center(), home) << "the sticker stays";
 
   // A sticker's transform: one step, undone for both.
   steps = undoCount();
