@@ -90,6 +90,8 @@ class Layer : public std::enable_shared_from_this<Layer> {
   void renderInContext(GraphicsContext& ctx);
 
   void setNeedsDisplay();
+  // Counts the changes of this layer's own drawing properties (kept pictures of it compare it).
+  uint64_t version() const { return version_; }
 
   // Internal: the view owning this layer.
   void attachToView(const Ref<View>& v) { view_ = v; }
@@ -100,6 +102,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
  private:
   Weak<View> view_;
   Weak<Layer> superlayer_;
+  uint64_t version_ = 0;
   Point position_;
   Rect bounds_;
   Point anchorPoint_{0.5, 0.5};

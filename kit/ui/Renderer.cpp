@@ -449,7 +449,12 @@ uint64_t& runBuilds() {
 }
 
 void mix(size_t& h, size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
-void mix(size_t& h, double v) { mix(h, std::hash<double>()(v)); }
+// Values within a millionth of a point draw alike: the noise of coordinate conversions (a
+// corner placed at 1e-14 one frame and -1e-14 the next) must not count as a change.
+void mix(size_t& h, double v) {
+  if (std::isfinite(v) && std::abs(v) < 1e12) mix(h, size_t(std::llround(v * 1048576.0)));
+  else mix(h, std::hash<double>()(v));
+}
 void mix(size_t& h, const void* p) { mix(h, reinterpret_cast<size_t>(p)); }
 void mix(size_t& h, const Rect& r) {
   mix(h, r.x()), mix(h, r.y()), mix(h, r.width()), mix(h, r.height());
@@ -629,6 +634,172 @@ bool castsContentShadow(const Layer& layer, const ViewPresentation& p) {
   return o.width != 0 || o.height != 0 || layer.shadowRadius() > 0;
 }
 
+// ---- kept content shadows (screen frames) ----
+
+// Frames drawn for the screen: there, pictures kept for views may land on whole device pixels
+// (as kept drawings always do); pictures drawn for files keep every view exactly where it is.
+thread_local int screenFrames = 0;
+
+// What a view's own drawing and its subtree show, its place and transform aside (which only
+// move the picture), and whether it can be kept now (no animation runs in it).
+bool bodySignature(const View& v, const ViewPresentation& p, size_t& h) {
+  mix(h, static_cast<const void*>(&v));
+  mix(h, p.bounds);
+  mix(h, size_t(v.clipsToBounds()));
+  if (p.backgroundColor) mix(h, *p.backgroundColor);
+  else mix(h, size_t(7));
+  std::vector<const Layer*> layers{&v.layer()};
+  while (!layers.empty()) {
+    const Layer* l = layers.back();
+    layers.pop_back();
+    mix(h, static_cast<const void*>(l));
+    mix(h, size_t(l->version()));
+    mix(h, l->sublayers().size());
+    for (auto& sl : l->sublayers()) layers.push_back(sl.get());
+    if (l->mask()) layers.push_back(l->mask().get());
+  }
+  auto& cache = v.drawCache();
+  mix(h, static_cast<const void*>(cache.image.get()));
+  mix(h, size_t(cache.image ? cache.image->version() : 0));
+  mix(h, size_t(cache.valid)), mix(h, size_t(cache.dirty.has_value()));
+  mix(h, v.subviews().size());
+  for (auto& sub : v.subviews())
+    if (!viewSignature(*sub, h)) return false;
+  return true;
+}
+
+// A view's body and the shadow it casts, drawn once at the output's density and kept.
+struct ContentShadowCache {
+  Weak<View> view;
+  size_t signature = 0;
+  double sx = 0, sy = 0;  // device pixels per bounds unit
+  Ref<Image> image;       // shadow and body together
+  double left = 0, top = 0;  // where the image starts, in device pixels from the bounds' origin
+  // Parts of the image with any pixel, in image pixels (a border is mostly empty inside).
+  std::vector<PixelBox> parts;
+};
+
+std::unordered_map<const View*, ContentShadowCache>& contentShadowCaches() {
+  static std::unordered_map<const View*, ContentShadowCache> m;
+  return m;
+}
+
+// Runs of 64-pixel tiles that hold any pixel, row by row of tiles.
+std::vector<PixelBox> occupiedParts(const Image& image) {
+  constexpr int kTile = 64;
+  const PixelBuffer& px = image.pixels();
+  const int w = px.width, h = px.height;
+  std::vector<PixelBox> parts;
+  const int tilesX = (w + kTile - 1) / kTile;
+  std::vector<bool> used(static_cast<size_t>(tilesX), false);
+  for (int ty = 0; ty * kTile < h; ++ty) {
+    std::fill(used.begin(), used.end(), false);
+    const int y1 = std::min(h, (ty + 1) * kTile);
+    for (int y = ty * kTile; y < y1; ++y) {
+      const uint32_t* row = px.row(y);
+      for (int tx = 0; tx < tilesX; ++tx) {
+        if (used[size_t(tx)]) continue;
+        const int x1 = std::min(w, (tx + 1) * kTile);
+        for (int x = tx * kTile; x < x1; ++x)
+          if (row[x] >> 24) {
+            used[size_t(tx)] = true;
+            break;
+          }
+      }
+    }
+    for (int tx = 0; tx < tilesX;) {
+      if (!used[size_t(tx)]) {
+        ++tx;
+        continue;
+      }
+      int end = tx;
+      while (end < tilesX && used[size_t(end)]) ++end;
+      parts.push_back({double(tx * kTile), double(ty * kTile), double(std::min(w, end * kTile)), double(y1)});
+      tx = end;
+    }
+  }
+  return parts;
+}
+
+uint64_t& keptShadowBuilds() {
+  static uint64_t n = 0;
+  return n;
+}
+
+// Draws the view's body with its shadow from the kept picture, made first when the view
+// changed; false when it cannot be kept (not a screen frame, turned, animating, too large).
+bool drawKeptContentShadow(View& view, GraphicsContext& ctx, const ViewPresentation& p) {
+  if (screenFrames <= 0) return false;
+  const DeviceMap d = deviceMap(ctx);
+  if (!d.aligned || ctx.blendMode() != BlendMode::Normal) return false;
+  Layer& layer = view.layer();
+  const Rect bounds = p.bounds;
+  size_t sig = 0;
+  if (view.hasRunningAnimations() || !bodySignature(view, p, sig)) return false;
+  mix(sig, d.sx), mix(sig, d.sy);
+  auto& caches = contentShadowCaches();
+  if (caches.size() > 64)
+    for (auto it = caches.begin(); it != caches.end();) it = it->second.view.expired() ? caches.erase(it) : std::next(it);
+  ContentShadowCache& c = caches[&view];
+  if (!c.image || c.view.expired() || c.signature != sig) {
+    // Laid out in device pixels with the bounds' origin on a whole pixel; the margin holds
+    // the blur (three sigmas, sigma = radius / 2 at the output's density) and the offset.
+    const AffineTransform m = ctx.ctm();
+    const Size offset = m.apply(layer.shadowOffset());
+    const double devOffX = offset.width * ctx.scale(), devOffY = offset.height * ctx.scale();
+    const double blur = layer.shadowRadius() * std::sqrt(std::abs(m.a * m.d - m.b * m.c));
+    const double reach = std::ceil(3 * blur / 2 * ctx.scale()) + 2;
+    const double left = std::floor(std::min(0.0, devOffX) - reach), top = std::floor(std::min(0.0, devOffY) - reach);
+    const double w = std::ceil(bounds.width() * d.sx + std::max(0.0, devOffX) + reach) - left;
+    const double h = std::ceil(bounds.height() * d.sy + std::max(0.0, devOffY) + reach) - top;
+    if (!(w > 0 && h > 0) || w * h > kMaxKeptPixels) return false;
+    Ref<Image> image;
+    auto img = GraphicsContext::createWithImage(Size(w / ctx.scale(), h / ctx.scale()), ctx.scale(), image);
+    if (!img || !image) return false;
+    // The view's transform as the output has it, the origin moved onto the image.
+    img->concatCTM(AffineTransform(m.a, m.b, m.c, m.d, -left / ctx.scale(), -top / ctx.scale()));
+    img->translateCTM(-bounds.x(), -bounds.y());
+    const double scale = std::clamp(ctx.scale() * std::max(m.xScale(), m.yScale()), 0.05, 8.0);
+    auto body = GraphicsContext::createImage(bounds.size, false, scale);
+    if (!body) return false;
+    body->translateCTM(-bounds.x(), -bounds.y());
+    renderViewBody(view, *body, p, std::nullopt);
+    auto picture = body->makeImage();
+    if (!picture) return false;
+    Color col = layer.shadowColor();
+    col.a *= layer.shadowOpacity();
+    img->saveGState();
+    img->setShadow(offset, blur, col);
+    img->drawImage(*picture, bounds);
+    img->restoreGState();
+    img.reset();
+    size_t after = 0;
+    if (!bodySignature(view, p, after)) return false;
+    mix(after, d.sx), mix(after, d.sy);
+    ++keptShadowBuilds();
+    Weak<View> weak;
+    if (auto self = view.weak_from_this().lock()) weak = std::static_pointer_cast<View>(self);
+    c = ContentShadowCache{weak, after, d.sx, d.sy, image, left, top, occupiedParts(*image)};
+  }
+  // On whole device pixels: the bounds' origin rounded.
+  const Point o = d.apply(bounds.origin);
+  const double x = std::round(o.x) + c.left, y = std::round(o.y) + c.top;
+  if (c.parts.empty()) return true;
+  cairo_t* cr = ctx.cairo();
+  cairo_matrix_t user;
+  cairo_get_matrix(cr, &user);
+  ctx.saveGState();
+  cairo_identity_matrix(cr);
+  cairo_new_path(cr);
+  for (const PixelBox& b : c.parts) cairo_rectangle(cr, x + b.x0, y + b.y0, b.x1 - b.x0, b.y1 - b.y0);
+  cairo_clip(cr);
+  cairo_set_matrix(cr, &user);
+  drawImageAligned(ctx, *c.image,
+                   Rect((x - d.tx) / d.sx, (y - d.ty) / d.sy, c.image->pixelWidth() / d.sx, c.image->pixelHeight() / d.sy));
+  ctx.restoreGState();
+  return true;
+}
+
 void renderBodyCastingShadow(View& view, GraphicsContext& ctx, const ViewPresentation& p, std::optional<Rect> dirty) {
   Layer& layer = view.layer();
   const Rect bounds = p.bounds;
@@ -636,6 +807,7 @@ void renderBodyCastingShadow(View& view, GraphicsContext& ctx, const ViewPresent
     renderViewBody(view, ctx, p, dirty);
     return;
   }
+  if (drawKeptContentShadow(view, ctx, p)) return;
   const AffineTransform m = ctx.ctm();
   const double scale = std::clamp(ctx.scale() * std::max(m.xScale(), m.yScale()), 0.05, 8.0);
   auto img = GraphicsContext::createImage(bounds.size, false, scale);
@@ -746,6 +918,10 @@ void Renderer::endFlattening(const View& container) {
 bool Renderer::isFlattening(const View& container) { return flattenStateFor(container) != nullptr; }
 
 uint64_t Renderer::flattenedRunBuilds() { return runBuilds(); }
+uint64_t Renderer::keptShadowPictureBuilds() { return keptShadowBuilds(); }
+
+Renderer::ScreenFrame::ScreenFrame() { ++screenFrames; }
+Renderer::ScreenFrame::~ScreenFrame() { --screenFrames; }
 
 bool Renderer::paintsEveryPixel(View& view, GraphicsContext& ctx) {
   const PixelBox area = clipPixels(ctx);

@@ -37,6 +37,18 @@ struct Renderer {
   static bool isFlattening(const View& container);
   // How many run images were drawn since the start (for tests and benchmarks).
   static uint64_t flattenedRunBuilds();
+  // How many pictures of a view's body with its shadow were drawn for screen frames.
+  static uint64_t keptShadowPictureBuilds();
+
+  // While one lives on this thread, frames are drawn for the screen: a picture the renderer
+  // keeps for a view (its body with the shadow it casts) is drawn on whole device pixels, as
+  // kept drawings are. Pictures drawn for files and exports have none.
+  struct ScreenFrame {
+    ScreenFrame();
+    ~ScreenFrame();
+    ScreenFrame(const ScreenFrame&) = delete;
+    ScreenFrame& operator=(const ScreenFrame&) = delete;
+  };
 };
 
 // The view's bounds drawn into a new image at `scale` pixels per point (0 = the main screen's

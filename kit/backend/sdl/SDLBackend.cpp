@@ -146,7 +146,6 @@ bool SDLBackend::createTarget() {
   SDL_GetWindowSize(window_, &ww, &wh);
   if (pw <= 0 || ph <= 0 || ww <= 0 || wh <= 0) return false;
   if (texture_) SDL_DestroyTexture(texture_);
-  if (surface_) cairo_surface_destroy(surface_);
   pixelWidth_ = pw;
   pixelHeight_ = ph;
   pixelScale_ = double(pw) / points_.width;
@@ -154,8 +153,7 @@ bool SDLBackend::createTarget() {
   input_.setPointSize(points_);
   // cairo's ARGB32 and SDL's ARGB8888 are the same native-endian 32-bit pixels.
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
-  surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
-  if (!texture_ || cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+  if (!frame_.reset(pw, ph, points_) || !texture_) {
     log(std::string("No frame buffer: ") + SDL_GetError());
     return false;
   }
@@ -165,7 +163,6 @@ bool SDLBackend::createTarget() {
 
 SDLBackend::~SDLBackend() {
   RunLoop::main().setWakeHandler(nullptr);
-  if (surface_) cairo_surface_destroy(surface_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -179,24 +176,16 @@ bool SDLBackend::needsFrame() const {
 }
 
 void SDLBackend::drawFrame() {
-  cairo_t* cr = cairo_create(surface_);
-  auto black = [cr] {
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
+  if (auto win = window()) {
+    frame_.draw(*win);
+  } else if (auto* surface = frame_.surface()) {
+    cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
-    cairo_restore(cr);
-  };
-  auto win = window();
-  if (win) win->layoutTree();
-  auto ctx = win ? GraphicsContext::wrap(cr, points_, pixelScale_) : nullptr;
-  // Black where the window paints nothing; a window that paints every pixel needs none.
-  if (!ctx || !Renderer::paintsEveryPixel(*win, *ctx)) black();
-  if (ctx) Renderer::renderView(*win, *ctx);
-  ctx.reset();
-  cairo_destroy(cr);
-  cairo_surface_flush(surface_);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+  }
   // What layout and drawing changed is on screen now.
   drawnGeneration_ = View::renderGeneration();
   exposed_ = false;
@@ -204,7 +193,7 @@ void SDLBackend::drawFrame() {
 }
 
 void SDLBackend::present() {
-  SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface_), cairo_image_surface_get_stride(surface_));
+  SDL_UpdateTexture(texture_, nullptr, frame_.data(), frame_.stride());
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(renderer_);
@@ -218,8 +207,8 @@ Ref<Image> SDLBackend::snapshot() {
   PixelBuffer px;
   px.width = pixelWidth_;
   px.height = pixelHeight_;
-  px.stride = cairo_image_surface_get_stride(surface_);
-  const uint8_t* data = cairo_image_surface_get_data(surface_);
+  px.stride = frame_.stride();
+  const uint8_t* data = frame_.data();
   px.bytes.assign(data, data + size_t(px.stride) * size_t(px.height));
   return Image::fromPixels(std::move(px), pixelScale_);
 }
