@@ -39,7 +39,7 @@ struct ScreenFrame {
     const kit::Size points = window->bounds().size;
     frame.reset(int(std::lround(points.width * e.scale)), int(std::lround(points.height * e.scale)), points);
   }
-  void draw() { frame.draw(*window); }
+  bool draw() { return frame.draw(*window); }
   // With QM_BENCH_SHOTS set to a folder, the frame goes there as <name>.png (to look at).
   void shot(const std::string& name) const {
     if (const char* dir = std::getenv("QM_BENCH_SHOTS"))

@@ -99,8 +99,9 @@ void BM_EditorDragFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorDragFrame)->Arg(30)->Unit(benchmark::kMillisecond);
 
-// From touch-down to the first frame that shows the layer moved: the touch down, the moves
-// that start the pan and that frame. The still scene with the selection is on screen before.
+// From touch-down to the first frame that shows the layer moved: the touch down and the moves
+// until the pan starts (each followed by the frame the window draws, which shows nothing new
+// until then), and that frame. The still scene with the selection is on screen before.
 void BM_EditorFirstDragFrame(benchmark::State& state) {
   DragScene s(size_t(state.range(0)));
   auto& b = *s.e.backend;
@@ -108,20 +109,31 @@ void BM_EditorFirstDragFrame(benchmark::State& state) {
   double x = p.x;
   Durations frames;
   for (auto _ : state) {
+    const kit::Point before = s.moving->center();
     frames.start();
     b.touchDown(1, {x, p.y});
-    for (int i = 1; i <= 3; ++i) {  // past the pan's threshold; each step as one turn of the loop
-      b.advance(1.0 / 60);
-      b.touchMove(1, {x + 6.0 * i, p.y});
-    }
     s.screen->draw();
+    int moves = 0;
+    for (; moves < 20 && s.moving->center() == before; ++moves) {
+      b.advance(1.0 / 60);
+      b.touchMove(1, {x + 4.0 * (moves + 1), p.y});
+      s.screen->draw();
+    }
     frames.stop();
     state.PauseTiming();
+    if (s.moving->center() == before) {
+      state.SkipWithError("the layer did not follow the finger");
+      break;
+    }
+    state.counters["moves"] = moves;
     b.advance(1.0 / 60);
-    b.touchUp(1, {x + 18, p.y});
+    b.touchUp(1, {x + 4.0 * moves, p.y});
     b.advance(0.5);
+    // The layer back where it was, its border with it.
+    s.moving->setCenter(before);
+    s.e.editor->updateStrokeBorder();
     s.screen->draw();
-    x = x > p.x + 300 ? p.x : x + 18;
+    x = x > p.x + 100 ? p.x : x + 9;
     state.ResumeTiming();
   }
   frames.report(state);

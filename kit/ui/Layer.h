@@ -86,6 +86,9 @@ class Layer : public std::enable_shared_from_this<Layer> {
   // Draws the layer's own content (after background, before sublayers) in its bounds
   // coordinates. Shape layers draw their path here.
   virtual void drawContent(GraphicsContext& ctx);
+  // Where drawContent may paint, in the bounds coordinates: the bounds, or more (a shape's
+  // path may reach outside them).
+  virtual Rect contentArea() const { return bounds(); }
   // Draws this layer and its sublayers into ctx, in the layer's own bounds coordinates.
   void renderInContext(GraphicsContext& ctx);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <typeindex>
 #include <unordered_map>
 
@@ -426,7 +427,8 @@ bool coversPixels(const View& v, const ViewPresentation& p, const AffineTransfor
 // ---- flattened runs of still subviews ----
 
 struct RunCache {
-  size_t signature = 0;
+  // The run's views with their signatures as drawn into the image, back to front.
+  std::vector<std::pair<const View*, size_t>> members;
   Ref<Image> image;
   Rect deviceRect;  // whole pixels of the output covered by the image
   DeviceMap map;
@@ -434,8 +436,28 @@ struct RunCache {
 
 struct FlattenState {
   Weak<View> container;
-  std::vector<const View*> live;
+  // Drawn as usual: a gesture's (while one runs), else the kept set's.
+  std::optional<std::vector<const View*>> gestureLive;
+  bool kept = false;
+  std::function<std::vector<Ref<View>>()> keptLive;
   std::vector<RunCache> runs;  // by position of the run among the container's runs
+  // Kept runs: views whose drawing changed in frames one after the other are drawn as usual
+  // until they hold still, so a run is not drawn again every frame.
+  struct Seen {
+    size_t signature = 0;
+    int changes = 0;
+  };
+  std::unordered_map<const View*, Seen> seen;
+  DeviceMap lastMap;
+  int mapChanges = 0;
+  std::vector<const View*> live() const {
+    if (gestureLive) return *gestureLive;
+    std::vector<const View*> out;
+    if (keptLive)
+      for (auto& v : keptLive())
+        if (v) out.push_back(v.get());
+    return out;
+  }
 };
 
 std::unordered_map<const View*, FlattenState>& flattening() {
@@ -495,13 +517,6 @@ bool viewSignature(const View& v, size_t& h) {
   return true;
 }
 
-std::optional<size_t> runSignature(const std::vector<View*>& run) {
-  size_t h = run.size();
-  for (View* v : run)
-    if (!viewSignature(*v, h)) return std::nullopt;
-  return h;
-}
-
 bool sameMap(const DeviceMap& a, const DeviceMap& b) {
   return a.sx == b.sx && a.sy == b.sy && a.tx == b.tx && a.ty == b.ty;
 }
@@ -522,18 +537,66 @@ bool containsRect(const Rect& outer, const Rect& inner) {
          inner.maxY() <= outer.maxY();
 }
 
-void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const std::vector<View*>& run,
-             RunCache& cache) {
-  auto sig = runSignature(run);
-  Rect need = neededDeviceRect(ctx, d, bounds);
-  if (need.isNull() || need.isEmpty()) return;
-  if (!sig) {
-    cache.image.reset();
-    for (View* v : run) renderChild(*v, ctx, std::nullopt);
-    return;
+// The output pixels the container's bounds cover on the target, whatever the clip: a run's
+// image serves frames that draw only part of the window.
+Rect targetDeviceRect(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds) {
+  cairo_surface_t* target = cairo_get_group_target(ctx.cairo());
+  if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return neededDeviceRect(ctx, d, bounds);
+  double ox = 0, oy = 0;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  const Rect surface(-ox, -oy, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target));
+  Point a = d.apply(bounds.origin), b = d.apply({bounds.maxX(), bounds.maxY()});
+  const double l = std::floor(a.x), t = std::floor(a.y), r = std::ceil(b.x), bt = std::ceil(b.y);
+  const Rect all = Rect(l, t, r - l, bt - t).intersection(surface);
+  if (all.isNull() || all.isEmpty()) return Rect();
+  return all;
+}
+
+std::vector<std::pair<const View*, size_t>> runMembers(const std::vector<View*>& run, bool& cacheable) {
+  std::vector<std::pair<const View*, size_t>> members;
+  members.reserve(run.size());
+  cacheable = true;
+  for (View* v : run) {
+    size_t h = 0;
+    if (!viewSignature(*v, h)) cacheable = false;
+    members.emplace_back(v, h);
   }
-  bool reuse = cache.image && cache.signature == *sig && sameMap(cache.map, d) && containsRect(cache.deviceRect, need);
-  if (!reuse) {
+  return members;
+}
+
+void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const std::vector<View*>& run,
+             RunCache& cache, bool build) {
+  if (neededDeviceRect(ctx, d, bounds).isEmpty()) return;
+  bool cacheable = false;
+  auto members = runMembers(run, cacheable);
+  auto direct = [&] {
+    cache.image.reset();
+    cache.members.clear();
+    for (View* v : run) renderChild(*v, ctx, std::nullopt);
+  };
+  if (!cacheable) return direct();
+  const Rect need = targetDeviceRect(ctx, d, bounds);
+  if (need.isNull() || need.isEmpty()) return;
+  const bool samePlace = cache.image && sameMap(cache.map, d) && containsRect(cache.deviceRect, need);
+  // Views added in front of an unchanged run are drawn over its image.
+  size_t from = 0;
+  if (samePlace && cache.members.size() <= members.size() &&
+      std::equal(cache.members.begin(), cache.members.end(), members.begin()))
+    from = cache.members.size();
+  const bool reuse = samePlace && from == members.size();
+  if (!reuse && !build) return direct();
+  if (!reuse && from > 0 && cache.image.use_count() == 1) {
+    auto img = GraphicsContext::createOverImage(*cache.image);
+    if (!img) return direct();
+    const Rect r = cache.deviceRect;
+    img->translateCTM(-r.x(), -r.y());
+    img->concatCTM(AffineTransform{d.sx, 0, 0, d.sy, d.tx, d.ty});
+    for (size_t i = from; i < run.size(); ++i) renderChild(*run[i], *img, std::nullopt);
+    img.reset();
+    bool ok = false;
+    cache.members = runMembers(run, ok);
+    ++runBuilds();
+  } else if (!reuse) {
     // Views of the run behind one that paints the whole area opaquely are left out, and the
     // image is then known to be opaque.
     const AffineTransform toDevice{d.sx, 0, 0, d.sy, d.tx, d.ty};
@@ -556,11 +619,7 @@ void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const
       cache.image.reset();
       img = GraphicsContext::createWithImage(need.size, 1, image);
     }
-    if (!img || !image) {
-      cache.image.reset();
-      for (View* v : run) renderChild(*v, ctx, std::nullopt);
-      return;
-    }
+    if (!img || !image) return direct();
     img->translateCTM(-need.x(), -need.y());
     img->concatCTM(toDevice);
     for (size_t i = first; i < run.size(); ++i) renderChild(*run[i], *img, std::nullopt);
@@ -570,7 +629,8 @@ void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const
     cache.deviceRect = need;
     cache.map = d;
     // Taken after drawing: drawing fills the views' own caches, which the signature covers.
-    cache.signature = runSignature(run).value_or(0);
+    bool ok = false;
+    cache.members = runMembers(run, ok);
     ++runBuilds();
   }
   if (!cache.image) return;
@@ -588,20 +648,40 @@ void renderFlattenedSubviews(View& view, FlattenState& state, GraphicsContext& c
     for (auto& sub : subs) renderChild(*sub, ctx, dirty);
     return;
   }
-  auto isLive = [&](const View* v) {
-    return std::find(state.live.begin(), state.live.end(), v) != state.live.end();
+  const auto live = state.live();
+  auto isLive = [&](const View* v) { return std::find(live.begin(), live.end(), v) != live.end(); };
+  // Kept runs (no gesture): views that changed in this frame and the one before are drawn as
+  // usual, and while the output moves (a scroll, a zoom) nothing is built.
+  bool build = true;
+  std::unordered_map<const View*, FlattenState::Seen> seen;
+  if (!state.gestureLive) {
+    state.mapChanges = sameMap(state.lastMap, d) ? 0 : state.mapChanges + 1;
+    state.lastMap = d;
+    build = state.mapChanges < 2;
+    for (auto& sub : subs) {
+      size_t h = 0;
+      viewSignature(*sub, h);
+      auto it = state.seen.find(sub.get());
+      FlattenState::Seen now{h, 0};
+      if (it != state.seen.end() && it->second.signature != h) now.changes = it->second.changes + 1;
+      seen[sub.get()] = now;
+    }
+  }
+  auto changing = [&](const View* v) {
+    auto it = seen.find(v);
+    return it != seen.end() && it->second.changes >= 2;
   };
   std::vector<View*> run;
   size_t runIndex = 0;
   auto flush = [&] {
     if (run.empty()) return;
     if (state.runs.size() <= runIndex) state.runs.resize(runIndex + 1);
-    drawRun(ctx, d, bounds, run, state.runs[runIndex]);
+    drawRun(ctx, d, bounds, run, state.runs[runIndex], build);
     ++runIndex;
     run.clear();
   };
   for (auto& sub : subs) {
-    if (isLive(sub.get())) {
+    if (isLive(sub.get()) || changing(sub.get())) {
       flush();
       renderChild(*sub, ctx, dirty);
     } else {
@@ -610,6 +690,15 @@ void renderFlattenedSubviews(View& view, FlattenState& state, GraphicsContext& c
   }
   flush();
   if (state.runs.size() > runIndex) state.runs.resize(runIndex);
+  if (!state.gestureLive) {
+    // What the views look like after drawing (their own kept drawings made).
+    for (auto& [v, entry] : seen) {
+      size_t h = 0;
+      viewSignature(*v, h);
+      entry.signature = h;
+    }
+    state.seen = std::move(seen);
+  }
 }
 
 FlattenState* flattenStateFor(const View& view) {
@@ -827,6 +916,24 @@ void renderBodyCastingShadow(View& view, GraphicsContext& ctx, const ViewPresent
   ctx.restoreGState();
 }
 
+// Whether the view's drawing is nothing but its kept picture, drawn in one paint as things
+// stand (no background, border, shadow, mask, layer content or shown subview; the kept
+// picture made already at this output's density).
+bool drawsOneKeptPicture(const View& v, const ViewPresentation& p, GraphicsContext& ctx) {
+  const Layer& l = v.layer();
+  if (typeid(l) != typeid(Layer) || l.contents() || l.mask() || !l.sublayers().empty()) return false;
+  if (l.borderWidth() > 0 && l.borderColor().a > 0) return false;
+  if (l.shadowOpacity() > 0 || (p.backgroundColor && p.backgroundColor->a > 0)) return false;
+  if (flattenStateFor(v)) return false;
+  for (const auto& sub : v.subviews())
+    if (!sub->isHidden()) return false;
+  const auto& cache = v.drawCache();
+  if (!cache.image || !cache.valid || cache.dirty || !cache.drawsContent || cache.size != p.bounds.size) return false;
+  if (p.bounds.isEmpty() || !v.hasContentToDraw()) return false;
+  const AffineTransform m = ctx.ctm();
+  return cache.scale == std::max(0.05, ctx.scale() * std::max(m.xScale(), m.yScale()));
+}
+
 void renderChild(View& sub, GraphicsContext& ctx, std::optional<Rect> dirty) {
   auto p = sub.presentation();
   if (sub.isHidden() || p.alpha <= 0) return;
@@ -843,7 +950,9 @@ void renderChild(View& sub, GraphicsContext& ctx, std::optional<Rect> dirty) {
     childDirty = toParent.inverted().apply(*dirty);
   }
   {
-    Group g(ctx, p.alpha, true);
+    // A view drawn as one kept picture takes its alpha in that one paint: the same pixels as
+    // a group, without a group the size of the output.
+    Group g(ctx, p.alpha, !(p.alpha < 1 && drawsOneKeptPicture(sub, p, ctx)));
     if (!g.active && p.alpha < 1) ctx.setAlpha(p.alpha);
     renderBodyCastingShadow(sub, ctx, p, childDirty);
   }
@@ -886,7 +995,10 @@ void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p,
     layer.drawContent(ctx);
     drawSublayers(ctx, layer);
   }
-  if (auto* state = flattenStateFor(view)) {
+  auto* state = flattenStateFor(view);
+  // Kept runs serve the screen's frames; pictures for files draw every view.
+  if (state && !state->gestureLive && screenFrames <= 0) state = nullptr;
+  if (state) {
     // The runs keep their places among the subviews: they are all drawn.
     renderFlattenedSubviews(view, *state, ctx, bounds, dirty);
   } else {
@@ -899,26 +1011,106 @@ void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p,
 
 }  // namespace
 
-void Renderer::beginFlattening(const Ref<View>& container, const std::vector<Ref<View>>& live) {
-  if (!container) return;
+namespace {
+
+FlattenState& flattenStateOf(const Ref<View>& container) {
   auto& m = flattening();
   for (auto it = m.begin(); it != m.end();) it = it->second.container.expired() ? m.erase(it) : std::next(it);
   FlattenState& s = m[container.get()];
   s.container = container;
-  s.live.clear();
-  for (auto& v : live)
-    if (v) s.live.push_back(v.get());
+  return s;
+}
+
+std::vector<const View*> viewPointers(const std::vector<Ref<View>>& views) {
+  std::vector<const View*> out;
+  for (auto& v : views)
+    if (v) out.push_back(v.get());
+  return out;
+}
+
+}  // namespace
+
+void Renderer::beginFlattening(const Ref<View>& container, const std::vector<Ref<View>>& live) {
+  if (!container) return;
+  flattenStateOf(container).gestureLive = viewPointers(live);
   View::markRenderNeeded();
 }
 
 void Renderer::endFlattening(const View& container) {
-  if (flattening().erase(&container)) View::markRenderNeeded();
+  auto& m = flattening();
+  auto it = m.find(&container);
+  if (it == m.end() || !it->second.gestureLive) return;
+  if (it->second.kept) it->second.gestureLive.reset();
+  else m.erase(it);
+  View::markRenderNeeded();
 }
 
-bool Renderer::isFlattening(const View& container) { return flattenStateFor(container) != nullptr; }
+bool Renderer::isFlattening(const View& container) {
+  auto* s = flattenStateFor(container);
+  return s && s->gestureLive;
+}
+
+void Renderer::keepRuns(const Ref<View>& container, std::function<std::vector<Ref<View>>()> live) {
+  if (!container) return;
+  FlattenState& s = flattenStateOf(container);
+  s.kept = true;
+  s.keptLive = std::move(live);
+  View::markRenderNeeded();
+}
+
+void Renderer::keepRuns(const Ref<View>& container, const std::vector<Ref<View>>& live) {
+  std::vector<Weak<View>> weak(live.begin(), live.end());
+  keepRuns(container, [weak] {
+    std::vector<Ref<View>> out;
+    for (auto& w : weak)
+      if (auto v = w.lock()) out.push_back(v);
+    return out;
+  });
+}
+
+void Renderer::dropRuns(const View& container) {
+  auto& m = flattening();
+  auto it = m.find(&container);
+  if (it == m.end() || !it->second.kept) return;
+  if (it->second.gestureLive) {
+    it->second.kept = false;
+    it->second.keptLive = nullptr;
+    it->second.seen.clear();
+  } else {
+    m.erase(it);
+  }
+  View::markRenderNeeded();
+}
 
 uint64_t Renderer::flattenedRunBuilds() { return runBuilds(); }
 uint64_t Renderer::keptShadowPictureBuilds() { return keptShadowBuilds(); }
+
+bool Renderer::castsShadowFromContent(const View& view, const ViewPresentation& p) {
+  return castsContentShadow(view.layer(), p);
+}
+
+bool Renderer::drawsShadowFromKeptPicture(const View& view, const ViewPresentation& p, const AffineTransform& toDevice) {
+  const Layer& layer = view.layer();
+  if (layer.shadowOpacity() <= 0) return true;
+  for (const auto& sub : layer.sublayers())
+    if (sub->shadowOpacity() > 0) return false;
+  const bool aligned = axisAligned(toDevice);
+  const double sx = std::abs(toDevice.a), sy = std::abs(toDevice.d);
+  if (castsContentShadow(layer, p)) {
+    // Kept for screen frames (drawKeptContentShadow), unless it is too large.
+    if (screenFrames <= 0 || !aligned || view.hasRunningAnimations()) return false;
+    const double reach = 4 * (layer.shadowRadius() + std::abs(layer.shadowOffset().width) +
+                              std::abs(layer.shadowOffset().height)) + 8;
+    return (p.bounds.width() + reach) * sx * (p.bounds.height() + reach) * sy <= kMaxKeptPixels;
+  }
+  // A background's shadow: kept per look and size (drawShadow), unless too large; one that
+  // casts nothing is nothing.
+  if (!p.backgroundColor || p.backgroundColor->a <= 0) return !layer.shadowPath();
+  if (layer.shadowPath() || p.bounds.isEmpty() || !aligned) return false;
+  const double margin = 2 * layer.shadowRadius() +
+                        std::max(std::abs(layer.shadowOffset().width), std::abs(layer.shadowOffset().height)) + 2;
+  return !tooLargeToKeep(Size(p.bounds.width() + 2 * margin, p.bounds.height() + 2 * margin), std::max(sx, sy));
+}
 
 Renderer::ScreenFrame::ScreenFrame() { ++screenFrames; }
 Renderer::ScreenFrame::~ScreenFrame() { --screenFrames; }

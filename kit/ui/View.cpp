@@ -547,6 +547,7 @@ void View::setNeedsDisplay() {
   cache_.valid = false;
   cache_.dirty.reset();
   cache_.drawsContent = true;
+  cache_.windowDamageWhole = true;
   markRenderNeeded();
 }
 
@@ -555,6 +556,7 @@ void View::setNeedsDisplayInRect(const Rect& r) {
     cache_.dirty = cache_.dirty ? cache_.dirty->unionWith(r) : r;
   }
   cache_.drawsContent = true;
+  cache_.windowDamage = cache_.windowDamage ? cache_.windowDamage->unionWith(r) : r;
   markRenderNeeded();
 }
 

@@ -153,6 +153,7 @@ bool SDLBackend::createTarget() {
   input_.setPointSize(points_);
   // cairo's ARGB32 and SDL's ARGB8888 are the same native-endian 32-bit pixels.
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
+  toUpload_ = Rect();
   if (!frame_.reset(pw, ph, points_) || !texture_) {
     log(std::string("No frame buffer: ") + SDL_GetError());
     return false;
@@ -176,8 +177,9 @@ bool SDLBackend::needsFrame() const {
 }
 
 void SDLBackend::drawFrame() {
+  Rect drawn;
   if (auto win = window()) {
-    frame_.draw(*win);
+    if (frame_.draw(*win)) drawn = frame_.lastDrawn();
   } else if (auto* surface = frame_.surface()) {
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -185,18 +187,29 @@ void SDLBackend::drawFrame() {
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
+    drawn = Rect(0, 0, frame_.pixelWidth(), frame_.pixelHeight());
   }
+  if (!drawn.isNull() && !drawn.isEmpty()) toUpload_ = toUpload_.isNull() || toUpload_.isEmpty() ? drawn : toUpload_.unionWith(drawn);
   // What layout and drawing changed is on screen now.
   drawnGeneration_ = View::renderGeneration();
-  exposed_ = false;
-  ++frames_;
 }
 
+// Only what changed goes to the texture, and a frame that changed nothing is not shown again
+// (unless the window itself asks to be painted).
 void SDLBackend::present() {
-  SDL_UpdateTexture(texture_, nullptr, frame_.data(), frame_.stride());
+  const bool changed = !toUpload_.isNull() && !toUpload_.isEmpty();
+  if (!changed && !exposed_) return;
+  if (changed) {
+    SDL_Rect r{int(toUpload_.x()), int(toUpload_.y()), int(toUpload_.width()), int(toUpload_.height())};
+    const uint8_t* pixels = frame_.data() + size_t(r.y) * size_t(frame_.stride()) + size_t(r.x) * 4;
+    SDL_UpdateTexture(texture_, &r, pixels, frame_.stride());
+    toUpload_ = Rect();
+  }
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(renderer_);
+  exposed_ = false;
+  ++frames_;
 }
 
 Ref<Image> SDLBackend::snapshot() {
@@ -248,7 +261,9 @@ void SDLBackend::handle(const SDL_Event& e) {
       running_ = false;
       return;
     case SDL_RENDER_TARGETS_RESET:
-      exposed_ = true;  // the texture's contents are gone; upload the frame again
+      // The texture's contents are gone: the whole frame goes up again.
+      exposed_ = true;
+      toUpload_ = Rect(0, 0, frame_.pixelWidth(), frame_.pixelHeight());
       return;
     case SDL_RENDER_DEVICE_RESET:
       createTarget();  // the texture itself is gone

@@ -52,6 +52,7 @@ class SDLBackend {
 
   double pixelScale() const { return pixelScale_; }
   Size pointSize() const { return points_; }
+  // Frames shown (a frame in which nothing changed is not).
   uint64_t framesDrawn() const { return frames_; }
 
  private:
@@ -68,6 +69,7 @@ class SDLBackend {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   WindowFrame frame_;
+  Rect toUpload_;  // pixels of the frame drawn since the texture last took them
   int pixelWidth_ = 0, pixelHeight_ = 0;
   Size points_;
   double pixelScale_ = 1;
