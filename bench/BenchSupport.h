@@ -35,9 +35,10 @@ struct TempHome {
 struct ScreenFrame {
   kit::WindowFrame frame;
   kit::Ref<kit::Window> window;
-  explicit ScreenFrame(realistic::HeadlessEditor& e) : window(e.backend->window()) {
+  explicit ScreenFrame(realistic::HeadlessEditor& e) : ScreenFrame(e.backend->window(), e.scale) {}
+  ScreenFrame(kit::Ref<kit::Window> w, double scale) : window(std::move(w)) {
     const kit::Size points = window->bounds().size;
-    frame.reset(int(std::lround(points.width * e.scale)), int(std::lround(points.height * e.scale)), points);
+    frame.reset(int(std::lround(points.width * scale)), int(std::lround(points.height * scale)), points);
   }
   bool draw() { return frame.draw(*window); }
   // With QM_BENCH_SHOTS set to a folder, the frame goes there as <name>.png (to look at).

@@ -136,9 +136,11 @@ void OrvelDrawingView::commitFinishedTool() const {
 
 void OrvelDrawingView::updateCacheImage(bool redraw) {
   if (!redraw) {
-    // The current tool goes into the cache when the cache is next needed.
+    // The current tool goes into the cache when the cache is next needed; a text tool's draw
+    // places its label, so it is drawn at once.
     commitFinishedTool();
     finishedTool_ = currentTool_;
+    if (dynamic_cast<OrvelDrawingDraggableTextTool*>(currentTool_.get())) commitFinishedTool();
     return;
   }
   // Every tool is in the list: the cache is drawn from it.
