@@ -510,7 +510,7 @@ bool viewSignature(const View& v, size_t& h) {
   auto& cache = v.drawCache();
   mix(h, static_cast<const void*>(cache.image.get()));
   mix(h, size_t(cache.image ? cache.image->version() : 0));
-  mix(h, size_t(cache.valid)), mix(h, size_t(cache.dirty.has_value()));
+  mix(h, size_t(cache.valid)), mix(h, size_t(cache.dirty.has_value())), mix(h, size_t(cache.requests));
   mix(h, v.subviews().size());
   for (auto& sub : v.subviews())
     if (!viewSignature(*sub, h)) return false;
@@ -750,7 +750,7 @@ bool bodySignature(const View& v, const ViewPresentation& p, size_t& h) {
   auto& cache = v.drawCache();
   mix(h, static_cast<const void*>(cache.image.get()));
   mix(h, size_t(cache.image ? cache.image->version() : 0));
-  mix(h, size_t(cache.valid)), mix(h, size_t(cache.dirty.has_value()));
+  mix(h, size_t(cache.valid)), mix(h, size_t(cache.dirty.has_value())), mix(h, size_t(cache.requests));
   mix(h, v.subviews().size());
   for (auto& sub : v.subviews())
     if (!viewSignature(*sub, h)) return false;

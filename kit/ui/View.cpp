@@ -548,6 +548,7 @@ void View::setNeedsDisplay() {
   cache_.dirty.reset();
   cache_.drawsContent = true;
   cache_.windowDamageWhole = true;
+  ++cache_.requests;
   markRenderNeeded();
 }
 
@@ -557,6 +558,7 @@ void View::setNeedsDisplayInRect(const Rect& r) {
   }
   cache_.drawsContent = true;
   cache_.windowDamage = cache_.windowDamage ? cache_.windowDamage->unionWith(r) : r;
+  ++cache_.requests;
   markRenderNeeded();
 }
 

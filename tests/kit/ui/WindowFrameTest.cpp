@@ -55,6 +55,10 @@ struct Scene {
   Ref<View> button = View::create(Rect(20, 240, 60, 30));
   Ref<View> sticker = View::create(Rect(100, 60, 60, 40));
   Ref<View> stickerText = View::create(Rect(5, 5, 30, 20));
+  // Empty until a picture arrives (read in the background, as thumbnails are): one in the
+  // sticker, one among the kept layers.
+  Ref<ImageView> stickerPicture = ImageView::create(Rect(36, 4, 20, 20));
+  Ref<ImageView> emptyLayer = ImageView::create(Rect(120, 130, 40, 40));
   Ref<Label> label = Label::create(Rect(90, 240, 100, 30));
   Ref<ScrollView> scroll = ScrollView::create(Rect(120, 150, 60, 60));
   Ref<View> scrolled = View::create(Rect(0, 0, 60, 200));
@@ -77,11 +81,13 @@ struct Scene {
       layers.push_back(v);
     }
     canvas->addSubview(sketch);
+    canvas->addSubview(emptyLayer);
     sketch->marks = {{Rect(20, 150, 30, 20), Color(1, 0, 0, 1)}};
     // A transparent view casting the shadow of its content.
     sticker->setBackgroundColor(std::nullopt);
     stickerText->setBackgroundColor(Color(0, 0.5, 0, 1));
     sticker->addSubview(stickerText);
+    sticker->addSubview(stickerPicture);
     sticker->layer().setShadowColor(Color::black());
     sticker->layer().setShadowOpacity(1);
     sticker->layer().setShadowRadius(4);
@@ -159,6 +165,47 @@ std::string difference(const WindowFrame& a, const WindowFrame& b) {
   return cut > 64 ? std::to_string(cut) + " pixels differ a little" : "";
 }
 
+// The window drawn whole without anything the renderer keeps for screen frames (kept runs, a
+// sticker's kept picture): what the frame must show, up to rounding.
+struct Direct {
+  cairo_surface_t* surface;
+  explicit Direct(Window& w, double scale) {
+    const Size points = w.bounds().size;
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(points.width * scale), int(points.height * scale));
+    cairo_t* cr = cairo_create(surface);
+    {
+      auto ctx = GraphicsContext::wrap(cr, points, scale);
+      w.layoutTree();
+      Renderer::renderView(w, *ctx);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+  }
+  ~Direct() { cairo_surface_destroy(surface); }
+};
+
+// "" when `frame` shows what `direct` does up to rounding (a few levels) and antialiasing where
+// a drawn part cut an edge; else how it differs.
+std::string staleness(const WindowFrame& frame, const Direct& direct) {
+  const uint8_t* d = cairo_image_surface_get_data(direct.surface);
+  const int stride = cairo_image_surface_get_stride(direct.surface);
+  int off = 0;
+  for (int y = 0; y < frame.pixelHeight(); ++y) {
+    const auto* ra = reinterpret_cast<const uint32_t*>(frame.data() + size_t(y) * size_t(frame.stride()));
+    const auto* rb = reinterpret_cast<const uint32_t*>(d + size_t(y) * size_t(stride));
+    for (int x = 0; x < frame.pixelWidth(); ++x) {
+      const int diff = channelDifference(ra[x], rb[x]);
+      if (diff > 24) {
+        char line[96];
+        std::snprintf(line, sizeof line, "pixel %d,%d: %08x, drawn directly %08x", x, y, ra[x], rb[x]);
+        return line;
+      }
+      off += diff > 3;
+    }
+  }
+  return off > 64 ? std::to_string(off) + " pixels differ" : "";
+}
+
 int largestDifference(const WindowFrame& a, const WindowFrame& b) {
   int worst = 0;
   for (int y = 0; y < a.pixelHeight(); ++y) {
@@ -213,7 +260,13 @@ TEST(WindowFrameTest, FramesThatDrawOnlyWhatChangedMatchFramesDrawnWhole) {
         {"a button's shadow", [&] { s.button->layer().setShadowOffset({2, 6}); }},
         {"a button moves", [&] { s.button->setCenter({s.button->center().x + 9, s.button->center().y - 2}); }},
         {"a sticker's content moves", [&] { s.stickerText->setCenter({s.stickerText->center().x + 6, 15}); }},
-        {"a sticker moves", [&] { s.sticker->setCenter({s.sticker->center().x - 31.25, s.sticker->center().y + 17}); }},
+        {"a picture arrives in the sticker", [&] {
+           s.stickerPicture->setImage(picture({20, 20}, Color(0.9, 0.1, 0.6, 1), Color(1, 1, 1, 1)));
+         }},
+        {"a picture arrives in an empty layer", [&] {
+           s.emptyLayer->setImage(picture({40, 40}, Color(0.1, 0.7, 0.9, 1), Color(0, 0, 0, 1)));
+         }},
+        {"a sticker moves", [&] { s.sticker->setCenter({s.sticker->center().x - 31, s.sticker->center().y + 17}); }},
         {"a label's text", [&] { s.label->setText("Layers and more"); }},
         {"a scroll", [&] { s.scroll->setContentOffset({0, 70}); }},
         {"a sublayer's path", [&] {
@@ -235,6 +288,7 @@ TEST(WindowFrameTest, FramesThatDrawOnlyWhatChangedMatchFramesDrawnWhole) {
       // those of before, which differ from a frame drawn whole now only by rounding.
       if (shows) EXPECT_EQ(difference(kept.frame, whole.frame), "");
       else EXPECT_LE(largestDifference(kept.frame, whole.frame), 2);
+      EXPECT_EQ(staleness(kept.frame, Direct(*s.window, scale)), "") << "against a frame drawn without kept pictures";
       EXPECT_FALSE(kept.frame.draw(*s.window)) << "nothing changed since";
     }
   }
