@@ -17,6 +17,7 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UndoManager.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ImageView.h"
 
@@ -64,17 +65,34 @@ void deselect(HeadlessEditor& e) {
   settle(e, 0.6);
 }
 
-void addPhoto(HeadlessEditor& e, size_t n, double alpha) {
+// A picture the user picked, fitted into the canvas as the gallery's picked pictures are.
+void addPicture(HeadlessEditor& e, const kit::Ref<kit::Image>& picture) {
   auto& ed = *e.editor;
-  ed.setStartingPictures({photo(n)});
+  ed.setStartingPictures({picture});
   ed.addStartingPictures();
-  if (alpha < 1)
-    if (auto iv = ed.layers().front()->imageView()) iv->setAlpha(alpha);
   settle(e, 0.1);
 }
 
+// A cut-out: the photo in a soft-edged oval or rounded shape somewhere on a transparent canvas.
+const kit::Ref<kit::Image>& cutOut(size_t n) {
+  static std::vector<kit::Ref<kit::Image>> made;
+  while (made.size() <= n) {
+    const size_t k = made.size();
+    auto ctx = kit::GraphicsContext::createImage({1080, 1920}, false, 1);
+    const double w = 520 + double(k * 97 % 380), h = 600 + double(k * 151 % 700);
+    const kit::Rect shape(double(k * 173 % (1080 - int(w))), double(k * 389 % (1920 - int(h))), w, h);
+    kit::Path path;
+    if (k % 2) path.addEllipseInRect(shape);
+    else path.addRoundedRect(shape, 60);
+    ctx->clipToPath(path);
+    ctx->drawImage(*photo(k + 100), kit::Rect(0, 0, 1080, 1920));
+    made.push_back(ctx->makeImage());
+  }
+  return made[n];
+}
+
 // A design from the picker's tab, as a pick in it adds it.
-void addDesign(HeadlessEditor& e, const std::string& tab, const std::string& name, double alpha, double grow) {
+void addDesign(HeadlessEditor& e, const std::string& tab, const std::string& name, double grow) {
   auto& ed = *e.editor;
   ed.setActiveTabName(tab);
   ed.addDesignPicture(ed.designPictureNamed(name));
@@ -84,7 +102,6 @@ void addDesign(HeadlessEditor& e, const std::string& tab, const std::string& nam
   if (!iv) return;
   // The user's pinch.
   if (grow != 1) iv->setTransform(iv->transform().scaled(grow, grow));
-  if (alpha < 1) iv->setAlpha(alpha);
   deselect(e);
 }
 
@@ -252,29 +269,33 @@ kit::Point HeadlessEditor::onScreen(kit::Point canvas) const {
 
 void makeRealisticScene(HeadlessEditor& e, size_t layerCount, SceneKind kind) {
   auto& ed = *e.editor;
-  size_t photos = 0, wallpapers = 0, designs = 0, texts = 0, strokes = 0, shapes = 0;
+  size_t photos = 0, cutOuts = 0, wallpapers = 0, designs = 0, texts = 0, strokes = 0, shapes = 0;
   auto count = [&] {
     size_t n = 0;
     for (const auto& l : ed.layers())
       if (auto iv = l->imageView(); iv && (iv->image() || l->layerName() == "Text")) ++n;
     return n;
   };
-  // The back two thirds are full-canvas pictures; stickers, strokes, shapes and designs lie in front.
+  // A wallpaper at the back; over it, the back two thirds are pictures over the whole canvas
+  // (cut-out photos, brand designs grown to the canvas's width, a photo); stickers, strokes,
+  // shapes and designs lie in front.
   const size_t back = layerCount - layerCount / 3;
   for (size_t guard = 0; count() < layerCount && guard < 3 * layerCount + 4; ++guard) {
     const size_t i = count();
-    if (kind == SceneKind::Photos || i == 0) {
-      addPhoto(e, photos++, 1);
+    if (kind == SceneKind::Photos) {
+      addPicture(e, photo(photos++));
+    } else if (i == 0) {
+      addDesign(e, "Wallpaper", "wp_" + std::to_string(1 + wallpapers++ * 5 % 40), 1);
     } else if (i < back) {
       switch ((i - 1) % 3) {
         case 0:
-          addDesign(e, "Wallpaper", "wp_" + std::to_string(1 + wallpapers++ * 5 % 40), 0.3 + 0.05 * double(i % 3), 1);
+          addPicture(e, cutOut(cutOuts++));
           break;
         case 1:
-          addDesign(e, "Brand", "brandDesign" + std::to_string(1 + designs++ * 7 % 54), 1, 1.35);
+          addDesign(e, "Brand", "brandDesign" + std::to_string(1 + designs++ * 7 % 54), 1.35);
           break;
         default:
-          addPhoto(e, photos++, 0.4);
+          addPicture(e, cutOut(cutOuts++));
           break;
       }
     } else {
@@ -289,7 +310,7 @@ void makeRealisticScene(HeadlessEditor& e, size_t layerCount, SceneKind kind) {
           addShape(e, shapes++);
           break;
         default:
-          addDesign(e, "Brand", "brandDesign" + std::to_string(2 + designs++ * 7 % 54), 1, 1);
+          addDesign(e, "Brand", "brandDesign" + std::to_string(2 + designs++ * 7 % 54), 1);
           break;
       }
     }

@@ -25,8 +25,8 @@ class QKPosterOpener;
 namespace realistic {
 
 enum class SceneKind {
-  // Back to front: a photo; wallpapers, brand designs and photos over the whole canvas (the
-  // wallpapers and photos translucent); then text stickers, pen strokes, shapes and designs.
+  // Back to front: a wallpaper; cut-out photos and brand designs over the whole canvas; then
+  // text stickers, pen strokes, shapes and designs.
   Mixed,
   // Every layer a photo-like picture covering the canvas, each different (opaque).
   Photos,
