@@ -307,7 +307,7 @@ TEST(RendererShortcutsTest, AnImageViewWithoutAPictureKeepsNoDrawing) {
 }
 
 // Pictures among a view's subviews that lack their kept drawings get them side by side on
-// worker threads; the frame is the one drawn keeping them one by one (an image view of
+// worker threads: the frame is the one drawn from drawings kept one by one (an image view of
 // another class is kept in order, as before), and each keeps its drawing at the frame's density.
 TEST(RendererShortcutsTest, PicturesKeptSideBySideDrawAsWhenKeptInTurn) {
   class InTurn : public kit::ImageView {
@@ -342,6 +342,8 @@ TEST(RendererShortcutsTest, PicturesKeptSideBySideDrawAsWhenKeptInTurn) {
     SCOPED_TRACE(scale);
     auto sideBySide = scene(false), inTurn = scene(true);
     auto a = kit::renderViewToImage(*sideBySide, scale, true);
+    // The second frame of the other, when every picture there has its kept drawing too.
+    kit::renderViewToImage(*inTurn, scale, true);
     auto b = kit::renderViewToImage(*inTurn, scale, true);
     ASSERT_TRUE(a && b);
     EXPECT_TRUE(a->pixels().bytes == b->pixels().bytes);
