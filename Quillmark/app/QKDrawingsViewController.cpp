@@ -8,6 +8,7 @@
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "Quillmark/editor/QKProjectStore.h"
 #include "Quillmark/panels/LottieReusableAnimationView.h"
+#include "Quillmark/panels/QKBackgroundVideo.h"
 #include "Quillmark/panels/QKImageLoader.h"
 #include "kit/components/AlertDialog.h"
 #include "kit/components/StatusOverlay.h"
@@ -156,6 +157,19 @@ void QKDrawingsViewController::viewDidLoad() {
 }
 
 void QKDrawingsViewController::viewDidAppear(bool) { populateDrawings(); }
+
+void QKDrawingsViewController::viewWillAppear(bool) {
+  if (!videoPausedWhileCovered_) return;
+  videoPausedWhileCovered_ = false;
+  QKBackgroundVideo::shared()->resume();
+}
+
+void QKDrawingsViewController::viewDidDisappear(bool) {
+  auto video = QKBackgroundVideo::shared();
+  if (!video->player() || video->player()->rate() == 0) return;
+  video->pause();
+  videoPausedWhileCovered_ = true;
+}
 
 bool QKDrawingsViewController::shouldAutorotateToInterfaceOrientation(int orientation) const {
   return !isPad() && orientation == 1;

@@ -77,6 +77,10 @@ class QKDrawingsViewController : public kit::ViewController,
   void loadView() override;
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
+  // Covered (the editor, the settings), the moving background stops: nothing decodes or draws
+  // for a picture no one sees. It plays on when the gallery shows again.
+  void viewWillAppear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
   void prepareForSegue(kit::StoryboardSegue& segue, const std::any& sender) override;
   // Escape closes the templates panel, as its close button does.
   bool keyPressed(const kit::KeyEvent& key) override;
@@ -305,6 +309,8 @@ class QKDrawingsViewController : public kit::ViewController,
   kit::Rect outlineFrame();
 
  private:
+  // The background was paused because the gallery went out of sight.
+  bool videoPausedWhileCovered_ = false;
   // +Scene.cpp
   void buildCarouselScene(const kit::Rect& bounds);
   void buildTemplatesPanel(const kit::Rect& bounds);

@@ -251,16 +251,21 @@ std::vector<kit::Ref<kit::Image>> decodeLayerPictures(const std::vector<std::str
   kit::ImageDecodeBudget budget(kDecodeBytesInFlight);
   std::vector<kit::Ref<kit::Image>> pictures(n);
   std::vector<std::string> failures(n);
-  kit::parallelFor(int(n), std::min(kit::hardwareThreads(), 8), [&](int i) {
-    if (limits[size_t(i)] == 0) return;
+  // The largest first, so that the threads finish together.
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return limits[a] > limits[b]; });
+  kit::parallelFor(int(n), std::min(kit::hardwareThreads(), 8), [&](int k) {
+    const size_t i = order[size_t(k)];
+    if (limits[i] == 0) return;
     kit::ImageDecodeOptions options;
-    options.maxPixels = limits[size_t(i)];
+    options.maxPixels = limits[i];
     options.budget = &budget;
-    auto image = kit::Image::contentsOfFile(paths[size_t(i)], 1.0, options);
+    auto image = kit::Image::contentsOfFile(paths[i], 1.0, options);
     if (image) {
-      pictures[size_t(i)] = *image;
+      pictures[i] = *image;
     } else {
-      failures[size_t(i)] = image.error();
+      failures[i] = image.error();
     }
   });
   for (size_t i = 0; i < n; ++i) {

@@ -111,6 +111,7 @@ void QKDrawingViewController::buildCanvasViews(double Ws, double Hs) {
   layerContainerView_ = kit::View::create(kit::Rect(0, 0, W0, H0));
   layerContainerView_->setBackgroundColor(std::nullopt);
   layerContainerViewMain_->addSubview(layerContainerView_);
+  keepStillLayersFlattened();
   auto drawing = OrvelDrawingView::initWithFrame(kit::Rect(0, 0, W0, H0));
   drawing->setBackgroundColor(std::nullopt);
   layerContainerViewMain_->addSubview(drawing);

@@ -404,13 +404,28 @@ kit::Ref<kit::View> QKDrawingViewController::transformTarget() const {
   return layer->imageView();
 }
 
+std::vector<kit::Ref<kit::View>> QKDrawingViewController::selectionViews() const {
+  return {transformTarget(), activeImageView(), resizingBorderView_, borderOkButton_, borderDeleteButton_};
+}
+
+// On screen the layers are drawn from kept images: all of them from one while nothing is
+// selected (a new stroke's layer is drawn over it); around a selection, the layers behind and
+// in front of it from one each, made when it is selected, so that moving it starts at once.
+void QKDrawingViewController::keepStillLayersFlattened() {
+  if (!layerContainerView_) return;
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  kit::Renderer::keepRuns(layerContainerView_, [weak]() -> std::vector<kit::Ref<kit::View>> {
+    auto e = weak.lock();
+    if (!e || !e->resizingBorderView_ || e->resizingBorderView_->isHidden()) return {};
+    return e->selectionViews();
+  });
+}
+
 // While a layer moves, the still layers are drawn from two flattened images (behind and in
 // front of it), so a frame costs the same with 3 layers or 30.
 void QKDrawingViewController::beginTransformGesture() {
   if (runningTransformGestures_++ > 0 || !layerContainerView_) return;
-  std::vector<kit::Ref<kit::View>> live{transformTarget(), activeImageView(), resizingBorderView_,
-                                        borderOkButton_, borderDeleteButton_};
-  kit::Renderer::beginFlattening(layerContainerView_, live);
+  kit::Renderer::beginFlattening(layerContainerView_, selectionViews());
 }
 
 void QKDrawingViewController::endTransformGesture() {

@@ -387,6 +387,10 @@ class QKDrawingViewController : public kit::ViewController,
   void restoreCanvasInput();
   void beginTransformGesture();
   void endTransformGesture();
+  // The selected layer with its border and buttons: drawn as usual while the layers around
+  // them come from kept images.
+  std::vector<kit::Ref<kit::View>> selectionViews() const;
+  void keepStillLayersFlattened();
   void refitActiveImageViewToSticker(const kit::Ref<VelaStickerLabelView>& sticker);
   void handleTransformGesture(kit::GestureRecognizer& sender, bool recognised, kit::AffineTransform& original,
                               const std::function<kit::AffineTransform(const kit::AffineTransform&)>& step,

@@ -244,6 +244,7 @@ Ref<Image> HeadlessBackend::render(double scale) {
   if (scale <= 0) scale = options_.renderScale;
   auto w = window();
   w->layoutTree();
+  Renderer::ScreenFrame screen;
   // One frame's pixels serve the next when the caller let go of them.
   renderViewIntoFrame(*w, scale, true, reusableFrame_);
   return reusableFrame_;
