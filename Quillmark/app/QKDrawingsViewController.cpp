@@ -570,7 +570,7 @@ void QKDrawingsViewController::carouselViewControllerDidDeleteDrawing(Rondello&,
   if (QKProjectStore::isProjectIdentifier(id)) {
     QKProjectStore(drawingsDirectory()).removeProject(id);
   } else {
-    kit::FileManager::defaultManager().removeItemAtPath(folder);
+    kit::logIfFailed(kit::FileManager::defaultManager().removeItemAtPath(folder));
   }
   drawings_.erase(drawings_.begin() + (index - 1));
 }
@@ -583,7 +583,7 @@ void QKDrawingsViewController::removeWorkingCopies() {
   const std::string documents = kit::Paths::documents();
   for (const char* name : {"VoiceOver.aif", "video.mov"}) {
     const std::string path = kit::pathByAppendingComponent(documents, name);
-    if (fm.fileExistsAtPath(path)) fm.removeItemAtPath(path);
+    if (fm.fileExistsAtPath(path)) kit::logIfFailed(fm.removeItemAtPath(path));
   }
 }
 
@@ -592,7 +592,7 @@ void QKDrawingsViewController::cleanTempDirectory() {
   const std::string tmp = kit::Paths::temporary();
   auto entries = fm.contentsOfDirectoryAtPath(tmp);
   if (!entries) return;
-  for (const auto& name : *entries) fm.removeItemAtPath(kit::pathByAppendingComponent(tmp, name));
+  for (const auto& name : *entries) kit::logIfFailed(fm.removeItemAtPath(kit::pathByAppendingComponent(tmp, name)));
 }
 
 bool QKDrawingsViewController::cleanupOrphanedDrawingsNow() {
@@ -613,7 +613,7 @@ bool QKDrawingsViewController::cleanupOrphanedDrawingsNow() {
                            QKProjectStore::isProjectIdentifier(name.substr(0, name.size() - suffix.size()));
       if (!thumbnails && !staging) continue;
       if (!fm.isDirectory(path)) continue;
-      if (!QKProjectStore::runUnlessWriting([&] { fm.removeItemAtPath(path); })) {
+      if (!QKProjectStore::runUnlessWriting([&] { kit::logIfFailed(fm.removeItemAtPath(path)); })) {
         complete = false;
         break;
       }

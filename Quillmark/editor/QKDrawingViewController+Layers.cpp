@@ -552,7 +552,7 @@ int64_t QKDrawingViewController::stripSectionOfActiveLayer() const {
 void QKDrawingViewController::writeLayerThumbnails() {
   auto& fm = kit::FileManager::defaultManager();
   // A fresh home has no drawings folder yet; the thumbnails must not vanish for that.
-  fm.createDirectoryAtPathWithIntermediateDirectories(layerPreviewDirectory(), true);
+  kit::logIfFailed(fm.createDirectoryAtPathWithIntermediateDirectories(layerPreviewDirectory(), true));
   double scale = kit::GraphicsContext::mainScreenScale();
   double containerX = layerContainerView_ ? layerContainerView_->frame().x() : 0;
   auto write = [&fm](const std::string& path, const kit::Ref<kit::Image>& image) {
@@ -645,7 +645,7 @@ void QKDrawingViewController::updatePreviewLayers() {
 
 void QKDrawingViewController::updateLayerViewPreviews() {
   auto& fm = kit::FileManager::defaultManager();
-  fm.removeItemAtPath(layerPreviewDirectory());
+  if (fm.fileExistsAtPath(layerPreviewDirectory())) kit::logIfFailed(fm.removeItemAtPath(layerPreviewDirectory()));
   createDirectoryAtFilePath("layerPreview",
                             kit::pathByAppendingComponent(kit::Paths::documents(), "drawings"));
   savePreviewLayers2();
@@ -661,7 +661,7 @@ void QKDrawingViewController::updateLayerViewPreviews() {
 
 void QKDrawingViewController::layerUpdate() {
   auto& fm = kit::FileManager::defaultManager();
-  fm.removeItemAtPath(layerPreviewDirectory());
+  if (fm.fileExistsAtPath(layerPreviewDirectory())) kit::logIfFailed(fm.removeItemAtPath(layerPreviewDirectory()));
   createDirectoryAtFilePath("layerPreview",
                             kit::pathByAppendingComponent(kit::Paths::documents(), "drawings"));
   savePreviewLayers2();
@@ -680,7 +680,7 @@ void QKDrawingViewController::layerAction(const kit::Ref<kit::Responder>& sender
     defaults.setBool("AnimateView", true);
     defaults.synchronize();
     auto& fm = kit::FileManager::defaultManager();
-    fm.removeItemAtPath(layerPreviewDirectory());
+    if (fm.fileExistsAtPath(layerPreviewDirectory())) kit::logIfFailed(fm.removeItemAtPath(layerPreviewDirectory()));
     createDirectoryAtFilePath("layerPreview",
                               kit::pathByAppendingComponent(kit::Paths::documents(), "drawings"));
     savePreviewLayers();

@@ -545,8 +545,10 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
     // The working copies in Documents become the project's; they leave Documents only once
     // the new folder is in place.
     const std::string documents = kit::Paths::documents();
+    // One that is there and cannot be taken fails the save (the commit refuses).
     for (const char* name : {"video.mov", "VoiceOver.aif"}) {
-      save->adoptFile(kit::pathByAppendingComponent(documents, name), name, true);
+      if (!save->adoptFile(kit::pathByAppendingComponent(documents, name), name, true) && save->failed())
+        kit::log("Working copy not saved: " + save->failureReason());
     }
   }
   // Files of the project that this save does not write again stay with it.
@@ -639,12 +641,18 @@ bool QKDrawingViewController::saveDrawingLayers(const std::string& folderPath) {
     const std::string id = layer->layerID();
     if (layer->layerName() == "VideoLayer" && !layer->videoUrl().empty()) {
       const std::string source = stripFileScheme(layer->videoUrl());
+      // A movie that is not there (moved in by an earlier save) is no failure; one that is
+      // there and cannot be taken in fails the save.
       if (gActiveSave && gActiveSave->save && gActiveSave->save->folder() == folderPath) {
         // A movie inside the project folders is only linked; anything else is moved in.
-        gActiveSave->save->adoptFile(source, id + "Video.mov", !isInside(source, drawingsDirectory()));
-      } else {
-        kit::FileManager::defaultManager().moveItemAtPathToPath(
-            source, kit::pathByAppendingComponent(folderPath, id + "Video.mov"));
+        auto& save = *gActiveSave->save;
+        if (!save.adoptFile(source, id + "Video.mov", !isInside(source, drawingsDirectory())) && save.failed()) {
+          kit::log("Layer movie not saved: " + save.failureReason());
+          ok = false;
+        }
+      } else if (auto& fm = kit::FileManager::defaultManager(); fm.fileExistsAtPath(source)) {
+        const std::string target = kit::pathByAppendingComponent(folderPath, id + "Video.mov");
+        ok = kit::logIfFailed(fm.moveItemAtPathToPath(source, target)) && ok;
       }
     }
     ok = writeImageStateViewWith(layer, id) && ok;
@@ -779,8 +787,11 @@ void QKDrawingViewController::deleteCurrentDrawing() {
 void QKDrawingViewController::removeVideoAndVoiceOverFromDocuments() {
   auto& fm = kit::FileManager::defaultManager();
   const std::string documents = kit::Paths::documents();
-  fm.removeItemAtPath(kit::pathByAppendingComponent(documents, "VoiceOver.aif"));
-  fm.removeItemAtPath(kit::pathByAppendingComponent(documents, "video.mov"));
+  // A working copy that stays is removed by the gallery, and replaced by the next one.
+  for (const char* name : {"VoiceOver.aif", "video.mov"}) {
+    const std::string path = kit::pathByAppendingComponent(documents, name);
+    if (fm.fileExistsAtPath(path)) kit::logIfFailed(fm.removeItemAtPath(path));
+  }
 }
 
 void QKDrawingViewController::saveCurrentDrawingXA() {

@@ -123,7 +123,9 @@ bool PellamScreenRecorder::setupVideoWriter() {
   const kit::Size screen = kit::Screen::main().bounds().size;
   const int width = int(screen.width), height = int(screen.height);
   videoPath_ = kit::pathByAppendingComponent(kit::Paths::documents(), "video.mp4");
-  kit::FileManager::defaultManager().removeItemAtPath(videoPath_);
+  // The previous recording makes way; one that stays makes the writer below fail and say so.
+  if (auto& fm = kit::FileManager::defaultManager(); fm.fileExistsAtPath(videoPath_))
+    kit::logIfFailed(fm.removeItemAtPath(videoPath_));
   // The previous movie, unless it is finishing, is dropped with its writer.
   adaptor_.reset();
   videoWriterInput_.reset();

@@ -403,7 +403,7 @@ TEST_F(PersistenceTest, AnUnreadableLayerStateKeepsTheFullCanvas) {
   for (const auto& c : cases) {
     for (const char* mode : {"BlankProject", "Template"}) {
       SCOPED_TRACE(std::string(c.name) + ", " + mode);
-      kit::FileManager::defaultManager().writeAtomically(statePath, c.state);
+      ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(statePath, c.state).ok());
       auto loaded = open(id, mode);
       ASSERT_FALSE(loaded->projectLoadFailed());
       auto view = loaded->layers().front()->imageView();
@@ -416,7 +416,7 @@ TEST_F(PersistenceTest, AnUnreadableLayerStateKeepsTheFullCanvas) {
   ASSERT_TRUE(editors.back()->saveCurrentDrawing());
   auto again = open(id);
   EXPECT_EQ(again->layers().front()->imageView()->frame(), canvas);
-  kit::FileManager::defaultManager().writeAtomically(statePath, good);
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(statePath, good).ok());
   EXPECT_EQ(open(id)->layers().front()->imageView()->frame(), Rect(10, 20, 30, 40)) << "a good state still places it";
 }
 
@@ -522,7 +522,7 @@ TEST_F(PersistenceTest, UnchangedPicturesAreCarriedOverAndChangedOnesNeverAre) {
   layers[1]->imageView()->setImage(picture(50, 40, 0xFF000000));
   layers[2]->imageView()->image()->editablePixels().row(5)[30] = 0xFFFFFFFF;
   const kit::Bytes foreign = picture(10, 10, 0xFF123456)->pngData();
-  kit::FileManager::defaultManager().writeAtomically(fileOf(3), foreign);
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(fileOf(3), foreign).ok());
   ASSERT_TRUE(e->saveCurrentDrawing());
 
   EXPECT_EQ(inode(fileOf(0)), inodes[0]) << "linked from the previous version";
@@ -554,8 +554,8 @@ TEST_F(PersistenceTest, AnUnreadableLayerArchiveIsReportedAndNeverOverwritten) {
   const std::string folder = drawings() + "/" + id;
   fs::create_directories(folder);
   const kit::Bytes junk = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3};
-  kit::FileManager::defaultManager().writeAtomically(folder + "/layers.txt", junk);
-  kit::FileManager::defaultManager().writeAtomically(folder + "/flat.png", kit::Bytes{1, 2, 3});
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(folder + "/layers.txt", junk).ok());
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(folder + "/flat.png", kit::Bytes{1, 2, 3}).ok());
   auto e = open(id);
   EXPECT_TRUE(e->projectLoadFailed());
   EXPECT_TRUE(e->layers().empty());
@@ -575,7 +575,8 @@ TEST_F(PersistenceTest, AnUnreadableLayerArchiveIsReportedAndNeverOverwritten) {
 TEST_F(PersistenceTest, IdentifiersThatAreNotPlainNamesAreNeverUsedInPaths) {
   // A project identifier that climbs out of the drawings folder.
   fs::create_directories(home + "/Documents/victim");
-  kit::FileManager::defaultManager().writeAtomically(home + "/Documents/victim/layers.txt", kit::Bytes{1});
+  ASSERT_TRUE(
+      kit::FileManager::defaultManager().writeAtomically(home + "/Documents/victim/layers.txt", kit::Bytes{1}).ok());
   auto e = open("../victim");
   EXPECT_TRUE(e->projectLoadFailed());
   EXPECT_EQ(e->photoDirectory(), "");
@@ -605,8 +606,9 @@ TEST_F(PersistenceTest, IdentifiersThatAreNotPlainNamesAreNeverUsedInPaths) {
   }
   const std::string id = "0D0D0D0D-0000-4000-8000-000000000ABC";
   fs::create_directories(drawings() + "/" + id);
-  kit::FileManager::defaultManager().writeAtomically(drawings() + "/" + id + "/layers.txt",
-                                                     QKDrawingLayer::archivedDataWithLayers(list));
+  ASSERT_TRUE(kit::FileManager::defaultManager()
+                  .writeAtomically(drawings() + "/" + id + "/layers.txt", QKDrawingLayer::archivedDataWithLayers(list))
+                  .ok());
   auto foreign = open(id);
   ASSERT_EQ(foreign->layers().size(), 1u);
   EXPECT_EQ(foreign->layers()[0]->layerID(), "good");
@@ -617,15 +619,15 @@ TEST_F(PersistenceTest, ProjectMoviesAndVoiceOverStayWithTheProject) {
   buildFixture(*e);
   const std::string docs = home + "/Documents";
   auto& fm = kit::FileManager::defaultManager();
-  fm.writeAtomically(docs + "/video.mov", std::string("movie"));
-  fm.writeAtomically(docs + "/VoiceOver.aif", std::string("voice"));
+  ASSERT_TRUE(fm.writeAtomically(docs + "/video.mov", std::string("movie")).ok());
+  ASSERT_TRUE(fm.writeAtomically(docs + "/VoiceOver.aif", std::string("voice")).ok());
   ASSERT_TRUE(e->saveCurrentDrawing());
   const std::string folder = drawings() + "/" + e->drawingID();
   EXPECT_FALSE(fs::exists(docs + "/video.mov"));
   EXPECT_FALSE(fs::exists(docs + "/VoiceOver.aif"));
   // A layer movie that an earlier version holds.
   const std::string layerMovie = e->layers()[2]->layerID() + "Video.mov";
-  fm.writeAtomically(folder + "/" + layerMovie, std::string("clip"));
+  ASSERT_TRUE(fm.writeAtomically(folder + "/" + layerMovie, std::string("clip")).ok());
   // The next save has no new recordings waiting: the project keeps its files.
   ASSERT_TRUE(e->saveCurrentDrawing());
   auto text = [&](const std::string& name) {
@@ -695,7 +697,7 @@ TEST_F(PersistenceTest, DirectoriesAndDocumentsHousekeeping) {
   EXPECT_EQ(console[0].rfind("Create directory error: ", 0), 0u);
 
   auto& fm = kit::FileManager::defaultManager();
-  fm.writeAtomically(home + "/Documents/video.mov", std::string("m"));
+  ASSERT_TRUE(fm.writeAtomically(home + "/Documents/video.mov", std::string("m")).ok());
   e->removeVideoAndVoiceOverFromDocuments();
   e->removeVideoAndVoiceOverFromDocuments();  // nothing left: still fine
   EXPECT_FALSE(fs::exists(home + "/Documents/video.mov"));

@@ -124,10 +124,13 @@ class ProjectStoreTest : public ::testing::Test {
     const std::string f = drawings + "/" + name;
     fs::create_directories(f);
     auto& fm = kit::FileManager::defaultManager();
-    fm.writeAtomically(f + "/layers.txt", goodArchive ? layerArchive(2, tag) : bytesOf("not an archive"));
-    fm.writeAtomically(f + "/" + tag + "-L0.png", bytesOf("png-" + tag));
-    fm.writeAtomically(f + "/title.txt", bytesOf(tag));
-    if (withFlat) fm.writeAtomically(f + "/flat.png", bytesOf("flat-" + tag));
+    ASSERT_TRUE(
+        fm.writeAtomically(f + "/layers.txt", goodArchive ? layerArchive(2, tag) : bytesOf("not an archive")).ok());
+    ASSERT_TRUE(fm.writeAtomically(f + "/" + tag + "-L0.png", bytesOf("png-" + tag)).ok());
+    ASSERT_TRUE(fm.writeAtomically(f + "/title.txt", bytesOf(tag)).ok());
+    if (withFlat) {
+      ASSERT_TRUE(fm.writeAtomically(f + "/flat.png", bytesOf("flat-" + tag)).ok());
+    }
   }
 
   std::string root, drawings;
@@ -179,7 +182,7 @@ TEST_F(ProjectStoreTest, SavesReplaceTheFolderAndLeaveNoSiblings) {
 TEST_F(ProjectStoreTest, ProjectFilesThatASaveDoesNotWriteAreCarriedOver) {
   QKProjectStore store(drawings);
   const std::string outside = root + "/Documents/video.mov";
-  kit::FileManager::defaultManager().writeAtomically(outside, bytesOf("movie-1"));
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(outside, bytesOf("movie-1")).ok());
   ASSERT_TRUE(saveVersion(store, id, "v1", [&](QKProjectStore::Save& s) {
     EXPECT_TRUE(s.adoptFile(outside, "video.mov", true));
     s.carryOver("VoiceOver.aif");  // not there: nothing to carry, not an error
@@ -191,7 +194,7 @@ TEST_F(ProjectStoreTest, ProjectFilesThatASaveDoesNotWriteAreCarriedOver) {
   EXPECT_EQ(readText(drawings + "/" + id + "/video.mov"), "movie-1");
 
   // A new working copy wins over the carried-over one.
-  kit::FileManager::defaultManager().writeAtomically(outside, bytesOf("movie-2"));
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(outside, bytesOf("movie-2")).ok());
   ASSERT_TRUE(saveVersion(store, id, "v3", [&](QKProjectStore::Save& s) { s.adoptFile(outside, "video.mov", true); }));
   EXPECT_EQ(readText(drawings + "/" + id + "/video.mov"), "movie-2");
 }
@@ -278,8 +281,9 @@ TEST_F(ProjectStoreTest, ListingShowsProjectsNewestFirstOnceEach) {
   makeFolder("CCC_bak", "c-old");
   fs::create_directories(drawings + "/layerPreview");
   fs::create_directories(drawings + "/.hidden");
-  kit::FileManager::defaultManager().writeAtomically(drawings + "/.hidden/layers.txt", layerArchive(1, "h"));
-  kit::FileManager::defaultManager().writeAtomically(drawings + "/stray.txt", bytesOf("x"));
+  ASSERT_TRUE(
+      kit::FileManager::defaultManager().writeAtomically(drawings + "/.hidden/layers.txt", layerArchive(1, "h")).ok());
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(drawings + "/stray.txt", bytesOf("x")).ok());
   auto setTime = [&](const std::string& name, int seconds) {
     fs::last_write_time(drawings + "/" + name + "/layers.txt",
                         fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
@@ -306,7 +310,7 @@ TEST_F(ProjectStoreTest, ASaveCutOffAtAnyFileOperationLeavesACompleteVersion) {
     for (int k = 0;; ++k) {
       fs::remove_all(drawings);
       fs::create_directories(drawings);
-      kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie"));
+      ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie")).ok());
       ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1",
                               [&](QKProjectStore::Save& s) { s.adoptFile(movie, "video.mov", false); }));
       auto ops = std::make_shared<CutOffOperations>();
@@ -394,7 +398,7 @@ class RecordingOperations : public QKProjectStore::FileOperations {
 
 TEST_F(ProjectStoreTest, EveryFileReachesTheDiskOnceBeforeTheFolderCounts) {
   const std::string movie = root + "/movie";
-  kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie"));
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie")).ok());
   ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
   auto ops = std::make_shared<RecordingOperations>();
   ASSERT_TRUE(saveVersion(QKProjectStore(drawings, ops), id, "v2", [&](QKProjectStore::Save& s) {

@@ -543,8 +543,8 @@ TEST(SetupTest, AProjectThatCannotBeOpenedIsReported) {
   const std::string folder = s.projectFolder(id);
   std::filesystem::create_directories(folder);
   const kit::Bytes junk = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3};
-  kit::FileManager::defaultManager().writeAtomically(folder + "/layers.txt", junk);
-  kit::FileManager::defaultManager().writeAtomically(folder + "/flat.png", kit::Bytes{1, 2, 3});
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(folder + "/layers.txt", junk).ok());
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(folder + "/flat.png", kit::Bytes{1, 2, 3}).ok());
   auto e = s.open(id);
   auto dialogs = kit::AlertDialog::visibleDialogs();
   ASSERT_EQ(dialogs.size(), 1u);
