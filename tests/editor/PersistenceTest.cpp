@@ -639,6 +639,39 @@ TEST_F(PersistenceTest, ProjectMoviesAndVoiceOverStayWithTheProject) {
   EXPECT_EQ(text(layerMovie), "clip");
 }
 
+TEST_F(PersistenceTest, AMovieThatIsThereButCannotBeTakenInFailsTheSave) {
+  auto e = open("");
+  buildFixture(*e);
+  ASSERT_TRUE(e->saveCurrentDrawing());
+  const std::string folder = drawings() + "/" + e->drawingID();
+  const auto before = fs::last_write_time(folder + "/layers.txt");
+  const std::string docs = home + "/Documents";
+  // A recording and a layer movie that are folders, not movies: nothing can be taken in.
+  for (const char* what : {"recording", "layer movie"}) {
+    SCOPED_TRACE(what);
+    fs::remove_all(docs + "/video.mov");
+    fs::remove_all(docs + "/clip");
+    auto layer = e->layers()[1];
+    layer->setLayerName("Extra");
+    layer->setVideoUrl("");
+    if (std::string(what) == "recording") {
+      fs::create_directories(docs + "/video.mov");
+    } else {
+      fs::create_directories(docs + "/clip");
+      layer->setLayerName("VideoLayer");
+      layer->setVideoUrl("file://" + docs + "/clip");
+    }
+    e->setDidUserMakeChanges(true);
+    EXPECT_FALSE(e->saveCurrentDrawing());
+    EXPECT_EQ(fs::last_write_time(folder + "/layers.txt"), before) << "the saved version stays";
+  }
+  // Written straight into a folder: a movie that cannot be moved there fails the write.
+  const std::string other = home + "/other";
+  fs::create_directories(other + "/" + e->layers()[1]->layerID() + "Video.mov");
+  EXPECT_FALSE(e->saveDrawingLayers(other));
+  EXPECT_TRUE(fs::is_directory(docs + "/clip")) << "nothing moved";
+}
+
 TEST_F(PersistenceTest, ColourStrings) {
   struct Case {
     Color color;

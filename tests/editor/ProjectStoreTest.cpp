@@ -423,4 +423,63 @@ TEST_F(ProjectStoreTest, EveryFileReachesTheDiskOnceBeforeTheFolderCounts) {
   EXPECT_EQ(readText(drawings + "/" + id + "/v1-L0.png"), "png-v1");
 }
 
+// A file system on which folders cannot be flushed, and the attributes of one file cannot be read.
+class UnflushedFolders : public QKProjectStore::FileOperations {
+ public:
+  bool flushes = false;
+  std::string unreadable;
+  bool syncDirectory(const std::string& p) override { return flushes && FileOperations::syncDirectory(p); }
+  kit::Result<kit::FileAttributes> attributes(const std::string& p) override {
+    if (p == unreadable) return kit::Result<kit::FileAttributes>::failure("injected failure");
+    return FileOperations::attributes(p);
+  }
+};
+
+TEST_F(ProjectStoreTest, ReconciliationKeepsTheBackupUntilTheNewFolderIsOnTheDisk) {
+  // The current folder moved aside, the checked new one renamed into place: a crash before the
+  // folder is flushed may undo that rename, so the backup must still be there.
+  makeFolder(id, "v1");
+  makeFolder(id + "_ready", "v2");
+  auto ops = std::make_shared<UnflushedFolders>();
+  EXPECT_TRUE(QKProjectStore(drawings, ops).reconcileProject(id));
+  EXPECT_EQ(versionOf(drawings + "/" + id), "v2");
+  EXPECT_EQ(versionOf(drawings + "/" + id + "_bak"), "v1");
+  // Once the folder flushes, the next reconciliation tidies up.
+  ops->flushes = true;
+  EXPECT_TRUE(QKProjectStore(drawings, ops).reconcileProject(id));
+  EXPECT_EQ(entries(), std::set<std::string>{id});
+  EXPECT_EQ(versionOf(drawings + "/" + id), "v2");
+}
+
+TEST_F(ProjectStoreTest, AFileThatIsThereButCannotBeTakenFailsTheSave) {
+  ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
+  const std::string movie = root + "/movie";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool unreadable;
+    bool saved;
+  } cases[] = {
+      {"not there", [&] { fs::remove_all(movie); }, false, true},
+      {"attributes unreadable",
+       [&] { ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("m")).ok()); }, true,
+       false},
+      {"a folder", [&] { fs::remove_all(movie); fs::create_directories(movie); }, false, false},
+  };
+  for (const auto& c : cases) {
+    c.make();
+    auto ops = std::make_shared<UnflushedFolders>();
+    ops->flushes = true;
+    if (c.unreadable) ops->unreadable = movie;
+    const bool saved = saveVersion(QKProjectStore(drawings, ops), id, "v2", [&](QKProjectStore::Save& s) {
+      EXPECT_FALSE(s.adoptFile(movie, "video.mov", true)) << c.what;
+    });
+    EXPECT_EQ(saved, c.saved) << c.what;
+    EXPECT_EQ(versionOf(drawings + "/" + id), c.saved ? "v2" : "v1") << c.what;
+    if (c.saved) {
+      ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
+    }
+  }
+}
+
 }  // namespace
