@@ -96,7 +96,8 @@ class RondelloDelegate {
   virtual double carouselValueForOptionWithDefault(Rondello&, RondelloOption, double value) { return value; }
   // The application's additions: the share and delete buttons of a project page.
   virtual void carouselSetUpShare(Rondello&, int64_t) {}
-  virtual void carouselViewControllerDidDeleteDrawing(Rondello&, int64_t) {}
+  // Deletes what the page shows; false keeps the page (the receiver says why).
+  virtual bool carouselViewControllerDidDeleteDrawing(Rondello&, int64_t) { return true; }
 };
 
 // The saved-projects carousel: a row of full-screen pages swiped sideways, with its own
