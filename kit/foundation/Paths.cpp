@@ -32,6 +32,13 @@ void createFolders(const std::string& home) {
   }
 }
 
+// Called with gMutex held.
+void setHomeLocked(const std::string& dir) {
+  gHome = dir;
+  while (gHome.size() > 1 && gHome.back() == '/') gHome.pop_back();
+  createFolders(gHome);
+}
+
 }  // namespace
 
 std::string Paths::resolveHome(const std::vector<std::string>& args) {
@@ -49,17 +56,12 @@ std::string Paths::resolveHome(const std::vector<std::string>& args) {
 
 void Paths::setHome(const std::string& dir) {
   std::lock_guard<std::mutex> lock(gMutex);
-  gHome = dir;
-  while (gHome.size() > 1 && gHome.back() == '/') gHome.pop_back();
-  createFolders(gHome);
+  setHomeLocked(dir);
 }
 
-const std::string& Paths::home() {
-  {
-    std::lock_guard<std::mutex> lock(gMutex);
-    if (!gHome.empty()) return gHome;
-  }
-  setHome(resolveHome({}));
+std::string Paths::home() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (gHome.empty()) setHomeLocked(resolveHome({}));
   return gHome;
 }
 
