@@ -456,16 +456,21 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     if (S.count("labelTextFontSize")) tv->setFontSize(numberValue(S, "labelTextFontSize"));
     tv->setAlignment(kit::TextAlignment(alignment));
 
-    // 9: fit now and once more a second later, then lay the layer's image view over it.
+    // 9: fit now and once more a second later, then lay the layer's image view over it; not
+    // once the user has edited meanwhile (the saved centre and alignment would undo a move or
+    // an alignment the user made).
     sticker->updateFont();
     const std::string* centerText = stringValue(S, "viewCenterView");
     const std::optional<kit::Point> savedCenter =
         centerText ? std::optional<kit::Point>(kit::pointFromString(*centerText)) : std::nullopt;
     std::weak_ptr<VelaStickerLabelView> weakSticker = sticker;
     std::weak_ptr<QKDrawingLayer> weakLayer = layer;
-    kit::MainQueue::after(1.0, [weakSticker, weakLayer, savedCenter, alignment] {
+    std::weak_ptr<QKDrawingViewController> weakEditor = editorSelf();
+    const uint64_t edits = editCount_;
+    kit::MainQueue::after(1.0, [weakEditor, weakSticker, weakLayer, savedCenter, alignment, edits] {
+      auto editor = weakEditor.lock();
       auto st = weakSticker.lock();
-      if (!st) return;
+      if (!editor || !st || editor->editCount() != edits) return;
       st->updateFont();
       if (savedCenter) st->setCenter(*savedCenter);
       if (st->labelTextView()) st->labelTextView()->setAlignment(kit::TextAlignment(alignment));

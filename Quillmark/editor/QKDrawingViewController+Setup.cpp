@@ -270,12 +270,13 @@ void QKDrawingViewController::viewDidLoad() {
   setUpZoomButtons();
   setUpColorPicker();
 
-  // 28. The font strip (and the text panel's actions); the alignment and the text settings
-  // follow one second later.
+  // 28. The font strip (and the text panel's actions). New text starts centred from here on:
+  // set at once, as a later setting would undo an alignment the user picked meanwhile. The text
+  // controls settle a second later, unless the user has opened the text panel by then.
   setUpTextTool();
+  currentTextAligment_ = 1;
   later(self, 1.0, [](QKDrawingViewController& e) {
-    e.currentTextAligment_ = 1;
-    e.enableTextSettingsInteraction(false);
+    if (e.activeTabName_ != "Text") e.enableTextSettingsInteraction(false);
   });
   fontPickerLine_->setHidden(true);
 

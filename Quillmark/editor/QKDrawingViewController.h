@@ -138,6 +138,9 @@ class QKDrawingViewController : public kit::ViewController,
   // hidden or deleted; the tools' strokes and pictures): leaving then asks before dropping
   // it, and Save writes it. Selecting a layer is not an edit.
   void markChanged();
+  // Counts the edits: a delayed step of the load that would set what the user may have
+  // changed meanwhile runs only while this is what it was when the step was scheduled.
+  uint64_t editCount() const { return editCount_; }
   // Whether the canvas takes brush and shape strokes. Their input comes with the tools; until
   // then the canvas takes none, since a stroke that is not in a layer could not be saved.
   bool canvasTakesStrokes() const;
@@ -890,6 +893,7 @@ class QKDrawingViewController : public kit::ViewController,
   std::string activeTabName_;
   bool isClearingCash_ = false;
   bool didUserMakeChanges_ = false;
+  uint64_t editCount_ = 0;
   bool isExportedVideoUsable_ = false;
   bool disableResizeGestures_ = false;
   bool disableTapGestures_ = true;

@@ -218,9 +218,8 @@ TEST(SetupTest, DeferredPhasesRunAtTheirTimes) {
   EXPECT_EQ(e->projectScrollView()->maximumZoomScale(), 0);
   EXPECT_FALSE(e->projectScrollView()->isScrollEnabled());
 
-  EXPECT_EQ(e->currentTextAligment(), 0);
+  EXPECT_EQ(e->currentTextAligment(), 1) << "new text starts centred from the load on";
   s.backend().advance(0.9);  // 1 s
-  EXPECT_EQ(e->currentTextAligment(), 1);
 
   EXPECT_NE(emptyWallpaper->center().x, 4400);
   s.backend().advance(0.98);
