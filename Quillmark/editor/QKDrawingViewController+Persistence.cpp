@@ -17,6 +17,7 @@
 #include "Quillmark/canvas/VelaAttributedTextView.h"
 #include "Quillmark/canvas/VelaStickerLabelView.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
+#include "Quillmark/editor/QKLayerPictureBudget.h"
 #include "Quillmark/editor/QKProjectStore.h"
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/KeyedArchiver.h"
@@ -212,13 +213,8 @@ std::optional<std::vector<kit::Ref<QKDrawingLayer>>> decodeLayerList(kit::Bytes 
   return root.objectsOfType<QKDrawingLayer>();
 }
 
-// Layer pictures are decoded no larger than they can usefully be shown, and all together
-// within one budget, so that what a folder holds (huge, hostile or simply many pictures) costs
-// a bounded amount of memory: each picture gets at most four canvases' worth of pixels (at
-// least 2 megapixels), all of them together at most 128 megapixels (shared out in proportion
-// when they would be more), and the decodes running side by side hold at most 256 MB at once.
-constexpr int64_t kLayerPixelFloor = 2 << 20;
-constexpr int64_t kProjectPixels = 128 << 20;
+// Layer pictures are decoded within the layer picture budget, and the decodes running side by
+// side hold at most 256 MB at once.
 constexpr uint64_t kDecodeBytesInFlight = 256ull << 20;
 
 std::vector<kit::Ref<kit::Image>> decodeLayerPictures(const std::string& folder,
@@ -226,10 +222,7 @@ std::vector<kit::Ref<kit::Image>> decodeLayerPictures(const std::string& folder,
                                                       kit::Size canvas) {
   const size_t n = layers.size();
   std::vector<std::string> paths(n);
-  std::vector<int64_t> limits(n, 0);
-  const double canvasPixels = std::max(1.0, canvas.width) * std::max(1.0, canvas.height);
-  const int64_t perLayer = std::clamp<int64_t>(int64_t(4 * canvasPixels), kLayerPixelFloor, kit::Image::kMaxPixels);
-  double total = 0;
+  std::vector<int64_t> pixels(n, 0);
   for (size_t i = 0; i < n; ++i) {
     paths[i] = kit::pathByAppendingComponent(folder, layers[i]->layerID() + ".png");
     auto info = kit::Image::infoOfFile(paths[i]);
@@ -239,15 +232,9 @@ std::vector<kit::Ref<kit::Image>> decodeLayerPictures(const std::string& folder,
       }
       continue;
     }
-    limits[i] = std::min<int64_t>(int64_t(info->width) * info->height, perLayer);
-    total += double(limits[i]);
+    pixels[i] = int64_t(info->width) * info->height;
   }
-  if (total > double(kProjectPixels)) {
-    const double share = double(kProjectPixels) / total;
-    for (auto& l : limits) {
-      if (l > 0) l = std::max<int64_t>(4096, int64_t(double(l) * share));
-    }
-  }
+  const std::vector<int64_t> limits = QKLayerPictureBudget::limits(canvas, pixels);
   kit::ImageDecodeBudget budget(kDecodeBytesInFlight);
   std::vector<kit::Ref<kit::Image>> pictures(n);
   std::vector<std::string> failures(n);
@@ -383,8 +370,7 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   hideResizeBorder();
 
   const std::vector<kit::Ref<QKDrawingLayer>> snapshot = layers_;
-  const kit::Size canvas = layerContainerView_ ? layerContainerView_->bounds().size : kit::Size{1080, 1920};
-  const std::vector<kit::Ref<kit::Image>> pictures = decodeLayerPictures(folderPath, snapshot, canvas);
+  const std::vector<kit::Ref<kit::Image>> pictures = decodeLayerPictures(folderPath, snapshot, canvasSizeForPictures());
   for (size_t n = snapshot.size(); n-- > 0;) {
     const auto& layer = snapshot[n];
     setupImageViewForLayer(layer);
@@ -513,6 +499,7 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
     kit::log("Not saved: the project folder name is not a plain name: \"" + folderPath + "\"");
     return false;
   }
+  fitLayerPicturesToBudget();
   QKProjectStore store(kit::pathByDeletingLastComponent(folderPath));
   auto save = store.beginSave(id);
   if (!save) {
@@ -777,6 +764,36 @@ bool QKDrawingViewController::saveFlatDrawing(const std::string& filePath) {
   if (!image) return false;
   kit::Bytes png = pngFor(image);
   return !png.empty() && writeProjectFile(filePath, png);
+}
+
+kit::Size QKDrawingViewController::canvasSizeForPictures() const {
+  return layerContainerView_ ? layerContainerView_->bounds().size : kit::Size{1080, 1920};
+}
+
+kit::Ref<kit::Image> QKDrawingViewController::withinLayerBudget(const kit::Ref<kit::Image>& picture) const {
+  return kit::Image::reducedToPixels(picture, QKLayerPictureBudget::perLayer(canvasSizeForPictures()));
+}
+
+void QKDrawingViewController::fitLayerPicturesToBudget() {
+  std::vector<kit::Ref<kit::ImageView>> views;
+  std::vector<int64_t> pixels;
+  for (const auto& layer : layers_) {
+    auto iv = layer->imageView();
+    auto image = iv ? iv->image() : nullptr;
+    if (!image || !QKProjectStore::isPlainIdentifier(layer->layerID())) continue;
+    views.push_back(iv);
+    pixels.push_back(int64_t(image->pixelWidth()) * image->pixelHeight());
+  }
+  const std::vector<int64_t> kept = QKLayerPictureBudget::fitted(canvasSizeForPictures(), pixels);
+  for (size_t i = 0; i < views.size(); ++i) {
+    if (pixels[i] <= kept[i]) continue;
+    auto smaller = kit::Image::reducedToPixels(views[i]->image(), kept[i]);
+    if (!smaller) continue;
+    // Shown as it will be saved and read back.
+    kit::log("Layer picture reduced to " + std::to_string(smaller->pixelWidth()) + "x" +
+             std::to_string(smaller->pixelHeight()) + " to fit the project's memory");
+    views[i]->setImage(smaller);
+  }
 }
 
 // ---- deleting and leaving ----------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Strokes and shapes drawn on the canvas, the brush, the shape menu and its sliders, the
 // two-finger scroll, the stepped pinch, the zoom buttons and the canvas at its largest zoom.
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "LayersTestFixture.h"
@@ -12,6 +13,7 @@
 #include "Quillmark/resources/Storyboards.h"
 #include "kit/ui/Storyboard.h"
 #include "kit/components/PopOutMenu.h"
+#include "Quillmark/editor/QKLayerPictureBudget.h"
 #include "kit/components/ValueBubbleSlider.h"
 #include "kit/ui/PanGestureRecognizer.h"
 #include "kit/ui/PinchGestureRecognizer.h"
@@ -170,6 +172,66 @@ TEST_F(ToolsTest, TheDrawnPartIsCutAsFromTheWholeCanvas) {
       for (int x = 0; x < part->image->pixelWidth(); x += 7)
         ASSERT_EQ(part->image->colorAt(x, y), whole->image->colorAt(x, y)) << alpha << " at " << x << "," << y;
     dv->clear();
+  }
+}
+
+// What the editor makes keeps its pixels through a save and a reopen: a stroke across the whole
+// canvas (drawn at the screen's density) and a photo of 1000 x 1000 (which stays 1000 x 1000,
+// not enlarged to the screen's density) open as large as they were saved.
+TEST_F(ToolsTest, PicturesTheEditorMadeOpenAsLargeAsTheyWereSaved) {
+  stroke({100, 250}, {1000, 1750});
+  auto photo = kit::Image::fromPixels(kit::PixelBuffer(1000, 1000), 1);
+  for (int y = 0; y < 1000; ++y)
+    for (int x = 0; x < 1000; ++x) photo->editablePixels().row(y)[x] = 0xFF000000u | uint32_t(x % 256) << 8 | uint32_t(y % 256);
+  editor_->addPhoto(photo);
+  backend_->advance(0.5);
+  std::map<std::string, std::pair<int, int>> saved;
+  for (const auto& l : editor_->layers()) {
+    if (auto image = l->imageView()->image()) saved[l->layerID()] = {image->pixelWidth(), image->pixelHeight()};
+  }
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[editor_->layers().front()->layerID()], std::make_pair(1000, 1000));
+  const int64_t perLayer = quillmark::QKLayerPictureBudget::perLayer(editor_->layerContainerView()->bounds().size);
+  for (const auto& [id, size] : saved) EXPECT_LE(int64_t(size.first) * size.second, perLayer) << id;
+  ASSERT_TRUE(editor_->saveCurrentDrawing());
+
+  auto reopened = std::make_shared<QKDrawingViewController>();
+  reopened->setDelegate(opener_);
+  reopened->setDrawingID(editor_->drawingID());
+  backend_->setRootViewController(reopened);
+  backend_->advance(3);
+  std::map<std::string, std::pair<int, int>> opened;
+  for (const auto& l : reopened->layers()) {
+    if (auto image = l->imageView()->image()) opened[l->layerID()] = {image->pixelWidth(), image->pixelHeight()};
+  }
+  EXPECT_EQ(opened, saved);
+  for (const auto& line : log_) EXPECT_EQ(line.find("to fit in memory"), std::string::npos) << line;
+}
+
+// Whatever the pictures, what a save keeps of them is read back whole: one layer's worth each,
+// the project's budget together.
+TEST(LayerPictureBudget, WhatTheEditorKeepsIsReadBackWhole) {
+  using quillmark::QKLayerPictureBudget;
+  const kit::Size canvas{1080, 1920};
+  const int64_t each = QKLayerPictureBudget::perLayer(canvas);
+  EXPECT_EQ(each, 4 * 1080 * 1920);
+  const std::vector<std::vector<int64_t>> projects = {
+      {1000 * 1000, 0, 3240LL * 5760},
+      std::vector<int64_t>(15, each),
+      std::vector<int64_t>(16, each),
+      std::vector<int64_t>(40, 3240LL * 5760),
+      {0, 0, 5, each + 1, 2048LL * 2048, 12'000'000, each, each, each, each, each, each, each, each, each, each, each},
+  };
+  for (const auto& pixels : projects) {
+    const auto kept = QKLayerPictureBudget::fitted(canvas, pixels);
+    int64_t total = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      EXPECT_LE(kept[i], std::min(pixels[i], each));
+      EXPECT_EQ(kept[i] > 0, pixels[i] > 0);
+      total += kept[i];
+    }
+    EXPECT_LE(total, QKLayerPictureBudget::kProject);
+    EXPECT_EQ(QKLayerPictureBudget::limits(canvas, kept), kept) << pixels.size() << " pictures";
   }
 }
 
