@@ -5,6 +5,7 @@
 #include <string>
 
 #include "LayersTestFixture.h"
+#include "Quillmark/canvas/OrvelDrawingRegularPolygonTool.h"
 #include "Quillmark/canvas/OrvelDrawingView.h"
 #include "Quillmark/canvas/QKImageTint.h"
 #include "Quillmark/canvas/QKBrushTool.h"
@@ -15,6 +16,7 @@
 #include "kit/components/PopOutMenu.h"
 #include "Quillmark/editor/QKLayerPictureBudget.h"
 #include "kit/components/ValueBubbleSlider.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/ui/PanGestureRecognizer.h"
 #include "kit/ui/PinchGestureRecognizer.h"
 #include "kit/ui/ScrollView.h"
@@ -232,6 +234,54 @@ TEST(LayerPictureBudget, WhatTheEditorKeepsIsReadBackWhole) {
     }
     EXPECT_LE(total, QKLayerPictureBudget::kProject);
     EXPECT_EQ(QKLayerPictureBudget::limits(canvas, kept), kept) << pixels.size() << " pictures";
+  }
+}
+
+// The shape menu's polygon icons are turned as the tools draw: a triangle pointing down, a
+// pentagon with a corner at the bottom. Compared by which end of the shape is flat: how much
+// wider its top rows are than its bottom rows, for a part of its width.
+TEST_F(ToolsTest, ShapeMenuIconsShowWhatTheShapeToolsDraw) {
+  auto flatTop = [](const kit::Ref<kit::Image>& image) {
+    const kit::Rect box = image->contentPixelBounds();
+    const int y0 = int(box.minY()), y1 = int(box.maxY()), band = std::max(1, (y1 - y0) / 8);
+    auto span = [&](int y) {
+      int lo = -1, hi = -1;
+      for (int x = int(box.minX()); x < int(box.maxX()); ++x) {
+        if (image->colorAt(x, y).a < 128) continue;
+        if (lo < 0) lo = x;
+        hi = x;
+      }
+      return lo < 0 ? 0.0 : double(hi - lo + 1);
+    };
+    double top = 0, bottom = 0;
+    for (int i = 0; i < band; ++i) {
+      top += span(y0 + i);
+      bottom += span(y1 - 1 - i);
+    }
+    return (top - bottom) / band / box.width();
+  };
+  struct Case {
+    const char* icon;
+    int sides;
+    bool fill;
+  } cases[] = {{"triangleStroke", 3, false}, {"triangleStrokeFill", 3, true}, {"pentagonStroke", 5, false},
+               {"pentagonStrokeFill", 5, true}, {"hexagoneStroke", 6, false}, {"hexagoneStrokeFill", 6, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.icon);
+    auto icon = kit::imageNamed(c.icon);
+    ASSERT_TRUE(icon);
+    // The tool, at the icon's proportions: a radius of 3/8 of the side, strokes of 3/40.
+    auto tool = std::make_shared<quillmark::OrvelDrawingRegularPolygonTool>(c.sides);
+    tool->setFirstPoint({50, 12.5});
+    tool->setLastPoint({50, 87.5});
+    tool->setLineWidth(7.5);
+    tool->setLineColor(kit::Color::black());
+    tool->setLineAlpha(1);
+    tool->setFill(c.fill);
+    auto ctx = kit::GraphicsContext::createImage({100, 100}, false, 1);
+    tool->draw(*ctx);
+    const double drawn = flatTop(ctx->makeImage()), shown = flatTop(icon);
+    EXPECT_NEAR(shown, drawn, 0.2) << "the tool's top rows are wider than its bottom rows by " << drawn;
   }
 }
 
