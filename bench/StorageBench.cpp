@@ -41,8 +41,8 @@ kit::Ref<kit::Image> layerPicture(int i) {
 
 struct StorageFixture {
   explicit StorageFixture(int layers) {
-    char tmpl[] = "/tmp/qm-bench-storage-XXXXXX";
-    home = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qm-bench-storage-XXXXXX").string();
+    home = mkdtemp(tmpl.data());
     kit::Paths::setHome(home);
     kit::UserDefaults::resetStandard();
     sink = kit::setLogSink([](const std::string&) {});

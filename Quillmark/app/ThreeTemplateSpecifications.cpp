@@ -78,8 +78,7 @@ const TemplateSpecification kDefault =
 }  // namespace
 
 const TemplateSpecification& ThreeTemplateSpecifications::specificationForTemplate(int64_t templateNumber) {
-  if (templateNumber >= 0 && templateNumber < int64_t(kRows.size())) return kRows[size_t(templateNumber)];
-  return kDefault;
+  return rowOrDefault(kRows, kDefault, templateNumber);
 }
 
 }  // namespace quillmark

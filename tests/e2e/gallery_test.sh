@@ -180,8 +180,15 @@ sleep 2
 shot after-template.png
 expect_gallery "$OUT/after-template.png" "back in the gallery after the template"
 
-# ---- an import project: "Photo" on the tile, then the picker ----
+# ---- an import project: "Photo" on the tile, its "Photo" choice, then the picker ----
 click 207 589
+for ((i = 0; i < 50; i++)); do
+  shot photo-choices.png
+  [ "$(pixel "$OUT/photo-choices.png" 120 307)" = "12 114 190" ] && break
+  sleep 0.2
+done
+expect_pixel "$OUT/photo-choices.png" 120 307 12 114 190 6 "the ways of starting from a photo"
+click 207 307
 sleep 1.2
 shot import-picker.png
 expect_pixel "$OUT/import-picker.png" 51 115 240 128 32 20 "the picker shows the Pictures folder"

@@ -134,10 +134,11 @@ click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }
 # Its tile page: the start button over the new-project card, and the Templates button under it.
 GALLERY_START_X=207 GALLERY_START_Y=452
 GALLERY_TEMPLATES_X=50 GALLERY_TEMPLATES_Y=589
-# The picture of a project page, and its share and delete buttons.
+# The picture of a project page, and its share, export and delete buttons.
 GALLERY_PAGE_X=207 GALLERY_PAGE_Y=368
-GALLERY_SHARE_X=172 GALLERY_SHARE_Y=638
-GALLERY_DELETE_X=242 GALLERY_DELETE_Y=638
+GALLERY_SHARE_X=137 GALLERY_SHARE_Y=638
+GALLERY_EXPORT_X=207 GALLERY_EXPORT_Y=638
+GALLERY_DELETE_X=277 GALLERY_DELETE_Y=638
 
 # is_gallery FILE: the gallery is on screen (any page): its white settings gear in the top
 # corner over the dark top edge of its background.

@@ -29,6 +29,25 @@ drag() { xdotool mousemove --window "$WIN" "$1" "$2" mousedown 1; shift 2
   sleep 0.3
   xdotool mouseup 1; }
 hex_at() { read -r r g b <<<"$(pixel "$OUT/$1" "$2" "$3")"; printf '#%02X%02X%02X' "$r" "$g" "$b"; }
+# The sticker's part of the canvas, and how many of its pixels are near a colour ("#RRGGBB").
+STICKER="130x80+140+135"
+sticker_pixels() {
+  local hex=$1 tol=${3:-40} found
+  convert "$OUT/$2" -crop $STICKER +repage "$OUT/crop-$2"
+  found=$(find_colour "$OUT/crop-$2" $((16#${hex:1:2})) $((16#${hex:3:2})) $((16#${hex:5:2})) "$tol")
+  echo "${found##* }" | grep -E '^[0-9]+$' || echo 0
+}
+# Whether a mode button shows the active tint ("#13beec") around its place.
+mode_active() {
+  convert "$OUT/$1" -crop 28x28+$(($2 - 14))+$(($3 - 14)) +repage "$OUT/crop-mode-$1"
+  [ -n "$(find_colour "$OUT/crop-mode-$1" 19 190 236 30)" ]
+}
+# How many pixels of the sticker's part differ between two pictures.
+sticker_change() {
+  convert "$OUT/$1" -crop $STICKER +repage "$OUT/crop-a-$2"
+  convert "$OUT/$2" -crop $STICKER +repage "$OUT/crop-b-$2"
+  compare -metric AE -fuzz 8% "$OUT/crop-a-$2" "$OUT/crop-b-$2" null: 2>&1 | cut -d' ' -f1 || true
+}
 
 # ---- a new project, the text panel, a sticker ----
 click $GALLERY_START_X $GALLERY_START_Y
@@ -57,6 +76,9 @@ echo "ok: Done shows the style controls"
 click $FONT_NEXT
 sleep 1.2
 shot font.png
+CHANGED=$(sticker_change controls.png font.png)
+[ "${CHANGED%.*}" -gt 20 ] || { echo "FAIL: the next font left the text as it was ($CHANGED pixels)"; exit 1; }
+echo "ok: the next font changed the text's look ($CHANGED pixels)"
 
 # ---- text colour: scroll the colour strip to the reds, then take the swatch in the middle ----
 drag 380 $SWATCH_Y 300 $SWATCH_Y 200 $SWATCH_Y 150 $SWATCH_Y
@@ -66,22 +88,32 @@ TEXT_COLOUR=$(hex_at colours.png 207 $SWATCH_Y)
 click 207 $SWATCH_Y
 sleep 0.8
 shot coloured.png
+N=$(sticker_pixels "$TEXT_COLOUR" coloured.png)
+[ "$N" -gt 15 ] || { echo "FAIL: the text is not in $TEXT_COLOUR ($N pixels)"; exit 1; }
+echo "ok: the text took the swatch's colour $TEXT_COLOUR ($N pixels)"
 
 # ---- outline: Stroke mode, a dark swatch, width 1 on the bar's slider ----
 click $STROKE_MODE
 sleep 1.4
 shot stroke.png
+mode_active stroke.png $STROKE_MODE || { echo "FAIL: Stroke mode is not shown as active"; exit 1; }
+echo "ok: Stroke mode active"
 OUTLINE_COLOUR=$(hex_at stroke.png 320 $SWATCH_Y)
 click 320 $SWATCH_Y
 sleep 0.5
-drag 22 544 30 544 36 544
+drag 141 544 149 544 155 544
 sleep 0.5
 shot outlined.png
+N=$(sticker_pixels "$OUTLINE_COLOUR" outlined.png 30)
+[ "$N" -gt 5 ] || { echo "FAIL: no outline in $OUTLINE_COLOUR ($N pixels)"; exit 1; }
+echo "ok: the text has an outline in $OUTLINE_COLOUR ($N pixels)"
 
 # ---- shadow: Shadow mode, a swatch, both offsets to the right ----
 click $SHADOW_MODE
 sleep 1.4
 shot shadowmode.png
+mode_active shadowmode.png $SHADOW_MODE || { echo "FAIL: Shadow mode is not shown as active"; exit 1; }
+echo "ok: Shadow mode active"
 SHADOW_COLOUR=$(hex_at shadowmode.png 280 $SWATCH_Y)
 click 280 $SWATCH_Y
 sleep 0.5
@@ -89,6 +121,11 @@ drag 124 666 150 666 175 666
 drag 329 666 360 666 380 666
 sleep 0.5
 shot shadowed.png
+CHANGED=$(sticker_change outlined.png shadowed.png)
+[ "${CHANGED%.*}" -gt 10 ] || { echo "FAIL: the shadow did not show ($CHANGED pixels)"; exit 1; }
+N=$(sticker_pixels "$SHADOW_COLOUR" shadowed.png 12)
+[ "$N" -gt 5 ] || { echo "FAIL: no shadow in $SHADOW_COLOUR ($N pixels)"; exit 1; }
+echo "ok: the text casts a shadow in $SHADOW_COLOUR ($N pixels)"
 
 # ---- close the panel with a swipe down, confirm the sticker, save ----
 drag 240 540 240 580 240 640 240 700

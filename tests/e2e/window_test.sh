@@ -62,25 +62,93 @@ echo "ok: showing the window again ran the foreground routine ($c0 -> $(counter)
 kill -0 "$APP" 2>/dev/null || { echo "FAIL: quillmark exited"; cat "$OUT/app.log"; exit 1; }
 
 # The window's close button with a stroke not yet saved: the editor asks first and the window
-# stays; Save keeps the stroke in a project; closed again from the gallery, the program ends.
+# stays. Cancel keeps the editor and its stroke; asked again, Save writes the project and the
+# program ends. Started again and changed, Don't Save ends it too and leaves the project as saved.
+# app_ended: waits up to 10 s for the program to end.
+app_ended() {
+  local i
+  for ((i = 0; i < 100; i++)); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
+  ! kill -0 "$APP" 2>/dev/null
+}
+# wait_for_question FILE: the "Canceling Changes" question with its yellow Save button.
+wait_for_question() {
+  local i r g b
+  for ((i = 0; i < 50; i++)); do
+    shot "$1"
+    read -r r g b <<<"$(pixel "$E2E_OUT/$1" 120 359)"
+    (( r > 225 && g > 180 && g < 240 && b < 60 )) && return 0
+    sleep 0.1
+  done
+  echo "FAIL: no question in $1"
+  return 1
+}
+# wait_for_no_question FILE: the question went and the editor shows again.
+wait_for_no_question() {
+  local i r g b
+  for ((i = 0; i < 50; i++)); do
+    shot "$1"
+    read -r r g b <<<"$(pixel "$E2E_OUT/$1" 120 359)"
+    (( r > 225 && g > 180 && g < 240 && b < 60 )) || return 0
+    sleep 0.1
+  done
+  echo "FAIL: the question stayed in $1"
+  return 1
+}
 drag 150 300 100 120
+shot stroke.png
 close_window "$WIN"
-sleep 1
+wait_for_question close-asked.png
 kill -0 "$APP" 2>/dev/null || { echo "FAIL: closing the window lost the unsaved stroke"; exit 1; }
-shot close-asked.png
 expect_pixel "$OUT/close-asked.png" 120 359 255 209 16 30 "the question's Save button"
-click 207 359
-for ((i = 0; i < 40; i++)); do
-  sleep 0.2
-  shot close-saved.png
-  is_gallery "$OUT/close-saved.png" && break
-done
-expect_gallery "$OUT/close-saved.png" "saved, back in the gallery"
-ls "$HOME_DIR"/Documents/drawings/*/layers.txt >/dev/null || { echo "FAIL: no saved project"; exit 1; }
-echo "ok: closing the window asked first, and Save kept the stroke in a project"
+expect_pixel "$OUT/close-asked.png" 120 463 255 209 16 30 "the question's Cancel button"
+click 207 463
+wait_for_no_question close-cancelled.png
+kill -0 "$APP" 2>/dev/null || { echo "FAIL: Cancel ended the program"; exit 1; }
+expect_not_gallery "$OUT/close-cancelled.png" "Cancel kept the editor"
+compare -metric AE "$OUT/stroke.png" "$OUT/close-cancelled.png" null: 2>"$OUT/cancel-diff.txt" || true
+[ "$(cut -d' ' -f1 <"$OUT/cancel-diff.txt")" -lt 2000 ] || { echo "FAIL: after Cancel the editor differs from before the question ($(cat "$OUT/cancel-diff.txt") pixels)"; exit 1; }
+echo "ok: Cancel kept the program, the editor and its stroke"
 close_window "$WIN"
-for ((i = 0; i < 50; i++)); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$APP" 2>/dev/null; then echo "FAIL: the window did not close from the gallery"; exit 1; fi
+wait_for_question close-asked2.png
+click 207 359
+app_ended || { echo "FAIL: after Save the program is still running"; shot close-saved.png; exit 1; }
+wait "$APP" 2>/dev/null || true
+APP=""
+PROJECT=$(ls "$HOME_DIR"/Documents/drawings/*/layers.txt 2>/dev/null | head -n1)
+[ -n "$PROJECT" ] || { echo "FAIL: no saved project"; exit 1; }
+PROJECT=$(dirname "$PROJECT")
+[ -s "$PROJECT/flat.png" ] || { echo "FAIL: the saved project has no flat.png"; exit 1; }
+echo "ok: Save wrote the project and the program ended"
+
+# Started again: the project opens, a second stroke, then the close button and Don't Save.
+start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
+cp -r "$PROJECT" "$OUT/saved-project"
+# The gallery lists the project: swiped to its page once the tile page has given way.
+for ((i = 0; i < 50; i++)); do shot relaunched.png; is_gallery "$OUT/relaunched.png" && break; sleep 0.1; done
+for ((n = 0; n < 5; n++)); do
+  gallery_swipe "$WIN" left
+  shot page.png
+  read -r r g b <<<"$(pixel "$OUT/page.png" $GALLERY_START_X $GALLERY_START_Y)"
+  (( b > 180 && r < 120 )) || break
+done
+click $GALLERY_PAGE_X $GALLERY_PAGE_Y
+wait_for_editor editor.png
+expect_not_gallery "$OUT/editor.png" "the saved project opened"
+drag 150 500 100 -60
+close_window "$WIN"
+wait_for_question close-asked3.png
+click 207 411
+app_ended || { echo "FAIL: after Don't Save the program is still running"; exit 1; }
+wait "$APP" 2>/dev/null || true
+APP=""
+diff -r "$OUT/saved-project" "$PROJECT" >/dev/null || { echo "FAIL: Don't Save changed the project"; exit 1; }
+echo "ok: Don't Save ended the program and left the project as saved"
+
+# With nothing to lose the program ends at the first request.
+start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
+sleep 1
+close_window "$WIN"
+app_ended || { echo "FAIL: the window did not close from the gallery"; exit 1; }
 wait "$APP" 2>/dev/null || true
 APP=""
 echo "ok: closed from the gallery, the program ended"

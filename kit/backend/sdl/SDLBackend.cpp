@@ -135,6 +135,9 @@ std::unique_ptr<SDLBackend> SDLBackend::open(const std::string& title) {
   b->input_.onKey = [raw = b.get()](const KeyEvent& key) {
     if (auto win = raw->window()) win->sendKey(key);
   };
+  b->input_.onScroll = [raw = b.get()](Point at, Point delta) {
+    if (auto win = raw->window()) win->scrollWheel(at, delta);
+  };
   SDL_StartTextInput();
   return b;
 }
@@ -339,8 +342,10 @@ int SDLBackend::run(std::optional<double> seconds) {
   const double inf = std::numeric_limits<double>::infinity();
   const double deadline = seconds ? loop.now() + std::max(0.0, *seconds) : inf;
   running_ = true;
+  Application::shared().setQuitHandler([this] { running_ = false; });
   while (running_) {
     loop.runDue();
+    if (!running_) break;  // a task asked to quit
     if (needsFrame()) {
       drawFrame();
       present();
@@ -365,6 +370,7 @@ int SDLBackend::run(std::optional<double> seconds) {
     }
   }
   loop.setWakeHandler(nullptr);
+  Application::shared().setQuitHandler(nullptr);
   return 0;
 }
 
