@@ -15,7 +15,7 @@ PACKAGES=(
   fonts-kaushanscript fonts-humor-sans fonts-dejavu-core fonts-roboto fonts-open-sans
   fonts-dkg-handwriting fonts-noto-core fonts-urw-base35 fonts-lobster fonts-kristi
   fonts-league-spartan fonts-ebgaramond fonts-cantarell fonts-inter fonts-quattrocento
-  fonts-firacode fonts-breip fonts-beteckna fonts-levien-typoscript
+  fonts-firacode fonts-breip fonts-beteckna fonts-levien-typoscript fonts-noto-color-emoji
 )
 
 missing=()

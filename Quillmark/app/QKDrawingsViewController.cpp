@@ -575,17 +575,23 @@ void QKDrawingsViewController::viewControllerDidDeleteDrawing(QKDrawingViewContr
 // ---------------------------------------------------------------------------------------------
 // Deleting from the carousel
 
-void QKDrawingsViewController::carouselViewControllerDidDeleteDrawing(Rondello&, int64_t index) {
-  if (index <= 0 || size_t(index - 1) >= drawings_.size()) return;
+bool QKDrawingsViewController::carouselViewControllerDidDeleteDrawing(Rondello&, int64_t index) {
+  if (index <= 0 || size_t(index - 1) >= drawings_.size()) return false;
   const std::string folder = drawings_[size_t(index - 1)];
   const std::string id = kit::lastPathComponent(folder);
+  auto& fm = kit::FileManager::defaultManager();
   // Through the store, so an interrupted save's leftovers of this project go with it.
-  if (QKProjectStore::isProjectIdentifier(id)) {
-    QKProjectStore(drawingsDirectory()).removeProject(id);
-  } else {
-    kit::FileManager::defaultManager().removeItemAtPath(folder);
+  const bool removed = QKProjectStore::isProjectIdentifier(id)
+                           ? QKProjectStore(drawingsDirectory()).removeProject(id)
+                           : kit::logIfFailed(fm.removeItemAtPath(folder)) || !fm.fileExistsAtPath(folder);
+  // A project that stays keeps its page, and the user learns why it is still there.
+  if (!removed) {
+    kit::log("Project not deleted, its folder stays: " + folder);
+    kit::StatusOverlay::showErrorWithStatus("The project could not be deleted");
+    return false;
   }
   drawings_.erase(drawings_.begin() + (index - 1));
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -630,7 +636,7 @@ bool QKDrawingsViewController::cleanupOrphanedDrawingsNow() {
         if (thumbnails) {
           QKDrawingViewController::removeLayerPreviewDirectory();
         } else if (store.isOwnStaging(name.substr(0, name.size() - suffix.size()))) {
-          fm.removeItemAtPath(path);
+          kit::logIfFailed(fm.removeItemAtPath(path));
         }
       });
       if (!stepped) {

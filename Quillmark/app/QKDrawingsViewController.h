@@ -202,7 +202,7 @@ class QKDrawingsViewController : public kit::ViewController,
   void carouselCurrentItemIndexDidChange(Rondello& carousel) override;
   void carouselSetUpShare(Rondello& carousel, int64_t index) override;
   void carouselSetUpExport(Rondello& carousel, int64_t index) override;
-  void carouselViewControllerDidDeleteDrawing(Rondello& carousel, int64_t index) override;
+  bool carouselViewControllerDidDeleteDrawing(Rondello& carousel, int64_t index) override;
 
   // ---- the new-project side (+Templates.cpp) ----
   void tapOnButton();

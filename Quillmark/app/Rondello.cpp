@@ -1286,18 +1286,15 @@ void Rondello::deleteEmoji() {
   pendingDeleteIndex_ = -1;
   pendingDeleteView_.reset();
   if (index <= 0 || index >= numberOfItems_) return;
+  // The page goes only once what it shows is gone.
+  if (auto d = delegate(); d && !d->carouselViewControllerDidDeleteDrawing(*this, index)) return;
   removeItemAtIndexAnimated(index, true);
-  kit::Weak<Rondello> weak = selfCarousel();
-  kit::MainQueue::async([weak, index] {
-    auto self = weak.lock();
-    if (!self) return;
-    if (auto d = self->delegate()) d->carouselViewControllerDidDeleteDrawing(*self, index);
-    if (self->numberOfItems_ <= 1) {
-      kit::RunLoop::main().after(2.0, [weak] {
-        if (auto s = weak.lock()) s->reloadData();
-      });
-    }
-  });
+  if (numberOfItems_ <= 1) {
+    kit::Weak<Rondello> weak = selfCarousel();
+    kit::RunLoop::main().after(2.0, [weak] {
+      if (auto s = weak.lock()) s->reloadData();
+    });
+  }
 }
 
 void Rondello::seeMoreApps() { kit::Application::shared().openURL(QKAppDelegate::kDeveloperPageAddress); }

@@ -98,7 +98,8 @@ class RondelloDelegate {
   // The application's additions: the share, export and delete buttons of a project page.
   virtual void carouselSetUpShare(Rondello&, int64_t) {}
   virtual void carouselSetUpExport(Rondello&, int64_t) {}
-  virtual void carouselViewControllerDidDeleteDrawing(Rondello&, int64_t) {}
+  // Deletes what the page shows; false keeps the page (the receiver says why).
+  virtual bool carouselViewControllerDidDeleteDrawing(Rondello&, int64_t) { return true; }
 };
 
 // The saved-projects carousel: a row of full-screen pages swiped sideways, with its own

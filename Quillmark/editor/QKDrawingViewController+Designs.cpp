@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/canvas/QKToolSettings.h"
@@ -31,13 +33,6 @@
 #include "kit/ui/SwipeGestureRecognizer.h"
 
 namespace quillmark {
-
-namespace {
-
-// A photo is fitted into the canvas at the screen's density, within this many pixels.
-constexpr double kPhotoFitPixels = 40.0 * 1024 * 1024;
-
-}  // namespace
 
 // ---- where a new picture goes ----
 
@@ -104,7 +99,7 @@ void QKDrawingViewController::addDesignPicture(const kit::Ref<kit::Image>& pictu
       if (w() < W && same(h(), H)) scaleTo(W / w());
     }
   }
-  iv->setImage(cropImageRect(picture, r));
+  iv->setImage(withinLayerBudget(cropImageRect(picture, r)));
   iv->setCenter(viewCenterPoint_);
   updateStrokeBorder();
   markChanged();
@@ -139,15 +134,17 @@ kit::Ref<kit::Image> QKDrawingViewController::designPictureNamed(const std::stri
 // ---- photos ----
 
 void QKDrawingViewController::addStartingPictures() {
-  std::vector<kit::Ref<kit::Image>> pictures = std::move(startingPictures_);
-  startingPictures_.clear();
+  std::vector<kit::Ref<kit::Image>> pictures;
+  for (auto& image : std::exchange(startingPictures_, {}))
+    if (image && image->size().width > 0 && image->size().height > 0) pictures.push_back(image);
   if (pictures.empty() || !layerContainerView_) return;
-  const kit::Size canvas = layerContainerView_->bounds().size;
+  std::vector<kit::Size> sizes;
+  for (const auto& image : pictures) sizes.push_back(image->size());
+  const std::vector<kit::Rect> cells = collageCells(layerContainerView_->bounds().size, sizes);
   bool first = true;
   // Added from the last to the first, so that the first picked ends in front.
-  for (auto it = pictures.rbegin(); it != pictures.rend(); ++it) {
-    const kit::Ref<kit::Image>& image = *it;
-    if (!image || image->size().width <= 0 || image->size().height <= 0) continue;
+  for (size_t i = pictures.size(); i-- > 0;) {
+    const kit::Ref<kit::Image> image = withinLayerBudget(pictures[i]);
     auto layer = activeLayer();
     // A new project's empty first layer takes the first picture.
     const bool reuse = first && layer && layer->imageView() && !layer->imageView()->image() && layer->layerName() != "Text";
@@ -156,31 +153,68 @@ void QKDrawingViewController::addStartingPictures() {
       layer = layers().empty() ? nullptr : layers().front();
     }
     first = false;
-    if (!layer || !layer->imageView()) continue;
+    if (!layer || !layer->imageView() || !image) continue;
     layer->setLayerName("Extra");
-    const double f = std::min(canvas.width / image->size().width, canvas.height / image->size().height);
+    const kit::Rect& cell = cells[i];
+    const kit::Size size = sizes[i];
+    const double f = std::min(cell.width() / size.width, cell.height() / size.height);
     auto iv = layer->imageView();
     iv->setImage(image);
-    iv->setBounds(kit::Rect({0, 0}, {image->size().width * f, image->size().height * f}));
-    iv->setCenter(kit::Point(canvas.width / 2, canvas.height / 2));
+    iv->setBounds(kit::Rect({0, 0}, {size.width * f, size.height * f}));
+    iv->setCenter(cell.center());
   }
   markChanged();
   updateLayerTapGestures();
 }
 
+std::vector<kit::Rect> QKDrawingViewController::collageCells(kit::Size canvas, const std::vector<kit::Size>& pictures) {
+  const size_t n = pictures.size();
+  if (n <= 1) return std::vector<kit::Rect>(n, kit::Rect({0, 0}, canvas));
+  // The grid that shows the pictures largest: each fitted whole into a cell of its own.
+  size_t columns = 1;
+  double best = -1;
+  for (size_t c = 1; c <= n; ++c) {
+    const size_t rows = (n + c - 1) / c;
+    if (c * rows - n >= c) continue;  // a row left empty
+    const double w = canvas.width / double(c), h = canvas.height / double(rows);
+    double shown = 0;
+    for (const auto& p : pictures) {
+      const double f = std::min(w / p.width, h / p.height);
+      shown += p.width * f * p.height * f;
+    }
+    if (shown > best + 1e-6) {
+      best = shown;
+      columns = c;
+    }
+  }
+  const size_t rows = (n + columns - 1) / columns;
+  const double w = canvas.width / double(columns), h = canvas.height / double(rows);
+  // A narrow margin keeps neighbours apart.
+  const double margin = std::min(canvas.width, canvas.height) * 0.015;
+  std::vector<kit::Rect> cells;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t row = i / columns, column = i % columns;
+    // A last row that is not full is centred.
+    const size_t inRow = row + 1 < rows ? columns : n - row * columns;
+    const double x0 = (canvas.width - double(inRow) * w) / 2;
+    cells.push_back(kit::Rect(x0 + double(column) * w + margin, double(row) * h + margin, w - 2 * margin,
+                              h - 2 * margin));
+  }
+  return cells;
+}
+
 void QKDrawingViewController::addPhoto(const kit::Ref<kit::Image>& photo) {
   if (!photo || !layerContainerViewMain_) return;
-  // The photo fitted into the canvas, then cut to its own pixels.
-  const kit::Size canvas = layerContainerViewMain_->bounds().size;
-  double density = kit::GraphicsContext::mainScreenScale();
-  if (canvas.width * canvas.height * density * density > kPhotoFitPixels)
-    density = std::sqrt(kPhotoFitPixels / (canvas.width * canvas.height));
-  auto fitted = imageByScalingProportionallyToSizeWithSize(photo, {density * canvas.width, density * canvas.height});
-  const kit::Rect r = fitted ? cropRectForImage(fitted) : kit::Rect();
-  if (!fitted || !(r.width() > 0) || !(r.height() > 0)) {
+  // The photo keeps the pixels it brings (never enlarged to the screen's density), cut to where
+  // it has any.
+  const kit::Rect r = photo->contentPixelBounds();
+  if (!(r.width() > 0) || !(r.height() > 0)) {
     kit::log("The picked photo has no picture to show");
     return;
   }
+  const kit::Ref<kit::Image> picture = withinLayerBudget(cropImageRect(photo, r));
+  if (!picture) return;
+  const kit::Size canvas = layerContainerViewMain_->bounds().size;
   // As for a design, the sticker being edited is let go, so the photo is a step of its own. An
   // empty selected layer takes the photo; otherwise a new layer does.
   if (currentlyEditingLabel()) nilTextEditingLabel();
@@ -197,7 +231,7 @@ void QKDrawingViewController::addPhoto(const kit::Ref<kit::Image>& photo) {
   // As tall as the canvas's shorter side, at the photo's own proportions.
   const double S = std::min(canvas.width, canvas.height);
   iv->setFrame(kit::Rect(0, 0, S / (r.height() / r.width()), S));
-  iv->setImage(cropImageRect(fitted, r));
+  iv->setImage(picture);
   iv->setCenter(viewCenterPoint_);
   updateStrokeBorder();
   // There is no status bar here; the navigation bar stays hidden.

@@ -18,6 +18,7 @@
 #include "Quillmark/canvas/VelaAttributedTextView.h"
 #include "Quillmark/canvas/VelaStickerLabelView.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
+#include "Quillmark/editor/QKLayerPictureBudget.h"
 #include "Quillmark/editor/QKProjectStore.h"
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/KeyedArchiver.h"
@@ -214,22 +215,14 @@ std::optional<std::vector<kit::Ref<QKDrawingLayer>>> decodeLayerList(kit::Bytes 
   return root.objectsOfType<QKDrawingLayer>();
 }
 
-// Layer pictures are decoded no larger than they can usefully be shown, and all together
-// within one budget, so that what a folder holds (huge, hostile or simply many pictures) costs
-// a bounded amount of memory: each picture gets at most four canvases' worth of pixels (at
-// least 2 megapixels), all of them together at most 128 megapixels (shared out in proportion
-// when they would be more), and the decodes running side by side hold at most 256 MB at once.
-constexpr int64_t kLayerPixelFloor = 2 << 20;
-constexpr int64_t kProjectPixels = 128 << 20;
+// Layer pictures are decoded within the layer picture budget, and the decodes running side by
+// side hold at most 256 MB at once.
 constexpr uint64_t kDecodeBytesInFlight = 256ull << 20;
 
 // `paths`: each layer's picture file (empty: none).
 std::vector<kit::Ref<kit::Image>> decodeLayerPictures(const std::vector<std::string>& paths, kit::Size canvas) {
   const size_t n = paths.size();
-  std::vector<int64_t> limits(n, 0);
-  const double canvasPixels = std::max(1.0, canvas.width) * std::max(1.0, canvas.height);
-  const int64_t perLayer = std::clamp<int64_t>(int64_t(4 * canvasPixels), kLayerPixelFloor, kit::Image::kMaxPixels);
-  double total = 0;
+  std::vector<int64_t> pixels(n, 0);
   for (size_t i = 0; i < n; ++i) {
     if (paths[i].empty()) continue;
     auto info = kit::Image::infoOfFile(paths[i]);
@@ -239,15 +232,9 @@ std::vector<kit::Ref<kit::Image>> decodeLayerPictures(const std::vector<std::str
       }
       continue;
     }
-    limits[i] = std::min<int64_t>(int64_t(info->width) * info->height, perLayer);
-    total += double(limits[i]);
+    pixels[i] = int64_t(info->width) * info->height;
   }
-  if (total > double(kProjectPixels)) {
-    const double share = double(kProjectPixels) / total;
-    for (auto& l : limits) {
-      if (l > 0) l = std::max<int64_t>(4096, int64_t(double(l) * share));
-    }
-  }
+  const std::vector<int64_t> limits = QKLayerPictureBudget::limits(canvas, pixels);
   kit::ImageDecodeBudget budget(kDecodeBytesInFlight);
   std::vector<kit::Ref<kit::Image>> pictures(n);
   std::vector<std::string> failures(n);
@@ -402,12 +389,11 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   hideResizeBorder();
 
   const std::vector<kit::Ref<QKDrawingLayer>> snapshot = layers_;
-  const kit::Size canvas = layerContainerView_ ? layerContainerView_->bounds().size : kit::Size{1080, 1920};
   std::vector<std::string> picturePaths(files.size());
   for (size_t n = 0; n < files.size(); ++n) {
     if (!files[n].picture.empty()) picturePaths[n] = kit::pathByAppendingComponent(folderPath, files[n].picture);
   }
-  const std::vector<kit::Ref<kit::Image>> pictures = decodeLayerPictures(picturePaths, canvas);
+  const std::vector<kit::Ref<kit::Image>> pictures = decodeLayerPictures(picturePaths, canvasSizeForPictures());
   for (size_t n = snapshot.size(); n-- > 0;) {
     const auto& layer = snapshot[n];
     setupImageViewForLayerFromState(layer, files[n].state);
@@ -535,16 +521,21 @@ void QKDrawingViewController::restoreTextSticker(const kit::Ref<QKDrawingLayer>&
   if (S.count("labelTextFontSize")) tv->setFontSize(QKEditorRanges::fontSize(numberValue(S, "labelTextFontSize")));
   tv->setAlignment(kit::TextAlignment(alignment));
 
-  // Fit now and once more a second later, then lay the layer's image view over it.
+  // Fit now and once more a second later, then lay the layer's image view over it; not once
+  // the user has edited meanwhile (the saved centre and alignment would undo a move or an
+  // alignment the user made).
   sticker->updateFont();
   const std::string* centerText = stringValue(S, "viewCenterView");
   const std::optional<kit::Point> savedCenter =
       centerText ? std::optional<kit::Point>(QKEditorRanges::point(kit::pointFromString(*centerText))) : std::nullopt;
   std::weak_ptr<VelaStickerLabelView> weakSticker = sticker;
   std::weak_ptr<QKDrawingLayer> weakLayer = layer;
-  kit::MainQueue::after(1.0, [weakSticker, weakLayer, savedCenter, alignment] {
+  std::weak_ptr<QKDrawingViewController> weakEditor = editorSelf();
+  const uint64_t edits = editCount_;
+  kit::MainQueue::after(1.0, [weakEditor, weakSticker, weakLayer, savedCenter, alignment, edits] {
+    auto editor = weakEditor.lock();
     auto st = weakSticker.lock();
-    if (!st) return;
+    if (!editor || !st || editor->editCount() != edits) return;
     st->updateFont();
     if (savedCenter) st->setCenter(*savedCenter);
     if (st->labelTextView()) st->labelTextView()->setAlignment(kit::TextAlignment(alignment));
@@ -580,6 +571,7 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
     kit::log("Not saved: the project folder name is not a plain name: \"" + folderPath + "\"");
     return false;
   }
+  fitLayerPicturesToBudget();
   QKProjectStore store(kit::pathByDeletingLastComponent(folderPath));
   auto save = store.beginSave(id);
   if (!save) {
@@ -619,9 +611,15 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
     // the new folder is in place. Files of these names that the program did not make are the
     // user's, and stay where they are.
     const std::string documents = kit::Paths::documents();
+    // One that is there and cannot be taken fails the save (the commit refuses).
     for (const char* name : {"video.mov", "VoiceOver.aif"}) {
       const std::string copy = kit::pathByAppendingComponent(documents, name);
-      if (kit::OwnedFiles::isOwned(copy) && save->adoptFile(copy, name, true)) adoptedCopies.push_back(copy);
+      if (!kit::OwnedFiles::isOwned(copy)) continue;
+      if (save->adoptFile(copy, name, true)) {
+        adoptedCopies.push_back(copy);
+      } else if (save->failed()) {
+        kit::log("Working copy not saved: " + save->failureReason());
+      }
     }
   }
   // Files of the project that this save does not write again stay with it.
@@ -728,12 +726,18 @@ bool QKDrawingViewController::saveDrawingLayers(const std::string& folderPath) {
     const std::string id = layer->layerID();
     if (layer->layerName() == "VideoLayer" && !layer->videoUrl().empty()) {
       const std::string source = stripFileScheme(layer->videoUrl());
+      // A movie that is not there (moved in by an earlier save) is no failure; one that is
+      // there and cannot be taken in fails the save.
       if (gActiveSave && gActiveSave->save && gActiveSave->save->folder() == folderPath) {
         // A movie inside the project folders is only linked; anything else is moved in.
-        gActiveSave->save->adoptFile(source, id + "Video.mov", !isInside(source, drawingsDirectory()));
-      } else {
-        kit::FileManager::defaultManager().moveItemAtPathToPath(
-            source, kit::pathByAppendingComponent(folderPath, id + "Video.mov"));
+        auto& save = *gActiveSave->save;
+        if (!save.adoptFile(source, id + "Video.mov", !isInside(source, drawingsDirectory())) && save.failed()) {
+          kit::log("Layer movie not saved: " + save.failureReason());
+          ok = false;
+        }
+      } else if (auto& fm = kit::FileManager::defaultManager(); fm.fileExistsAtPath(source)) {
+        const std::string target = kit::pathByAppendingComponent(folderPath, id + "Video.mov");
+        ok = kit::logIfFailed(fm.moveItemAtPathToPath(source, target)) && ok;
       }
     }
     ok = writeImageStateViewWith(layer, id) && ok;
@@ -855,6 +859,36 @@ bool QKDrawingViewController::saveFlatDrawing(const std::string& filePath) {
   if (!image) return false;
   kit::Bytes png = pngFor(image);
   return !png.empty() && writeProjectFile(filePath, png);
+}
+
+kit::Size QKDrawingViewController::canvasSizeForPictures() const {
+  return layerContainerView_ ? layerContainerView_->bounds().size : kit::Size{1080, 1920};
+}
+
+kit::Ref<kit::Image> QKDrawingViewController::withinLayerBudget(const kit::Ref<kit::Image>& picture) const {
+  return kit::Image::reducedToPixels(picture, QKLayerPictureBudget::perLayer(canvasSizeForPictures()));
+}
+
+void QKDrawingViewController::fitLayerPicturesToBudget() {
+  std::vector<kit::Ref<kit::ImageView>> views;
+  std::vector<int64_t> pixels;
+  for (const auto& layer : layers_) {
+    auto iv = layer->imageView();
+    auto image = iv ? iv->image() : nullptr;
+    if (!image || !QKProjectStore::isPlainIdentifier(layer->layerID())) continue;
+    views.push_back(iv);
+    pixels.push_back(int64_t(image->pixelWidth()) * image->pixelHeight());
+  }
+  const std::vector<int64_t> kept = QKLayerPictureBudget::fitted(canvasSizeForPictures(), pixels);
+  for (size_t i = 0; i < views.size(); ++i) {
+    if (pixels[i] <= kept[i]) continue;
+    auto smaller = kit::Image::reducedToPixels(views[i]->image(), kept[i]);
+    if (!smaller) continue;
+    // Shown as it will be saved and read back.
+    kit::log("Layer picture reduced to " + std::to_string(smaller->pixelWidth()) + "x" +
+             std::to_string(smaller->pixelHeight()) + " to fit the project's memory");
+    views[i]->setImage(smaller);
+  }
 }
 
 // ---- deleting and leaving ----------------------------------------------------------------

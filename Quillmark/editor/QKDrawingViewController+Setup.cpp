@@ -326,13 +326,14 @@ void QKDrawingViewController::styleSelectionBorder(const LoadSizes& s) {
   }
 }
 
-// The font strip (and the text panel's actions); the alignment and the text settings follow
-// one second later.
+// The font strip (and the text panel's actions). New text starts centred from here on: set at
+// once, as a later setting would undo an alignment the user picked meanwhile. The text controls
+// settle a second later, unless the user has opened the text panel by then.
 void QKDrawingViewController::setUpFontStrip() {
   setUpTextTool();
+  currentTextAligment_ = 1;
   later(editorSelf(), 1.0, [](QKDrawingViewController& e) {
-    e.currentTextAligment_ = 1;
-    e.enableTextSettingsInteraction(false);
+    if (e.activeTabName_ != "Text") e.enableTextSettingsInteraction(false);
   });
   fontPickerLine_->setHidden(true);
 }

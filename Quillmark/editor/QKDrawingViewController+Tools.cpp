@@ -217,7 +217,8 @@ std::optional<QKDrawingViewController::CroppedDrawing> QKDrawingViewController::
 
 void QKDrawingViewController::showCroppedDrawing(const kit::Ref<kit::ImageView>& view, const CroppedDrawing& drawing) {
   view->setTransform(kit::AffineTransform::identity());
-  view->setImage(drawing.image);
+  // A drawing as large as the canvas, at the screen's density, is more than a layer keeps.
+  view->setImage(withinLayerBudget(drawing.image));
   view->setFrame(drawing.frame);
 }
 

@@ -144,6 +144,9 @@ class QKDrawingViewController : public kit::ViewController,
   // hidden or deleted; the tools' strokes and pictures): leaving then asks before dropping
   // it, and Save writes it. Selecting a layer is not an edit.
   void markChanged();
+  // Counts the edits: a delayed step of the load that would set what the user may have
+  // changed meanwhile runs only while this is what it was when the step was scheduled.
+  uint64_t editCount() const { return editCount_; }
   // Whether the canvas takes brush and shape strokes. Their input comes with the tools; until
   // then the canvas takes none, since a stroke that is not in a layer could not be saved.
   bool canvasTakesStrokes() const;
@@ -186,6 +189,12 @@ class QKDrawingViewController : public kit::ViewController,
   bool projectLoadFailed() const { return projectLoadFailed_; }
   // Saves into `folderPath` through the crash-safe store; false when anything failed.
   bool saveDrawingToDirectorySaveFlatCopy(const std::string& folderPath, bool saveFlatCopy);
+  // Layer pictures stay within the pixels a project is read with (QKLayerPictureBudget), so
+  // that what the editor saves opens unreduced: a new picture is reduced to one layer's worth
+  // as it comes in, and a save reduces what would not fit the project's whole budget.
+  kit::Ref<kit::Image> withinLayerBudget(const kit::Ref<kit::Image>& picture) const;
+  void fitLayerPicturesToBudget();
+  kit::Size canvasSizeForPictures() const;
   bool saveDrawingLayers(const std::string& folderPath);
   // The two state writers write into the folder being saved (the project folder outside a save).
   bool writeImageStateViewWith(const kit::Ref<QKDrawingLayer>& layer, const std::string& fileName);
@@ -453,7 +462,7 @@ class QKDrawingViewController : public kit::ViewController,
     kit::Rect frame;
   };
   static std::optional<CroppedDrawing> cropDrawing(const kit::Ref<kit::Image>& drawn);
-  static void showCroppedDrawing(const kit::Ref<kit::ImageView>& view, const CroppedDrawing& drawing);
+  void showCroppedDrawing(const kit::Ref<kit::ImageView>& view, const CroppedDrawing& drawing);
   static std::optional<CroppedDrawing> drawnPartOf(OrvelDrawingView& drawingView);
 
  private:
@@ -601,9 +610,12 @@ class QKDrawingViewController : public kit::ViewController,
   void showCameraPrompt();
   void addPhoto(const kit::Ref<kit::Image>& photo);
   // Pictures a new project starts with (picked in the gallery): each becomes a layer, fitted
-  // into the canvas and centred, the first one front-most, once the editor has appeared.
+  // into its place on the canvas, the first one front-most, once the editor has appeared.
   void setStartingPictures(std::vector<kit::Ref<kit::Image>> pictures) { startingPictures_ = std::move(pictures); }
   void addStartingPictures();
+  // Where starting pictures go on a canvas: one fills it; several share it as a grid, in
+  // reading order, each cell showing its picture whole.
+  static std::vector<kit::Rect> collageCells(kit::Size canvas, const std::vector<kit::Size>& pictures);
   // The photo picker's reports: a cancel dismisses it; a picked photo is added as a layer.
   void imagePickerControllerDidCancel(kit::ImagePickerController& picker);
   void imagePickerControllerDidFinishPickingMediaWithInfo(kit::ImagePickerController& picker,
@@ -1004,6 +1016,7 @@ class QKDrawingViewController : public kit::ViewController,
   std::string activeTabName_;
   bool isClearingCash_ = false;
   bool didUserMakeChanges_ = false;
+  uint64_t editCount_ = 0;
   bool isExportedVideoUsable_ = false;
   bool disableResizeGestures_ = false;
   bool disableTapGestures_ = true;

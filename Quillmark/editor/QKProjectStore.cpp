@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "kit/foundation/KeyedArchiver.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/OwnedFolder.h"
 #include "kit/foundation/UTF8.h"
 
@@ -112,7 +113,7 @@ kit::FileStatus QKProjectStore::FileOperations::removeItem(const std::string& pa
 }
 
 bool QKProjectStore::FileOperations::syncDirectory(const std::string& path) {
-  return kit::FileManager::defaultManager().syncDirectory(path);
+  return kit::logIfFailed(kit::FileManager::defaultManager().syncDirectory(path));
 }
 
 kit::Result<kit::Bytes> QKProjectStore::FileOperations::readFile(const std::string& path) {
@@ -264,16 +265,18 @@ bool QKProjectStore::reconcileProject(const std::string& id) const {
   if (!isProjectIdentifier(id)) return false;
   const std::string P = projectPath(id), R = readyPath(id), B = backupPath(id), S = stagingPath(id);
   bool changed = false;
+  // What cannot be removed now stays a leftover, folded in again next time.
+  auto remove = [this](const std::string& path) { return kit::logIfFailed(ops_->removeItem(path)); };
   // A staging folder was never checked: it is never a version. One the program did not make
   // is not its to remove.
   if (isOwnStaging(id)) {
-    ops_->removeItem(S);
+    remove(S);
     changed = true;
   }
   // A save cut off while tidying up leaves its marker in the project folder it swapped in
   // (only there: other marked folders, the thumbnails', keep theirs).
   const std::string strayMarker = kit::pathByAppendingComponent(P, kit::OwnedFolder::kMarkerName);
-  if (ops_->exists(strayMarker) && hasFile(P, kLayersFileName) && isMarked(P)) ops_->removeItem(strayMarker);
+  if (ops_->exists(strayMarker) && hasFile(P, kLayersFileName) && isMarked(P)) remove(strayMarker);
   const bool hasR = ops_->exists(R), hasB = ops_->exists(B);
   if (hasR || hasB) {
     // The ready folder passed the save's checks; it counts as finished even without a
@@ -287,21 +290,24 @@ bool QKProjectStore::reconcileProject(const std::string& id) const {
     if (best >= 1) {
       changed = true;
       if (cR == best) {
-        if (hasB) ops_->removeItem(B);
-        if (ops_->exists(P)) {
-          if (ops_->moveItem(P, B)) ops_->syncDirectory(drawings_);
-        }
-        if (!ops_->exists(P) && ops_->moveItem(R, P)) {
+        if (hasB) remove(B);
+        // A current folder that cannot make way stays current; the ready one waits.
+        if (ops_->exists(P) && !ops_->exists(B) && kit::logIfFailed(ops_->moveItem(P, B))) {
           ops_->syncDirectory(drawings_);
-          if (ops_->exists(B)) ops_->removeItem(B);
+        }
+        // The backup goes only once the new current folder is surely on the disk: a crash
+        // before that must still find a complete version.
+        if (!ops_->exists(P) && kit::logIfFailed(ops_->moveItem(R, P)) && ops_->syncDirectory(drawings_) &&
+            ops_->exists(B)) {
+          remove(B);
         }
       } else if (cP == best) {
-        if (hasR) ops_->removeItem(R);
-        if (hasB) ops_->removeItem(B);
+        if (hasR) remove(R);
+        if (hasB) remove(B);
       } else {
-        if (hasR) ops_->removeItem(R);
-        if (ops_->exists(P)) ops_->removeItem(P);
-        if (!ops_->exists(P) && ops_->moveItem(B, P)) ops_->syncDirectory(drawings_);
+        if (hasR) remove(R);
+        if (ops_->exists(P)) remove(P);
+        if (!ops_->exists(P) && kit::logIfFailed(ops_->moveItem(B, P))) ops_->syncDirectory(drawings_);
       }
     }
   }
@@ -348,14 +354,15 @@ bool QKProjectStore::removeProject(const std::string& id) const {
   if (!isProjectIdentifier(id)) return false;
   // Only what is the program's: its own staging folder, and the folders of a project (one of
   // them holds a layer archive). A folder of the project's name that is no project stays.
-  if (isOwnStaging(id)) ops_->removeItem(stagingPath(id));
+  if (isOwnStaging(id)) kit::logIfFailed(ops_->removeItem(stagingPath(id)));
   const bool project = hasFile(projectPath(id), kLayersFileName) || hasFile(readyPath(id), kLayersFileName) ||
                        hasFile(backupPath(id), kLayersFileName);
   if (project) {
     for (const auto& path : {readyPath(id), backupPath(id), projectPath(id)}) {
-      if (ops_->exists(path)) ops_->removeItem(path);
+      if (ops_->exists(path)) kit::logIfFailed(ops_->removeItem(path));
     }
   }
+  // Not flushed, the removal may be undone by a crash; the project then shows again, whole.
   ops_->syncDirectory(drawings_);
   return !ops_->exists(projectPath(id));
 }
@@ -376,7 +383,8 @@ std::unique_ptr<QKProjectStore::Save> QKProjectStore::beginSave(const std::strin
   if (!ops_->createDirectory(S)) return nullptr;
   // Marked first, before anything is written into it: the clean-up removes only marked ones.
   if (!ops_->writeFile(kit::pathByAppendingComponent(S, kit::OwnedFolder::kMarkerName), kit::OwnedFolder::markerBytes())) {
-    ops_->removeItem(S);
+    // An unmarked folder that stays is never taken for a save's; a next save says so.
+    kit::logIfFailed(ops_->removeItem(S));
     return nullptr;
   }
   return std::unique_ptr<Save>(new Save(*this, id));
@@ -427,8 +435,11 @@ bool QKProjectStore::Save::adoptFile(const std::string& sourcePath, const std::s
                                      bool removeSourceAfterCommit) {
   if (failed_ || finished_) return false;
   if (!isPlainIdentifier(name)) return fail("Not a plain file name: " + name);
+  // Nothing to take is no failure; a file there that cannot be taken is.
+  if (!store_.ops_->exists(sourcePath)) return false;
   auto source = store_.ops_->attributes(sourcePath);
-  if (!source || source->isDirectory) return false;
+  if (!source) return fail(source.error());
+  if (source->isDirectory) return fail("Not a file: " + sourcePath);
   if (isTaken(name)) return fail("Two parts of the project would be written to one file: " + name);
   const std::string target = kit::pathByAppendingComponent(staging_, name);
   auto status = store_.ops_->linkItem(sourcePath, target);
@@ -500,21 +511,22 @@ bool QKProjectStore::Save::commit() {
     if (ops.exists(B)) {
       auto removed = ops.removeItem(B);
       if (!removed) {
-        ops.removeItem(R);
+        // A ready folder that stays is folded in by the next reconciliation.
+        kit::logIfFailed(ops.removeItem(R));
         return done(fail(removed.error()));
       }
     }
     auto backedUp = ops.moveItem(P, B);
     if (!backedUp) {
-      ops.removeItem(R);
+      kit::logIfFailed(ops.removeItem(R));
       return done(fail(backedUp.error()));
     }
   }
   auto swapped = ops.moveItem(R, P);
   if (!swapped) {
     // Put the previous version back; a reconcile sorts out whatever this leaves.
-    ops.removeItem(R);
-    if (hadCurrent && !ops.exists(P)) ops.moveItem(B, P);
+    kit::logIfFailed(ops.removeItem(R));
+    if (hadCurrent && !ops.exists(P)) kit::logIfFailed(ops.moveItem(B, P));
     ops.syncDirectory(drawings);
     return done(fail(swapped.error()));
   }
@@ -526,9 +538,12 @@ bool QKProjectStore::Save::commit() {
   }
 
   // The new version is in place and on the disk; what follows only tidies up.
-  ops.removeItem(kit::pathByAppendingComponent(P, kit::OwnedFolder::kMarkerName));
-  if (hadCurrent) ops.removeItem(B);
-  for (const auto& source : removeAfterCommit_) ops.removeItem(source);
+  // A backup that stays is folded in by the next reconciliation; a source that stays is a
+  // working copy the gallery removes.
+  if (const std::string marker = kit::pathByAppendingComponent(P, kit::OwnedFolder::kMarkerName); ops.exists(marker))
+    kit::logIfFailed(ops.removeItem(marker));
+  if (hadCurrent) kit::logIfFailed(ops.removeItem(B));
+  for (const auto& source : removeAfterCommit_) kit::logIfFailed(ops.removeItem(source));
   finished_ = true;
   return true;
 }
@@ -536,7 +551,8 @@ bool QKProjectStore::Save::commit() {
 void QKProjectStore::Save::abort() {
   if (finished_) return;
   finished_ = true;
-  if (store_.ops_->exists(staging_) && store_.isMarked(staging_)) store_.ops_->removeItem(staging_);
+  // A staging folder that stays is never a version; the next save or the clean-up removes it.
+  if (store_.ops_->exists(staging_) && store_.isMarked(staging_)) kit::logIfFailed(store_.ops_->removeItem(staging_));
 }
 
 }  // namespace quillmark

@@ -36,6 +36,14 @@ void createFolders(const std::string& home) {
   }
 }
 
+// Called with gMutex held.
+void setHomeLocked(const std::string& dir) {
+  gHome = dir;
+  while (gHome.size() > 1 && gHome.back() == '/') gHome.pop_back();
+  gTemporary.clear();
+  createFolders(gHome);
+}
+
 }  // namespace
 
 std::string Paths::resolveHome(const std::vector<std::string>& args) {
@@ -53,18 +61,12 @@ std::string Paths::resolveHome(const std::vector<std::string>& args) {
 
 void Paths::setHome(const std::string& dir) {
   std::lock_guard<std::mutex> lock(gMutex);
-  gHome = dir;
-  while (gHome.size() > 1 && gHome.back() == '/') gHome.pop_back();
-  gTemporary.clear();
-  createFolders(gHome);
+  setHomeLocked(dir);
 }
 
-const std::string& Paths::home() {
-  {
-    std::lock_guard<std::mutex> lock(gMutex);
-    if (!gHome.empty()) return gHome;
-  }
-  setHome(resolveHome({}));
+std::string Paths::home() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (gHome.empty()) setHomeLocked(resolveHome({}));
   return gHome;
 }
 

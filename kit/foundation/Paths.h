@@ -8,7 +8,8 @@ namespace kit {
 // Chosen by --home, else $QUILLMARK_HOME, else $XDG_DATA_HOME/quillmark (~/.local/share/quillmark).
 struct Paths {
   static void setHome(const std::string& dir);  // creates the folders
-  static const std::string& home();
+  // A copy: another thread may set the home meanwhile.
+  static std::string home();
   static std::string documents();
   static std::string library();
   static std::string preferences();

@@ -917,4 +917,15 @@ Ref<Image> Image::resized(Size points, double scale) const {
 
 Ref<Image> Image::withScale(double scale) const { return fromPixels(pixels_, scale); }
 
+Ref<Image> Image::reducedToPixels(const Ref<Image>& image, int64_t maxPixels) {
+  if (!image) return nullptr;
+  const int w = image->pixelWidth(), h = image->pixelHeight();
+  if (maxPixels <= 0 || w <= 0 || h <= 0 || int64_t(w) * h <= maxPixels) return image;
+  ImageDecodeOptions limit;
+  limit.maxPixels = maxPixels;
+  const Plan plan = planFor(w, h, limit);
+  const double scale = image->scale() * double(plan.width) / w;
+  return image->resized(Size(plan.width / scale, plan.height / scale), scale);
+}
+
 }  // namespace kit

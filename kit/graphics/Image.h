@@ -149,6 +149,9 @@ class Image {
   // A copy drawn at a new size in points and scale (good filtering).
   Ref<Image> resized(Size points, double scale = 1.0) const;
   Ref<Image> withScale(double scale) const;
+  // The picture with at most `maxPixels` pixels (the very image when it has no more), keeping
+  // its shape and its width in points, as a decode with that limit would give it.
+  static Ref<Image> reducedToPixels(const Ref<Image>& image, int64_t maxPixels);
 
   explicit Image(PixelBuffer pixels, double scale) : pixels_(std::move(pixels)), scale_(scale) {}
 

@@ -1,5 +1,6 @@
 #include "kit/graphics/TextLayout.h"
 
+#include <hb-ot.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -479,6 +480,17 @@ void TextLayout::drawDirect(GraphicsContext& gc, Point origin) const {
   cairo_restore(cr);
 }
 
+namespace {
+
+// Whether a font draws its glyphs in colours of its own (emoji): bitmaps, colour layers or SVG.
+bool hasColourGlyphs(PangoFont* font) {
+  hb_font_t* hb = font ? pango_font_get_hb_font(font) : nullptr;
+  hb_face_t* face = hb ? hb_font_get_face(hb) : nullptr;
+  return face && (hb_ot_color_has_png(face) || hb_ot_color_has_layers(face) || hb_ot_color_has_svg(face));
+}
+
+}  // namespace
+
 void TextLayout::drawLine(cairo_t* cr, size_t li, double x, double baseline) const {
   Ref<Font> def = text_.runs().empty() ? nullptr : text_.runs().front().attributes.font;
   if (!def) def = fallbackFont();
@@ -500,12 +512,15 @@ void TextLayout::drawLine(cairo_t* cr, size_t li, double x, double baseline) con
       cairo_rectangle(cr, x, top, w, line.rect.height());
       cairo_fill(cr);
     }
-    if (strokeWidth <= 0) {
+    // Colour glyphs show their own colours, also in outlined text: a glyph path has no
+    // colour, and the outline of a picture is only its box.
+    const bool colour = hasColourGlyphs(pf);
+    if (strokeWidth <= 0 || colour) {
       setSource(cr, fill);
       cairo_move_to(cr, x, baseline);
       pango_cairo_show_glyph_string(cr, pf, gi->glyphs);
     }
-    if (strokeWidth != 0) {
+    if (strokeWidth != 0 && !colour) {
       cairo_new_path(cr);
       cairo_move_to(cr, x, baseline);
       pango_cairo_glyph_string_path(cr, pf, gi->glyphs);

@@ -25,7 +25,9 @@ struct Registry {
       std::lock_guard<std::mutex> lock(mutex);
       all.swap(folders);
     }
-    for (const auto& f : all) FileManager::defaultManager().removeItemAtPath(f);
+    // Nothing more can be done about a folder that stays: it lies in the temporary folder,
+    // which the application empties on its next start. (At exit not even the console is left.)
+    for (const auto& f : all) (void)FileManager::defaultManager().removeItemAtPath(f);
   }
 };
 
@@ -39,7 +41,8 @@ void removeNow(const std::string& folder) {
     std::lock_guard<std::mutex> lock(registry().mutex);
     if (!registry().folders.erase(folder)) return;
   }
-  FileManager::defaultManager().removeItemAtPath(folder);
+  auto& fm = FileManager::defaultManager();
+  if (fm.fileExistsAtPath(folder)) logIfFailed(fm.removeItemAtPath(folder));
 }
 
 }  // namespace

@@ -288,6 +288,49 @@ TEST_F(GalleryTest, ShareAndDeleteActOnTheVisiblePage) {
   EXPECT_GT(picture->image()->colorAt(picture->image()->pixelWidth() / 2, picture->image()->pixelHeight() / 2).g, 200);
 }
 
+// A file system on which nothing can be removed.
+class NothingRemoved : public quillmark::QKProjectStore::FileOperations {
+ public:
+  kit::FileStatus removeItem(const std::string&) override { return kit::FileStatus::failure("injected failure"); }
+};
+
+TEST_F(GalleryTest, AProjectThatCannotBeDeletedKeepsItsPageAndSaysSo) {
+  makeProject({"FIRST", 1.9e9, kit::Size{1080, 1920}, kit::Color(0, 0, 1, 1)});
+  makeProject({"SECOND", 1.8e9, kit::Size{1080, 1920}, kit::Color(0, 1, 0, 1)});
+  launch();
+  gallery_->carousel()->setCurrentItemIndex(1);
+  settle();
+  auto deleteFirst = [&] {
+    tapView(gallery_->carousel()->deleteButtonAtIndex(1));
+    settle(0.5);
+    auto dialogs = kit::AlertDialog::visibleDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    dialogs[0]->pressButton("Delete");
+    settle(0.6);
+  };
+  quillmark::QKProjectStore::setDefaultFileOperations(std::make_shared<NothingRemoved>());
+  deleteFirst();
+  quillmark::QKProjectStore::setDefaultFileOperations(nullptr);
+  EXPECT_TRUE(fs::exists(drawings() / "FIRST" / "layers.txt"));
+  ASSERT_EQ(gallery_->drawings().size(), 2u);
+  EXPECT_EQ(gallery_->carousel()->numberOfItems(), 3) << "the page stays";
+  auto picture = gallery_->pictureOfPage(1);
+  ASSERT_TRUE(picture && picture->image());
+  EXPECT_GT(picture->image()->colorAt(picture->image()->pixelWidth() / 2, picture->image()->pixelHeight() / 2).b, 200)
+      << "and still shows the first project";
+  EXPECT_TRUE(kit::StatusOverlay::isVisible());
+  EXPECT_EQ(kit::StatusOverlay::shared()->kind(), kit::StatusOverlayKind::Error);
+  EXPECT_EQ(kit::StatusOverlay::shared()->status(), "The project could not be deleted");
+
+  // Once it can be removed, it goes with its page.
+  kit::StatusOverlay::dismiss();
+  settle(0.5);
+  deleteFirst();
+  EXPECT_FALSE(fs::exists(drawings() / "FIRST"));
+  ASSERT_EQ(gallery_->drawings().size(), 1u);
+  EXPECT_EQ(gallery_->carousel()->numberOfItems(), 2);
+}
+
 TEST_F(GalleryTest, ShareWithoutAPictureSaysSo) {
   makeProject({"BLANK", 1.9e9, std::nullopt});
   launch();

@@ -44,9 +44,10 @@ struct Pages : quillmark::RondelloDataSource, quillmark::RondelloDelegate {
   void carouselCurrentItemIndexDidChange(Rondello&) override { ++indexChanges; }
   void carouselSetUpShare(Rondello&, int64_t i) override { shared.push_back(i); }
   void carouselSetUpExport(Rondello&, int64_t i) override { exported.push_back(i); }
-  void carouselViewControllerDidDeleteDrawing(Rondello& c, int64_t i) override {
+  bool carouselViewControllerDidDeleteDrawing(Rondello& c, int64_t i) override {
     deleted.push_back(i);
-    count = c.numberOfItems();
+    count = c.numberOfItems() - 1;
+    return true;
   }
 };
 

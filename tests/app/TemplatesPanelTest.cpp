@@ -226,14 +226,20 @@ TEST_F(TemplatesPanelTest, ImportedPhotosBecomeTheNewProjectsLayers) {
   auto editor = shownEditor();
   ASSERT_TRUE(editor);
   EXPECT_TRUE(editor->isNewDrawing());
-  std::vector<kit::Size> sizes;
+  std::vector<kit::Rect> frames;
   for (const auto& layer : editor->layers()) {
-    if (layer->imageView() && layer->imageView()->image()) sizes.push_back(layer->imageView()->bounds().size);
+    if (layer->imageView() && layer->imageView()->image()) frames.push_back(layer->imageView()->frame());
   }
-  // Each fitted into the 1080 x 1920 canvas, the first picked in front.
-  ASSERT_EQ(sizes.size(), 2u);
-  EXPECT_EQ(sizes[0], kit::Size(1080, 540));
-  EXPECT_EQ(sizes[1], kit::Size(960, 1920));
+  // A grid over the 1080 x 1920 canvas: each picture whole and in its own place (the wide one
+  // above the tall one), keeping its shape; the first picked in front.
+  ASSERT_EQ(frames.size(), 2u);
+  for (const auto& f : frames) EXPECT_TRUE(kit::Rect(0, 0, 1080, 1920).contains(f)) << kit::stringFromRect(f);
+  EXPECT_TRUE(frames[0].intersection(frames[1]).isEmpty());
+  EXPECT_LT(frames[0].maxY(), frames[1].minY());
+  EXPECT_NEAR(frames[0].width() / frames[0].height(), 2, 1e-6);
+  EXPECT_NEAR(frames[1].width() / frames[1].height(), 0.5, 1e-6);
+  EXPECT_GT(frames[0].width(), 1000) << "as large as its half of the canvas allows";
+  EXPECT_GT(frames[1].height(), 900);
   EXPECT_TRUE(editor->didUserMakeChanges());
 }
 

@@ -333,4 +333,45 @@ TEST(SDLBackendDensityTest, DesktopDensityOverrideAndFit) {
   }
 }
 
+// A window of another shape shows the screen whole in the device's shape, centred, and the
+// mouse and touches land on the screen where they are seen.
+TEST(SDLBackendLetterboxTest, TheScreenFitsWholeAndInputFollowsIt) {
+  struct Case {
+    const char* what;
+    int width, height;
+    kit::SDLBackend::Letterbox expect;
+  };
+  const kit::Size phone{414, 736};
+  const Case cases[] = {
+      {"the device's own size", 414, 736, {0, 0, 414, 736, 1}},
+      {"wider", 1280, 736, {433, 0, 414, 736, 1}},
+      {"maximised", 1280, 1024, {352, 0, 576, 1024, 1024.0 / 736}},
+      {"taller", 414, 1000, {0, 132, 414, 736, 1}},
+      {"smaller", 207, 500, {0, 66, 207, 368, 0.5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto box = kit::SDLBackend::letterbox(phone, c.width, c.height);
+    EXPECT_EQ(box.x, c.expect.x);
+    EXPECT_EQ(box.y, c.expect.y);
+    EXPECT_EQ(box.width, c.expect.width);
+    EXPECT_EQ(box.height, c.expect.height);
+    EXPECT_NEAR(box.scale, c.expect.scale, 1e-9);
+    // The bottom bar's back button (38, 698 on the phone) is where the window shows it.
+    SDLInputMapper mapper;
+    std::vector<TouchChange> seen;
+    mapper.onTouches = [&](const std::vector<TouchChange>& t) { seen.insert(seen.end(), t.begin(), t.end()); };
+    mapper.setScale(box.scale);
+    mapper.setOrigin({double(box.x), double(box.y)});
+    mapper.setWindowSize({double(c.width), double(c.height)});
+    mapper.setPointSize(phone);
+    const double wx = box.x + 38 * box.scale, wy = box.y + 698 * box.scale;
+    mapper.handle(mouseButton(SDL_MOUSEBUTTONDOWN, int(std::lround(wx)), int(std::lround(wy))));
+    mapper.handle(mouseButton(SDL_MOUSEBUTTONUP, int(std::lround(wx)), int(std::lround(wy))));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NEAR(seen[0].location.x, 38, 1 / box.scale);
+    EXPECT_NEAR(seen[0].location.y, 698, 1 / box.scale);
+  }
+}
+
 }  // namespace

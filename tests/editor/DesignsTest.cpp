@@ -2,6 +2,7 @@
 // as layers without taking any layer's content, and the canvas and workspace colours.
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "LayersTestFixture.h"
@@ -195,7 +196,10 @@ TEST_F(DesignsTest, PhotoIsFittedAndAddedAsALayer) {
   auto photo = front()->imageView();
   ASSERT_TRUE(photo->image());
   EXPECT_NEAR(photo->frame().height(), 1080, 1e-6);
-  EXPECT_NEAR(photo->frame().width(), 1080 * 3239.0 / 1619.0, 1e-6);
+  EXPECT_NEAR(photo->frame().width(), 2160, 1e-6);
+  // It keeps the pixels it brought: not enlarged to the screen's density, none cut off.
+  EXPECT_EQ(photo->image()->pixelWidth(), 2000);
+  EXPECT_EQ(photo->image()->pixelHeight(), 1000);
   EXPECT_EQ(photo->center(), editor_->viewCenterPoint());
   EXPECT_TRUE(editor_->didUserMakeChanges());
   EXPECT_FALSE(editor_->resizingBorderView()->isHidden()) << "shown selected";
@@ -207,6 +211,42 @@ TEST_F(DesignsTest, PhotoIsFittedAndAddedAsALayer) {
   backend_->runDue();
   editor_->undoNew();
   EXPECT_EQ(front()->imageView()->center(), kit::Point(4400, 4400));
+}
+
+// Several starting pictures share the canvas as a grid: every one whole on the canvas, none over
+// another, each as large as its cell allows; one picture has the whole canvas.
+TEST_F(DesignsTest, CollageCellsShowEveryPictureWholeAndApart) {
+  const kit::Size canvas{1080, 1920};
+  const kit::Size wide{4000, 3000}, tall{3000, 4000}, square{1000, 1000};
+  struct Case {
+    std::vector<kit::Size> pictures;
+    size_t columns;
+  } cases[] = {
+      {{wide}, 1},
+      {{wide, tall}, 1},
+      {{square, square, square}, 1},
+      {{square, square, square, square}, 2},
+      {{tall, tall, tall, tall, tall}, 2},
+      {std::vector<kit::Size>(10, wide), 2},
+      {{wide, tall, square, wide, tall, square, wide}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pictures.size());
+    const auto cells = QKDrawingViewController::collageCells(canvas, c.pictures);
+    ASSERT_EQ(cells.size(), c.pictures.size());
+    std::set<double> lefts;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      EXPECT_TRUE(kit::Rect({0, 0}, canvas).contains(cells[i]));
+      for (size_t j = 0; j < i; ++j) EXPECT_TRUE(cells[i].intersection(cells[j]).isEmpty()) << i << " " << j;
+      if (i + 1 < cells.size() || cells.size() % c.columns == 0) lefts.insert(std::round(cells[i].x()));
+      // Reading order: a later picture is further right on its row, or lower.
+      if (i > 0) {
+        EXPECT_TRUE(cells[i].y() > cells[i - 1].y() || cells[i].x() > cells[i - 1].x());
+      }
+    }
+    EXPECT_EQ(lefts.size(), c.columns);
+  }
+  EXPECT_EQ(QKDrawingViewController::collageCells(canvas, {wide}).front(), kit::Rect({0, 0}, canvas));
 }
 
 // The import choice, then a photo picked from the library's grid: it comes in as a layer.

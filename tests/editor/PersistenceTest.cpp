@@ -460,7 +460,7 @@ TEST_F(PersistenceTest, AnUnreadableLayerStateKeepsTheFullCanvas) {
   for (const auto& c : cases) {
     for (const char* mode : {"BlankProject", "Template"}) {
       SCOPED_TRACE(std::string(c.name) + ", " + mode);
-      kit::FileManager::defaultManager().writeAtomically(statePath, c.state);
+      ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(statePath, c.state).ok());
       auto loaded = open(id, mode);
       ASSERT_FALSE(loaded->projectLoadFailed());
       auto view = loaded->layers().front()->imageView();
@@ -473,7 +473,7 @@ TEST_F(PersistenceTest, AnUnreadableLayerStateKeepsTheFullCanvas) {
   ASSERT_TRUE(editors.back()->saveCurrentDrawing());
   auto again = open(id);
   EXPECT_EQ(again->layers().front()->imageView()->frame(), canvas);
-  kit::FileManager::defaultManager().writeAtomically(statePath, good);
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(statePath, good).ok());
   EXPECT_EQ(open(id)->layers().front()->imageView()->frame(), Rect(10, 20, 30, 40)) << "a good state still places it";
 }
 
@@ -579,7 +579,7 @@ TEST_F(PersistenceTest, UnchangedPicturesAreCarriedOverAndChangedOnesNeverAre) {
   layers[1]->imageView()->setImage(picture(50, 40, 0xFF000000));
   layers[2]->imageView()->image()->editablePixels().row(5)[30] = 0xFFFFFFFF;
   const kit::Bytes foreign = picture(10, 10, 0xFF123456)->pngData();
-  kit::FileManager::defaultManager().writeAtomically(fileOf(3), foreign);
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(fileOf(3), foreign).ok());
   ASSERT_TRUE(e->saveCurrentDrawing());
 
   EXPECT_EQ(inode(fileOf(0)), inodes[0]) << "linked from the previous version";
@@ -611,8 +611,8 @@ TEST_F(PersistenceTest, AnUnreadableLayerArchiveIsReportedAndNeverOverwritten) {
   const std::string folder = drawings() + "/" + id;
   fs::create_directories(folder);
   const kit::Bytes junk = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3};
-  kit::FileManager::defaultManager().writeAtomically(folder + "/layers.txt", junk);
-  kit::FileManager::defaultManager().writeAtomically(folder + "/flat.png", kit::Bytes{1, 2, 3});
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(folder + "/layers.txt", junk).ok());
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(folder + "/flat.png", kit::Bytes{1, 2, 3}).ok());
   auto e = open(id);
   EXPECT_TRUE(e->projectLoadFailed());
   EXPECT_TRUE(e->layers().empty());
@@ -632,7 +632,8 @@ TEST_F(PersistenceTest, AnUnreadableLayerArchiveIsReportedAndNeverOverwritten) {
 TEST_F(PersistenceTest, IdentifiersThatAreNotPlainNamesAreNeverUsedInPaths) {
   // A project identifier that climbs out of the drawings folder.
   fs::create_directories(home + "/Documents/victim");
-  kit::FileManager::defaultManager().writeAtomically(home + "/Documents/victim/layers.txt", kit::Bytes{1});
+  ASSERT_TRUE(
+      kit::FileManager::defaultManager().writeAtomically(home + "/Documents/victim/layers.txt", kit::Bytes{1}).ok());
   auto e = open("../victim");
   EXPECT_TRUE(e->projectLoadFailed());
   EXPECT_EQ(e->photoDirectory(), "");
@@ -662,8 +663,9 @@ TEST_F(PersistenceTest, IdentifiersThatAreNotPlainNamesAreNeverUsedInPaths) {
   }
   const std::string id = "0D0D0D0D-0000-4000-8000-000000000ABC";
   fs::create_directories(drawings() + "/" + id);
-  kit::FileManager::defaultManager().writeAtomically(drawings() + "/" + id + "/layers.txt",
-                                                     QKDrawingLayer::archivedDataWithLayers(list));
+  ASSERT_TRUE(kit::FileManager::defaultManager()
+                  .writeAtomically(drawings() + "/" + id + "/layers.txt", QKDrawingLayer::archivedDataWithLayers(list))
+                  .ok());
   auto foreign = open(id);
   ASSERT_EQ(foreign->layers().size(), 1u);
   EXPECT_EQ(foreign->layers()[0]->layerID(), "good");
@@ -707,11 +709,11 @@ TEST_F(PersistenceTest, ProjectMoviesAndVoiceOverStayWithTheProject) {
   const std::string docs = home + "/Documents";
   auto& fm = kit::FileManager::defaultManager();
   // Working copies the program made move into the project; a user's file of such a name stays.
-  fm.writeAtomically(docs + "/video.mov", std::string("movie"));
-  fm.writeAtomically(docs + "/VoiceOver.aif", std::string("voice"));
+  ASSERT_TRUE(fm.writeAtomically(docs + "/video.mov", std::string("movie")).ok());
+  ASSERT_TRUE(fm.writeAtomically(docs + "/VoiceOver.aif", std::string("voice")).ok());
   kit::OwnedFiles::noteWritten(docs + "/video.mov");
   kit::OwnedFiles::noteWritten(docs + "/VoiceOver.aif");
-  fm.writeAtomically(docs + "/video.mov", std::string("movie"));  // the same text, a new file: the user's
+  ASSERT_TRUE(fm.writeAtomically(docs + "/video.mov", std::string("movie")).ok());  // the same text, a new file: the user's
   ASSERT_TRUE(e->saveCurrentDrawing());
   const std::string folder = drawings() + "/" + e->drawingID();
   EXPECT_TRUE(fs::exists(docs + "/video.mov"));
@@ -722,7 +724,7 @@ TEST_F(PersistenceTest, ProjectMoviesAndVoiceOverStayWithTheProject) {
   EXPECT_FALSE(fs::exists(docs + "/video.mov"));
   // A layer movie that an earlier version holds.
   const std::string layerMovie = e->layers()[2]->layerID() + "Video.mov";
-  fm.writeAtomically(folder + "/" + layerMovie, std::string("clip"));
+  ASSERT_TRUE(fm.writeAtomically(folder + "/" + layerMovie, std::string("clip")).ok());
   // The next save has no new recordings waiting: the project keeps its files.
   ASSERT_TRUE(e->saveCurrentDrawing());
   auto text = [&](const std::string& name) {
@@ -732,6 +734,28 @@ TEST_F(PersistenceTest, ProjectMoviesAndVoiceOverStayWithTheProject) {
   EXPECT_EQ(text("video.mov"), "movie");
   EXPECT_EQ(text("VoiceOver.aif"), "voice");
   EXPECT_EQ(text(layerMovie), "clip");
+}
+
+TEST_F(PersistenceTest, AMovieThatIsThereButCannotBeTakenInFailsTheSave) {
+  auto e = open("");
+  buildFixture(*e);
+  ASSERT_TRUE(e->saveCurrentDrawing());
+  const std::string folder = drawings() + "/" + e->drawingID();
+  const auto before = fs::last_write_time(folder + "/layers.txt");
+  const std::string docs = home + "/Documents";
+  // A layer movie that is a folder, not a movie: it cannot be taken in.
+  fs::create_directories(docs + "/clip");
+  auto layer = e->layers()[1];
+  layer->setLayerName("VideoLayer");
+  layer->setVideoUrl("file://" + docs + "/clip");
+  e->setDidUserMakeChanges(true);
+  EXPECT_FALSE(e->saveCurrentDrawing());
+  EXPECT_EQ(fs::last_write_time(folder + "/layers.txt"), before) << "the saved version stays";
+  // Written straight into a folder: a movie that cannot be moved there fails the write.
+  const std::string other = home + "/other";
+  fs::create_directories(other + "/" + e->layers()[1]->layerID() + "Video.mov");
+  EXPECT_FALSE(e->saveDrawingLayers(other));
+  EXPECT_TRUE(fs::is_directory(docs + "/clip")) << "nothing moved";
 }
 
 TEST_F(PersistenceTest, ColourStrings) {
@@ -792,8 +816,8 @@ TEST_F(PersistenceTest, DirectoriesAndDocumentsHousekeeping) {
   EXPECT_EQ(console[0].rfind("Create directory error: ", 0), 0u);
 
   auto& fm = kit::FileManager::defaultManager();
-  fm.writeAtomically(home + "/Documents/video.mov", std::string("m"));
-  fm.writeAtomically(home + "/Documents/VoiceOver.aif", std::string("the user's"));
+  ASSERT_TRUE(fm.writeAtomically(home + "/Documents/video.mov", std::string("m")).ok());
+  ASSERT_TRUE(fm.writeAtomically(home + "/Documents/VoiceOver.aif", std::string("the user's")).ok());
   kit::OwnedFiles::noteWritten(home + "/Documents/video.mov");
   e->removeVideoAndVoiceOverFromDocuments();
   e->removeVideoAndVoiceOverFromDocuments();  // nothing left: still fine

@@ -125,10 +125,13 @@ class ProjectStoreTest : public ::testing::Test {
     const std::string f = drawings + "/" + name;
     fs::create_directories(f);
     auto& fm = kit::FileManager::defaultManager();
-    fm.writeAtomically(f + "/layers.txt", goodArchive ? layerArchive(2, tag) : bytesOf("not an archive"));
-    fm.writeAtomically(f + "/" + tag + "-L0.png", bytesOf("png-" + tag));
-    fm.writeAtomically(f + "/title.txt", bytesOf(tag));
-    if (withFlat) fm.writeAtomically(f + "/flat.png", bytesOf("flat-" + tag));
+    ASSERT_TRUE(
+        fm.writeAtomically(f + "/layers.txt", goodArchive ? layerArchive(2, tag) : bytesOf("not an archive")).ok());
+    ASSERT_TRUE(fm.writeAtomically(f + "/" + tag + "-L0.png", bytesOf("png-" + tag)).ok());
+    ASSERT_TRUE(fm.writeAtomically(f + "/title.txt", bytesOf(tag)).ok());
+    if (withFlat) {
+      ASSERT_TRUE(fm.writeAtomically(f + "/flat.png", bytesOf("flat-" + tag)).ok());
+    }
   }
 
   std::string root, drawings;
@@ -180,7 +183,7 @@ TEST_F(ProjectStoreTest, SavesReplaceTheFolderAndLeaveNoSiblings) {
 TEST_F(ProjectStoreTest, ProjectFilesThatASaveDoesNotWriteAreCarriedOver) {
   QKProjectStore store(drawings);
   const std::string outside = root + "/Documents/video.mov";
-  kit::FileManager::defaultManager().writeAtomically(outside, bytesOf("movie-1"));
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(outside, bytesOf("movie-1")).ok());
   ASSERT_TRUE(saveVersion(store, id, "v1", [&](QKProjectStore::Save& s) {
     EXPECT_TRUE(s.adoptFile(outside, "video.mov", true));
     s.carryOver("VoiceOver.aif");  // not there: nothing to carry, not an error
@@ -192,7 +195,7 @@ TEST_F(ProjectStoreTest, ProjectFilesThatASaveDoesNotWriteAreCarriedOver) {
   EXPECT_EQ(readText(drawings + "/" + id + "/video.mov"), "movie-1");
 
   // A new working copy wins over the carried-over one.
-  kit::FileManager::defaultManager().writeAtomically(outside, bytesOf("movie-2"));
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(outside, bytesOf("movie-2")).ok());
   ASSERT_TRUE(saveVersion(store, id, "v3", [&](QKProjectStore::Save& s) { s.adoptFile(outside, "video.mov", true); }));
   EXPECT_EQ(readText(drawings + "/" + id + "/video.mov"), "movie-2");
 }
@@ -254,8 +257,10 @@ TEST_F(ProjectStoreTest, LeftoversOfAnInterruptedSaveAreReconciled) {
        [&] {
          makeFolder(P, "v1");
          fs::create_directories(drawings + "/" + S);
-         kit::FileManager::defaultManager().writeAtomically(drawings + "/" + S + "/" + kit::OwnedFolder::kMarkerName,
-                                                            kit::OwnedFolder::markerBytes());
+         ASSERT_TRUE(kit::FileManager::defaultManager()
+                         .writeAtomically(drawings + "/" + S + "/" + kit::OwnedFolder::kMarkerName,
+                                          kit::OwnedFolder::markerBytes())
+                         .ok());
        },
        "v1"},
   };
@@ -286,11 +291,11 @@ TEST_F(ProjectStoreTest, LeftoversOfAnInterruptedSaveAreReconciled) {
 TEST_F(ProjectStoreTest, SiblingNamedFoldersThatTheProgramDidNotMakeStay) {
   auto& fm = kit::FileManager::defaultManager();
   fs::create_directories(drawings + "/Holiday_tmp/pictures");
-  fm.writeAtomically(drawings + "/Holiday_tmp/pictures/beach.jpg", bytesOf("the user's"));
+  ASSERT_TRUE(fm.writeAtomically(drawings + "/Holiday_tmp/pictures/beach.jpg", bytesOf("the user's")).ok());
   fs::create_directories(drawings + "/Holiday");
-  fm.writeAtomically(drawings + "/Holiday/notes.txt", bytesOf("the user's"));
+  ASSERT_TRUE(fm.writeAtomically(drawings + "/Holiday/notes.txt", bytesOf("the user's")).ok());
   fs::create_directories(drawings + "/" + id + "_tmp");
-  fm.writeAtomically(drawings + "/" + id + "_tmp/draft.txt", bytesOf("the user's"));
+  ASSERT_TRUE(fm.writeAtomically(drawings + "/" + id + "_tmp/draft.txt", bytesOf("the user's")).ok());
   ASSERT_TRUE(kit::OwnedFolder::make(drawings + "/layerPreview"));  // marked, and no project
   const auto before = entries();
   QKProjectStore store(drawings);
@@ -324,7 +329,7 @@ TEST_F(ProjectStoreTest, NoTwoEntriesOfASaveShareAFile) {
   ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
   QKProjectStore store(drawings);
   const std::string movie = root + "/movie";
-  kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie"));
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie")).ok());
   struct Case {
     const char* what;
     std::function<bool(QKProjectStore::Save&)> second;
@@ -378,8 +383,9 @@ TEST_F(ProjectStoreTest, ListingShowsProjectsNewestFirstOnceEach) {
   makeFolder("CCC_bak", "c-old");
   fs::create_directories(drawings + "/layerPreview");
   fs::create_directories(drawings + "/.hidden");
-  kit::FileManager::defaultManager().writeAtomically(drawings + "/.hidden/layers.txt", layerArchive(1, "h"));
-  kit::FileManager::defaultManager().writeAtomically(drawings + "/stray.txt", bytesOf("x"));
+  ASSERT_TRUE(
+      kit::FileManager::defaultManager().writeAtomically(drawings + "/.hidden/layers.txt", layerArchive(1, "h")).ok());
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(drawings + "/stray.txt", bytesOf("x")).ok());
   auto setTime = [&](const std::string& name, int seconds) {
     fs::last_write_time(drawings + "/" + name + "/layers.txt",
                         fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
@@ -406,7 +412,7 @@ TEST_F(ProjectStoreTest, ASaveCutOffAtAnyFileOperationLeavesACompleteVersion) {
     for (int k = 0;; ++k) {
       fs::remove_all(drawings);
       fs::create_directories(drawings);
-      kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie"));
+      ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie")).ok());
       ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1",
                               [&](QKProjectStore::Save& s) { s.adoptFile(movie, "video.mov", false); }));
       auto ops = std::make_shared<CutOffOperations>();
@@ -494,7 +500,7 @@ class RecordingOperations : public QKProjectStore::FileOperations {
 
 TEST_F(ProjectStoreTest, EveryFileReachesTheDiskOnceBeforeTheFolderCounts) {
   const std::string movie = root + "/movie";
-  kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie"));
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie")).ok());
   ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
   auto ops = std::make_shared<RecordingOperations>();
   ASSERT_TRUE(saveVersion(QKProjectStore(drawings, ops), id, "v2", [&](QKProjectStore::Save& s) {
@@ -517,6 +523,65 @@ TEST_F(ProjectStoreTest, EveryFileReachesTheDiskOnceBeforeTheFolderCounts) {
                              "sync folder " + S, "move " + S + " " + R, "move " + P + " " + B, "move " + R + " " + P,
                              "sync folder drawings"}));
   EXPECT_EQ(readText(drawings + "/" + id + "/v1-L0.png"), "png-v1");
+}
+
+// A file system on which folders cannot be flushed, and the attributes of one file cannot be read.
+class UnflushedFolders : public QKProjectStore::FileOperations {
+ public:
+  bool flushes = false;
+  std::string unreadable;
+  bool syncDirectory(const std::string& p) override { return flushes && FileOperations::syncDirectory(p); }
+  kit::Result<kit::FileAttributes> attributes(const std::string& p) override {
+    if (p == unreadable) return kit::Result<kit::FileAttributes>::failure("injected failure");
+    return FileOperations::attributes(p);
+  }
+};
+
+TEST_F(ProjectStoreTest, ReconciliationKeepsTheBackupUntilTheNewFolderIsOnTheDisk) {
+  // The current folder moved aside, the checked new one renamed into place: a crash before the
+  // folder is flushed may undo that rename, so the backup must still be there.
+  makeFolder(id, "v1");
+  makeFolder(id + "_ready", "v2");
+  auto ops = std::make_shared<UnflushedFolders>();
+  EXPECT_TRUE(QKProjectStore(drawings, ops).reconcileProject(id));
+  EXPECT_EQ(versionOf(drawings + "/" + id), "v2");
+  EXPECT_EQ(versionOf(drawings + "/" + id + "_bak"), "v1");
+  // Once the folder flushes, the next reconciliation tidies up.
+  ops->flushes = true;
+  EXPECT_TRUE(QKProjectStore(drawings, ops).reconcileProject(id));
+  EXPECT_EQ(entries(), std::set<std::string>{id});
+  EXPECT_EQ(versionOf(drawings + "/" + id), "v2");
+}
+
+TEST_F(ProjectStoreTest, AFileThatIsThereButCannotBeTakenFailsTheSave) {
+  ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
+  const std::string movie = root + "/movie";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool unreadable;
+    bool saved;
+  } cases[] = {
+      {"not there", [&] { fs::remove_all(movie); }, false, true},
+      {"attributes unreadable",
+       [&] { ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("m")).ok()); }, true,
+       false},
+      {"a folder", [&] { fs::remove_all(movie); fs::create_directories(movie); }, false, false},
+  };
+  for (const auto& c : cases) {
+    c.make();
+    auto ops = std::make_shared<UnflushedFolders>();
+    ops->flushes = true;
+    if (c.unreadable) ops->unreadable = movie;
+    const bool saved = saveVersion(QKProjectStore(drawings, ops), id, "v2", [&](QKProjectStore::Save& s) {
+      EXPECT_FALSE(s.adoptFile(movie, "video.mov", true)) << c.what;
+    });
+    EXPECT_EQ(saved, c.saved) << c.what;
+    EXPECT_EQ(versionOf(drawings + "/" + id), c.saved ? "v2" : "v1") << c.what;
+    if (c.saved) {
+      ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
+    }
+  }
 }
 
 }  // namespace

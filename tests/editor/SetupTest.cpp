@@ -191,9 +191,8 @@ TEST(SetupTest, DeferredPhasesRunAtTheirTimes) {
   EXPECT_EQ(e->projectScrollView()->maximumZoomScale(), 0);
   EXPECT_FALSE(e->projectScrollView()->isScrollEnabled());
 
-  EXPECT_EQ(e->currentTextAligment(), 0);
+  EXPECT_EQ(e->currentTextAligment(), 1) << "new text starts centred from the load on";
   s.backend().advance(0.9);  // 1 s
-  EXPECT_EQ(e->currentTextAligment(), 1);
 
   EXPECT_NE(emptyWallpaper->center().x, 4400);
   s.backend().advance(0.98);
@@ -516,8 +515,8 @@ TEST(SetupTest, AProjectThatCannotBeOpenedIsReported) {
   const std::string folder = s.projectFolder(id);
   std::filesystem::create_directories(folder);
   const kit::Bytes junk = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3};
-  kit::FileManager::defaultManager().writeAtomically(folder + "/layers.txt", junk);
-  kit::FileManager::defaultManager().writeAtomically(folder + "/flat.png", kit::Bytes{1, 2, 3});
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(folder + "/layers.txt", junk).ok());
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(folder + "/flat.png", kit::Bytes{1, 2, 3}).ok());
   auto e = s.open(id);
   auto dialogs = kit::AlertDialog::visibleDialogs();
   ASSERT_EQ(dialogs.size(), 1u);

@@ -453,6 +453,63 @@ TEST_F(TextToolTest, StickersSharingASpotEachSaveAndOpenWithTheirOwnText) {
   EXPECT_FALSE(reopened->didUserMakeChanges());
 }
 
+// What the user does to a sticker right after opening stays: nothing saved is put back later.
+TEST_F(TextToolTest, AStickerMovedOrRealignedRightAfterOpeningKeepsWhatTheUserDid) {
+  openPanel();
+  auto sticker = addSticker("Moved soon");
+  editor_->setTextAlignRight(nullptr);
+  ASSERT_EQ(sticker->labelTextView()->alignment(), kit::TextAlignment::Right);
+  editor_->closeAllViews();
+  backend_->advance(0.5);
+  ASSERT_TRUE(editor_->saveCurrentDrawing());
+  const kit::Point saved = sticker->center();
+  const std::string id = editor_->drawingID();
+
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool moves;
+    kit::TextAlignment alignment;
+  } cases[] = {
+      {"dragged",
+       [this] {
+         const kit::Point p = toWindow(editor_->labels().front()->center());
+         backend_->tap(p);
+         backend_->advance(0.1);
+         backend_->drag(p, {p.x + 40, p.y + 30});
+       },
+       true, kit::TextAlignment::Right},
+      {"aligned left",
+       [this] {
+         editor_->showEmojiTextTool(nullptr);
+         backend_->advance(0.3);
+         editor_->setCurrentlyEditingLabel(editor_->labels().front());
+         editor_->setTextAlignLeft(nullptr);
+       },
+       false, kit::TextAlignment::Left},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reopened = std::make_shared<QKDrawingViewController>();
+    reopened->setDelegate(opener_);
+    reopened->setDrawingID(id);
+    backend_->setRootViewController(reopened);
+    editor_ = reopened;
+    backend_->advance(0.1);
+    ASSERT_EQ(reopened->labels().size(), 1u);
+    auto loaded = reopened->labels().front();
+    ASSERT_EQ(loaded->center(), saved);
+    c.act();  // within the first second
+    const kit::Point done = loaded->center();
+    const kit::TextAlignment aligned = loaded->labelTextView()->alignment();
+    backend_->advance(3);
+    EXPECT_EQ(loaded->center(), done);
+    EXPECT_EQ(loaded->labelTextView()->alignment(), aligned);
+    EXPECT_EQ(done != saved, c.moves);
+    EXPECT_EQ(aligned, c.alignment);
+  }
+}
+
 // A sticker keeps its delegate; leaving the editor must still free it (and all it holds).
 TEST_F(TextToolTest, AnEditorWithStickersIsFreedOnceReleased) {
   openPanel();

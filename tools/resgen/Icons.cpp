@@ -49,11 +49,12 @@ void shapePath(cairo_t* cr, const std::string& base) {
   } else if (base == "rectangle") {
     roundedRect(cr, 4, 6, 16, 12, 1.5);
   } else if (base == "triangle") {
-    polygon(cr, 12, 13.5, 9, 3, 0);
+    // Turned as the shape tools draw them: a corner at the bottom (the triangle points down).
+    polygon(cr, 12, 10.5, 9, 3, M_PI);
   } else if (base == "pentagon") {
-    polygon(cr, 12, 12.5, 8.5, 5, 0);
+    polygon(cr, 12, 11.5, 8.5, 5, M_PI);
   } else if (base == "hexagone") {
-    polygon(cr, 12, 12, 8.5, 6, 0);
+    polygon(cr, 12, 12, 8.5, 6, M_PI);
   }
 }
 

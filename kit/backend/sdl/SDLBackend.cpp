@@ -109,7 +109,7 @@ std::unique_ptr<SDLBackend> SDLBackend::open(const std::string& title) {
   int h = std::max(1, int(std::lround(b->points_.height * density)));
 
   b->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+                                SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (!b->window_) {
     log(std::string("No window: ") + SDL_GetError());
     return nullptr;
@@ -142,6 +142,17 @@ std::unique_ptr<SDLBackend> SDLBackend::open(const std::string& title) {
   return b;
 }
 
+SDLBackend::Letterbox SDLBackend::letterbox(Size points, int outputWidth, int outputHeight) {
+  Letterbox box;
+  if (outputWidth <= 0 || outputHeight <= 0 || !(points.width > 0) || !(points.height > 0)) return box;
+  box.scale = std::min(outputWidth / points.width, outputHeight / points.height);
+  box.width = std::clamp(int(std::lround(points.width * box.scale)), 1, outputWidth);
+  box.height = std::clamp(int(std::lround(points.height * box.scale)), 1, outputHeight);
+  box.x = (outputWidth - box.width) / 2;
+  box.y = (outputHeight - box.height) / 2;
+  return box;
+}
+
 bool SDLBackend::createTarget() {
   int pw = 0, ph = 0;
   SDL_GetRendererOutputSize(renderer_, &pw, &ph);
@@ -149,15 +160,22 @@ bool SDLBackend::createTarget() {
   SDL_GetWindowSize(window_, &ww, &wh);
   if (pw <= 0 || ph <= 0 || ww <= 0 || wh <= 0) return false;
   if (texture_) SDL_DestroyTexture(texture_);
-  pixelWidth_ = pw;
-  pixelHeight_ = ph;
-  pixelScale_ = double(pw) / points_.width;
-  input_.setScale(double(ww) / points_.width);
+  // A window of another shape than the device (resized, maximised) shows the whole screen in
+  // the device's shape, with bars beside it: no control is cut off.
+  letterbox_ = letterbox(points_, pw, ph);
+  pixelWidth_ = letterbox_.width;
+  pixelHeight_ = letterbox_.height;
+  pixelScale_ = letterbox_.scale;
+  const double unitsPerPixel = double(ww) / pw;
+  input_.setScale(letterbox_.scale * unitsPerPixel);
+  input_.setOrigin({letterbox_.x * unitsPerPixel, letterbox_.y * unitsPerPixel});
+  input_.setWindowSize({double(ww), double(wh)});
   input_.setPointSize(points_);
   // cairo's ARGB32 and SDL's ARGB8888 are the same native-endian 32-bit pixels.
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pixelWidth_,
+                               pixelHeight_);
   toUpload_ = Rect();
-  if (!frame_.reset(pw, ph, points_) || !texture_) {
+  if (!frame_.reset(pixelWidth_, pixelHeight_, points_) || !texture_) {
     log(std::string("No frame buffer: ") + SDL_GetError());
     return false;
   }
@@ -208,8 +226,10 @@ void SDLBackend::present() {
     SDL_UpdateTexture(texture_, &r, pixels, frame_.stride());
     toUpload_ = Rect();
   }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  const SDL_Rect screen{letterbox_.x, letterbox_.y, letterbox_.width, letterbox_.height};
+  SDL_RenderCopy(renderer_, texture_, nullptr, &screen);
   SDL_RenderPresent(renderer_);
   exposed_ = false;
   ++frames_;

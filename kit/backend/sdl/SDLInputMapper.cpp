@@ -197,13 +197,13 @@ bool SDLInputMapper::handle(const SDL_Event& e) {
     case SDL_FINGERDOWN: {
       auto [it, fresh] = fingers_.emplace(e.tfinger.fingerId, 0);
       if (fresh) it->second = nextFinger_++;
-      emit({{it->second, TouchPhase::Began, {e.tfinger.x * points_.width, e.tfinger.y * points_.height}}});
+      emit({{it->second, TouchPhase::Began, fingerToPoints(e.tfinger.x, e.tfinger.y)}});
       return true;
     }
     case SDL_FINGERMOTION: {
       auto it = fingers_.find(e.tfinger.fingerId);
       if (it == fingers_.end()) return false;
-      emit({{it->second, TouchPhase::Moved, {e.tfinger.x * points_.width, e.tfinger.y * points_.height}}});
+      emit({{it->second, TouchPhase::Moved, fingerToPoints(e.tfinger.x, e.tfinger.y)}});
       return true;
     }
     case SDL_FINGERUP: {
@@ -211,7 +211,7 @@ bool SDLInputMapper::handle(const SDL_Event& e) {
       if (it == fingers_.end()) return false;
       int id = it->second;
       fingers_.erase(it);
-      emit({{id, TouchPhase::Ended, {e.tfinger.x * points_.width, e.tfinger.y * points_.height}}});
+      emit({{id, TouchPhase::Ended, fingerToPoints(e.tfinger.x, e.tfinger.y)}});
       if (fingers_.empty()) nextFinger_ = 10;
       return true;
     }
