@@ -46,7 +46,7 @@ PixelBuffer paddedBuffer(int w, int h) {
   px.width = w;
   px.height = h;
   px.stride = (w * 4 + 63) & ~63;
-  px.bytes.resize(size_t(px.stride) * size_t(h) + 64);
+  px.bytes.assign(size_t(px.stride) * size_t(h) + 64, 0);
   return px;
 }
 
