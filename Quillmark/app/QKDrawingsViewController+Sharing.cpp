@@ -89,21 +89,24 @@ void QKDrawingsViewController::showVideoExportMenu() {
 
 // The gallery's story hand-off: at once, and nothing is shown when the composer is missing.
 void QKDrawingsViewController::shareInstagramImageStory(const kit::Bytes& imageData) {
-  auto& app = kit::Application::shared();
-  if (!app.canOpenURL(QKDrawingViewController::kInstagramStoriesURL)) return;
-  kit::Pasteboard::general().setItems({{{"com.instagram.sharedSticker.backgroundImage", imageData}}},
-                                      kit::PasteboardOptions::expiringIn(QKDrawingViewController::kStoryPasteboardExpiry));
-  app.openURL(QKDrawingViewController::kInstagramStoriesURL);
+  kit::Application::shared().canOpenURL(QKDrawingViewController::kInstagramStoriesURL, [imageData](bool installed) {
+    if (!installed) return;
+    kit::Pasteboard::general().setItems({{{"com.instagram.sharedSticker.backgroundImage", imageData}}},
+                                        kit::PasteboardOptions::expiringIn(QKDrawingViewController::kStoryPasteboardExpiry));
+    kit::Application::shared().openURL(QKDrawingViewController::kInstagramStoriesURL);
+  });
 }
 
 void QKDrawingsViewController::shareFBImageStory(const kit::Bytes& imageData) {
   auto appID = kit::Bundle::main().objectForInfoDictionaryKey("FacebookAppID");
-  auto& app = kit::Application::shared();
-  if (!appID || !app.canOpenURL(QKDrawingViewController::kFacebookStoriesURL)) return;
-  kit::Pasteboard::general().setItems(
-      {{{"com.facebook.sharedSticker.stickerImage", imageData}, {"com.facebook.sharedSticker.appID", *appID}}},
-      kit::PasteboardOptions::expiringIn(QKDrawingViewController::kStoryPasteboardExpiry));
-  app.openURL(QKDrawingViewController::kFacebookStoriesURL);
+  if (!appID) return;
+  kit::Application::shared().canOpenURL(QKDrawingViewController::kFacebookStoriesURL, [imageData, appID = *appID](bool installed) {
+    if (!installed) return;
+    kit::Pasteboard::general().setItems(
+        {{{"com.facebook.sharedSticker.stickerImage", imageData}, {"com.facebook.sharedSticker.appID", appID}}},
+        kit::PasteboardOptions::expiringIn(QKDrawingViewController::kStoryPasteboardExpiry));
+    kit::Application::shared().openURL(QKDrawingViewController::kFacebookStoriesURL);
+  });
 }
 
 void QKDrawingsViewController::shareSnapchatImageStoryWithCompletionImage(std::function<void(bool)>,
