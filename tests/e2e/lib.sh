@@ -94,6 +94,9 @@ def light(x, y):
     return min(p(x, y)) >= 235
 def dark(x0, y0, x1, y1):
     return sum(1 for y in range(y0, y1) for x in range(x0, x1) if max(p(x, y)) < 110)
+def tabbed(xi, yi, xo, yo):
+    # Under the tab (#202020 at 85 %) what is just outside it, dimmed.
+    return all(abs(i - (27.2 + 0.15 * o)) <= 6 for i, o in zip(p(xi, yi), p(xo, yo)))
 def gallery():
     return min(p(380, 45)) > 225 and max(p(10, 10)[:2]) < 80 and p(10, 10)[2] < 90
 sys.exit(0 if eval(sys.argv[1]) else 1)
@@ -399,6 +402,12 @@ wait_for_editor() {
   wait_for_not_gallery "$1" "the gallery gave way" || return 1
   wait_for_still "$1" "the editor came to rest"
 }
+
+# selection_tab FILE / no_selection_tab FILE: the editor's selection tab (its translucent dark
+# bar with the close, previous, next and OK buttons at the top of the canvas) shows, or not:
+# inside its edges the canvas shows dimmed as the tab dims it, against just outside them.
+selection_tab() { probe "$1" 'tabbed(155, 53, 155, 45) and tabbed(240, 86, 240, 94)'; }
+no_selection_tab() { probe "$1" 'not tabbed(155, 53, 155, 45) and not tabbed(240, 86, 240, 94)'; }
 
 # saved_card FILE: the gallery shows the "Project saved" card: its light card in the middle of
 # the project's page, with the dark mark and text on it.
