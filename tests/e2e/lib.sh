@@ -323,7 +323,7 @@ e2e_cleanup() {
   rm -rf "$HOME_DIR"
   true
 }
-shot() { xwd -silent -id "$WIN" | convert xwd:- "$E2E_OUT/$1"; }
+shot() { xwd -silent -id "$WIN" | convert xwd:- -define png:compression-level=1 "$E2E_OUT/$1"; }
 click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }
 # key KEYS: a key press for the focused text or the window's shortcuts.
 key() {
