@@ -83,7 +83,7 @@ void laterRetained(const kit::Ref<QKDrawingViewController>& editor, double secon
   kit::RunLoop::main().after(seconds, [editor, fn = std::move(fn)] { fn(*editor); }, editor.get());
 }
 
-void setStartedEditing(bool on) {
+void setupStartedEditing(bool on) {
   auto& d = kit::UserDefaults::standard();
   d.setBool("isStartedEditing", on);
   d.synchronize();
@@ -302,7 +302,7 @@ void QKDrawingViewController::viewDidLoad() {
                                             transparencyToolsSlider_->center().y - sizeToolsSliderLabel_->frame().height()});
 
   // 32-33.
-  setStartedEditing(true);
+  setupStartedEditing(true);
   if (!drawingID_.empty()) {
     const std::string docs = kit::Paths::documents();
     // A failure (no voice-over, or one already in Documents) is ignored.
@@ -625,14 +625,14 @@ void QKDrawingViewController::deleyedSaveView() {
     laterRetained(self, 2.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
     return;
   }
-  setStartedEditing(false);
+  setupStartedEditing(false);
   // The save runs as the next main-queue task; the opener hears of it only once it has run
   // and succeeded (a phone at once, a tablet a second later).
   kit::RunLoop::main().post(
       [self] {
         if (self->isClearingCash_) return;
         if (!self->saveCurrentDrawing()) {
-          setStartedEditing(true);
+          setupStartedEditing(true);
           self->showSaveFailedAlert("Your changes could not be written to the project folder. "
                                     "The last saved version is kept.");
           return;
@@ -651,7 +651,7 @@ void QKDrawingViewController::delayedSaveForiPad() {
   hideResizeBorder();
   if (auto d = delegate()) d->viewControllerDidSaveDrawing(*this);
   laterRetained(editorSelf(), 3.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
-  setStartedEditing(false);
+  setupStartedEditing(false);
 }
 
 void QKDrawingViewController::showSaveFailedAlert(const std::string& reason) {
@@ -663,7 +663,7 @@ void QKDrawingViewController::showSaveFailedAlert(const std::string& reason) {
 }
 
 void QKDrawingViewController::leaveWithoutSaving() {
-  setStartedEditing(false);
+  setupStartedEditing(false);
   removeVideoAndVoiceOverFromDocuments();
   if (isNewDrawing_) deleteCurrentDrawing();
   if (auto d = delegate()) d->viewControllerDidCancelDrawing(*this);

@@ -13,7 +13,7 @@
 namespace kit {
 namespace {
 
-std::mutex gMutex;
+std::mutex gPathsMutex;
 std::string gHome;
 std::string gPhotoLibrary;
 
@@ -48,7 +48,7 @@ std::string Paths::resolveHome(const std::vector<std::string>& args) {
 }
 
 void Paths::setHome(const std::string& dir) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gPathsMutex);
   gHome = dir;
   while (gHome.size() > 1 && gHome.back() == '/') gHome.pop_back();
   createFolders(gHome);
@@ -56,7 +56,7 @@ void Paths::setHome(const std::string& dir) {
 
 const std::string& Paths::home() {
   {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gPathsMutex);
     if (!gHome.empty()) return gHome;
   }
   setHome(resolveHome({}));
@@ -74,14 +74,14 @@ bool Paths::homeIsChosen(const std::vector<std::string>& args) {
 
 std::string Paths::photoLibrary() {
   {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gPathsMutex);
     if (!gPhotoLibrary.empty()) return gPhotoLibrary;
   }
   return pathByAppendingComponent(home(), "Pictures");
 }
 
 void Paths::setPhotoLibrary(const std::string& dir) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gPathsMutex);
   gPhotoLibrary = dir;
   while (gPhotoLibrary.size() > 1 && gPhotoLibrary.back() == '/') gPhotoLibrary.pop_back();
 }

@@ -10,7 +10,7 @@ namespace kit {
 
 namespace {
 
-Ref<URLOpener>& sharedSlot() {
+Ref<URLOpener>& sharedOpenerSlot() {
   static Ref<URLOpener> opener;
   return opener;
 }
@@ -24,14 +24,14 @@ bool isWebOrMail(const std::string& scheme) { return scheme == "http" || scheme 
 }  // namespace
 
 URLOpener& URLOpener::shared() {
-  auto& slot = sharedSlot();
+  auto& slot = sharedOpenerSlot();
   if (!slot) slot = std::make_shared<DesktopURLOpener>();
   return *slot;
 }
 
 Ref<URLOpener> URLOpener::setShared(Ref<URLOpener> opener) {
-  auto previous = sharedSlot();
-  sharedSlot() = std::move(opener);
+  auto previous = sharedOpenerSlot();
+  sharedOpenerSlot() = std::move(opener);
   return previous;
 }
 

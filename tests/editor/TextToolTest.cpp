@@ -23,9 +23,9 @@ namespace {
 
 using quillmark::VelaStickerLabelView;
 
-constexpr double kPark = QKDrawingViewController::kParkedCoordinate;
-const kit::Point kParked{kPark, kPark};
-constexpr kit::KeyModifiers kCtrl{.control = true};
+constexpr double kTextPark = QKDrawingViewController::kParkedCoordinate;
+const kit::Point kTextParked{kTextPark, kTextPark};
+constexpr kit::KeyModifiers kTextCtrl{.control = true};
 
 class TextToolTest : public EditorFixture {
  protected:
@@ -114,8 +114,8 @@ TEST_F(TextToolTest, AddingAStickerPutsItOverANewTextLayerWithTheKeyboardOnIt) {
   backend_->advance(0.5);
   editor_->undoNew();
   backend_->advance(0.1);
-  EXPECT_EQ(sticker->center(), kParked);
-  EXPECT_EQ(iv->center(), kParked);
+  EXPECT_EQ(sticker->center(), kTextParked);
+  EXPECT_EQ(iv->center(), kTextParked);
 }
 
 // While the view loads, the drawing-colour strip's swatch 111 goes to the drawing tools, and
@@ -283,12 +283,12 @@ TEST_F(TextToolTest, KeyboardUndoWhileTypingUndoesTheTyping) {
   backend_->typeText("s");
   auto tv = sticker->labelTextView();
   ASSERT_EQ(tv->text(), "Hello worlsd");
-  backend_->pressKey(kit::KeyCode::Undo, kCtrl);
+  backend_->pressKey(kit::KeyCode::Undo, kTextCtrl);
   EXPECT_EQ(tv->text(), "Hello world");
-  backend_->pressKey(kit::KeyCode::Undo, kCtrl);
+  backend_->pressKey(kit::KeyCode::Undo, kTextCtrl);
   EXPECT_EQ(tv->text(), "") << "one run of typing is one step";
-  EXPECT_NE(sticker->center(), kParked) << "the sticker itself stays";
-  backend_->pressKey(kit::KeyCode::Redo, kCtrl);
+  EXPECT_NE(sticker->center(), kTextParked) << "the sticker itself stays";
+  backend_->pressKey(kit::KeyCode::Redo, kTextCtrl);
   EXPECT_EQ(tv->text(), "Hello world");
   backend_->advance(0.1);
   EXPECT_EQ(layerOf(sticker)->imageView()->bounds().size, tv->bounds().size) << "the layer follows the undone text";
@@ -297,9 +297,9 @@ TEST_F(TextToolTest, KeyboardUndoWhileTypingUndoesTheTyping) {
   backend_->advance(0.5);
   tapView(editor_->resizeOkButton());
   backend_->advance(0.5);
-  backend_->pressKey(kit::KeyCode::Undo, kCtrl);
+  backend_->pressKey(kit::KeyCode::Undo, kTextCtrl);
   backend_->advance(0.1);
-  EXPECT_EQ(sticker->center(), kParked);
+  EXPECT_EQ(sticker->center(), kTextParked);
 }
 
 // Typing into a sticker whose keyboard is still open after another layer was selected keeps
@@ -336,7 +336,7 @@ TEST_F(TextToolTest, StickersSharingASpotEachSaveAndOpenWithTheirOwnText) {
   editor_->setCurrentlyEditingLabel(third);
   editor_->resizeDeleteButtonPressed();
   backend_->advance(0.5);
-  ASSERT_EQ(third->center(), kParked);
+  ASSERT_EQ(third->center(), kTextParked);
   ASSERT_TRUE(editor_->saveCurrentDrawing());
 
   const std::string folder = editor_->photoDirectory();

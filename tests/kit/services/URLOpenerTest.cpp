@@ -26,7 +26,7 @@ void settle() {
   }
 }
 
-struct FakeDesktop {
+struct FakeOpenerDesktop {
   std::vector<std::vector<std::string>> launched;
   std::vector<std::string> queried;
   std::set<std::string> handled;  // schemes the fake desktop has a handler for
@@ -75,7 +75,7 @@ TEST(URLOpenerTest, WellFormedAddressesAndSchemes) {
 }
 
 TEST(URLOpenerTest, DesktopPassesOnlyAllowedSchemesAsOneArgument) {
-  FakeDesktop desktop;
+  FakeOpenerDesktop desktop;
   desktop.handled = {"instagram-stories"};
   auto opener = desktop.make();
   struct Case {
@@ -119,7 +119,7 @@ TEST(URLOpenerTest, DesktopPassesOnlyAllowedSchemesAsOneArgument) {
 }
 
 TEST(URLOpenerTest, FailedLaunchReportsFailure) {
-  FakeDesktop desktop;
+  FakeOpenerDesktop desktop;
   desktop.exitStatus = 3;
   auto opener = desktop.make();
   std::optional<bool> result;
