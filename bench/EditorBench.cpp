@@ -1,221 +1,232 @@
-// Frames of the editor while a layer is dragged: 10, 30 or 60 layers on a 1080x1920 canvas,
-// the window drawn headless at the device's scale, as the window backend draws each frame.
+// The editor over realistic projects (RealisticScene: full-canvas photos, wallpapers and
+// designs, text, strokes and shapes), at the device's scale, every frame drawn into the
+// window's frame as the window backend draws it:
+// - a frame while one of the full-canvas layers is dragged with its selection border, and the
+//   first frame after the finger touches down;
+// - a pen stroke over 45 layers, from touch-up to the frame that shows the stroke's layer, and
+//   ten quick strokes with every frame the window would draw between their events.
 #include <benchmark/benchmark.h>
-#include <cairo.h>
+
 #include <cmath>
-#include <unistd.h>
-
-#include <filesystem>
 #include <memory>
-#include <string>
 
-#include "Quillmark/editor/QKPosterOpener.h"
+#include "BenchSupport.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
-#include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
-#include "kit/backend/headless/HeadlessBackend.h"
-#include "kit/foundation/Device.h"
-#include "kit/foundation/Log.h"
-#include "kit/foundation/Paths.h"
-#include "kit/foundation/UserDefaults.h"
-#include "kit/graphics/GraphicsContext.h"
+#include "kit/foundation/UndoManager.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Renderer.h"
-#include "kit/ui/Window.h"
 
 namespace {
 
+using bench_support::Durations;
+using bench_support::ScreenFrame;
+using bench_support::TempHome;
 using quillmark::QKDrawingViewController;
 
-using BenchOpener = quillmark::QKPosterOpener;
-
-// A picture with some structure (gradient bands and a translucent disc), so the blits are real.
-kit::Ref<kit::Image> picture(kit::Size size, int seed, bool opaque) {
-  auto ctx = kit::GraphicsContext::createImage(size, false, 1);
-  for (int i = 0; i < 8; ++i) {
-    double t = (i + seed) % 8 / 8.0;
-    ctx->setFillColor(kit::Color(t, 1 - t, 0.5 * t + 0.25, opaque ? 1 : 0.85));
-    ctx->fillRect(kit::Rect(0, size.height * i / 8, size.width, size.height / 8));
+// The index of the full-canvas picture layer nearest the middle of the list.
+size_t middleFullCanvasLayer(QKDrawingViewController& editor) {
+  const auto& layers = editor.layers();
+  const kit::Rect canvas = editor.layerContainerView()->bounds();
+  size_t best = 0;
+  double bestDistance = 1e9;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    auto iv = layers[i]->imageView();
+    if (!iv || !iv->image()) continue;
+    const kit::Rect f = iv->frame();
+    if (f.minX() > canvas.minX() + 1 || f.minY() > canvas.minY() + 1 || f.maxX() < canvas.maxX() - 1 ||
+        f.maxY() < canvas.maxY() - 1)
+      continue;
+    const double d = std::abs(double(i) - double(layers.size()) / 2);
+    if (d < bestDistance) bestDistance = d, best = i;
   }
-  ctx->setFillColor(kit::Color(1, 1, 1, 0.5));
-  ctx->fillEllipseInRect(kit::Rect(size.width / 4, size.height / 4, size.width / 2, size.height / 2));
-  return ctx->makeImage();
+  return best;
 }
 
-struct EditorScene {
-  std::filesystem::path home;
-  std::unique_ptr<kit::HeadlessBackend> backend;
-  std::shared_ptr<BenchOpener> opener = std::make_shared<BenchOpener>();
-  kit::Ref<QKDrawingViewController> editor;
+// A realistic project with one of its full-canvas layers selected (its border on screen),
+// and the window's frame showing it.
+struct DragScene {
+  TempHome home{"drag"};
+  realistic::HeadlessEditor e{home.path};
+  std::unique_ptr<ScreenFrame> screen;
   kit::Ref<kit::ImageView> moving;
-  double scale = 1;
-  kit::LogSink previousLog;
+  kit::Point finger;
 
-  // `movingIndex` is the dragged layer's place in the list (0 = front-most).
-  EditorScene(size_t layerCount, size_t movingIndex, bool fullCanvasMover) {
-    previousLog = kit::setLogSink([](const std::string&) {});
-    home = std::filesystem::temp_directory_path() / ("qm-editor-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(home);
-    kit::Paths::setHome(home.string());
-    kit::UserDefaults::resetStandard();
-    scale = kit::Device::current().scale;
-    kit::HeadlessBackend::Options options;
-    options.renderScale = scale;
-    options.renderOnStep = false;
-    backend = std::make_unique<kit::HeadlessBackend>(options);
-    editor = std::make_shared<QKDrawingViewController>();
-    editor->setDelegate(opener);
-    backend->setRootViewController(editor);
-    backend->advance(3);
-    for (auto& l : editor->layers())
-      if (auto v = l->imageView()) v->removeFromSuperview();
-    editor->layers().clear();
-    // Built back to front: a full-canvas wallpaper, then pictures of several sizes.
-    for (size_t i = 0; i < layerCount; ++i) {
-      size_t listIndex = layerCount - 1 - i;
-      editor->addNewLayer();
-      auto v = editor->layers().front()->imageView();
-      kit::Rect frame;
-      if (i == 0 || (listIndex == movingIndex && fullCanvasMover)) {
-        frame = kit::Rect(0, 0, 1080, 1920);
-      } else {
-        double w = 240 + 60.0 * (i % 6), h = 200 + 50.0 * (i % 5);
-        frame = kit::Rect(40 + 29.0 * i, 60 + 57.0 * i, w, h);
-      }
-      if (listIndex == movingIndex && !fullCanvasMover) frame = kit::Rect(270, 690, 540, 540);
-      v->setImage(picture(frame.size, int(i), i == 0));
-      v->setFrame(frame);
-    }
-    editor->setActiveLayerIndex(movingIndex);
-    editor->triggerTransformAction();
-    backend->advance(0.5);
-    moving = editor->layers()[movingIndex]->imageView();
-    backend->render();  // the still scene, as the window already shows it
-  }
-
-  ~EditorScene() {
-    editor.reset();
-    backend.reset();
-    kit::setLogSink(previousLog);
-    std::filesystem::remove_all(home);
-  }
-
-  kit::Point fingerAt() const {
-    return editor->layerContainerView()->convertPointToView(moving->center(), nullptr);
-  }
-};
-
-// The window drawn into a frame buffer that lives across frames, as the window backend does
-// (no new image per frame).
-struct FrameBuffer {
-  cairo_surface_t* surface;
-  kit::Size points;
-  double scale;
-  FrameBuffer(kit::Size p, double s) : points(p), scale(s) {
-    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::ceil(p.width * s)), int(std::ceil(p.height * s)));
-  }
-  ~FrameBuffer() { cairo_surface_destroy(surface); }
-  void draw(kit::Window& window) {
-    cairo_t* cr = cairo_create(surface);
-    window.layoutTree();
-    {
-      auto ctx = kit::GraphicsContext::wrap(cr, points, scale);
-      kit::Renderer::renderView(window, *ctx);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
+  explicit DragScene(size_t layers) {
+    realistic::makeRealisticScene(e, layers);
+    const size_t index = middleFullCanvasLayer(*e.editor);
+    e.editor->setActiveLayerWithIndex(int64_t(index));
+    e.editor->triggerTransformAction();
+    e.backend->advance(0.5);
+    moving = e.editor->layers()[index]->imageView();
+    // Off the centre, where the designs in front leave the layer to be touched.
+    finger = e.onScreen({moving->center().x, moving->center().y + 500});
+    screen = std::make_unique<ScreenFrame>(e);
+    screen->draw();
   }
 };
 
 // Frames of a drag in progress: each iteration moves the finger and draws the window.
-// `ownImage`: the headless backend's render (a frame image per call); else the window
-// backend's way (one frame buffer drawn over). Arg: the number of layers.
-void dragFrames(benchmark::State& state, bool fullCanvasMover, bool ownImage = true) {
-  const size_t layers = size_t(state.range(0));
-  EditorScene scene(layers, layers / 2, fullCanvasMover);
-  kit::Point p = scene.fingerAt();
-  scene.backend->touchDown(1, p);
-  double dx = 0;
+void BM_EditorDragFrame(benchmark::State& state) {
+  DragScene s(size_t(state.range(0)));
+  auto& b = *s.e.backend;
+  const kit::Point p = s.finger;
+  b.touchDown(1, p);
   for (int i = 1; i <= 3; ++i) {  // past the pan's threshold
-    scene.backend->advance(1.0 / 60);
-    scene.backend->touchMove(1, {p.x + 6.0 * i, p.y});
+    b.advance(1.0 / 60);
+    b.touchMove(1, {p.x + 6.0 * i, p.y});
   }
-  auto window = scene.backend->window();
-  FrameBuffer buffer(window->bounds().size, scene.scale);
-  auto drawFrame = [&] {
-    if (ownImage) {
-      auto frame = scene.backend->render();
-      benchmark::DoNotOptimize(frame);
-    } else {
-      buffer.draw(*window);
-    }
-  };
-  drawFrame();  // the first frame of the drag (measured on its own below)
-  dx = 18;
-  uint64_t builds = kit::Renderer::flattenedRunBuilds();
+  s.screen->draw();
+  const kit::Point before = s.moving->center();
+  double dx = 18;
+  Durations frames;
+  const uint64_t runs = kit::Renderer::flattenedRunBuilds(), shadows = kit::Renderer::keptShadowPictureBuilds();
   for (auto _ : state) {
+    frames.start();
     dx += (int(dx) % 200 < 100) ? 1.7 : -1.7;
-    scene.backend->advance(1.0 / 60);
-    scene.backend->touchMove(1, {p.x + dx, p.y + dx / 3});
-    drawFrame();
+    b.advance(1.0 / 60);
+    b.touchMove(1, {p.x + dx, p.y + dx / 3});
+    s.screen->draw();
+    frames.stop();
   }
-  state.counters["run_rebuilds"] = double(kit::Renderer::flattenedRunBuilds() - builds);
-  state.counters["scale"] = scene.scale;
-  scene.backend->touchUp(1, {p.x + dx, p.y});
+  if (s.moving->center() == before) state.SkipWithError("the layer did not move");
+  s.screen->shot("drag");
+  state.counters["run_builds"] = double(kit::Renderer::flattenedRunBuilds() - runs);
+  state.counters["shadow_builds"] = double(kit::Renderer::keptShadowPictureBuilds() - shadows);
+  b.touchUp(1, {p.x + dx, p.y});
+  frames.report(state);
+  state.counters["scale"] = s.e.scale;
 }
+BENCHMARK(BM_EditorDragFrame)->Arg(30)->Unit(benchmark::kMillisecond);
 
-void BM_EditorDragFrame(benchmark::State& state) { dragFrames(state, false); }
-void BM_EditorDragFrameFullCanvasMover(benchmark::State& state) { dragFrames(state, true); }
-void BM_EditorDragFrameWindowBuffer(benchmark::State& state) { dragFrames(state, false, false); }
-
-// From touch-down to the first frame that shows the layer moved: the touch down, the moves
-// that start the pan (which starts flattening the still layers) and that frame, drawn into
-// the window's buffer. Everything the main thread does before the user sees the layer follow
-// the finger; the still scene is drawn beforehand, as the window already shows it.
+// From touch-down to the first frame that shows the layer moved: the touch down and the moves
+// until the pan starts (each followed by the frame the window draws, which shows nothing new
+// until then), and that frame. The still scene with the selection is on screen before.
 void BM_EditorFirstDragFrame(benchmark::State& state) {
-  const size_t layers = size_t(state.range(0));
-  EditorScene scene(layers, layers / 2, false);
-  auto window = scene.backend->window();
-  FrameBuffer buffer(window->bounds().size, scene.scale);
-  const kit::Point p = scene.fingerAt();
+  DragScene s(size_t(state.range(0)));
+  auto& b = *s.e.backend;
+  const kit::Point p = s.finger;
   double x = p.x;
+  Durations frames;
   for (auto _ : state) {
-    state.PauseTiming();
-    buffer.draw(*window);  // the still scene on screen
-    state.ResumeTiming();
-    scene.backend->touchDown(1, {x, p.y});
-    for (int i = 1; i <= 3; ++i) {  // past the pan's threshold; one frame at most per step
-      scene.backend->advance(1.0 / 60);
-      scene.backend->touchMove(1, {x + 6.0 * i, p.y});
+    const kit::Point before = s.moving->center();
+    frames.start();
+    b.touchDown(1, {x, p.y});
+    s.screen->draw();
+    int moves = 0;
+    for (; moves < 20 && s.moving->center() == before; ++moves) {
+      b.advance(1.0 / 60);
+      b.touchMove(1, {x + 4.0 * (moves + 1), p.y});
+      s.screen->draw();
     }
-    buffer.draw(*window);
+    frames.stop();
     state.PauseTiming();
-    scene.backend->advance(1.0 / 60);
-    scene.backend->touchUp(1, {x + 18, p.y});
-    scene.backend->advance(0.5);
-    x = x > p.x + 300 ? p.x : x + 18;
+    if (s.moving->center() == before) {
+      state.SkipWithError("the layer did not follow the finger");
+      break;
+    }
+    state.counters["moves"] = moves;
+    b.advance(1.0 / 60);
+    b.touchUp(1, {x + 4.0 * moves, p.y});
+    b.advance(0.5);
+    // The layer back where it was, its border with it.
+    s.moving->setCenter(before);
+    s.e.editor->updateStrokeBorder();
+    s.screen->draw();
+    x = x > p.x + 100 ? p.x : x + 9;
     state.ResumeTiming();
   }
+  frames.report(state);
 }
+BENCHMARK(BM_EditorFirstDragFrame)->Arg(30)->Unit(benchmark::kMillisecond);
 
-// The same frame drawn the naive way (every layer composited each frame), for comparison.
-void BM_EditorFrameNoFlattening(benchmark::State& state) {
-  const size_t layers = size_t(state.range(0));
-  EditorScene scene(layers, layers / 2, false);
-  double dx = 0;
-  kit::Point c = scene.moving->center();
-  for (auto _ : state) {
-    dx += 1.7;
-    scene.moving->setCenter({c.x + std::fmod(dx, 200), c.y});
-    auto frame = scene.backend->render();
-    benchmark::DoNotOptimize(frame);
+// A project of 45 layers with the canvas ready for pen strokes.
+struct StrokeScene {
+  TempHome home{"stroke"};
+  realistic::HeadlessEditor e{home.path};
+  std::unique_ptr<ScreenFrame> screen;
+  size_t layers = 0;
+
+  explicit StrokeScene(size_t count) {
+    realistic::makeRealisticScene(e, count);
+    layers = e.editor->layers().size();
+    screen = std::make_unique<ScreenFrame>(e);
+    screen->draw();
   }
-}
+  // The strokes' layers taken off again, so every stroke starts alike.
+  void dropStrokeLayers() {
+    auto& list = e.editor->layers();
+    while (list.size() > layers) {
+      if (auto v = list.front()->imageView()) v->removeFromSuperview();
+      list.erase(list.begin());
+    }
+    e.editor->setActiveLayerIndex(0);
+    e.editor->undoManager()->removeAllActions();
+  }
+  // The i-th point of stroke `n` (canvas coordinates): a short diagonal swoosh.
+  kit::Point at(int n, int i, int samples) const {
+    const double t = double(i) / (samples - 1);
+    return e.onScreen({150 + 60.0 * (n % 10) + 500 * t, 300 + 120.0 * (n % 10) + 300 * t + 60 * std::sin(t * 6)});
+  }
+  // A stroke of `samples` touch events at 60 a second, with the frame the window draws after
+  // each of them; returns the milliseconds from touch-up to the frame that shows the stroke.
+  double stroke(int n, int samples) {
+    auto& b = *e.backend;
+    b.touchDown(1, at(n, 0, samples));
+    screen->draw();
+    for (int i = 1; i < samples; ++i) {
+      b.advance(1.0 / 60);
+      b.touchMove(1, at(n, i, samples));
+      screen->draw();
+    }
+    b.advance(1.0 / 60);
+    const auto t0 = Durations::Clock::now();
+    b.touchUp(1, at(n, samples - 1, samples));
+    b.runDue();
+    screen->draw();
+    return std::chrono::duration<double, std::milli>(Durations::Clock::now() - t0).count();
+  }
+};
 
-BENCHMARK(BM_EditorDragFrame)->Arg(10)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EditorDragFrameFullCanvasMover)->Arg(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EditorDragFrameWindowBuffer)->Arg(10)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EditorFirstDragFrame)->Arg(10)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EditorFrameNoFlattening)->Arg(30)->Unit(benchmark::kMillisecond);
+// Touch-up to the frame that shows the stroke's layer (timed), after a stroke of 20 samples.
+void BM_EditorStrokeToScreen(benchmark::State& state) {
+  StrokeScene s(size_t(state.range(0)));
+  Durations touchUp;
+  int n = 0;
+  for (auto _ : state) {
+    const double ms = s.stroke(n++, 20);
+    state.SetIterationTime(ms / 1000);
+    touchUp.add(ms);
+    state.PauseTiming();
+    if (s.e.editor->layers().size() != s.layers + 1) state.SkipWithError("the stroke made no layer");
+    s.e.backend->advance(0.5);
+    s.dropStrokeLayers();
+    s.screen->draw();
+    state.ResumeTiming();
+  }
+  s.screen->shot("stroke");
+  touchUp.report(state, "touch_up_");
+}
+BENCHMARK(BM_EditorStrokeToScreen)->Arg(45)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Ten quick strokes (4 samples each, 60 ms apart) as the window gets them, each event followed
+// by the frame the window draws: all the main thread's work, which must stay under the 0.6 s
+// they take to draw for nothing to queue.
+void BM_EditorTenQuickStrokes(benchmark::State& state) {
+  StrokeScene s(size_t(state.range(0)));
+  Durations touchUp;
+  int n = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < 10; ++k) touchUp.add(s.stroke(n++, 4));
+    state.PauseTiming();
+    if (s.e.editor->layers().size() != s.layers + 10) state.SkipWithError("a stroke made no layer");
+    s.e.backend->advance(0.5);
+    s.dropStrokeLayers();
+    s.screen->draw();
+    state.ResumeTiming();
+  }
+  touchUp.report(state, "touch_up_");
+}
+BENCHMARK(BM_EditorTenQuickStrokes)->Arg(45)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,61 +1,43 @@
-// Typing into a text sticker in the editor: one character typed into a fitted three-line
-// sticker (outline and shadow on), through the editor's text-change path (the text layer kept
-// over the sticker), to the next frame of the window.
+// Typing into a text sticker in the editor over a realistic project (30 layers): one character
+// typed into a fitted three-line sticker with an outline and a shadow, through the editor's
+// text-change path (the text layer kept over the sticker), to the window's next frame drawn at
+// the device's scale as the window backend draws it.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "Quillmark/editor/QKPosterOpener.h"
+#include "BenchSupport.h"
 #include "Quillmark/canvas/VelaAttributedTextView.h"
 #include "Quillmark/canvas/VelaStickerLabelView.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
-#include "Quillmark/resources/FontMapData.h"
-#include "kit/backend/headless/HeadlessBackend.h"
-#include "kit/foundation/Device.h"
-#include "kit/foundation/Log.h"
-#include "kit/foundation/Paths.h"
-#include "kit/foundation/UserDefaults.h"
-#include "kit/graphics/GraphicsContext.h"
-#include "kit/ui/Renderer.h"
-#include "kit/ui/Window.h"
 
 namespace {
 
-using quillmark::QKDrawingViewController;
+using bench_support::Durations;
+using bench_support::ScreenFrame;
+using bench_support::TempHome;
 
 void BM_EditorTypedCharacterToFrame(benchmark::State& state) {
-  auto previousLog = kit::setLogSink([](const std::string&) {});
-  quillmark::registerApplicationFonts();
-  const auto home = std::filesystem::temp_directory_path() / ("qm-text-bench-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(home);
-  kit::Paths::setHome(home.string());
-  kit::UserDefaults::resetStandard();
-  const double scale = kit::Device::current().scale;
-  kit::HeadlessBackend::Options options;
-  options.renderScale = scale;
-  options.renderOnStep = false;
-  auto backend = std::make_unique<kit::HeadlessBackend>(options);
-  auto editor = std::make_shared<QKDrawingViewController>();
-  auto opener = std::make_shared<quillmark::QKPosterOpener>();
-  editor->setDelegate(opener);
-  backend->setRootViewController(editor);
-  backend->advance(3);
+  TempHome home("text");
+  realistic::HeadlessEditor e(home.path);
+  realistic::makeRealisticScene(e, size_t(state.range(0)));
+  auto& editor = *e.editor;
+  auto& backend = *e.backend;
 
   // The sticker, added and typed as the user does, with an outline and a shadow.
-  editor->showEmojiTextTool(nullptr);
-  backend->advance(0.5);
-  editor->textButtonAddAction();
-  backend->advance(0.1);
-  auto sticker = editor->currentlyEditingLabel();
+  editor.showEmojiTextTool(nullptr);
+  backend.advance(0.5);
+  editor.textButtonAddAction();
+  backend.advance(0.1);
+  auto sticker = editor.currentlyEditingLabel();
+  if (!sticker) return state.SkipWithError("no sticker");
   auto text = sticker->labelTextView();
-  backend->typeText("Grand");
-  backend->pressKey(kit::KeyCode::Return);
-  backend->typeText("opening");
-  backend->pressKey(kit::KeyCode::Return);
-  backend->typeText("tonight");
+  backend.typeText("Grand");
+  backend.pressKey(kit::KeyCode::Return);
+  backend.typeText("opening");
+  backend.pressKey(kit::KeyCode::Return);
+  backend.typeText("tonight");
   text->setStrokeColor(kit::Color::black());
   text->setStrokeWidth(-3);
   sticker->layer().setShadowColor(kit::Color(0.2, 0.2, 0.2, 1));
@@ -63,30 +45,28 @@ void BM_EditorTypedCharacterToFrame(benchmark::State& state) {
   sticker->layer().setShadowRadius(8);
   sticker->layer().setShadowOpacity(1);
   text->setSelectedRange({std::string("Grand\nopening").size(), 0});
-  backend->advance(0.1);
+  backend.advance(0.1);
 
-  auto window = backend->window();
-  auto frame = kit::GraphicsContext::createImage(window->bounds().size, true, scale);
-  window->layoutTree();
-  kit::Renderer::renderView(*window, *frame);
+  ScreenFrame screen(e);
+  screen.draw();
   bool typed = false;
+  Durations frames;
   for (auto _ : state) {
+    frames.start();
     if (typed)
-      backend->backspace();
+      backend.backspace();
     else
-      backend->typeText("s");
+      backend.typeText("s");
     typed = !typed;
-    backend->advance(1.0 / 60);  // the text layer's refit runs within the frame
-    window->layoutTree();
-    kit::Renderer::renderView(*window, *frame);
+    backend.advance(1.0 / 60);  // the text layer's refit runs within the frame
+    screen.draw();
+    frames.stop();
   }
   if (text->text().find("opening") == std::string::npos) state.SkipWithError("the text was not edited");
-  state.counters["scale"] = scale;
-  editor.reset();
-  backend.reset();
-  kit::setLogSink(previousLog);
-  std::filesystem::remove_all(home);
+  screen.shot("typing");
+  frames.report(state);
+  state.counters["scale"] = e.scale;
 }
-BENCHMARK(BM_EditorTypedCharacterToFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorTypedCharacterToFrame)->Arg(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "FuzzEditor.h"
@@ -221,6 +222,36 @@ void regressions(const fs::path& out) {
   text["viewCenterView"] = std::string("{60, 120}");
   put(out / "state_files", "text-holding-nul.states",
       qmfuzz::packStates({}, kit::KeyedArchiver::archivedDataWithRootObject(kit::ArchiveValue(text))));
+
+  // Numbers beyond the editor's ranges (a shadow blur of 1.5e9 crashed the drawing), identifiers
+  // that name the files of others (pictures lost, every save failed), and a layer list whose
+  // entries share one record of 8,000 keys (seconds to decode).
+  const kit::Size canvas{double(qmfuzz::EditorHarness::kWidth), double(qmfuzz::EditorHarness::kHeight)};
+  const kit::Point middle{canvas.width / 2, canvas.height / 2};
+  put(out / "state_files", "huge-shadow-and-style.states",
+      qmfuzz::packStates(hostile::layerState(canvas), hostile::textStateOfHugeNumbers(middle)));
+  put(out / "state_files", "huge-geometry.states",
+      qmfuzz::packStates(hostile::layerState(canvas), hostile::textStateOfHugeNumbers(middle, true)));
+  std::vector<kit::Ref<QKDrawingLayer>> textLayers;
+  for (const char* id : {"T", "G"}) {
+    auto l = hostile::layerRecord(id);
+    l->setLayerName("Text");
+    l->setTransparency(std::numeric_limits<int32_t>::max());
+    textLayers.push_back(l);
+  }
+  put(out / "project", "huge-numbers.pack",
+      qmfuzz::pack({{"layers.txt", QKDrawingLayer::archivedDataWithLayers(textLayers)},
+                    {"T", hostile::layerState(canvas)},
+                    {"G", hostile::layerState(canvas)},
+                    {"TLabel.txt", hostile::textStateOfHugeNumbers(middle)},
+                    {"GLabel.txt", hostile::textStateOfHugeNumbers(middle, true)}}));
+  std::vector<qmfuzz::PackedFile> clashing;
+  for (auto& [name, bytes] : hostile::clashingProjectFiles()) clashing.push_back({name, bytes});
+  put(out / "project", "identifiers-naming-others-files.pack", qmfuzz::pack(clashing));
+  put(out / "layer_list", "3000-entries-sharing-one-record-of-8000-keys.plist", hostile::layerListSharingOneWideRecord());
+  put(out / "project", "entries-sharing-one-wide-record.pack",
+      qmfuzz::pack({{"layers.txt", hostile::layerListSharingOneWideRecord()},
+                    {"Wide.png", hostile::solidPng(10, 10, 0x808080)}}));
 }
 
 }  // namespace

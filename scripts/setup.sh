@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake pkg-config ninja-build ccache git python3
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev
   libsdl2-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libdeflate-dev
-  libplist-dev uuid-dev librlottie-dev libpulse-dev
+  libplist-dev uuid-dev librlottie-dev libpulse-dev libcups2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev

@@ -78,8 +78,7 @@ const TemplateSpecification kFourDefault =
 }  // namespace
 
 const TemplateSpecification& FourTemplateSpecifications::specificationForTemplate(int64_t templateNumber) {
-  if (templateNumber >= 0 && templateNumber < int64_t(kFourRows.size())) return kFourRows[size_t(templateNumber)];
-  return kFourDefault;
+  return rowOrDefault(kFourRows, kFourDefault, templateNumber);
 }
 
 }  // namespace quillmark

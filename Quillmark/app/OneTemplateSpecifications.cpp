@@ -130,8 +130,7 @@ const TemplateSpecification kOneDefault =
 }  // namespace
 
 const TemplateSpecification& OneTemplateSpecifications::specificationForTemplate(int64_t templateNumber) {
-  if (templateNumber >= 0 && templateNumber < int64_t(kOneRows.size())) return kOneRows[size_t(templateNumber)];
-  return kOneDefault;
+  return rowOrDefault(kOneRows, kOneDefault, templateNumber);
 }
 
 }  // namespace quillmark

@@ -8,12 +8,15 @@
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "Quillmark/editor/QKProjectStore.h"
 #include "Quillmark/panels/LottieReusableAnimationView.h"
+#include "Quillmark/panels/QKBackgroundVideo.h"
 #include "Quillmark/panels/QKImageLoader.h"
 #include "kit/components/AlertDialog.h"
 #include "kit/components/StatusOverlay.h"
 #include "kit/foundation/Device.h"
 #include "kit/foundation/KeyedArchiver.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/OwnedFiles.h"
+#include "kit/foundation/OwnedFolder.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
@@ -21,6 +24,7 @@
 #include "kit/graphics/Image.h"
 #include "kit/graphics/ImageNamed.h"
 #include "kit/services/ReviewPrompt.h"
+#include "kit/services/TemporaryFiles.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -90,7 +94,7 @@ void QKDrawingsViewController::viewDidLoad() {
   auto v = view();
   const kit::Rect bounds = v->bounds();
 
-  // 1-2. The moving background and the drafting grid over it, under the pages.
+  // The moving background and the drafting grid over it, under the pages.
   backgroundView_ = LottieReusableAnimationView::initWithFrame(kit::Rect(0, 0, bounds.width(), bounds.height()));
   backgroundView_->setUserInteractionEnabled(false);
   backgroundView_->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
@@ -111,19 +115,18 @@ void QKDrawingsViewController::viewDidLoad() {
   blueprintView_->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
   carousel_->insertSubviewAboveSubview(blueprintView_, backgroundView_);
 
-  // 3.
+  // The carousel starts empty; viewDidAppear fills it.
   drawings_.clear();
-  carousel_->setType(0);
-  // 4.
+  carousel_->setType(RondelloType::Linear);
   kit::StatusOverlay::setDefaultStyle(kit::StatusOverlayStyle::Light);
   kit::StatusOverlay::setOffsetFromCenter({0, 20});
-  // 5.
+  // Leftovers of earlier runs go (working copies, thumbnails, unfinished writes); no project
+  // is being edited now.
   cleanupOrphanedDrawings();
   kit::performAfterDelay<QKDrawingsViewController>(selfGallery(), 0.7, [](auto& s) { s.setUpLoadingHud(); });
   kit::UserDefaults::standard().setBool("isStartedEditing", false);
   kit::performAfterDelay<QKDrawingsViewController>(selfGallery(), 0.7, [](auto& s) { s.setupBGAnimation(); });
-  // 6. (the import controller arrives with the media picker)
-  // 7. The add button over the tile's "Start creating".
+  // The add button over the tile's "Start creating".
   addButton_->setFrame(kit::Rect(0, v->center().y + 10, bounds.width(), 70));
   const std::string phone = CurrentDeviceCheck::getDeviceName();
   if (!isPad() && (phone == "iPhone6" || phone == "iPhone6Plus")) {
@@ -138,7 +141,7 @@ void QKDrawingsViewController::viewDidLoad() {
     }
   }
   v->addSubview(addButton_);
-  // 8.
+  // The settings icon and button move down by half the top inset.
   const double halfTop = (kit::Application::shared().keyWindow()
                               ? kit::Application::shared().keyWindow()->windowSafeAreaInsets().top
                               : kit::Screen::main().safeAreaInsets().top) /
@@ -149,12 +152,24 @@ void QKDrawingsViewController::viewDidLoad() {
       if (moved) moved->setCenter(kit::Point(moved->center().x, moved->center().y + halfTop));
     }
   }
-  // 9.
   wireNewProjectActions();
   layOutTemplatesPanel();
 }
 
 void QKDrawingsViewController::viewDidAppear(bool) { populateDrawings(); }
+
+void QKDrawingsViewController::viewWillAppear(bool) {
+  if (!videoPausedWhileCovered_) return;
+  videoPausedWhileCovered_ = false;
+  QKBackgroundVideo::shared()->resume();
+}
+
+void QKDrawingsViewController::viewDidDisappear(bool) {
+  auto video = QKBackgroundVideo::shared();
+  if (!video->player() || video->player()->rate() == 0) return;
+  video->pause();
+  videoPausedWhileCovered_ = true;
+}
 
 bool QKDrawingsViewController::shouldAutorotateToInterfaceOrientation(int orientation) const {
   return !isPad() && orientation == 1;
@@ -422,9 +437,7 @@ void QKDrawingsViewController::loadThumbnail(const kit::Ref<kit::ImageView>& pic
   // Read in the background at the size the page shows it, and kept while the file is
   // unchanged.
   const std::string flat = kit::pathByAppendingComponent(folder, QKProjectStore::kFlatFileName);
-  // Desktop windows show at most two pixels a point; the phone profile's three would only be
-  // scaled down again on every frame.
-  const double scale = std::clamp(kit::Screen::main().scale(), 1.0, 2.0);
+  const double scale = picturePixelsPerPoint();
   const int side = int(std::ceil(std::max(box.width(), box.height()) * scale));
   auto& loader = QKImageLoader::shared();
   if (kit::Ref<kit::Image> cached; loader.cachedImage(flat, side, cached)) {
@@ -579,33 +592,33 @@ void QKDrawingsViewController::carouselViewControllerDidDeleteDrawing(Rondello&,
 // Clean-up
 
 void QKDrawingsViewController::removeWorkingCopies() {
-  auto& fm = kit::FileManager::defaultManager();
+  // Only the copies the program made: a user's files of these names stay.
   const std::string documents = kit::Paths::documents();
-  for (const char* name : {"VoiceOver.aif", "video.mov"}) {
-    const std::string path = kit::pathByAppendingComponent(documents, name);
-    if (fm.fileExistsAtPath(path)) fm.removeItemAtPath(path);
-  }
+  for (const char* name : {"VoiceOver.aif", "video.mov"}) kit::OwnedFiles::remove(kit::pathByAppendingComponent(documents, name));
 }
 
 void QKDrawingsViewController::cleanTempDirectory() {
-  auto& fm = kit::FileManager::defaultManager();
+  // The program's own temporary folder, but for the folders of hand-offs still under way and
+  // the note of the files it wrote elsewhere.
   const std::string tmp = kit::Paths::temporary();
-  auto entries = fm.contentsOfDirectoryAtPath(tmp);
-  if (!entries) return;
-  for (const auto& name : *entries) fm.removeItemAtPath(kit::pathByAppendingComponent(tmp, name));
+  kit::OwnedFolder::empty(tmp, [&tmp](const std::string& name) {
+    return name == kit::OwnedFiles::kLedgerName || kit::TemporaryFiles::isPending(kit::pathByAppendingComponent(tmp, name));
+  });
 }
 
 bool QKDrawingsViewController::cleanupOrphanedDrawingsNow() {
   auto& fm = kit::FileManager::defaultManager();
   const std::string drawings = drawingsDirectory();
+  const QKProjectStore store(drawings);
   auto entries = fm.contentsOfDirectoryAtPath(drawings);
   bool complete = true;
   if (entries) {
     for (const auto& name : *entries) {
       const std::string path = kit::pathByAppendingComponent(drawings, name);
-      // Only the application's own leftovers: the layer thumbnails (made again when needed)
-      // and the staging folders of writes that never finished. A project folder, or
-      // anything the application does not know, stays whatever it holds.
+      // Only the application's own leftovers, each proven so: the layer thumbnails (made again
+      // when needed) and the staging folders of writes that never finished, both marked as the
+      // program's when made. A project folder, or anything the application did not make, stays
+      // whatever it holds.
       const bool thumbnails = name == "layerPreview";
       const std::string suffix = QKProjectStore::kStagingSuffix;
       const bool staging = name.size() > suffix.size() &&
@@ -613,7 +626,14 @@ bool QKDrawingsViewController::cleanupOrphanedDrawingsNow() {
                            QKProjectStore::isProjectIdentifier(name.substr(0, name.size() - suffix.size()));
       if (!thumbnails && !staging) continue;
       if (!fm.isDirectory(path)) continue;
-      if (!QKProjectStore::runUnlessWriting([&] { fm.removeItemAtPath(path); })) {
+      const bool stepped = QKProjectStore::runUnlessWriting([&] {
+        if (thumbnails) {
+          QKDrawingViewController::removeLayerPreviewDirectory();
+        } else if (store.isOwnStaging(name.substr(0, name.size() - suffix.size()))) {
+          fm.removeItemAtPath(path);
+        }
+      });
+      if (!stepped) {
         complete = false;
         break;
       }

@@ -78,8 +78,7 @@ const TemplateSpecification kThreeDefault =
 }  // namespace
 
 const TemplateSpecification& ThreeTemplateSpecifications::specificationForTemplate(int64_t templateNumber) {
-  if (templateNumber >= 0 && templateNumber < int64_t(kThreeRows.size())) return kThreeRows[size_t(templateNumber)];
-  return kThreeDefault;
+  return rowOrDefault(kThreeRows, kThreeDefault, templateNumber);
 }
 
 }  // namespace quillmark

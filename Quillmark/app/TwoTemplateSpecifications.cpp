@@ -117,8 +117,7 @@ const TemplateSpecification kTwoDefault =
 }  // namespace
 
 const TemplateSpecification& TwoTemplateSpecifications::specificationForTemplate(int64_t templateNumber) {
-  if (templateNumber >= 0 && templateNumber < int64_t(kTwoRows.size())) return kTwoRows[size_t(templateNumber)];
-  return kTwoDefault;
+  return rowOrDefault(kTwoRows, kTwoDefault, templateNumber);
 }
 
 }  // namespace quillmark

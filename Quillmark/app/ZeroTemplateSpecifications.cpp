@@ -182,8 +182,7 @@ const TemplateSpecification kZeroDefault =
 }  // namespace
 
 const TemplateSpecification& ZeroTemplateSpecifications::specificationForTemplate(int64_t templateNumber) {
-  if (templateNumber >= 0 && templateNumber < int64_t(kZeroRows.size())) return kZeroRows[size_t(templateNumber)];
-  return kZeroDefault;
+  return rowOrDefault(kZeroRows, kZeroDefault, templateNumber);
 }
 
 }  // namespace quillmark

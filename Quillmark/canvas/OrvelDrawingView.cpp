@@ -115,13 +115,38 @@ void OrvelDrawingView::draw(kit::GraphicsContext& ctx, const kit::Rect& dirty) {
   ctx.saveGState();
   ctx.clipToRect(dirty);
   if (cacheImage_) drawPlaced(ctx, *cacheImage_);
+  if (finishedTool_) finishedTool_->draw(ctx);
   if (currentTool_) currentTool_->draw(ctx);
   ctx.restoreGState();
 }
 
+void OrvelDrawingView::commitFinishedTool() const {
+  if (!finishedTool_) return;
+  const auto tool = std::move(finishedTool_);
+  finishedTool_.reset();
+  auto ctx = kit::GraphicsContext::createImage(bounds().size, false, 0);
+  if (!ctx) {  // no pixels for this size: nothing cached
+    cacheImage_.reset();
+    return;
+  }
+  if (cacheImage_) drawPlaced(*ctx, *cacheImage_);
+  tool->draw(*ctx);
+  cacheImage_ = ctx->makeImage();
+}
+
 void OrvelDrawingView::updateCacheImage(bool redraw) {
+  if (!redraw) {
+    // The current tool goes into the cache when the cache is next needed; a text tool's draw
+    // places its label, so it is drawn at once.
+    commitFinishedTool();
+    finishedTool_ = currentTool_;
+    if (dynamic_cast<OrvelDrawingDraggableTextTool*>(currentTool_.get())) commitFinishedTool();
+    return;
+  }
+  // Every tool is in the list: the cache is drawn from it.
+  finishedTool_.reset();
   // Nothing to draw (a clear): no picture of the whole canvas to keep.
-  if (redraw && !backgroundImage_ && pathArray_.empty()) {
+  if (!backgroundImage_ && pathArray_.empty()) {
     cacheImage_.reset();
     return;
   }
@@ -130,17 +155,25 @@ void OrvelDrawingView::updateCacheImage(bool redraw) {
     cacheImage_.reset();
     return;
   }
-  if (redraw) {
-    cacheImage_.reset();
-    if (backgroundImage_) drawPlaced(*ctx, *backgroundImage_);
-    // Copy: a text tool's draw may change the view's subviews but never this list.
-    const auto tools = pathArray_;
-    for (const auto& t : tools) t->draw(*ctx);
-  } else {
-    if (cacheImage_) drawPlaced(*ctx, *cacheImage_);
-    if (currentTool_) currentTool_->draw(*ctx);
-  }
+  cacheImage_.reset();
+  if (backgroundImage_) drawPlaced(*ctx, *backgroundImage_);
+  // Copy: a text tool's draw may change the view's subviews but never this list.
+  const auto tools = pathArray_;
+  for (const auto& t : tools) t->draw(*ctx);
   cacheImage_ = ctx->makeImage();
+}
+
+void OrvelDrawingView::showsAlso(const kit::Rect& r) {
+  if (!shownAreaKnown_) return;
+  shownArea_ = shownArea_.isEmpty() || shownArea_.isNull() ? r : shownArea_.unionWith(r);
+}
+
+void OrvelDrawingView::showsUnknown() { shownAreaKnown_ = false; }
+
+// What the view showed is drawn again: only where it lay, while that is known.
+void OrvelDrawingView::redisplayShown() {
+  if (!shownAreaKnown_) setNeedsDisplay();
+  else if (!shownArea_.isEmpty() && !shownArea_.isNull()) setNeedsDisplayInRect(shownArea_);
 }
 
 // Touches.
@@ -184,9 +217,13 @@ void OrvelDrawingView::moveStep(const kit::Touch& touch) {
     const double w = lineWidth_;
     box = box.standardized();
     // Whole points, so the redraw clips on pixel edges.
-    setNeedsDisplayInRect(kit::Rect{box.x() - 2 * w, box.y() - 2 * w, box.width() + 4 * w, box.height() + 4 * w}.integral());
+    const kit::Rect part =
+        kit::Rect{box.x() - 2 * w, box.y() - 2 * w, box.width() + 4 * w, box.height() + 4 * w}.integral();
+    showsAlso(part);
+    setNeedsDisplayInRect(part);
   } else if (!dynamic_cast<OrvelDrawingDraggableTextTool*>(currentTool_.get())) {
     currentTool_->moveFromPointToPoint(previousPoint1_, currentPoint_);
+    showsUnknown();
     setNeedsDisplay();
   }
 }
@@ -221,7 +258,7 @@ void OrvelDrawingView::finishDrawing() {
   tell(OrvelDrawingViewDelegate::DidEndDraw, [&](auto& d) { d.drawingViewDidEndDrawUsingTool(*this, tool); });
   currentTool_.reset();
   sequenceActive_ = false;
-  setNeedsDisplay();
+  redisplayShown();
 }
 
 void OrvelDrawingView::snapCurrentPointToEdges() {
@@ -256,6 +293,7 @@ void OrvelDrawingView::loadImage(const kit::Ref<kit::Image>& image) {
   undoStates_.clear();
   pathArray_.clear();
   updateCacheImage(true);
+  showsUnknown();
   setNeedsDisplay();
 }
 
@@ -277,7 +315,10 @@ void OrvelDrawingView::clear() {
   pathArray_.clear();
   backgroundImage_.reset();
   updateCacheImage(true);
-  setNeedsDisplay();
+  redisplayShown();
+  // Nothing is shown now.
+  shownArea_ = kit::Rect();
+  shownAreaKnown_ = true;
 }
 
 kit::Ref<kit::Image> OrvelDrawingView::image() {
@@ -376,6 +417,7 @@ void OrvelDrawingView::undoLatestStep() {
     if (tool->respondsToApplyToolState()) tool->applyToolState(*s);
   }
   updateCacheImage(true);
+  showsUnknown();
   setNeedsDisplay();
   tell(OrvelDrawingViewDelegate::DidUndoDraw, [&](auto& d) { d.drawingViewDidUndoDrawUsingTool(*this, tool); });
 }
@@ -394,6 +436,7 @@ void OrvelDrawingView::redoLatestStep() {
     redoStates_.pop_back();
   }
   updateCacheImage(true);
+  showsUnknown();
   setNeedsDisplay();
   tell(OrvelDrawingViewDelegate::DidRedoDraw, [&](auto& d) { d.drawingViewDidRedoDrawUsingTool(*this, tool); });
 }

@@ -29,7 +29,10 @@ class OrvelDrawingView : public kit::View, public OrvelDrawingLabelViewDelegate 
   const std::vector<kit::Ref<OrvelDrawingToolState>>& redoStates() const { return redoStates_; }
   const std::vector<kit::Ref<OrvelDrawingToolState>>& undoStates() const { return undoStates_; }
   const kit::Ref<OrvelDrawingTool>& currentTool() const { return currentTool_; }
-  const kit::Ref<kit::Image>& cacheImage() const { return cacheImage_; }
+  const kit::Ref<kit::Image>& cacheImage() const {
+    commitFinishedTool();
+    return cacheImage_;
+  }
   const kit::Ref<OrvelDrawingLabelView>& draggableTextView() const { return draggableTextView_; }
 
   // Settings; each takes effect at the next touch.
@@ -128,7 +131,19 @@ class OrvelDrawingView : public kit::View, public OrvelDrawingLabelViewDelegate 
   std::vector<kit::Ref<OrvelDrawingToolState>> redoStates_;
   std::vector<kit::Ref<OrvelDrawingToolState>> undoStates_;
   kit::Ref<OrvelDrawingTool> currentTool_;
-  kit::Ref<kit::Image> cacheImage_;
+  mutable kit::Ref<kit::Image> cacheImage_;
+  // The last finished tool, drawn over the cache until the cache is next needed (the editor
+  // clears the view right after a stroke: a picture of the whole canvas at the screen's
+  // density for it would be drawn for nothing).
+  mutable kit::Ref<OrvelDrawingTool> finishedTool_;
+  void commitFinishedTool() const;
+  // Where what the view shows lies (points), while known: a clear asks only that part to be
+  // drawn again.
+  kit::Rect shownArea_;
+  bool shownAreaKnown_ = true;
+  void showsAlso(const kit::Rect& r);
+  void showsUnknown();
+  void redisplayShown();
   kit::Ref<OrvelDrawingLabelView> draggableTextView_;
   int32_t drawTool_ = OrvelDrawingToolTypePen;
   kit::Ref<OrvelDrawingTool> customDrawTool_;

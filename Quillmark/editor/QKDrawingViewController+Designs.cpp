@@ -16,12 +16,14 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/ColorCoding.h"
+#include "kit/graphics/Font.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 #include "kit/media/ImagePickerController.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ScrollView.h"
@@ -60,7 +62,7 @@ void QKDrawingViewController::addDesignPicture(const kit::Ref<kit::Image>& pictu
     kit::log("The chosen design has no picture to show");
     return;
   }
-  // 1. An empty front layer takes the picture; one that holds anything keeps it.
+  // An empty front layer takes the picture; one that holds anything keeps it.
   if (currentlyEditingLabel()) nilTextEditingLabel();
   if (activeLayerIndex_ == 0 && activeLayerTakesPicture()) {
     activeLayer()->setLayerName(layerNameForOpenTab());
@@ -72,7 +74,7 @@ void QKDrawingViewController::addDesignPicture(const kit::Ref<kit::Image>& pictu
   auto iv = activeImageView();
   if (!iv) return;
   iv->setTransform(kit::AffineTransform::identity());
-  // 3.
+  // First as tall as the canvas's shorter side, at the picture's own proportions.
   const kit::Rect canvas = layerContainerViewMain_->bounds();
   const double S = std::min(canvas.width(), canvas.height());
   const double a = r.width() / r.height();
@@ -83,13 +85,13 @@ void QKDrawingViewController::addDesignPicture(const kit::Ref<kit::Image>& pictu
   };
   iv->setFrame(kit::Rect(0, 0, a * S, S));
   if (activeTabName_ == "Brand") {
-    // 4.
+    // A brand design takes a little under three quarters of the container's width.
     char line[96];
     std::snprintf(line, sizeof line, "%f %f i", iv->frame().height(), container.height);
     kit::log(line);
     scaleTo(container.width / 1.35 / iv->frame().width());
   } else {
-    // 5. The wallpaper covers the container.
+    // The wallpaper covers the container.
     // (Equal sides compare within a millionth of a point: a rounding must not leave a hairline.)
     const double W = container.width, H = container.height;
     auto w = [&iv] { return iv->frame().width(); };
@@ -102,16 +104,18 @@ void QKDrawingViewController::addDesignPicture(const kit::Ref<kit::Image>& pictu
       if (w() < W && same(h(), H)) scaleTo(W / w());
     }
   }
-  // 6.
   iv->setImage(cropImageRect(picture, r));
   iv->setCenter(viewCenterPoint_);
   updateStrokeBorder();
   markChanged();
   isExportedVideoUsable_ = false;
-  // 7.
   registerCreationUndoLater(iv, true);
-  // 8.
-  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  refreshSelectionAfterDesign();
+}
+
+void QKDrawingViewController::refreshSelectionAfterDesign() {
+  // Half a second later the new layer takes taps, and the selection border is drawn again
+  // unless the selection was closed meanwhile.
   kit::performAfterDelay<QKDrawingViewController>(editorSelf(), 0.5, [](QKDrawingViewController& e) {
     e.updateLayerTapGestures();
     if (e.resizingTabView_ && e.resizingTabView_->isHidden()) {
@@ -166,7 +170,7 @@ void QKDrawingViewController::addStartingPictures() {
 
 void QKDrawingViewController::addPhoto(const kit::Ref<kit::Image>& photo) {
   if (!photo || !layerContainerViewMain_) return;
-  // 3. The photo fitted into the canvas, then cut to its own pixels.
+  // The photo fitted into the canvas, then cut to its own pixels.
   const kit::Size canvas = layerContainerViewMain_->bounds().size;
   double density = kit::GraphicsContext::mainScreenScale();
   if (canvas.width * canvas.height * density * density > kPhotoFitPixels)
@@ -177,7 +181,9 @@ void QKDrawingViewController::addPhoto(const kit::Ref<kit::Image>& photo) {
     kit::log("The picked photo has no picture to show");
     return;
   }
-  // 1.
+  // As for a design, the sticker being edited is let go, so the photo is a step of its own. An
+  // empty selected layer takes the photo; otherwise a new layer does.
+  if (currentlyEditingLabel()) nilTextEditingLabel();
   if (activeLayerTakesPicture()) {
     activeLayer()->setLayerName(layerNameForOpenTab());
     setUpResizingStrokeBorder();
@@ -188,18 +194,17 @@ void QKDrawingViewController::addPhoto(const kit::Ref<kit::Image>& photo) {
   if (!iv) return;
   iv->setTransform(kit::AffineTransform::identity());
   iv->setFrame(viewFrameRect_);
-  // 4.
+  // As tall as the canvas's shorter side, at the photo's own proportions.
   const double S = std::min(canvas.width, canvas.height);
   iv->setFrame(kit::Rect(0, 0, S / (r.height() / r.width()), S));
-  // 5.
   iv->setImage(cropImageRect(fitted, r));
   iv->setCenter(viewCenterPoint_);
   updateStrokeBorder();
-  // 6. (There is no status bar here; the navigation bar stays hidden.)
+  // There is no status bar here; the navigation bar stays hidden.
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
   markChanged();
   isExportedVideoUsable_ = false;
-  // 7. Shown selected, as a design is: the gestures below act on it, and OK ends them.
+  // Shown selected, as a design is: the gestures below act on it, and OK ends them.
   registerCreationUndoLater(iv, true);
   setUpResizingStrokeBorder();
   setUpGestures();
@@ -479,8 +484,37 @@ void QKDrawingViewController::showColorPicker(bool toolColor) {
     if (auto e = weak.lock()) e->menuDownSwipe(g);
   });
   panel->view()->addGestureRecognizer(swipe);
+  defaultColorButton_.reset();
+  if (!toolColor) addDefaultColorButton(panel);
   isExportedVideoUsable_ = false;
   markChanged();
+}
+
+void QKDrawingViewController::addDefaultColorButton(const kit::Ref<TavikSampleColorPickerViewController>& panel) {
+  // The canvas colour back to its default, beside the colour map, at the left of its title bar.
+  auto button = kit::Button::create(kit::ButtonType::System, kit::Rect(4, 0, 84, kit::NavigationBar::kHeight));
+  button->setTitle("Default");
+  button->setTitleColor(kit::Color::whiteColor());
+  button->setTitleColor(kit::Color::white(1, 0.5), kit::ControlStateHighlighted);
+  button->titleLabel()->setFont(kit::Font::systemFont(15));
+  button->setBackgroundColor(std::nullopt);
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  kit::Weak<TavikSampleColorPickerViewController> weakPanel = panel;
+  button->addTarget(
+      this,
+      [weak, weakPanel](kit::Control&) {
+        auto e = weak.lock();
+        if (!e) return;
+        e->setTransparentBackground();
+        // The map shows the colour the canvas has now.
+        if (auto p = weakPanel.lock(); p && e->layerContainerViewMain_) {
+          p->setColor(e->layerContainerViewMain_->backgroundColor().value_or(kit::Color::clear()));
+          p->updatePickerVariables();
+        }
+      },
+      kit::ControlEventTouchUpInside);
+  panel->view()->addSubview(button);
+  defaultColorButton_ = button;
 }
 
 void QKDrawingViewController::closeToolSettings() { closeColorPanel(true); }
@@ -578,7 +612,10 @@ void QKDrawingViewController::viewControllerWasDismissed1(QKBrushSettingsViewCon
     const std::string name = kit::UserDefaults::standard().stringForKey("DESIGN_PATTERN_IMAGE_NAME");
     kit::log("activeTabName: " + activeTabName_);
     addDesignPicture(designPictureNamed(name));
+    return;
   }
+  // Nothing chosen: the selection is set up again all the same.
+  refreshSelectionAfterDesign();
 }
 
 // ---- photos from the pickers ----

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "Quillmark/canvas/QKEditorRanges.h"
 #include "Quillmark/canvas/OrvelDrawingView.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/canvas/QKToolSettings.h"
@@ -103,8 +104,8 @@ void QKDrawingViewController::setUpTextTool() {
   // Offsets are in the sticker's own points; a new sticker is drawn at about a third of them,
   // so the range reaches a shadow that shows at any zoom.
   for (auto& s : {offsetXSlider_, offsetYSlider_}) {
-    s->setMinimumValue(-100);
-    s->setMaximumValue(100);
+    s->setMinimumValue(-QKEditorRanges::kMaxShadowOffset);
+    s->setMaximumValue(QKEditorRanges::kMaxShadowOffset);
     s->setValue(0);
   }
 
@@ -549,8 +550,17 @@ void QKDrawingViewController::dismissTextSegment() {
 void QKDrawingViewController::showTextSegment() {
   if (!textBlackOverview_ || !fontPickerView_) return;
   const double W = view()->frame().width();
-  // The slider keeps its place in the panel's bar.
-  auto showSlider = [this] { textSlider_->setHidden(false); };
+  // A hidden slider shows and slides to the middle of the panel.
+  auto showSlider = [this] {
+    if (!textSlider_->isHidden()) return;
+    textSlider_->setHidden(false);
+    kit::Weak<QKDrawingViewController> weak = editorSelf();
+    kit::View::animate(0.3, [weak] {
+      auto e = weak.lock();
+      if (!e || !e->textBlackOverview_) return;
+      e->textSlider_->setCenter({e->textBlackOverview_->frame().width() / 2, e->textSlider_->center().y});
+    });
+  };
   if (titleEditingActive_ || strokeEditingActive_) {
     if (fontPickerView_->isHidden()) {
       const kit::Point home = tempFontPickerCenter_;
@@ -656,6 +666,12 @@ void QKDrawingViewController::tekstSliderChanged(double value) {
   auto tv = sticker ? sticker->labelTextView() : nullptr;
   if (titleEditingActive_) {
     if (tv) tv->setAlpha(v);
+    // The stepper shows the same transparency, in percent.
+    if (textTransparencyStepper_ && !syncingTextControls_) {
+      syncingTextControls_ = true;
+      textTransparencyStepper_->setValue(std::round(v * 100));
+      syncingTextControls_ = false;
+    }
   } else if (strokeEditingActive_) {
     if (tv) tv->setStrokeWidth(-10.0 * v);
     strokeLabelWidth_ = v;
@@ -693,6 +709,12 @@ void QKDrawingViewController::stepperValueChanged(double percent) {
     if (tv && tv->strokeColor()) tv->setStrokeColor(tv->strokeColor()->withAlpha(percent / 100));
   } else if (tv) {
     tv->setAlpha(percent / 100);
+    // In Title mode the slider is this transparency too.
+    if (titleEditingActive_ && textSlider_) {
+      syncingTextControls_ = true;
+      textSlider_->setValue(percent / 100);
+      syncingTextControls_ = false;
+    }
   }
   reapplyAlignment();
   if (sticker) markChanged();
@@ -952,6 +974,7 @@ void QKDrawingViewController::setUpResizeButtonsAndView(VelaStickerLabelView& st
   fontPickerView_->setCenter(tempFontPickerCenter_);
   fontPickerLine_->setCenter(fontStripLineCenter());
   if (pickerView_) pickerView_->setCenter(tempColorPickerCenter_);
+  textSlider_->setCenter({textBlackOverview_->frame().width() / 2, textSlider_->center().y});
 
   setUpTextToolPickersValues();
   // A later hide of the controls must not take these away again.

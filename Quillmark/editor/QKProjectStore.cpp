@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "kit/foundation/KeyedArchiver.h"
+#include "kit/foundation/OwnedFolder.h"
 #include "kit/foundation/UTF8.h"
 
 namespace quillmark {
@@ -36,40 +37,7 @@ bool endsWith(const std::string& s, const std::string& suffix) {
 const char* const kSuffixes[] = {QKProjectStore::kBackupSuffix, QKProjectStore::kStagingSuffix,
                                  QKProjectStore::kReadySuffix};
 
-std::mutex& claimMutex() {
-  static std::mutex m;
-  return m;
-}
-int& claimCount() {
-  static int n = 0;
-  return n;
-}
-
 }  // namespace
-
-// ---- writers and the clean-up ------------------------------------------------------------
-
-QKProjectStore::WriteClaim::WriteClaim() {
-  std::lock_guard<std::mutex> lock(claimMutex());
-  ++claimCount();
-}
-
-QKProjectStore::WriteClaim::~WriteClaim() {
-  std::lock_guard<std::mutex> lock(claimMutex());
-  --claimCount();
-}
-
-bool QKProjectStore::runUnlessWriting(const std::function<void()>& step) {
-  std::lock_guard<std::mutex> lock(claimMutex());
-  if (claimCount() > 0) return false;
-  step();
-  return true;
-}
-
-bool QKProjectStore::isWriting() {
-  std::lock_guard<std::mutex> lock(claimMutex());
-  return claimCount() > 0;
-}
 
 // ---- default file operations -------------------------------------------------------------
 
@@ -192,6 +160,59 @@ bool QKProjectStore::isProjectIdentifier(const std::string& name) {
   return true;
 }
 
+const std::vector<std::string>& QKProjectStore::projectFileNames() {
+  static const std::vector<std::string> names = {kLayersFileName, "title.txt", kFlatFileName, "video.mov",
+                                                 "VoiceOver.aif"};
+  return names;
+}
+
+std::vector<std::string> QKProjectStore::layerFileNames(const std::string& layerID) {
+  return {layerID, layerID + ".png", layerID + "Label.txt", layerID + "Video.mov"};
+}
+
+namespace {
+
+// A name as a file system that ignores case sees it.
+std::string foldedName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// A name without its extension (the last "." and what follows, unless that is all), ignoring
+// case: the names that count as one when identifiers are given out.
+std::string clashKey(const std::string& name) {
+  std::string key = foldedName(name);
+  const size_t dot = key.rfind('.');
+  if (dot != std::string::npos && dot > 0) key.erase(dot);
+  return key;
+}
+
+}  // namespace
+
+QKProjectStore::FolderNames::FolderNames() {
+  for (const auto& name : projectFileNames()) take(name);
+}
+
+void QKProjectStore::FolderNames::take(const std::string& name) {
+  names_.insert(name);
+  keys_.insert(clashKey(name));
+}
+
+bool QKProjectStore::FolderNames::takeLayer(const std::string& layerID) {
+  if (!isPlainIdentifier(layerID)) return false;
+  const auto names = layerFileNames(layerID);
+  for (const auto& name : names) {
+    if (keys_.count(clashKey(name))) return false;
+  }
+  for (const auto& name : names) take(name);
+  return true;
+}
+
+bool QKProjectStore::FolderNames::holds(const std::string& name) const { return names_.count(name) != 0; }
+
 QKProjectStore::QKProjectStore(std::string drawingsDirectory, kit::Ref<FileOperations> ops)
     : drawings_(std::move(drawingsDirectory)), ops_(ops ? std::move(ops) : defaultFileOperations()) {}
 
@@ -223,17 +244,36 @@ int QKProjectStore::completeness(const std::string& folder) const {
   return hasFile(folder, kFlatFileName) ? 2 : 1;
 }
 
+bool QKProjectStore::isMarked(const std::string& folder) const {
+  auto marker = ops_->readFile(kit::pathByAppendingComponent(folder, kit::OwnedFolder::kMarkerName));
+  return marker && kit::OwnedFolder::isMarker(*marker);
+}
+
+bool QKProjectStore::isOwnStaging(const std::string& id) const {
+  if (!isProjectIdentifier(id)) return false;
+  const std::string S = stagingPath(id);
+  if (!ops_->exists(S)) return false;
+  // Saves of earlier versions left their staging folders unmarked: one that holds our layer
+  // archive, or that stands beside a project of ours, is one of those.
+  return isMarked(S) || completeness(S) >= 1 || completeness(projectPath(id)) >= 1;
+}
+
 // ---- reconciliation ----------------------------------------------------------------------
 
 bool QKProjectStore::reconcileProject(const std::string& id) const {
   if (!isProjectIdentifier(id)) return false;
   const std::string P = projectPath(id), R = readyPath(id), B = backupPath(id), S = stagingPath(id);
   bool changed = false;
-  // A staging folder was never checked: it is never a version.
-  if (ops_->exists(S)) {
+  // A staging folder was never checked: it is never a version. One the program did not make
+  // is not its to remove.
+  if (isOwnStaging(id)) {
     ops_->removeItem(S);
     changed = true;
   }
+  // A save cut off while tidying up leaves its marker in the project folder it swapped in
+  // (only there: other marked folders, the thumbnails', keep theirs).
+  const std::string strayMarker = kit::pathByAppendingComponent(P, kit::OwnedFolder::kMarkerName);
+  if (ops_->exists(strayMarker) && hasFile(P, kLayersFileName) && isMarked(P)) ops_->removeItem(strayMarker);
   const bool hasR = ops_->exists(R), hasB = ops_->exists(B);
   if (hasR || hasB) {
     // The ready folder passed the save's checks; it counts as finished even without a
@@ -306,8 +346,15 @@ std::vector<std::string> QKProjectStore::projectIdentifiers() const {
 
 bool QKProjectStore::removeProject(const std::string& id) const {
   if (!isProjectIdentifier(id)) return false;
-  for (const auto& path : {stagingPath(id), readyPath(id), backupPath(id), projectPath(id)}) {
-    if (ops_->exists(path)) ops_->removeItem(path);
+  // Only what is the program's: its own staging folder, and the folders of a project (one of
+  // them holds a layer archive). A folder of the project's name that is no project stays.
+  if (isOwnStaging(id)) ops_->removeItem(stagingPath(id));
+  const bool project = hasFile(projectPath(id), kLayersFileName) || hasFile(readyPath(id), kLayersFileName) ||
+                       hasFile(backupPath(id), kLayersFileName);
+  if (project) {
+    for (const auto& path : {readyPath(id), backupPath(id), projectPath(id)}) {
+      if (ops_->exists(path)) ops_->removeItem(path);
+    }
   }
   ops_->syncDirectory(drawings_);
   return !ops_->exists(projectPath(id));
@@ -323,8 +370,15 @@ std::unique_ptr<QKProjectStore::Save> QKProjectStore::beginSave(const std::strin
   if (!ops_->createDirectory(drawings_)) return nullptr;
   reconcileProject(id);
   const std::string S = stagingPath(id);
-  if (ops_->exists(S) && !ops_->removeItem(S)) return nullptr;
+  // A folder of that name that reconciling left is someone else's: it stays, and so nothing
+  // can be saved in its place.
+  if (ops_->exists(S)) return nullptr;
   if (!ops_->createDirectory(S)) return nullptr;
+  // Marked first, before anything is written into it: the clean-up removes only marked ones.
+  if (!ops_->writeFile(kit::pathByAppendingComponent(S, kit::OwnedFolder::kMarkerName), kit::OwnedFolder::markerBytes())) {
+    ops_->removeItem(S);
+    return nullptr;
+  }
   return std::unique_ptr<Save>(new Save(*this, id));
 }
 
@@ -349,14 +403,18 @@ bool QKProjectStore::Save::writeFile(const std::string& name, const kit::Bytes& 
   return writeFileAtPath(kit::pathByAppendingComponent(staging_, name), bytes);
 }
 
+bool QKProjectStore::Save::isTaken(const std::string& name) const {
+  const std::string folded = foldedName(name);
+  return std::any_of(written_.begin(), written_.end(), [&](const Written& w) { return foldedName(w.name) == folded; });
+}
+
 bool QKProjectStore::Save::writeFileAtPath(const std::string& path, const kit::Bytes& bytes) {
   if (failed_ || finished_) return false;
   if (!contains(path)) return fail("Not a file of the saved folder: " + path);
   const std::string name = kit::lastPathComponent(path);
+  if (isTaken(name)) return fail("Two parts of the project would be written to one file: " + name);
   auto status = store_.ops_->writeFile(path, bytes);
   if (!status) return fail(status.error());
-  written_.erase(std::remove_if(written_.begin(), written_.end(), [&](const Written& w) { return w.name == name; }),
-                 written_.end());
   written_.push_back({name, bytes.size()});
   if (name == kLayersFileName) {
     layersBytes_ = bytes;
@@ -371,15 +429,10 @@ bool QKProjectStore::Save::adoptFile(const std::string& sourcePath, const std::s
   if (!isPlainIdentifier(name)) return fail("Not a plain file name: " + name);
   auto source = store_.ops_->attributes(sourcePath);
   if (!source || source->isDirectory) return false;
+  if (isTaken(name)) return fail("Two parts of the project would be written to one file: " + name);
   const std::string target = kit::pathByAppendingComponent(staging_, name);
-  if (store_.ops_->exists(target)) {
-    auto removed = store_.ops_->removeItem(target);
-    if (!removed) return fail(removed.error());
-  }
   auto status = store_.ops_->linkItem(sourcePath, target);
   if (!status) return fail(status.error());
-  written_.erase(std::remove_if(written_.begin(), written_.end(), [&](const Written& w) { return w.name == name; }),
-                 written_.end());
   written_.push_back({name, source->size});
   if (removeSourceAfterCommit) removeAfterCommit_.push_back(sourcePath);
   return true;
@@ -404,8 +457,7 @@ bool QKProjectStore::Save::commit() {
 
   // Files of the current version that this save did not write again.
   for (const auto& name : carryOver_) {
-    bool written = std::any_of(written_.begin(), written_.end(), [&](const Written& w) { return w.name == name; });
-    if (written) continue;
+    if (isTaken(name)) continue;
     const std::string source = kit::pathByAppendingComponent(P, name);
     if (!ops.exists(source)) continue;
     auto attrs = ops.attributes(source);
@@ -474,6 +526,7 @@ bool QKProjectStore::Save::commit() {
   }
 
   // The new version is in place and on the disk; what follows only tidies up.
+  ops.removeItem(kit::pathByAppendingComponent(P, kit::OwnedFolder::kMarkerName));
   if (hadCurrent) ops.removeItem(B);
   for (const auto& source : removeAfterCommit_) ops.removeItem(source);
   finished_ = true;
@@ -483,7 +536,7 @@ bool QKProjectStore::Save::commit() {
 void QKProjectStore::Save::abort() {
   if (finished_) return;
   finished_ = true;
-  if (store_.ops_->exists(staging_)) store_.ops_->removeItem(staging_);
+  if (store_.ops_->exists(staging_) && store_.isMarked(staging_)) store_.ops_->removeItem(staging_);
 }
 
 }  // namespace quillmark

@@ -12,6 +12,8 @@ struct Paths {
   static std::string documents();
   static std::string library();
   static std::string preferences();
+  // The program's temporary folder: a folder of its own in <home>/tmp ("quillmark", else the
+  // first free "quillmark-N"), which holds its marker (OwnedFolder); made on first use.
   static std::string temporary();
   // Resolves the home from the command line and the environment (does not create it).
   static std::string resolveHome(const std::vector<std::string>& args);

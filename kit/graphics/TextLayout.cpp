@@ -588,9 +588,14 @@ bool TextLayout::drawShadowedOnPixels(GraphicsContext& gc, Point origin, const S
   // the picture the text was drawn into.
   const AffineTransform base = gc.baseTransform();
   const double pixelScale = std::sqrt(std::abs(base.a * base.d - base.b * base.c));
-  const double sigma = shadow.shadowBlurRadius / 2 * pixelScale;
-  const int margin = sigma > 0 ? int(std::ceil(3 * sigma)) + 1 : 0;
-  const int mw = W + 2 * margin, mh = H + 2 * margin;
+  // Offsets that are not numbers, or off any surface, go the general way (which drops them).
+  const Size shadowShift = base.apply(shadow.shadowOffset);
+  if (!(std::abs(shadowShift.width) <= 1 << 20) || !(std::abs(shadowShift.height) <= 1 << 20)) return false;
+  const double sigma = boundedBlurSigma(shadow.shadowBlurRadius / 2 * pixelScale);
+  const int margin = boxBlurMargin(sigma);
+  const int64_t mw64 = int64_t(W) + 2 * int64_t(margin), mh64 = int64_t(H) + 2 * int64_t(margin);
+  if (mw64 * mh64 > 2 * kMaxTextPixels) return false;
+  const int mw = int(mw64), mh = int(mh64);
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, mw);
   const std::shared_ptr<ShadowMask> kept = shadowMasks().take(mw, mh, stride, sigma);
   ShadowMask& mask = *kept;
@@ -662,7 +667,7 @@ bool TextLayout::drawShadowedOnPixels(GraphicsContext& gc, Point origin, const S
   cairo_surface_t* a8 = cairo_image_surface_create_for_data(mask.blurred.data(), CAIRO_FORMAT_A8, mw, mh, stride);
   cairo_surface_t* text = cairo_image_surface_create_for_data(const_cast<uint8_t*>(px.bytes.data()),
                                                               CAIRO_FORMAT_ARGB32, px.width, px.height, px.stride);
-  const Size off = base.apply(shadow.shadowOffset);
+  const Size off = shadowShift;
   Color c = *shadow.shadowColor;
   cairo_save(cr);
   cairo_identity_matrix(cr);

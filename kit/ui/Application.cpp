@@ -68,6 +68,10 @@ void Application::enterForeground() {
 
 bool Application::requestQuit() { return !delegate_ || delegate_->applicationShouldQuit(*this); }
 
+void Application::quit() {
+  if (quitHandler_) quitHandler_();
+}
+
 void Application::post(const char* name) { NotificationCenter::defaultCenter().postNotificationName(name, this); }
 
 void Application::terminate() {
@@ -103,6 +107,7 @@ void Application::reset() {
   opener_ = nullptr;
   canOpen_ = nullptr;
   open_ = nullptr;
+  quitHandler_ = nullptr;
   ignoring_ = 0;
   idleTimerDisabled_ = false;
 }

@@ -68,6 +68,11 @@ class Application : public Responder {
   void enterForeground();   // willEnterForeground, didBecomeActive
   // The window's close button: asks the delegate whether the application may quit now.
   bool requestQuit();
+  // Ends the application from within (the delegate settled what a close request asked it to):
+  // the backend running the event loop stops it. Without a backend that listens, nothing.
+  void quit();
+  using QuitHandler = std::function<void()>;
+  void setQuitHandler(QuitHandler handler) { quitHandler_ = std::move(handler); }
   void terminate();
 
   // Opening URLs goes through a handler (the services install one; tests record).
@@ -109,6 +114,7 @@ class Application : public Responder {
   URLOpener opener_;
   URLCanOpen canOpen_;
   URLOpenWithCompletion open_;
+  QuitHandler quitHandler_;
   int ignoring_ = 0;
   bool idleTimerDisabled_ = false;
 };

@@ -9,7 +9,10 @@ namespace kit {
 
 Layer::~Layer() = default;
 
-void Layer::changed() { View::markRenderNeeded(); }
+void Layer::changed() {
+  ++version_;
+  View::markRenderNeeded();
+}
 
 Rect Layer::frame() const {
   Rect local(-bounds_.size.width * anchorPoint_.x, -bounds_.size.height * anchorPoint_.y, bounds_.size.width,

@@ -86,10 +86,15 @@ class Layer : public std::enable_shared_from_this<Layer> {
   // Draws the layer's own content (after background, before sublayers) in its bounds
   // coordinates. Shape layers draw their path here.
   virtual void drawContent(GraphicsContext& ctx);
+  // Where drawContent may paint, in the bounds coordinates: the bounds, or more (a shape's
+  // path may reach outside them).
+  virtual Rect contentArea() const { return bounds(); }
   // Draws this layer and its sublayers into ctx, in the layer's own bounds coordinates.
   void renderInContext(GraphicsContext& ctx);
 
   void setNeedsDisplay();
+  // Counts the changes of this layer's own drawing properties (kept pictures of it compare it).
+  uint64_t version() const { return version_; }
 
   // Internal: the view owning this layer.
   void attachToView(const Ref<View>& v) { view_ = v; }
@@ -100,6 +105,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
  private:
   Weak<View> view_;
   Weak<Layer> superlayer_;
+  uint64_t version_ = 0;
   Point position_;
   Rect bounds_;
   Point anchorPoint_{0.5, 0.5};

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <typeindex>
 #include <unordered_map>
 
+#include "kit/graphics/ParallelBands.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Layer.h"
 #include "kit/ui/View.h"
 
@@ -245,6 +249,124 @@ void drawContentDirectly(View& view, GraphicsContext& ctx, const Rect& bounds) {
   ctx.restoreGState();
 }
 
+// ---- drawings kept for files ----
+
+// A picture drawn into a file (an export, the flattened image of a save) at another density than
+// the screen's is drawn anew for each file, and one reduced a lot is slow to draw (the filter
+// reads many of its pixels for each one drawn). Its drawing for the file is kept beside the
+// screen's while that one stays unchanged and the picture lands on the file's pixels as before
+// (only scaled, by the same density, and moved by whole pixels): it is made on the file's own
+// pixel grid, clipped to the bounds as a straight drawing is, so it shows what drawing it
+// straight shows (up to the rounding of the picture's place, as kept drawings on the screen).
+struct FileDrawing {
+  std::weak_ptr<const void> view;
+  const Image* screen = nullptr;  // the screen's drawing it was made beside
+  uint64_t screenVersion = 0;
+  Size size;
+  double scale = 0;
+  Point phase;  // where the bounds start within their first device pixel
+  Ref<Image> image;
+};
+
+std::unordered_map<const View*, FileDrawing>& fileDrawings() {
+  static std::unordered_map<const View*, FileDrawing> m;
+  return m;
+}
+
+// A plain picture with over twice the pixels it is drawn with.
+bool reducedPicture(const View& view, const Rect& bounds, double scale) {
+  if (typeid(view) != typeid(ImageView)) return false;
+  auto image = static_cast<const ImageView&>(view).image();
+  return image && double(image->pixelWidth()) * image->pixelHeight() > 2 * bounds.width() * bounds.height() * scale * scale;
+}
+
+// Where the bounds land in device pixels when the output only scales them, by `scale` both
+// ways, and moves them: the first device pixel and the offset within it.
+struct Placement {
+  double x = 0, y = 0;  // device pixel holding the bounds' origin
+  Point phase;
+};
+
+std::optional<Placement> placementOf(const DeviceMap& d, const Rect& bounds, double scale) {
+  if (!d.aligned || std::abs(d.sx - scale) > 1e-9 || std::abs(d.sy - scale) > 1e-9) return std::nullopt;
+  const Point o = d.apply(bounds.origin);
+  Placement p;
+  p.x = std::floor(o.x + 1e-7);
+  p.y = std::floor(o.y + 1e-7);
+  p.phase = {std::max(0.0, o.x - p.x), std::max(0.0, o.y - p.y)};
+  return p;
+}
+
+// The file drawing kept for the view at this place; null when none is kept.
+const Ref<Image>* keptFileDrawing(const View& view, const View::DrawCache& cache, const Rect& bounds, double scale,
+                                  const Placement& at) {
+  auto it = fileDrawings().find(&view);
+  if (it == fileDrawings().end()) return nullptr;
+  const FileDrawing& f = it->second;
+  if (f.view.expired() || !cache.image || f.screen != cache.image.get() || f.screenVersion != cache.image->version() ||
+      cache.dirty || f.size != bounds.size || f.scale != scale || std::abs(f.phase.x - at.phase.x) > 1e-7 ||
+      std::abs(f.phase.y - at.phase.y) > 1e-7)
+    return nullptr;
+  return &f.image;
+}
+
+void keepFileDrawing(View& view, const View::DrawCache& cache, const Rect& bounds, double scale, const Placement& at,
+                     Ref<Image> image) {
+  auto& m = fileDrawings();
+  if (m.size() > 64)
+    for (auto it = m.begin(); it != m.end();) it = it->second.view.expired() ? m.erase(it) : std::next(it);
+  m[&view] = FileDrawing{std::weak_ptr<const void>(view.weak_from_this().lock()),
+                         cache.image.get(),
+                         cache.image ? cache.image->version() : 0,
+                         bounds.size,
+                         scale,
+                         at.phase,
+                         std::move(image)};
+}
+
+// The view's drawing of its bounds at `scale` pixels per point, as it is kept for the screen;
+// with a phase, as drawn straight into a file whose pixel grid the bounds start `phase` pixels
+// into (clipped to the bounds).
+Ref<Image> drawingAt(View& view, const Rect& bounds, double scale, std::optional<Point> phase = std::nullopt) {
+  Ref<Image> drawn;
+  Size size = bounds.size;
+  if (phase) size = {std::ceil(bounds.width() * scale + phase->x - 1e-7) / scale, std::ceil(bounds.height() * scale + phase->y - 1e-7) / scale};
+  auto img = GraphicsContext::createWithImage(size, scale, drawn);
+  if (!img) return nullptr;
+  if (phase) {
+    img->translateCTM(phase->x / scale - bounds.x(), phase->y / scale - bounds.y());
+    img->clipToRect(bounds);
+  } else {
+    img->translateCTM(-bounds.x(), -bounds.y());
+  }
+  view.draw(*img, bounds);
+  img.reset();
+  return drawn;
+}
+
+// Draws a file drawing on the pixels it was made for.
+void drawFileDrawing(GraphicsContext& ctx, const DeviceMap& d, const Image& image, const Placement& at) {
+  ctx.drawImage(image, Rect((at.x - d.tx) / d.sx, (at.y - d.ty) / d.sy, image.pixelWidth() / d.sx, image.pixelHeight() / d.sy));
+}
+
+// Draws the view into a file from the drawing kept for it there, made now if need be; false
+// when it is to be drawn straight.
+bool drawFromFileDrawing(View& view, GraphicsContext& ctx, const View::DrawCache& cache, const Rect& bounds, double scale) {
+  if (cache.dirty || !reducedPicture(view, bounds, scale) || tooLargeToKeep(bounds.size, scale)) return false;
+  const DeviceMap d = deviceMap(ctx);
+  const auto at = placementOf(d, bounds, scale);
+  if (!at) return false;
+  if (const Ref<Image>* kept = keptFileDrawing(view, cache, bounds, scale, *at)) {
+    drawFileDrawing(ctx, d, **kept, *at);
+    return true;
+  }
+  Ref<Image> made = drawingAt(view, bounds, scale, at->phase);
+  if (!made) return false;
+  drawFileDrawing(ctx, d, *made, *at);
+  keepFileDrawing(view, cache, bounds, scale, *at, std::move(made));
+  return true;
+}
+
 void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   auto& cache = view.drawCache();
   if (bounds.isEmpty()) return;
@@ -268,6 +390,7 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
     // Once at another scale (an export, the flattened image of a save): drawn straight into
     // the target, and the kept drawing stays for the screen. Asked again at that scale, the
     // view is kept at it instead (a zoom).
+    if (drawFromFileDrawing(view, ctx, cache, bounds, scale)) return;
     ctx.saveGState();
     ctx.clipToRect(bounds);
     view.draw(ctx, bounds);
@@ -332,6 +455,71 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
 
 void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p, std::optional<Rect> dirty);
 void renderChild(View& sub, GraphicsContext& ctx, std::optional<Rect> dirty);
+bool castsContentShadow(const Layer& layer, const ViewPresentation& p);
+
+// The kept drawings that pictures among the subviews about to be drawn need and lack (a project
+// just opened, a zoom, the first file after a change), made side by side on worker threads
+// before the subviews are drawn in order; each is the very drawing drawContent would make. Plain
+// image views only: their drawing reads nothing but their own state and their picture, which
+// nothing changes meanwhile.
+void keepPictureDrawingsInParallel(const std::vector<Ref<View>>& subs, size_t first, GraphicsContext& ctx) {
+  struct Job {
+    View* view;
+    Rect bounds;
+    double scale;
+    Ref<Image> image;
+    std::optional<Placement> forFile;
+  };
+  std::vector<Job> jobs;
+  for (size_t i = first; i < subs.size(); ++i) {
+    View& v = *subs[i];
+    if (typeid(v) != typeid(ImageView) || v.isHidden() || !v.hasContentToDraw()) continue;
+    const ViewPresentation p = v.presentation();
+    if (p.alpha <= 0 || p.bounds.isEmpty() || castsContentShadow(v.layer(), p)) continue;
+    // The density drawContent keeps it at: the output's, through the subview's place.
+    ctx.saveGState();
+    ctx.translateCTM(p.center.x, p.center.y);
+    ctx.concatCTM(p.transform);
+    ctx.translateCTM(-p.bounds.x() - p.bounds.width() / 2, -p.bounds.y() - p.bounds.height() / 2);
+    const AffineTransform m = ctx.ctm();
+    const double scale = std::max(0.05, ctx.scale() * std::max(m.xScale(), m.yScale()));
+    const DeviceMap device = deviceMap(ctx);
+    ctx.restoreGState();
+    const auto& cache = v.drawCache();
+    const bool sameSize = cache.image && cache.size == p.bounds.size;
+    if (sameSize && cache.scale == scale) continue;  // kept already
+    if (tooLargeToKeep(p.bounds.size, scale)) continue;
+    if (cache.valid && sameSize && cache.otherScaleDraws + 1 < 2) {
+      // Drawn straight into the output, or from a drawing kept for files.
+      const auto at = placementOf(device, p.bounds, scale);
+      if (!cache.dirty && at && reducedPicture(v, p.bounds, scale) && !keptFileDrawing(v, cache, p.bounds, scale, *at))
+        jobs.push_back({&v, p.bounds, scale, nullptr, at});
+      continue;
+    }
+    jobs.push_back({&v, p.bounds, scale, nullptr, std::nullopt});
+  }
+  if (jobs.size() < 2) return;
+  parallelFor(int(jobs.size()), hardwareThreads(), [&](int k) {
+    Job& job = jobs[size_t(k)];
+    job.image = drawingAt(*job.view, job.bounds, job.scale,
+                          job.forFile ? std::optional<Point>(job.forFile->phase) : std::nullopt);
+  });
+  for (auto& job : jobs) {
+    if (!job.image) continue;
+    auto& cache = job.view->drawCache();
+    if (job.forFile) {
+      keepFileDrawing(*job.view, cache, job.bounds, job.scale, *job.forFile, std::move(job.image));
+      continue;
+    }
+    drawingClasses()[std::type_index(typeid(*job.view))] = true;
+    cache.drawsContent = true;
+    cache.image = std::move(job.image);
+    cache.size = job.bounds.size;
+    cache.scale = job.scale;
+    cache.valid = true;
+    cache.dirty.reset();
+  }
+}
 
 // ---- occlusion ----
 
@@ -426,7 +614,8 @@ bool coversPixels(const View& v, const ViewPresentation& p, const AffineTransfor
 // ---- flattened runs of still subviews ----
 
 struct RunCache {
-  size_t signature = 0;
+  // The run's views with their signatures as drawn into the image, back to front.
+  std::vector<std::pair<const View*, size_t>> members;
   Ref<Image> image;
   Rect deviceRect;  // whole pixels of the output covered by the image
   DeviceMap map;
@@ -434,8 +623,28 @@ struct RunCache {
 
 struct FlattenState {
   Weak<View> container;
-  std::vector<const View*> live;
+  // Drawn as usual: a gesture's (while one runs), else the kept set's.
+  std::optional<std::vector<const View*>> gestureLive;
+  bool kept = false;
+  std::function<std::vector<Ref<View>>()> keptLive;
   std::vector<RunCache> runs;  // by position of the run among the container's runs
+  // Kept runs: views whose drawing changed in frames one after the other are drawn as usual
+  // until they hold still, so a run is not drawn again every frame.
+  struct Seen {
+    size_t signature = 0;
+    int changes = 0;
+  };
+  std::unordered_map<const View*, Seen> seen;
+  DeviceMap lastMap;
+  int mapChanges = 0;
+  std::vector<const View*> live() const {
+    if (gestureLive) return *gestureLive;
+    std::vector<const View*> out;
+    if (keptLive)
+      for (auto& v : keptLive())
+        if (v) out.push_back(v.get());
+    return out;
+  }
 };
 
 std::unordered_map<const View*, FlattenState>& flattening() {
@@ -449,7 +658,12 @@ uint64_t& runBuilds() {
 }
 
 void mix(size_t& h, size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
-void mix(size_t& h, double v) { mix(h, std::hash<double>()(v)); }
+// Values within a millionth of a point draw alike: the noise of coordinate conversions (a
+// corner placed at 1e-14 one frame and -1e-14 the next) must not count as a change.
+void mix(size_t& h, double v) {
+  if (std::isfinite(v) && std::abs(v) < 1e12) mix(h, size_t(std::llround(v * 1048576.0)));
+  else mix(h, std::hash<double>()(v));
+}
 void mix(size_t& h, const void* p) { mix(h, reinterpret_cast<size_t>(p)); }
 void mix(size_t& h, const Rect& r) {
   mix(h, r.x()), mix(h, r.y()), mix(h, r.width()), mix(h, r.height());
@@ -483,18 +697,11 @@ bool viewSignature(const View& v, size_t& h) {
   auto& cache = v.drawCache();
   mix(h, static_cast<const void*>(cache.image.get()));
   mix(h, size_t(cache.image ? cache.image->version() : 0));
-  mix(h, size_t(cache.valid)), mix(h, size_t(cache.dirty.has_value()));
+  mix(h, size_t(cache.valid)), mix(h, size_t(cache.dirty.has_value())), mix(h, size_t(cache.requests));
   mix(h, v.subviews().size());
   for (auto& sub : v.subviews())
     if (!viewSignature(*sub, h)) return false;
   return true;
-}
-
-std::optional<size_t> runSignature(const std::vector<View*>& run) {
-  size_t h = run.size();
-  for (View* v : run)
-    if (!viewSignature(*v, h)) return std::nullopt;
-  return h;
 }
 
 bool sameMap(const DeviceMap& a, const DeviceMap& b) {
@@ -517,18 +724,66 @@ bool containsRect(const Rect& outer, const Rect& inner) {
          inner.maxY() <= outer.maxY();
 }
 
-void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const std::vector<View*>& run,
-             RunCache& cache) {
-  auto sig = runSignature(run);
-  Rect need = neededDeviceRect(ctx, d, bounds);
-  if (need.isNull() || need.isEmpty()) return;
-  if (!sig) {
-    cache.image.reset();
-    for (View* v : run) renderChild(*v, ctx, std::nullopt);
-    return;
+// The output pixels the container's bounds cover on the target, whatever the clip: a run's
+// image serves frames that draw only part of the window.
+Rect targetDeviceRect(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds) {
+  cairo_surface_t* target = cairo_get_group_target(ctx.cairo());
+  if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return neededDeviceRect(ctx, d, bounds);
+  double ox = 0, oy = 0;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  const Rect surface(-ox, -oy, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target));
+  Point a = d.apply(bounds.origin), b = d.apply({bounds.maxX(), bounds.maxY()});
+  const double l = std::floor(a.x), t = std::floor(a.y), r = std::ceil(b.x), bt = std::ceil(b.y);
+  const Rect all = Rect(l, t, r - l, bt - t).intersection(surface);
+  if (all.isNull() || all.isEmpty()) return Rect();
+  return all;
+}
+
+std::vector<std::pair<const View*, size_t>> runMembers(const std::vector<View*>& run, bool& cacheable) {
+  std::vector<std::pair<const View*, size_t>> members;
+  members.reserve(run.size());
+  cacheable = true;
+  for (View* v : run) {
+    size_t h = 0;
+    if (!viewSignature(*v, h)) cacheable = false;
+    members.emplace_back(v, h);
   }
-  bool reuse = cache.image && cache.signature == *sig && sameMap(cache.map, d) && containsRect(cache.deviceRect, need);
-  if (!reuse) {
+  return members;
+}
+
+void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const std::vector<View*>& run,
+             RunCache& cache, bool build) {
+  if (neededDeviceRect(ctx, d, bounds).isEmpty()) return;
+  bool cacheable = false;
+  auto members = runMembers(run, cacheable);
+  auto direct = [&] {
+    cache.image.reset();
+    cache.members.clear();
+    for (View* v : run) renderChild(*v, ctx, std::nullopt);
+  };
+  if (!cacheable) return direct();
+  const Rect need = targetDeviceRect(ctx, d, bounds);
+  if (need.isNull() || need.isEmpty()) return;
+  const bool samePlace = cache.image && sameMap(cache.map, d) && containsRect(cache.deviceRect, need);
+  // Views added in front of an unchanged run are drawn over its image.
+  size_t from = 0;
+  if (samePlace && cache.members.size() <= members.size() &&
+      std::equal(cache.members.begin(), cache.members.end(), members.begin()))
+    from = cache.members.size();
+  const bool reuse = samePlace && from == members.size();
+  if (!reuse && !build) return direct();
+  if (!reuse && from > 0 && cache.image.use_count() == 1) {
+    auto img = GraphicsContext::createOverImage(*cache.image);
+    if (!img) return direct();
+    const Rect r = cache.deviceRect;
+    img->translateCTM(-r.x(), -r.y());
+    img->concatCTM(AffineTransform{d.sx, 0, 0, d.sy, d.tx, d.ty});
+    for (size_t i = from; i < run.size(); ++i) renderChild(*run[i], *img, std::nullopt);
+    img.reset();
+    bool ok = false;
+    cache.members = runMembers(run, ok);
+    ++runBuilds();
+  } else if (!reuse) {
     // Views of the run behind one that paints the whole area opaquely are left out, and the
     // image is then known to be opaque.
     const AffineTransform toDevice{d.sx, 0, 0, d.sy, d.tx, d.ty};
@@ -551,11 +806,7 @@ void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const
       cache.image.reset();
       img = GraphicsContext::createWithImage(need.size, 1, image);
     }
-    if (!img || !image) {
-      cache.image.reset();
-      for (View* v : run) renderChild(*v, ctx, std::nullopt);
-      return;
-    }
+    if (!img || !image) return direct();
     img->translateCTM(-need.x(), -need.y());
     img->concatCTM(toDevice);
     for (size_t i = first; i < run.size(); ++i) renderChild(*run[i], *img, std::nullopt);
@@ -565,7 +816,8 @@ void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const
     cache.deviceRect = need;
     cache.map = d;
     // Taken after drawing: drawing fills the views' own caches, which the signature covers.
-    cache.signature = runSignature(run).value_or(0);
+    bool ok = false;
+    cache.members = runMembers(run, ok);
     ++runBuilds();
   }
   if (!cache.image) return;
@@ -583,20 +835,40 @@ void renderFlattenedSubviews(View& view, FlattenState& state, GraphicsContext& c
     for (auto& sub : subs) renderChild(*sub, ctx, dirty);
     return;
   }
-  auto isLive = [&](const View* v) {
-    return std::find(state.live.begin(), state.live.end(), v) != state.live.end();
+  const auto live = state.live();
+  auto isLive = [&](const View* v) { return std::find(live.begin(), live.end(), v) != live.end(); };
+  // Kept runs (no gesture): views that changed in this frame and the one before are drawn as
+  // usual, and while the output moves (a scroll, a zoom) nothing is built.
+  bool build = true;
+  std::unordered_map<const View*, FlattenState::Seen> seen;
+  if (!state.gestureLive) {
+    state.mapChanges = sameMap(state.lastMap, d) ? 0 : state.mapChanges + 1;
+    state.lastMap = d;
+    build = state.mapChanges < 2;
+    for (auto& sub : subs) {
+      size_t h = 0;
+      viewSignature(*sub, h);
+      auto it = state.seen.find(sub.get());
+      FlattenState::Seen now{h, 0};
+      if (it != state.seen.end() && it->second.signature != h) now.changes = it->second.changes + 1;
+      seen[sub.get()] = now;
+    }
+  }
+  auto changing = [&](const View* v) {
+    auto it = seen.find(v);
+    return it != seen.end() && it->second.changes >= 2;
   };
   std::vector<View*> run;
   size_t runIndex = 0;
   auto flush = [&] {
     if (run.empty()) return;
     if (state.runs.size() <= runIndex) state.runs.resize(runIndex + 1);
-    drawRun(ctx, d, bounds, run, state.runs[runIndex]);
+    drawRun(ctx, d, bounds, run, state.runs[runIndex], build);
     ++runIndex;
     run.clear();
   };
   for (auto& sub : subs) {
-    if (isLive(sub.get())) {
+    if (isLive(sub.get()) || changing(sub.get())) {
       flush();
       renderChild(*sub, ctx, dirty);
     } else {
@@ -605,6 +877,15 @@ void renderFlattenedSubviews(View& view, FlattenState& state, GraphicsContext& c
   }
   flush();
   if (state.runs.size() > runIndex) state.runs.resize(runIndex);
+  if (!state.gestureLive) {
+    // What the views look like after drawing (their own kept drawings made).
+    for (auto& [v, entry] : seen) {
+      size_t h = 0;
+      viewSignature(*v, h);
+      entry.signature = h;
+    }
+    state.seen = std::move(seen);
+  }
 }
 
 FlattenState* flattenStateFor(const View& view) {
@@ -629,6 +910,172 @@ bool castsContentShadow(const Layer& layer, const ViewPresentation& p) {
   return o.width != 0 || o.height != 0 || layer.shadowRadius() > 0;
 }
 
+// ---- kept content shadows (screen frames) ----
+
+// Frames drawn for the screen: there, pictures kept for views may land on whole device pixels
+// (as kept drawings always do); pictures drawn for files keep every view exactly where it is.
+thread_local int screenFrames = 0;
+
+// What a view's own drawing and its subtree show, its place and transform aside (which only
+// move the picture), and whether it can be kept now (no animation runs in it).
+bool bodySignature(const View& v, const ViewPresentation& p, size_t& h) {
+  mix(h, static_cast<const void*>(&v));
+  mix(h, p.bounds);
+  mix(h, size_t(v.clipsToBounds()));
+  if (p.backgroundColor) mix(h, *p.backgroundColor);
+  else mix(h, size_t(7));
+  std::vector<const Layer*> layers{&v.layer()};
+  while (!layers.empty()) {
+    const Layer* l = layers.back();
+    layers.pop_back();
+    mix(h, static_cast<const void*>(l));
+    mix(h, size_t(l->version()));
+    mix(h, l->sublayers().size());
+    for (auto& sl : l->sublayers()) layers.push_back(sl.get());
+    if (l->mask()) layers.push_back(l->mask().get());
+  }
+  auto& cache = v.drawCache();
+  mix(h, static_cast<const void*>(cache.image.get()));
+  mix(h, size_t(cache.image ? cache.image->version() : 0));
+  mix(h, size_t(cache.valid)), mix(h, size_t(cache.dirty.has_value())), mix(h, size_t(cache.requests));
+  mix(h, v.subviews().size());
+  for (auto& sub : v.subviews())
+    if (!viewSignature(*sub, h)) return false;
+  return true;
+}
+
+// A view's body and the shadow it casts, drawn once at the output's density and kept.
+struct ContentShadowCache {
+  Weak<View> view;
+  size_t signature = 0;
+  double sx = 0, sy = 0;  // device pixels per bounds unit
+  Ref<Image> image;       // shadow and body together
+  double left = 0, top = 0;  // where the image starts, in device pixels from the bounds' origin
+  // Parts of the image with any pixel, in image pixels (a border is mostly empty inside).
+  std::vector<PixelBox> parts;
+};
+
+std::unordered_map<const View*, ContentShadowCache>& contentShadowCaches() {
+  static std::unordered_map<const View*, ContentShadowCache> m;
+  return m;
+}
+
+// Runs of 64-pixel tiles that hold any pixel, row by row of tiles.
+std::vector<PixelBox> occupiedParts(const Image& image) {
+  constexpr int kTile = 64;
+  const PixelBuffer& px = image.pixels();
+  const int w = px.width, h = px.height;
+  std::vector<PixelBox> parts;
+  const int tilesX = (w + kTile - 1) / kTile;
+  std::vector<bool> used(static_cast<size_t>(tilesX), false);
+  for (int ty = 0; ty * kTile < h; ++ty) {
+    std::fill(used.begin(), used.end(), false);
+    const int y1 = std::min(h, (ty + 1) * kTile);
+    for (int y = ty * kTile; y < y1; ++y) {
+      const uint32_t* row = px.row(y);
+      for (int tx = 0; tx < tilesX; ++tx) {
+        if (used[size_t(tx)]) continue;
+        const int x1 = std::min(w, (tx + 1) * kTile);
+        for (int x = tx * kTile; x < x1; ++x)
+          if (row[x] >> 24) {
+            used[size_t(tx)] = true;
+            break;
+          }
+      }
+    }
+    for (int tx = 0; tx < tilesX;) {
+      if (!used[size_t(tx)]) {
+        ++tx;
+        continue;
+      }
+      int end = tx;
+      while (end < tilesX && used[size_t(end)]) ++end;
+      parts.push_back({double(tx * kTile), double(ty * kTile), double(std::min(w, end * kTile)), double(y1)});
+      tx = end;
+    }
+  }
+  return parts;
+}
+
+uint64_t& keptShadowBuilds() {
+  static uint64_t n = 0;
+  return n;
+}
+
+// Draws the view's body with its shadow from the kept picture, made first when the view
+// changed; false when it cannot be kept (not a screen frame, turned, animating, too large).
+bool drawKeptContentShadow(View& view, GraphicsContext& ctx, const ViewPresentation& p) {
+  if (screenFrames <= 0) return false;
+  const DeviceMap d = deviceMap(ctx);
+  if (!d.aligned || ctx.blendMode() != BlendMode::Normal) return false;
+  Layer& layer = view.layer();
+  const Rect bounds = p.bounds;
+  size_t sig = 0;
+  if (view.hasRunningAnimations() || !bodySignature(view, p, sig)) return false;
+  mix(sig, d.sx), mix(sig, d.sy);
+  auto& caches = contentShadowCaches();
+  if (caches.size() > 64)
+    for (auto it = caches.begin(); it != caches.end();) it = it->second.view.expired() ? caches.erase(it) : std::next(it);
+  ContentShadowCache& c = caches[&view];
+  if (!c.image || c.view.expired() || c.signature != sig) {
+    // Laid out in device pixels with the bounds' origin on a whole pixel; the margin holds
+    // the blur (three sigmas, sigma = radius / 2 at the output's density) and the offset.
+    const AffineTransform m = ctx.ctm();
+    const Size offset = m.apply(layer.shadowOffset());
+    const double devOffX = offset.width * ctx.scale(), devOffY = offset.height * ctx.scale();
+    const double blur = layer.shadowRadius() * std::sqrt(std::abs(m.a * m.d - m.b * m.c));
+    const double reach = std::ceil(3 * blur / 2 * ctx.scale()) + 2;
+    const double left = std::floor(std::min(0.0, devOffX) - reach), top = std::floor(std::min(0.0, devOffY) - reach);
+    const double w = std::ceil(bounds.width() * d.sx + std::max(0.0, devOffX) + reach) - left;
+    const double h = std::ceil(bounds.height() * d.sy + std::max(0.0, devOffY) + reach) - top;
+    if (!(w > 0 && h > 0) || w * h > kMaxKeptPixels) return false;
+    Ref<Image> image;
+    auto img = GraphicsContext::createWithImage(Size(w / ctx.scale(), h / ctx.scale()), ctx.scale(), image);
+    if (!img || !image) return false;
+    // The view's transform as the output has it, the origin moved onto the image.
+    img->concatCTM(AffineTransform(m.a, m.b, m.c, m.d, -left / ctx.scale(), -top / ctx.scale()));
+    img->translateCTM(-bounds.x(), -bounds.y());
+    const double scale = std::clamp(ctx.scale() * std::max(m.xScale(), m.yScale()), 0.05, 8.0);
+    auto body = GraphicsContext::createImage(bounds.size, false, scale);
+    if (!body) return false;
+    body->translateCTM(-bounds.x(), -bounds.y());
+    renderViewBody(view, *body, p, std::nullopt);
+    auto picture = body->makeImage();
+    if (!picture) return false;
+    Color col = layer.shadowColor();
+    col.a *= layer.shadowOpacity();
+    img->saveGState();
+    img->setShadow(offset, blur, col);
+    img->drawImage(*picture, bounds);
+    img->restoreGState();
+    img.reset();
+    size_t after = 0;
+    if (!bodySignature(view, p, after)) return false;
+    mix(after, d.sx), mix(after, d.sy);
+    ++keptShadowBuilds();
+    Weak<View> weak;
+    if (auto self = view.weak_from_this().lock()) weak = std::static_pointer_cast<View>(self);
+    c = ContentShadowCache{weak, after, d.sx, d.sy, image, left, top, occupiedParts(*image)};
+  }
+  // On whole device pixels: the bounds' origin rounded.
+  const Point o = d.apply(bounds.origin);
+  const double x = std::round(o.x) + c.left, y = std::round(o.y) + c.top;
+  if (c.parts.empty()) return true;
+  cairo_t* cr = ctx.cairo();
+  cairo_matrix_t user;
+  cairo_get_matrix(cr, &user);
+  ctx.saveGState();
+  cairo_identity_matrix(cr);
+  cairo_new_path(cr);
+  for (const PixelBox& b : c.parts) cairo_rectangle(cr, x + b.x0, y + b.y0, b.x1 - b.x0, b.y1 - b.y0);
+  cairo_clip(cr);
+  cairo_set_matrix(cr, &user);
+  drawImageAligned(ctx, *c.image,
+                   Rect((x - d.tx) / d.sx, (y - d.ty) / d.sy, c.image->pixelWidth() / d.sx, c.image->pixelHeight() / d.sy));
+  ctx.restoreGState();
+  return true;
+}
+
 void renderBodyCastingShadow(View& view, GraphicsContext& ctx, const ViewPresentation& p, std::optional<Rect> dirty) {
   Layer& layer = view.layer();
   const Rect bounds = p.bounds;
@@ -636,6 +1083,7 @@ void renderBodyCastingShadow(View& view, GraphicsContext& ctx, const ViewPresent
     renderViewBody(view, ctx, p, dirty);
     return;
   }
+  if (drawKeptContentShadow(view, ctx, p)) return;
   const AffineTransform m = ctx.ctm();
   const double scale = std::clamp(ctx.scale() * std::max(m.xScale(), m.yScale()), 0.05, 8.0);
   auto img = GraphicsContext::createImage(bounds.size, false, scale);
@@ -655,6 +1103,24 @@ void renderBodyCastingShadow(View& view, GraphicsContext& ctx, const ViewPresent
   ctx.restoreGState();
 }
 
+// Whether the view's drawing is nothing but its kept picture, drawn in one paint as things
+// stand (no background, border, shadow, mask, layer content or shown subview; the kept
+// picture made already at this output's density).
+bool drawsOneKeptPicture(const View& v, const ViewPresentation& p, GraphicsContext& ctx) {
+  const Layer& l = v.layer();
+  if (typeid(l) != typeid(Layer) || l.contents() || l.mask() || !l.sublayers().empty()) return false;
+  if (l.borderWidth() > 0 && l.borderColor().a > 0) return false;
+  if (l.shadowOpacity() > 0 || (p.backgroundColor && p.backgroundColor->a > 0)) return false;
+  if (flattenStateFor(v)) return false;
+  for (const auto& sub : v.subviews())
+    if (!sub->isHidden()) return false;
+  const auto& cache = v.drawCache();
+  if (!cache.image || !cache.valid || cache.dirty || !cache.drawsContent || cache.size != p.bounds.size) return false;
+  if (p.bounds.isEmpty() || !v.hasContentToDraw()) return false;
+  const AffineTransform m = ctx.ctm();
+  return cache.scale == std::max(0.05, ctx.scale() * std::max(m.xScale(), m.yScale()));
+}
+
 void renderChild(View& sub, GraphicsContext& ctx, std::optional<Rect> dirty) {
   auto p = sub.presentation();
   if (sub.isHidden() || p.alpha <= 0) return;
@@ -671,7 +1137,9 @@ void renderChild(View& sub, GraphicsContext& ctx, std::optional<Rect> dirty) {
     childDirty = toParent.inverted().apply(*dirty);
   }
   {
-    Group g(ctx, p.alpha, true);
+    // A view drawn as one kept picture takes its alpha in that one paint: the same pixels as
+    // a group, without a group the size of the output.
+    Group g(ctx, p.alpha, !(p.alpha < 1 && drawsOneKeptPicture(sub, p, ctx)));
     if (!g.active && p.alpha < 1) ctx.setAlpha(p.alpha);
     renderBodyCastingShadow(sub, ctx, p, childDirty);
   }
@@ -714,11 +1182,15 @@ void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p,
     layer.drawContent(ctx);
     drawSublayers(ctx, layer);
   }
-  if (auto* state = flattenStateFor(view)) {
+  auto* state = flattenStateFor(view);
+  // Kept runs serve the screen's frames; pictures for files draw every view.
+  if (state && !state->gestureLive && screenFrames <= 0) state = nullptr;
+  if (state) {
     // The runs keep their places among the subviews: they are all drawn.
     renderFlattenedSubviews(view, *state, ctx, bounds, dirty);
   } else {
     std::vector<Ref<View>> subs(view.subviews());
+    keepPictureDrawingsInParallel(subs, firstSubview, ctx);
     for (size_t i = firstSubview; i < subs.size(); ++i) renderChild(*subs[i], ctx, dirty);
   }
   ctx.restoreGState();
@@ -727,25 +1199,109 @@ void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p,
 
 }  // namespace
 
-void Renderer::beginFlattening(const Ref<View>& container, const std::vector<Ref<View>>& live) {
-  if (!container) return;
+namespace {
+
+FlattenState& flattenStateOf(const Ref<View>& container) {
   auto& m = flattening();
   for (auto it = m.begin(); it != m.end();) it = it->second.container.expired() ? m.erase(it) : std::next(it);
   FlattenState& s = m[container.get()];
   s.container = container;
-  s.live.clear();
-  for (auto& v : live)
-    if (v) s.live.push_back(v.get());
+  return s;
+}
+
+std::vector<const View*> viewPointers(const std::vector<Ref<View>>& views) {
+  std::vector<const View*> out;
+  for (auto& v : views)
+    if (v) out.push_back(v.get());
+  return out;
+}
+
+}  // namespace
+
+void Renderer::beginFlattening(const Ref<View>& container, const std::vector<Ref<View>>& live) {
+  if (!container) return;
+  flattenStateOf(container).gestureLive = viewPointers(live);
   View::markRenderNeeded();
 }
 
 void Renderer::endFlattening(const View& container) {
-  if (flattening().erase(&container)) View::markRenderNeeded();
+  auto& m = flattening();
+  auto it = m.find(&container);
+  if (it == m.end() || !it->second.gestureLive) return;
+  if (it->second.kept) it->second.gestureLive.reset();
+  else m.erase(it);
+  View::markRenderNeeded();
 }
 
-bool Renderer::isFlattening(const View& container) { return flattenStateFor(container) != nullptr; }
+bool Renderer::isFlattening(const View& container) {
+  auto* s = flattenStateFor(container);
+  return s && s->gestureLive;
+}
+
+void Renderer::keepRuns(const Ref<View>& container, std::function<std::vector<Ref<View>>()> live) {
+  if (!container) return;
+  FlattenState& s = flattenStateOf(container);
+  s.kept = true;
+  s.keptLive = std::move(live);
+  View::markRenderNeeded();
+}
+
+void Renderer::keepRuns(const Ref<View>& container, const std::vector<Ref<View>>& live) {
+  std::vector<Weak<View>> weak(live.begin(), live.end());
+  keepRuns(container, [weak] {
+    std::vector<Ref<View>> out;
+    for (auto& w : weak)
+      if (auto v = w.lock()) out.push_back(v);
+    return out;
+  });
+}
+
+void Renderer::dropRuns(const View& container) {
+  auto& m = flattening();
+  auto it = m.find(&container);
+  if (it == m.end() || !it->second.kept) return;
+  if (it->second.gestureLive) {
+    it->second.kept = false;
+    it->second.keptLive = nullptr;
+    it->second.seen.clear();
+  } else {
+    m.erase(it);
+  }
+  View::markRenderNeeded();
+}
 
 uint64_t Renderer::flattenedRunBuilds() { return runBuilds(); }
+uint64_t Renderer::keptShadowPictureBuilds() { return keptShadowBuilds(); }
+
+bool Renderer::castsShadowFromContent(const View& view, const ViewPresentation& p) {
+  return castsContentShadow(view.layer(), p);
+}
+
+bool Renderer::drawsShadowFromKeptPicture(const View& view, const ViewPresentation& p, const AffineTransform& toDevice) {
+  const Layer& layer = view.layer();
+  if (layer.shadowOpacity() <= 0) return true;
+  for (const auto& sub : layer.sublayers())
+    if (sub->shadowOpacity() > 0) return false;
+  const bool aligned = axisAligned(toDevice);
+  const double sx = std::abs(toDevice.a), sy = std::abs(toDevice.d);
+  if (castsContentShadow(layer, p)) {
+    // Kept for screen frames (drawKeptContentShadow), unless it is too large.
+    if (screenFrames <= 0 || !aligned || view.hasRunningAnimations()) return false;
+    const double reach = 4 * (layer.shadowRadius() + std::abs(layer.shadowOffset().width) +
+                              std::abs(layer.shadowOffset().height)) + 8;
+    return (p.bounds.width() + reach) * sx * (p.bounds.height() + reach) * sy <= kMaxKeptPixels;
+  }
+  // A background's shadow: kept per look and size (drawShadow), unless too large; one that
+  // casts nothing is nothing.
+  if (!p.backgroundColor || p.backgroundColor->a <= 0) return !layer.shadowPath();
+  if (layer.shadowPath() || p.bounds.isEmpty() || !aligned) return false;
+  const double margin = 2 * layer.shadowRadius() +
+                        std::max(std::abs(layer.shadowOffset().width), std::abs(layer.shadowOffset().height)) + 2;
+  return !tooLargeToKeep(Size(p.bounds.width() + 2 * margin, p.bounds.height() + 2 * margin), std::max(sx, sy));
+}
+
+Renderer::ScreenFrame::ScreenFrame() { ++screenFrames; }
+Renderer::ScreenFrame::~ScreenFrame() { --screenFrames; }
 
 bool Renderer::paintsEveryPixel(View& view, GraphicsContext& ctx) {
   const PixelBox area = clipPixels(ctx);

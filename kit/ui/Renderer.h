@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace kit {
 
 class View;
 class Layer;
+struct ViewPresentation;
 
 // Draws a view tree: transforms, alpha as group opacity, clipping, hidden views, layer
 // properties (background, corners, border, shadow, mask, sublayers) and the presented
@@ -34,9 +36,39 @@ struct Renderer {
   // the live set.
   static void beginFlattening(const Ref<View>& container, const std::vector<Ref<View>>& live);
   static void endFlattening(const View& container);
+  // Whether a gesture's flattening is on.
   static bool isFlattening(const View& container);
+  // The same beyond gestures: the container's runs of still subviews are kept as images until
+  // dropRuns, `live` subviews drawn as usual (a gesture's own live set takes over while it
+  // runs). A view added in front of a run is drawn over its image; a subview whose drawing
+  // changes frame after frame is drawn as usual until it holds still, and nothing is kept
+  // while the output moves (a scroll, a zoom). Calling it again replaces the live set.
+  static void keepRuns(const Ref<View>& container, const std::vector<Ref<View>>& live);
+  // The same with the live set asked for at each frame.
+  static void keepRuns(const Ref<View>& container, std::function<std::vector<Ref<View>>()> live);
+  static void dropRuns(const View& container);
   // How many run images were drawn since the start (for tests and benchmarks).
   static uint64_t flattenedRunBuilds();
+  // How many pictures of a view's body with its shadow were drawn for screen frames.
+  static uint64_t keptShadowPictureBuilds();
+
+  // Whether `view` casts the shadow of what it and its subviews draw (no background).
+  static bool castsShadowFromContent(const View& view, const ViewPresentation& p);
+  // Whether the shadow `view` casts (if any) is drawn from a picture made apart from the output
+  // (so a frame that draws only part of the view draws that part as a whole frame would).
+  // `toDevice` maps its bounds to output pixels.
+  static bool drawsShadowFromKeptPicture(const View& view, const ViewPresentation& p,
+                                         const AffineTransform& toDevice);
+
+  // While one lives on this thread, frames are drawn for the screen: a picture the renderer
+  // keeps for a view (its body with the shadow it casts) is drawn on whole device pixels, as
+  // kept drawings are. Pictures drawn for files and exports have none.
+  struct ScreenFrame {
+    ScreenFrame();
+    ~ScreenFrame();
+    ScreenFrame(const ScreenFrame&) = delete;
+    ScreenFrame& operator=(const ScreenFrame&) = delete;
+  };
 };
 
 // The view's bounds drawn into a new image at `scale` pixels per point (0 = the main screen's

@@ -43,6 +43,12 @@ void ShapeLayer::setStrokeEnd(double e) {
   changed();
 }
 
+Rect ShapeLayer::contentArea() const {
+  if (path_.isEmpty()) return bounds();
+  const double grow = (strokeColor_ ? lineWidth_ * (join_ == LineJoin::Miter ? 5 : 1) : 0) + 1;
+  return bounds().unionWith(path_.boundingBox().insetBy(-grow, -grow));
+}
+
 void ShapeLayer::drawContent(GraphicsContext& ctx) {
   if (path_.isEmpty()) return;
   if (fillColor_ && fillColor_->a > 0) {

@@ -35,6 +35,8 @@ class ShapeLayer : public Layer {
   void setStrokeEnd(double e);
 
   void drawContent(GraphicsContext& ctx) override;
+  // The path with its stroke (a mitred corner reaches up to five line widths out).
+  Rect contentArea() const override;
 
  private:
   Path path_;

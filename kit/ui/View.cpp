@@ -547,6 +547,8 @@ void View::setNeedsDisplay() {
   cache_.valid = false;
   cache_.dirty.reset();
   cache_.drawsContent = true;
+  cache_.windowDamageWhole = true;
+  ++cache_.requests;
   markRenderNeeded();
 }
 
@@ -555,6 +557,8 @@ void View::setNeedsDisplayInRect(const Rect& r) {
     cache_.dirty = cache_.dirty ? cache_.dirty->unionWith(r) : r;
   }
   cache_.drawsContent = true;
+  cache_.windowDamage = cache_.windowDamage ? cache_.windowDamage->unionWith(r) : r;
+  ++cache_.requests;
   markRenderNeeded();
 }
 

@@ -229,6 +229,11 @@ class View : public Responder {
     bool valid = false;
     bool drawsContent = true;  // cleared when the base draw() ran (nothing to cache)
     int otherScaleDraws = 0;   // draws in a row at another scale than the kept image's
+    // Counts the requests to draw the view again (kept pictures of it compare it).
+    uint64_t requests = 0;
+    // What was asked to be drawn again since the window's frame last took it (its damage).
+    std::optional<Rect> windowDamage;
+    bool windowDamageWhole = false;
   };
   DrawCache& drawCache() const { return cache_; }
   // Whether the view's own drawing (its background aside) paints every point of its bounds

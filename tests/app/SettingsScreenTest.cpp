@@ -19,6 +19,7 @@
 #include "kit/services/URLOpener.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Button.h"
+#include "kit/foundation/Device.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Storyboard.h"
 
@@ -272,6 +273,25 @@ TEST_F(SettingsScreenTest, RowActionsDoNothingOnceTheScreenIsGone) {
   EXPECT_EQ(prompt_->requests, 0);
   EXPECT_TRUE(opener_->opened.empty());
   EXPECT_FALSE(nav_->presentedViewController());
+}
+
+// The mouse wheel scrolls the settings where they do not fit (the smallest phone): the last rows
+// come into view.
+TEST_F(SettingsScreenTest, TheWheelScrollsTheRows) {
+  kit::HeadlessBackend::Options small;
+  small.device = *kit::Device::profileNamed("iPhone5");
+  backend_.reset();
+  backend_ = std::make_unique<kit::HeadlessBackend>(small);
+  kit::Storyboard::resetRegistry();
+  Storyboards::registerAll();
+  kit::URLOpener::installInApplication();
+  auto settings = openSettings();
+  ASSERT_TRUE(settings);
+  auto table = settings->tableView();
+  ASSERT_GT(table->maximumContentOffset().y, 0);
+  EXPECT_TRUE(backend_->wheel(table->convertPointToView(table->bounds().center(), nullptr), 20));
+  backend_->step(1);
+  EXPECT_DOUBLE_EQ(table->contentOffset().y, table->maximumContentOffset().y);
 }
 
 }  // namespace

@@ -194,6 +194,34 @@ TEST_F(SDLInputMapperTest, ModifierWheelMakesPinchAndRotationAroundThePointer) {
   EXPECT_TRUE(batches.empty());
 }
 
+// The wheel alone scrolls what is under the pointer: a notch up shows what lies above (a
+// negative offset change), a touchpad's part of a notch scrolls part of the step, sideways
+// scrolls go sideways; no finger is made up. A wheel during a drag is left alone.
+TEST_F(SDLInputMapperTest, PlainWheelScrollsUnderThePointer) {
+  std::vector<std::pair<kit::Point, kit::Point>> scrolls;
+  mapper.onScroll = [&](kit::Point at, kit::Point delta) { scrolls.emplace_back(at, delta); };
+  EXPECT_TRUE(mapper.handle(wheel(1, 300, 500)));
+  EXPECT_TRUE(mapper.handle(wheel(-2, 300, 500)));
+  SDL_Event half = wheel(0, 100, 100);
+  half.wheel.preciseY = -0.5f;
+  EXPECT_TRUE(mapper.handle(half));
+  SDL_Event side = wheel(0, 100, 100);
+  side.wheel.x = 1;
+  EXPECT_TRUE(mapper.handle(side));
+  SDL_Event flipped = wheel(1, 100, 100);
+  flipped.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+  EXPECT_TRUE(mapper.handle(flipped));
+  const double s = SDLInputMapper::kWheelScrollStep;
+  const std::vector<std::pair<kit::Point, kit::Point>> expected = {
+      {{150, 250}, {0, -s}}, {{150, 250}, {0, 2 * s}}, {{50, 50}, {0, 0.5 * s}}, {{50, 50}, {s, 0}}, {{50, 50}, {0, s}}};
+  EXPECT_EQ(scrolls, expected);
+  EXPECT_TRUE(batches.empty());
+  mapper.handle(mouseButton(SDL_MOUSEBUTTONDOWN, 100, 200));
+  EXPECT_FALSE(mapper.handle(wheel(1, 100, 200)));
+  mapper.handle(mouseButton(SDL_MOUSEBUTTONUP, 100, 200));
+  EXPECT_EQ(scrolls.size(), expected.size());
+}
+
 TEST_F(SDLInputMapperTest, AltDragMovesTwoFingersTogether) {
   SDL_SetModState(KMOD_LALT);
   mapper.handle(mouseButton(SDL_MOUSEBUTTONDOWN, 200, 200));

@@ -154,8 +154,10 @@ echo "ok: the premade Template was installed and opened"
 click 38 698
 wait_for_gallery after-template.png "back in the gallery after the template" || exit 1
 
-# ---- an import project: "Photo" on the tile, then the picker ----
+# ---- an import project: "Photo" on the tile, its "Photo" choice, then the picker ----
 click 207 589
+wait_for_pixel photo-choices.png 120 307 12 114 190 6 "the ways of starting from a photo" || exit 1
+click 207 307
 wait_for_pixel import-picker.png 51 115 240 128 32 20 "the picker shows the Pictures folder" || exit 1
 click 51 115
 wait_for_editor import-editor.png || exit 1

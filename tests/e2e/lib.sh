@@ -335,10 +335,11 @@ key() {
 # Its tile page: the start button over the new-project card, and the Templates button under it.
 GALLERY_START_X=207 GALLERY_START_Y=452
 GALLERY_TEMPLATES_X=50 GALLERY_TEMPLATES_Y=589
-# The picture of a project page, and its share and delete buttons.
+# The picture of a project page, and its share, export and delete buttons.
 GALLERY_PAGE_X=207 GALLERY_PAGE_Y=368
-GALLERY_SHARE_X=172 GALLERY_SHARE_Y=638
-GALLERY_DELETE_X=242 GALLERY_DELETE_Y=638
+GALLERY_SHARE_X=137 GALLERY_SHARE_Y=638
+GALLERY_EXPORT_X=207 GALLERY_EXPORT_Y=638
+GALLERY_DELETE_X=277 GALLERY_DELETE_Y=638
 # A band of the row that is opaque on every page (the tile's start button, a project's
 # picture), for telling when the row has come to rest.
 GALLERY_ROW_BAND=160x30+127+437

@@ -36,6 +36,25 @@ drag_through() {
   xdotool mouseup 1
 }
 hex_at() { read -r r g b <<<"$(pixel "$OUT/$1" "$2" "$3")"; printf '#%02X%02X%02X' "$r" "$g" "$b"; }
+# The sticker's part of the canvas, and how many of its pixels are near a colour ("#RRGGBB").
+STICKER_BOX="130x80+140+135"
+sticker_pixels() {
+  local hex=$1 tol=${3:-40} found
+  convert "$OUT/$2" -crop $STICKER_BOX +repage "$OUT/crop-$2"
+  found=$(find_colour "$OUT/crop-$2" $((16#${hex:1:2})) $((16#${hex:3:2})) $((16#${hex:5:2})) "$tol")
+  echo "${found##* }" | grep -E '^[0-9]+$' || echo 0
+}
+# Whether a mode button shows the active tint ("#13beec") around its place.
+mode_active() {
+  convert "$OUT/$1" -crop 28x28+$(($2 - 14))+$(($3 - 14)) +repage "$OUT/crop-mode-$1"
+  [ -n "$(find_colour "$OUT/crop-mode-$1" 19 190 236 30)" ]
+}
+# How many pixels of the sticker's part differ between two pictures.
+sticker_change() {
+  convert "$OUT/$1" -crop $STICKER_BOX +repage "$OUT/crop-a-$2"
+  convert "$OUT/$2" -crop $STICKER_BOX +repage "$OUT/crop-b-$2"
+  compare -metric AE -fuzz 8% "$OUT/crop-a-$2" "$OUT/crop-b-$2" null: 2>&1 | cut -d' ' -f1 || true
+}
 # sticker_changed NAME BEFORE WHAT: screenshots NAME until the sticker looks different from the
 # screenshot BEFORE, then until the window is at rest.
 sticker_changed() {
@@ -62,6 +81,9 @@ wait_for_still controls.png "the panel came to rest" "$PANEL" || exit 1
 # ---- font: the next face in the strip ----
 click $FONT_NEXT
 sticker_changed font.png controls.png "the sticker took the next font" || exit 1
+CHANGED=$(sticker_change controls.png font.png)
+[ "${CHANGED%.*}" -gt 20 ] || { echo "FAIL: the next font left the text as it was ($CHANGED pixels)"; exit 1; }
+echo "ok: the next font changed the text's look ($CHANGED pixels)"
 
 # ---- text colour: scroll the colour strip to the reds, then take the swatch in the middle ----
 drag_through 380 $SWATCH_Y 300 $SWATCH_Y 200 $SWATCH_Y 150 $SWATCH_Y
@@ -70,25 +92,40 @@ wait_for_still colours.png "the colour strip came to rest" "$SWATCHES" || exit 1
 TEXT_COLOUR=$(hex_at colours.png 207 $SWATCH_Y)
 click 207 $SWATCH_Y
 sticker_changed coloured.png colours.png "the sticker took the colour $TEXT_COLOUR" || exit 1
+N=$(sticker_pixels "$TEXT_COLOUR" coloured.png)
+[ "$N" -gt 15 ] || { echo "FAIL: the text is not in $TEXT_COLOUR ($N pixels)"; exit 1; }
+echo "ok: the text took the swatch's colour $TEXT_COLOUR ($N pixels)"
 
 # ---- outline: Stroke mode, a dark swatch, width 1 on the bar's slider ----
 click $STROKE_MODE
 wait_for_pixel stroke.png 316 592 19 190 236 40 "Stroke mode chosen" || exit 1
 wait_for_still stroke.png "the panel came to rest" "$PANEL" || exit 1
+mode_active stroke.png $STROKE_MODE || { echo "FAIL: Stroke mode is not shown as active"; exit 1; }
+echo "ok: Stroke mode active"
 OUTLINE_COLOUR=$(hex_at stroke.png 320 $SWATCH_Y)
 click 320 $SWATCH_Y
-drag_through 22 544 30 544 36 544
+drag_through 141 544 149 544 155 544
 sticker_changed outlined.png stroke.png "the sticker got an outline in $OUTLINE_COLOUR" || exit 1
+N=$(sticker_pixels "$OUTLINE_COLOUR" outlined.png 30)
+[ "$N" -gt 5 ] || { echo "FAIL: no outline in $OUTLINE_COLOUR ($N pixels)"; exit 1; }
+echo "ok: the text has an outline in $OUTLINE_COLOUR ($N pixels)"
 
 # ---- shadow: Shadow mode, a swatch, both offsets to the right ----
 click $SHADOW_MODE
 wait_for_pixel shadowmode.png 346 592 19 190 236 40 "Shadow mode chosen" || exit 1
 wait_for_still shadowmode.png "the panel came to rest" "$PANEL" || exit 1
+mode_active shadowmode.png $SHADOW_MODE || { echo "FAIL: Shadow mode is not shown as active"; exit 1; }
+echo "ok: Shadow mode active"
 SHADOW_COLOUR=$(hex_at shadowmode.png 280 $SWATCH_Y)
 click 280 $SWATCH_Y
 drag_through 124 666 150 666 175 666
 drag_through 329 666 360 666 380 666
 sticker_changed shadowed.png shadowmode.png "the sticker got a shadow in $SHADOW_COLOUR" || exit 1
+CHANGED=$(sticker_change outlined.png shadowed.png)
+[ "${CHANGED%.*}" -gt 10 ] || { echo "FAIL: the shadow did not show ($CHANGED pixels)"; exit 1; }
+N=$(sticker_pixels "$SHADOW_COLOUR" shadowed.png 12)
+[ "$N" -gt 5 ] || { echo "FAIL: no shadow in $SHADOW_COLOUR ($N pixels)"; exit 1; }
+echo "ok: the text casts a shadow in $SHADOW_COLOUR ($N pixels)"
 
 # ---- close the panel with a swipe down, confirm the sticker, save ----
 drag_through 240 540 240 580 240 640 240 700

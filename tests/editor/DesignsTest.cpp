@@ -5,6 +5,7 @@
 #include <string>
 
 #include "LayersTestFixture.h"
+#include "Quillmark/canvas/OrvelDrawingView.h"
 #include "Quillmark/panels/QKBrushSettingsViewController.h"
 #include "Quillmark/panels/TavikSampleColorPickerViewController.h"
 #include "kit/components/StatusOverlay.h"
@@ -285,9 +286,71 @@ TEST_F(DesignsTest, TheCanvasShowsTheProjectBackgroundColour) {
   EXPECT_EQ((*flat)->colorAt(800, 1500), shown) << "the editor and flat.png agree";
   EXPECT_EQ((*flat)->colorAt(150, 150), (kit::RGBA8{0, 0, 255, 255}));
 
-  editor_->setTransparentBackground();
+  // The colour panel's Default button, beside its map.
+  editor_->toolSettingsAction();
+  backend_->advance(0.6);
+  auto defaultButton = editor_->defaultColorButton();
+  ASSERT_TRUE(defaultButton);
+  auto panel = tagged(QKDrawingViewController::kColorPanelViewTag);
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(defaultButton->isDescendantOfView(panel.get()));
+  EXPECT_TRUE(editor_->userDidChangeBackgroundColor());
+  backend_->tap(defaultButton->convertRectToView(defaultButton->bounds(), nullptr).center());
   EXPECT_FALSE(editor_->userDidChangeBackgroundColor());
   EXPECT_EQ(backend_->pixelAt(toWindow({800, 1500})), (kit::RGBA8{0xFA, 0xFA, 0xFA, 255}));
+  // The map shows the colour the canvas has now.
+  auto colors = std::dynamic_pointer_cast<TavikSampleColorPickerViewController>(editor_->childViewControllers().at(0));
+  ASSERT_TRUE(colors);
+  EXPECT_EQ(colors->colorPickerView()->color().rgb24(), 0xFAFAFAu);
+  // The drawing colour has no default to go back to.
+  editor_->closeAllViews();
+  backend_->advance(0.6);
+  editor_->showColorPicker(true);
+  backend_->advance(0.6);
+  ASSERT_TRUE(tagged(QKDrawingViewController::kColorPanelViewTag));
+  EXPECT_FALSE(editor_->defaultColorButton());
+}
+
+// Whichever panel a close finds open, no panel title stays behind.
+TEST_F(DesignsTest, ClosingAnyPanelClearsItsTitle) {
+  for (bool fast : {false, true}) {
+    for (const char* tab : {"Layers", "Wallpaper", "Brand"}) {
+      SCOPED_TRACE(std::string(tab) + (fast ? " fast" : ""));
+      editor_->showSaveMenu(editor_);
+      backend_->advance(0.6);
+      ASSERT_EQ(editor_->activeTabTitle(), "Save Options");
+      // Another panel's bookkeeping over the menu's title.
+      editor_->setActiveTabName(tab);
+      if (fast) editor_->closeAllViewsFast();
+      else editor_->closeAllViews();
+      backend_->advance(0.6);
+      EXPECT_EQ(editor_->activeTabTitle(), "");
+      EXPECT_EQ(editor_->activeTabName(), "");
+      // The menu itself closed too.
+      editor_->setActiveTabName("Save");
+      editor_->closeAllViewsFast();
+      backend_->advance(0.6);
+    }
+  }
+}
+
+// A picker that reports no choice still has the selection set up again, as after a choice,
+// and adds nothing.
+TEST_F(DesignsTest, APickerClosedWithoutAChoiceSetsTheSelectionUpAgain) {
+  parkAll();
+  addImageLayer(kit::Rect(100, 100, 300, 300), kit::Color::blue());
+  editor_->setActiveLayerIndex(0);
+  editor_->hideResizeBorder();
+  editor_->setDidUserMakeChanges(false);
+  ASSERT_TRUE(editor_->resizingBorderView()->isHidden());
+  const size_t layers = editor_->layers().size();
+  auto picker = std::make_shared<QKBrushSettingsViewController>();
+  editor_->viewControllerWasDismissed1(*picker, false);
+  backend_->advance(0.6);
+  EXPECT_FALSE(editor_->resizingBorderView()->isHidden()) << "the active layer is selected";
+  EXPECT_FALSE(editor_->drawingView()->isUserInteractionEnabled()) << "the canvas moves the layer now";
+  EXPECT_EQ(editor_->layers().size(), layers);
+  EXPECT_FALSE(editor_->didUserMakeChanges());
 }
 
 // The "View Color" dialog: nothing while the export menu is closed; with it open, each colour

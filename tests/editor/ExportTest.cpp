@@ -620,7 +620,15 @@ TEST_F(ExportTest, DeleteAsksUnlessTheProjectIsNewAndUntouched) {
     }
     ed->setDidUserMakeChanges(c.changed);
     const std::string folder = session.projectFolder(ed->drawingID());
-    ed->saveMenuActionDelete();
+    // Through the export menu's delete button, at the right of its bar.
+    kit::PhotoLibrary::setAuthorizationStatus(PhotoAuthorizationStatus::Authorized);
+    EXPECT_TRUE(ed->saveMenuButtonDelete()->isHidden()) << "only with the menu";
+    ed->showSaveMenu(ed);
+    session.backend().advance(0.3);
+    auto button = ed->saveMenuButtonDelete();
+    ASSERT_FALSE(button->isHidden());
+    EXPECT_TRUE(button->isDescendantOfView(ed->textBlackOverview().get()));
+    session.backend().tap(button->convertRectToView(button->bounds(), nullptr).center());
     EXPECT_TRUE(session.loggedLine("Delete"));
     EXPECT_FALSE(kit::UserDefaults::standard().boolForKey("isStartedEditing"));
     if (c.press) {

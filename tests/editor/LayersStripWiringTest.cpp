@@ -1,6 +1,7 @@
 // The editor with its real panels: the layers strip opened and closed by the Layers button and
 // driven by touches, and the colour strips and progress bar placed by the layout.
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "LayersTestFixture.h"
@@ -14,6 +15,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
+#include "kit/ui/WindowFrame.h"
 
 namespace layers_test {
 namespace {
@@ -177,6 +179,44 @@ TEST_F(LayersStripWiringTest, TheLayoutPlacesTheColourStripsAndTheProgressBar) {
   EXPECT_EQ(bar->value(), 0);
   EXPECT_EQ(bar->outlineWidth(), 0);
   EXPECT_EQ(bar->progressColor(), kit::Color::darkGray());
+}
+
+// The window's frames while the strip slides in and its thumbnails arrive (read in the
+// background, some while the strip is still below the screen's edge): every frame drawn only
+// where things changed must end as a frame drawn whole, thumbnails in it.
+TEST_F(LayersStripWiringTest, FramesDrawnWhereThingsChangedShowTheThumbnailsAsTheyArrive) {
+  auto window = backend_->window();
+  const kit::Size points = window->bounds().size;
+  // The thumbnails arrive at one frame or another of the slide.
+  for (int arrival : {0, 2, 5, 9, 14, 40}) {
+    SCOPED_TRACE(arrival);
+    kit::WindowFrame frame;
+    ASSERT_TRUE(frame.reset(int(points.width), int(points.height), points));
+    frame.draw(*window);
+    pressLayersButton();
+    for (int i = 0; i < 60; ++i) {
+      backend_->advance(1.0 / 60);
+      if (i == arrival) {
+        kit::DispatchQueue::global().waitIdle();
+        backend_->runDue();
+      }
+      frame.draw(*window);
+    }
+    settle();
+    frame.draw(*window);
+    ASSERT_NE(strip(), nullptr);
+    kit::WindowFrame whole;
+    ASSERT_TRUE(whole.reset(frame.pixelWidth(), frame.pixelHeight(), points));
+    ASSERT_TRUE(whole.draw(*window));
+    int differing = 0;
+    for (int y = 0; y < frame.pixelHeight(); ++y)
+      differing += std::memcmp(frame.data() + size_t(y) * size_t(frame.stride()),
+                               whole.data() + size_t(y) * size_t(whole.stride()), size_t(frame.pixelWidth()) * 4) != 0;
+    EXPECT_EQ(differing, 0) << "rows that differ from a frame drawn whole";
+    pressLayersButton();  // closed again
+    settle();
+    quillmark::QKImageLoader::shared().removeAllImages();
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKProjectStore.h"
 #include "kit/foundation/FileManager.h"
+#include "kit/foundation/OwnedFolder.h"
+#include "TempDir.h"
 
 using namespace quillmark;
 namespace fs = std::filesystem;
@@ -81,9 +83,8 @@ class CutOffOperations : public QKProjectStore::FileOperations {
 class ProjectStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qm-store-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    root = qmtest::makeTempDir("qm-store");
+    ASSERT_FALSE(root.empty());
     drawings = root + "/Documents/drawings";
     fs::create_directories(drawings);
   }
@@ -249,6 +250,14 @@ TEST_F(ProjectStoreTest, LeftoversOfAnInterruptedSaveAreReconciled) {
        [&] { makeFolder(P, "v2", false); makeFolder(B, "v1"); }, "v1"},
       {"only a backup", [&] { makeFolder(B, "v1"); }, "v1"},
       {"unreadable ready folder", [&] { makeFolder(P, "v1"); makeFolder(R, "v2", true, false); }, "v1"},
+      {"a marked staging folder cut off before its layer archive",
+       [&] {
+         makeFolder(P, "v1");
+         fs::create_directories(drawings + "/" + S);
+         kit::FileManager::defaultManager().writeAtomically(drawings + "/" + S + "/" + kit::OwnedFolder::kMarkerName,
+                                                            kit::OwnedFolder::markerBytes());
+       },
+       "v1"},
   };
   for (const auto& layout : layouts) {
     fs::remove_all(drawings);
@@ -268,6 +277,97 @@ TEST_F(ProjectStoreTest, LeftoversOfAnInterruptedSaveAreReconciled) {
     EXPECT_TRUE(store.reconcileProject(id));
     ASSERT_TRUE(saveVersion(store, id, "v3")) << layout.what;
     EXPECT_EQ(entries(), std::set<std::string>{id}) << layout.what;
+  }
+}
+
+// Folders named like the store's siblings that the program did not make: a user's
+// "Holiday_tmp" was removed whenever the projects were listed. Only staging folders the program
+// marked, or that hold or stand beside one of its layer archives (earlier versions), go.
+TEST_F(ProjectStoreTest, SiblingNamedFoldersThatTheProgramDidNotMakeStay) {
+  auto& fm = kit::FileManager::defaultManager();
+  fs::create_directories(drawings + "/Holiday_tmp/pictures");
+  fm.writeAtomically(drawings + "/Holiday_tmp/pictures/beach.jpg", bytesOf("the user's"));
+  fs::create_directories(drawings + "/Holiday");
+  fm.writeAtomically(drawings + "/Holiday/notes.txt", bytesOf("the user's"));
+  fs::create_directories(drawings + "/" + id + "_tmp");
+  fm.writeAtomically(drawings + "/" + id + "_tmp/draft.txt", bytesOf("the user's"));
+  ASSERT_TRUE(kit::OwnedFolder::make(drawings + "/layerPreview"));  // marked, and no project
+  const auto before = entries();
+  QKProjectStore store(drawings);
+  EXPECT_TRUE(store.projectIdentifiers().empty());
+  EXPECT_TRUE(kit::OwnedFolder::isOwned(drawings + "/layerPreview")) << "listing keeps other folders' markers";
+  EXPECT_FALSE(store.isOwnStaging("Holiday"));
+  EXPECT_FALSE(store.isOwnStaging(id));
+  EXPECT_FALSE(store.removeProject("Holiday")) << "the user's folder is no project to remove";
+  EXPECT_EQ(entries(), before);
+  EXPECT_EQ(readText(drawings + "/Holiday_tmp/pictures/beach.jpg"), "the user's");
+  // A save never writes over, or removes, a folder of its staging name that is not its own.
+  EXPECT_EQ(store.beginSave(id), nullptr);
+  EXPECT_EQ(readText(drawings + "/" + id + "_tmp/draft.txt"), "the user's");
+  // Its own staging folder is marked from the start, and the finished folder is not.
+  fs::remove_all(drawings + "/" + id + "_tmp");
+  auto save = store.beginSave(id);
+  ASSERT_TRUE(save);
+  EXPECT_TRUE(store.isOwnStaging(id));
+  EXPECT_TRUE(kit::OwnedFolder::isOwned(save->folder()));
+  save->writeFile("layers.txt", layerArchive(1, "v1"));
+  save->writeFile("flat.png", bytesOf("flat"));
+  ASSERT_TRUE(save->commit());
+  EXPECT_FALSE(fs::exists(drawings + "/" + id + "/" + kit::OwnedFolder::kMarkerName));
+}
+
+// No two entries of a saved folder share a file: a second write, link or adoption of a name
+// already in the new version, or of one that differs only in case, fails the save, and the
+// previous version stays as it was. Identifiers that would name another's files are told
+// apart by case and extension.
+TEST_F(ProjectStoreTest, NoTwoEntriesOfASaveShareAFile) {
+  ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
+  QKProjectStore store(drawings);
+  const std::string movie = root + "/movie";
+  kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie"));
+  struct Case {
+    const char* what;
+    std::function<bool(QKProjectStore::Save&)> second;
+  };
+  const std::vector<Case> cases = {
+      {"the same name twice", [](auto& s) { return s.writeFile("A.png", bytesOf("state of A.png")); }},
+      {"a name differing in case", [](auto& s) { return s.writeFile("a.PNG", bytesOf("other")); }},
+      {"the layer archive overwritten", [](auto& s) { return s.writeFile("layers.txt", bytesOf("a state")); }},
+      {"a file adopted over a written one", [&](auto& s) { return s.adoptFile(movie, "A.png", false); }},
+  };
+  for (const auto& c : cases) {
+    auto save = store.beginSave(id);
+    ASSERT_TRUE(save) << c.what;
+    ASSERT_TRUE(save->writeFile("layers.txt", layerArchive(2, "v2"))) << c.what;
+    ASSERT_TRUE(save->writeFile("A.png", bytesOf("picture of A"))) << c.what;
+    EXPECT_FALSE(c.second(*save)) << c.what;
+    EXPECT_TRUE(save->failed()) << c.what;
+    save->writeFile("flat.png", bytesOf("flat-v2"));
+    EXPECT_FALSE(save->commit()) << c.what;
+    EXPECT_EQ(versionOf(drawings + "/" + id), "v1") << c.what;
+    EXPECT_EQ(entries(), std::set<std::string>{id}) << c.what;
+  }
+
+  struct Clash {
+    std::vector<std::string> ids;
+    std::vector<bool> taken;
+  };
+  const std::vector<Clash> clashes = {
+      {{"A", "A.png"}, {true, false}},          // A's picture is "A.png"
+      {{"A.png", "A"}, {true, false}},          // and the other way round
+      {{"flat"}, {false}},                      // "flat.png" is the flattened image
+      {{"layers"}, {false}},                    // one extension from "layers.txt"
+      {{"layers.txt"}, {false}},                // the layer archive itself
+      {{"title"}, {false}},                     // "title.txt"
+      {{"VoiceOver"}, {false}},                 // "VoiceOver.aif"
+      {{"B", "BLabel"}, {true, false}},         // B's text state is "BLabel.txt"
+      {{"B", "BVideo"}, {true, false}},         // and its movie "BVideo.mov"
+      {{"front", "Front", "FRONT.png"}, {true, false, false}},  // case
+      {{"5EED0000-A", "5EED0000-B", "Title2"}, {true, true, true}},
+  };
+  for (const auto& c : clashes) {
+    QKProjectStore::FolderNames names;
+    for (size_t i = 0; i < c.ids.size(); ++i) EXPECT_EQ(names.takeLayer(c.ids[i]), c.taken[i]) << c.ids[i];
   }
 }
 

@@ -225,6 +225,45 @@ TEST_F(TextToolTest, EachModeRoutesSliderStepperAndColourToItsOwnAttribute) {
   EXPECT_EQ(next->labelTextView()->foregroundColor(), swatch(27));
 }
 
+// In Title mode the slider and the stepper both set the text's transparency: each shows what
+// the other set. In the other modes the slider is blur or outline width, and stays so.
+TEST_F(TextToolTest, TheSliderAndTheStepperShowOneTransparency) {
+  openPanel();
+  auto sticker = addSticker("Seen through");
+  auto tv = sticker->labelTextView();
+  auto slider = editor_->textSlider();
+  auto stepper = editor_->textTransparencyStepper();
+  ASSERT_TRUE(editor_->titleEditingActive());
+  EXPECT_DOUBLE_EQ(stepper->value(), 100);
+  EXPECT_DOUBLE_EQ(slider->value(), 1);
+
+  tapView(stepper->decreaseButton());
+  backend_->advance(0.3);
+  EXPECT_DOUBLE_EQ(stepper->value(), 90);
+  EXPECT_NEAR(tv->alpha(), 0.9, 1e-9);
+  EXPECT_NEAR(slider->value(), 0.9, 1e-6) << "the slider follows the stepper";
+
+  slider->setValue(0.42);
+  slider->sendActionsForControlEvents(kit::ControlEventValueChanged);
+  EXPECT_NEAR(tv->alpha(), 0.42, 1e-6);
+  EXPECT_DOUBLE_EQ(stepper->value(), 42) << "the stepper follows the slider";
+  tapView(stepper->increaseButton());
+  backend_->advance(0.3);
+  EXPECT_NEAR(tv->alpha(), 0.52, 1e-9) << "a step goes on from the slider's value";
+  EXPECT_NEAR(slider->value(), 0.52, 1e-6);
+
+  // Stroke mode: the slider is the outline width; the stepper the outline's transparency.
+  mode(&QKDrawingViewController::seUpforStrokeEditing);
+  slider->setValue(2);
+  slider->sendActionsForControlEvents(kit::ControlEventValueChanged);
+  const double stepperBefore = stepper->value();
+  tapView(stepper->decreaseButton());
+  backend_->advance(0.3);
+  EXPECT_DOUBLE_EQ(slider->value(), 2) << "the outline width is not a transparency";
+  EXPECT_DOUBLE_EQ(stepper->value(), stepperBefore - 10);
+  EXPECT_NEAR(tv->alpha(), 0.52, 1e-9);
+}
+
 TEST_F(TextToolTest, FontUnderlineAndAlignmentButtons) {
   openPanel();
   auto sticker = addSticker("Line one");
@@ -300,6 +339,46 @@ TEST_F(TextToolTest, KeyboardUndoWhileTypingUndoesTheTyping) {
   backend_->pressKey(kit::KeyCode::Undo, kTextCtrl);
   backend_->advance(0.1);
   EXPECT_EQ(sticker->center(), kTextParked);
+}
+
+// A photo imported while a sticker is being edited is the last step: undo takes the photo away
+// and leaves the sticker; the next undo takes the sticker. The same for a chosen design, and for
+// any picture whose creation step is registered while the sticker is still edited.
+TEST_F(TextToolTest, UndoAfterAPictureAddedWhileEditingAStickerTakesThePicture) {
+  for (const char* how : {"photo", "design", "registered while editing"}) {
+    SCOPED_TRACE(how);
+    openPanel();
+    auto sticker = addSticker(how);
+    ASSERT_EQ(editor_->currentlyEditingLabel(), sticker);
+    const kit::Point stickerAt = sticker->center();
+    if (how == std::string("photo")) {
+      editor_->addPhoto(solidImage({600, 400}, kit::Color::blue()));
+    } else if (how == std::string("design")) {
+      editor_->addDesignPicture(solidImage({300, 300}, kit::Color::green()));
+    } else {
+      auto view = addImageLayer(kit::Rect(100, 1200, 300, 300))->imageView();
+      editor_->setTranslateOfViewUndoTranslate(view->center(), view, kTextParked);
+    }
+    backend_->runDue();  // the creation's undo step is registered on the next turn
+    auto picture = editor_->layers().front()->imageView();
+    ASSERT_TRUE(picture->image());
+    ASSERT_NE(picture->center(), kTextParked);
+    editor_->undoNew();
+    backend_->advance(0.5);
+    EXPECT_EQ(picture->center(), kTextParked) << "the picture is taken away";
+    EXPECT_EQ(sticker->center(), stickerAt) << "the sticker stays";
+    EXPECT_NE(layerOf(sticker)->imageView()->center(), kTextParked);
+    editor_->undoNew();
+    backend_->advance(0.5);
+    EXPECT_EQ(sticker->center(), kTextParked) << "then the sticker";
+    editor_->redoNew();
+    editor_->redoNew();
+    backend_->advance(0.5);
+    EXPECT_EQ(sticker->center(), stickerAt);
+    EXPECT_NE(picture->center(), kTextParked) << "redo brings both back";
+    editor_->closeAllViewsFast();
+    backend_->advance(0.5);
+  }
 }
 
 // Typing into a sticker whose keyboard is still open after another layer was selected keeps

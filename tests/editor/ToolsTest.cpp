@@ -322,6 +322,27 @@ TEST_F(ToolsTest, PinchZoomsInSteps) {
   EXPECT_EQ(layerCount(), count);
 }
 
+// Fingers on the canvas: each pinch zooms in steps of a sixtieth of its scale; the scroll
+// view's own pinch is switched on when one begins and never takes the fingers of the next one,
+// its zoom limits being back at 0 in between.
+TEST_F(ToolsTest, RealPinchesZoomInStepsWithTheScrollViewsOwnPinchOn) {
+  auto sv = editor_->projectScrollView();
+  ASSERT_TRUE(sv->pinchGestureRecognizer());
+  const kit::Point middle = toWindow({540, 960});
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const double z0 = sv->zoomScale();
+    backend_->pinch(middle, 60, 140);
+    backend_->advance(0.1);
+    EXPECT_TRUE(sv->pinchGestureRecognizer()->isEnabled());
+    EXPECT_GT(sv->zoomScale(), z0);
+    EXPECT_LT(sv->zoomScale(), z0 + 0.5) << "stepped, not the scroll view's own pinch";
+    EXPECT_EQ(sv->minimumZoomScale(), 0);
+    EXPECT_EQ(sv->maximumZoomScale(), 0);
+    EXPECT_FALSE(editor_->isZooming());
+  }
+}
+
 // Holding a zoom button zooms by 0.01 every 0.05 s; letting go stops it and drops the timer.
 TEST_F(ToolsTest, ZoomButtonsRepeatWhileHeld) {
   auto sv = editor_->projectScrollView();

@@ -156,6 +156,18 @@ void trash(Pen& p) {
   p.line(14, 10, 14, 17);
 }
 
+// A paper plane: the export menu sends the picture on.
+void paperPlane(Pen& p) {
+  cairo_move_to(p.cr, 3, 11);
+  cairo_line_to(p.cr, 21, 3.5);
+  cairo_line_to(p.cr, 14, 20.5);
+  cairo_line_to(p.cr, 11, 13);
+  cairo_close_path(p.cr);
+  cairo_set_line_join(p.cr, CAIRO_LINE_JOIN_ROUND);
+  p.stroke();
+  p.line(11, 13, 21, 3.5);
+}
+
 void gear(Pen& p) {
   for (int i = 0; i < 8; ++i) {
     double a = i * M_PI / 4;
@@ -292,6 +304,8 @@ bool paintIcon(cairo_t* cr, const std::string& name, double w, double h) {
     cross(p, 6);
   } else if (base == "carouselDelete") {
     trash(p);
+  } else if (base == "carouselExport") {
+    paperPlane(p);
   } else if (base == "settingsrowicon5") {
     star(cr, 12, 12.5, 9.5, 4.2, 5, 0);
     p.stroke();

@@ -1,6 +1,7 @@
 #include "kit/backend/headless/HeadlessBackend.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/ui/GestureArena.h"
@@ -213,6 +214,18 @@ void HeadlessBackend::typeText(const std::string& utf8) {
   runDue();
 }
 
+bool HeadlessBackend::wheel(Point at, int notches, double step, bool horizontal) {
+  bool taken = false;
+  const double d = notches < 0 ? -step : step;
+  for (int i = 0; i < std::abs(notches); ++i) {
+    if (i > 0) advance(0.05);
+    const bool t = window()->scrollWheel(at, horizontal ? Point{d, 0} : Point{0, d});
+    if (i == 0) taken = t;
+  }
+  runDue();
+  return taken;
+}
+
 void HeadlessBackend::pressKey(KeyCode key, KeyModifiers modifiers) {
   KeyEvent e;
   e.key = key;
@@ -231,6 +244,7 @@ Ref<Image> HeadlessBackend::render(double scale) {
   if (scale <= 0) scale = options_.renderScale;
   auto w = window();
   w->layoutTree();
+  Renderer::ScreenFrame screen;
   // One frame's pixels serve the next when the caller let go of them.
   renderViewIntoFrame(*w, scale, true, reusableFrame_);
   return reusableFrame_;

@@ -135,6 +135,9 @@ std::unique_ptr<SDLBackend> SDLBackend::open(const std::string& title) {
   b->input_.onKey = [raw = b.get()](const KeyEvent& key) {
     if (auto win = raw->window()) win->sendKey(key);
   };
+  b->input_.onScroll = [raw = b.get()](Point at, Point delta) {
+    if (auto win = raw->window()) win->scrollWheel(at, delta);
+  };
   SDL_StartTextInput();
   return b;
 }
@@ -146,7 +149,6 @@ bool SDLBackend::createTarget() {
   SDL_GetWindowSize(window_, &ww, &wh);
   if (pw <= 0 || ph <= 0 || ww <= 0 || wh <= 0) return false;
   if (texture_) SDL_DestroyTexture(texture_);
-  if (surface_) cairo_surface_destroy(surface_);
   pixelWidth_ = pw;
   pixelHeight_ = ph;
   pixelScale_ = double(pw) / points_.width;
@@ -154,8 +156,8 @@ bool SDLBackend::createTarget() {
   input_.setPointSize(points_);
   // cairo's ARGB32 and SDL's ARGB8888 are the same native-endian 32-bit pixels.
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
-  surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
-  if (!texture_ || cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+  toUpload_ = Rect();
+  if (!frame_.reset(pw, ph, points_) || !texture_) {
     log(std::string("No frame buffer: ") + SDL_GetError());
     return false;
   }
@@ -165,7 +167,6 @@ bool SDLBackend::createTarget() {
 
 SDLBackend::~SDLBackend() {
   RunLoop::main().setWakeHandler(nullptr);
-  if (surface_) cairo_surface_destroy(surface_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -179,35 +180,39 @@ bool SDLBackend::needsFrame() const {
 }
 
 void SDLBackend::drawFrame() {
-  cairo_t* cr = cairo_create(surface_);
-  auto black = [cr] {
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
+  Rect drawn;
+  if (auto win = window()) {
+    if (frame_.draw(*win)) drawn = frame_.lastDrawn();
+  } else if (auto* surface = frame_.surface()) {
+    cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
-    cairo_restore(cr);
-  };
-  auto win = window();
-  if (win) win->layoutTree();
-  auto ctx = win ? GraphicsContext::wrap(cr, points_, pixelScale_) : nullptr;
-  // Black where the window paints nothing; a window that paints every pixel needs none.
-  if (!ctx || !Renderer::paintsEveryPixel(*win, *ctx)) black();
-  if (ctx) Renderer::renderView(*win, *ctx);
-  ctx.reset();
-  cairo_destroy(cr);
-  cairo_surface_flush(surface_);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    drawn = Rect(0, 0, frame_.pixelWidth(), frame_.pixelHeight());
+  }
+  if (!drawn.isNull() && !drawn.isEmpty()) toUpload_ = toUpload_.isNull() || toUpload_.isEmpty() ? drawn : toUpload_.unionWith(drawn);
   // What layout and drawing changed is on screen now.
   drawnGeneration_ = View::renderGeneration();
-  exposed_ = false;
-  ++frames_;
 }
 
+// Only what changed goes to the texture, and a frame that changed nothing is not shown again
+// (unless the window itself asks to be painted).
 void SDLBackend::present() {
-  SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface_), cairo_image_surface_get_stride(surface_));
+  const bool changed = !toUpload_.isNull() && !toUpload_.isEmpty();
+  if (!changed && !exposed_) return;
+  if (changed) {
+    SDL_Rect r{int(toUpload_.x()), int(toUpload_.y()), int(toUpload_.width()), int(toUpload_.height())};
+    const uint8_t* pixels = frame_.data() + size_t(r.y) * size_t(frame_.stride()) + size_t(r.x) * 4;
+    SDL_UpdateTexture(texture_, &r, pixels, frame_.stride());
+    toUpload_ = Rect();
+  }
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(renderer_);
+  exposed_ = false;
+  ++frames_;
 }
 
 Ref<Image> SDLBackend::snapshot() {
@@ -218,8 +223,8 @@ Ref<Image> SDLBackend::snapshot() {
   PixelBuffer px;
   px.width = pixelWidth_;
   px.height = pixelHeight_;
-  px.stride = cairo_image_surface_get_stride(surface_);
-  const uint8_t* data = cairo_image_surface_get_data(surface_);
+  px.stride = frame_.stride();
+  const uint8_t* data = frame_.data();
   px.bytes.assign(data, data + size_t(px.stride) * size_t(px.height));
   return Image::fromPixels(std::move(px), pixelScale_);
 }
@@ -259,7 +264,9 @@ void SDLBackend::handle(const SDL_Event& e) {
       running_ = false;
       return;
     case SDL_RENDER_TARGETS_RESET:
-      exposed_ = true;  // the texture's contents are gone; upload the frame again
+      // The texture's contents are gone: the whole frame goes up again.
+      exposed_ = true;
+      toUpload_ = Rect(0, 0, frame_.pixelWidth(), frame_.pixelHeight());
       return;
     case SDL_RENDER_DEVICE_RESET:
       createTarget();  // the texture itself is gone
@@ -319,8 +326,10 @@ int SDLBackend::run(std::optional<double> seconds) {
   const double inf = std::numeric_limits<double>::infinity();
   const double deadline = seconds ? loop.now() + std::max(0.0, *seconds) : inf;
   running_ = true;
+  Application::shared().setQuitHandler([this] { running_ = false; });
   while (running_) {
     loop.runDue();
+    if (!running_) break;  // a task asked to quit
     if (needsFrame()) {
       drawFrame();
       present();
@@ -345,6 +354,7 @@ int SDLBackend::run(std::optional<double> seconds) {
     }
   }
   loop.setWakeHandler(nullptr);
+  Application::shared().setQuitHandler(nullptr);
   return 0;
 }
 

@@ -8,11 +8,11 @@
 #include "kit/foundation/Geometry.h"
 #include "kit/foundation/Ref.h"
 #include "kit/graphics/Image.h"
+#include "kit/ui/WindowFrame.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
-typedef struct _cairo_surface cairo_surface_t;
 
 namespace kit {
 
@@ -52,6 +52,7 @@ class SDLBackend {
 
   double pixelScale() const { return pixelScale_; }
   Size pointSize() const { return points_; }
+  // Frames shown (a frame in which nothing changed is not).
   uint64_t framesDrawn() const { return frames_; }
 
  private:
@@ -67,7 +68,8 @@ class SDLBackend {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  cairo_surface_t* surface_ = nullptr;
+  WindowFrame frame_;
+  Rect toUpload_;  // pixels of the frame drawn since the texture last took them
   int pixelWidth_ = 0, pixelHeight_ = 0;
   Size points_;
   double pixelScale_ = 1;

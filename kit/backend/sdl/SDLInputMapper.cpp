@@ -169,12 +169,28 @@ bool SDLInputMapper::handle(const SDL_Event& e) {
       SDL_Keymod mods = SDL_GetModState();
       bool pinch = mods & KMOD_CTRL;
       bool rotate = !pinch && (mods & KMOD_SHIFT);
-      if (!pinch && !rotate) return false;
-      double steps = e.wheel.y != 0 ? e.wheel.y : e.wheel.x;
-      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
+      double wheelX = e.wheel.x, wheelY = e.wheel.y;
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+      // A touchpad scrolls by fractions of a notch.
+      if (e.wheel.preciseX != 0 || e.wheel.preciseY != 0) {
+        wheelX = e.wheel.preciseX;
+        wheelY = e.wheel.preciseY;
+      }
+#endif
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+        wheelX = -wheelX;
+        wheelY = -wheelY;
+      }
       // The pointer position comes with the wheel event from SDL 2.26 on.
       Point at = toPoints(e.wheel.mouseX, e.wheel.mouseY);
       if (at.x == 0 && at.y == 0) at = pointer_;
+      if (!pinch && !rotate) {
+        // Up (away from the user) shows what lies above: the offset goes down.
+        if (mode_ != Mode::None || !onScroll || (wheelX == 0 && wheelY == 0)) return false;
+        onScroll(at, {wheelX * kWheelScrollStep, -wheelY * kWheelScrollStep});
+        return true;
+      }
+      double steps = wheelY != 0 ? wheelY : wheelX;
       wheel(at, steps, pinch);
       return true;
     }

@@ -25,6 +25,7 @@ struct TouchChange {
 // every gesture can be done on a desktop:
 // - the left mouse button is one finger;
 // - Alt + drag is two fingers moving together (two-finger pan);
+// - the wheel alone scrolls what lies under the pointer (kWheelScrollStep points a notch);
 // - Ctrl + wheel is a pinch around the pointer, Shift + wheel a rotation around it; the two
 //   fingers lift when the modifier is released or the wheel rests for a moment;
 // - real touch devices are fingers; the mouse events SDL makes up from them are ignored so a
@@ -36,6 +37,8 @@ class SDLInputMapper {
   using TouchHandler = std::function<void(const std::vector<TouchChange>&)>;
   using TextHandler = std::function<void(const std::string&)>;
   using KeyHandler = std::function<void(const KeyEvent&)>;
+  // Where the pointer is (points) and by how much to scroll (points; positive: down, right).
+  using ScrollHandler = std::function<void(Point at, Point delta)>;
 
   // Half the distance between the two made-up fingers of a pinch or rotation, in points.
   static constexpr double kFingerSpread = 60;
@@ -46,6 +49,8 @@ class SDLInputMapper {
   static constexpr double kWheelRest = 0.35;
   // Offset of each finger from the pointer during Alt + drag, in points.
   static constexpr double kPanSpread = 20;
+  // How far one notch of the wheel scrolls, in points.
+  static constexpr double kWheelScrollStep = 48;
 
   SDLInputMapper();
   ~SDLInputMapper();
@@ -57,6 +62,7 @@ class SDLInputMapper {
   TouchHandler onTouches;
   TextHandler onText;
   KeyHandler onKey;
+  ScrollHandler onScroll;
 
   // Returns true when the event was used.
   bool handle(const SDL_Event& event);

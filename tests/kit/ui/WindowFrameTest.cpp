@@ -1,0 +1,311 @@
+// The window's frame draws only what changed: after every kind of change its pixels must be
+// those of a frame drawn whole, and a frame in which nothing changed draws nothing.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
+#include "kit/ui/Renderer.h"
+#include "kit/ui/ScrollView.h"
+#include "kit/ui/ShapeLayer.h"
+#include "kit/ui/Window.h"
+#include "kit/ui/WindowFrame.h"
+
+using namespace kit;
+
+namespace {
+
+Ref<Image> picture(Size s, Color a, Color b) {
+  auto ctx = GraphicsContext::createImage(s, false, 1);
+  ctx->setFillColor(a);
+  ctx->fillRect(Rect({0, 0}, s));
+  ctx->setFillColor(b);
+  ctx->fillEllipseInRect(Rect(s.width / 4, s.height / 4, s.width / 2, s.height / 2));
+  return ctx->makeImage();
+}
+
+// Draws the rectangles of its model; a change of one asks for that part only.
+class Sketch : public View {
+ public:
+  using View::View;
+  std::vector<std::pair<Rect, Color>> marks;
+  void draw(GraphicsContext& ctx, const Rect&) override {
+    for (auto& [r, c] : marks) {
+      ctx.setFillColor(c);
+      ctx.fillRect(r);
+    }
+  }
+  bool canDrawIntoTarget() const override { return true; }
+};
+
+struct Scene {
+  Ref<Window> window = Window::create(Rect(0, 0, 200, 300));
+  Ref<View> page = View::create(Rect(0, 0, 200, 300));
+  Ref<View> canvas = View::create(Rect(10, 20, 180, 200));
+  std::vector<Ref<ImageView>> layers;
+  Ref<View> button = View::create(Rect(20, 240, 60, 30));
+  Ref<View> sticker = View::create(Rect(100, 60, 60, 40));
+  Ref<View> stickerText = View::create(Rect(5, 5, 30, 20));
+  // Empty until a picture arrives (read in the background, as thumbnails are): one in the
+  // sticker, one among the kept layers.
+  Ref<ImageView> stickerPicture = ImageView::create(Rect(36, 4, 20, 20));
+  Ref<ImageView> emptyLayer = ImageView::create(Rect(120, 130, 40, 40));
+  Ref<Label> label = Label::create(Rect(90, 240, 100, 30));
+  Ref<ScrollView> scroll = ScrollView::create(Rect(120, 150, 60, 60));
+  Ref<View> scrolled = View::create(Rect(0, 0, 60, 200));
+  Ref<Sketch> sketch = std::make_shared<Sketch>(Rect(0, 0, 180, 200));
+  Ref<ShapeLayer> shape = ShapeLayer::create();
+  Ref<View> turned = View::create(Rect(30, 150, 40, 30));
+
+  Scene() {
+    window->setBackgroundColor(Color(0.2, 0.2, 0.2, 1));
+    page->setBackgroundColor(Color(0.93, 0.93, 0.9, 1));
+    window->addSubview(page);
+    canvas->setBackgroundColor(Color::whiteColor());
+    canvas->setClipsToBounds(true);
+    page->addSubview(canvas);
+    for (int i = 0; i < 5; ++i) {
+      auto v = ImageView::create(Rect(10 + 25 * i, 15 + 20 * i, 90, 70));
+      v->setImage(picture({90, 70}, Color(i / 5.0, 0.4, 1 - i / 5.0, i % 2 ? 0.7 : 1), Color(1, 1, 1, 0.6)));
+      if (i == 3) v->setAlpha(0.6);
+      canvas->addSubview(v);
+      layers.push_back(v);
+    }
+    canvas->addSubview(sketch);
+    canvas->addSubview(emptyLayer);
+    sketch->marks = {{Rect(20, 150, 30, 20), Color(1, 0, 0, 1)}};
+    // A transparent view casting the shadow of its content.
+    sticker->setBackgroundColor(std::nullopt);
+    stickerText->setBackgroundColor(Color(0, 0.5, 0, 1));
+    sticker->addSubview(stickerText);
+    sticker->addSubview(stickerPicture);
+    sticker->layer().setShadowColor(Color::black());
+    sticker->layer().setShadowOpacity(1);
+    sticker->layer().setShadowRadius(4);
+    sticker->layer().setShadowOffset({0, 5});
+    canvas->addSubview(sticker);
+    // A rounded button with a shadow.
+    button->setBackgroundColor(Color(0.1, 0.3, 0.8, 1));
+    button->layer().setCornerRadius(15);
+    button->layer().setShadowOpacity(0.8);
+    button->layer().setShadowRadius(3);
+    button->layer().setShadowOffset({0, 2});
+    page->addSubview(button);
+    label->setText("Layers");
+    label->setTextColor(Color::black());
+    page->addSubview(label);
+    scrolled->setBackgroundColor(Color(0.9, 0.6, 0.1, 1));
+    auto band = View::create(Rect(0, 80, 60, 20));
+    band->setBackgroundColor(Color(0.1, 0.1, 0.1, 1));
+    scrolled->addSubview(band);
+    scroll->addSubview(scrolled);
+    scroll->setContentSize({60, 200});
+    page->addSubview(scroll);
+    // A shape sublayer reaching outside its view.
+    auto holder = View::create(Rect(150, 10, 20, 20));
+    Path path;
+    path.addEllipseInRect(Rect(-10, -10, 40, 40));
+    shape->setPath(path);
+    shape->setStrokeColor(Color(0.6, 0, 0.6, 1));
+    shape->setFillColor(std::nullopt);
+    shape->setLineWidth(3);
+    holder->layer().addSublayer(shape);
+    page->addSubview(holder);
+    turned->setBackgroundColor(Color(0.5, 0.1, 0.1, 1));
+    turned->setTransform(AffineTransform::rotation(0.4));
+    page->addSubview(turned);
+  }
+};
+
+struct Frame {
+  WindowFrame frame;
+  Frame(const Window& w, double scale) {
+    const Size points = w.bounds().size;
+    frame.reset(int(points.width * scale), int(points.height * scale), points);
+  }
+};
+
+int channelDifference(uint32_t p, uint32_t q) {
+  int worst = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    worst = std::max(worst, std::abs(int((p >> shift) & 255) - int((q >> shift) & 255)));
+  return worst;
+}
+
+// "" when the frames are the same but for antialiasing where a drawn part's edge cuts a
+// turned or curved edge (its pixel is covered a little differently: a few pixels, a few levels);
+// else the first pixel that differs more.
+std::string difference(const WindowFrame& a, const WindowFrame& b) {
+  int cut = 0;
+  std::string first;
+  for (int y = 0; y < a.pixelHeight(); ++y) {
+    const auto* ra = reinterpret_cast<const uint32_t*>(a.data() + size_t(y) * size_t(a.stride()));
+    const auto* rb = reinterpret_cast<const uint32_t*>(b.data() + size_t(y) * size_t(b.stride()));
+    for (int x = 0; x < a.pixelWidth(); ++x) {
+      const int d = channelDifference(ra[x], rb[x]);
+      if (d == 0) continue;
+      ++cut;
+      if (d > 16 && first.empty()) {
+        char line[96];
+        std::snprintf(line, sizeof line, "pixel %d,%d: %08x, drawn whole %08x", x, y, ra[x], rb[x]);
+        first = line;
+      }
+    }
+  }
+  if (!first.empty()) return first;
+  return cut > 64 ? std::to_string(cut) + " pixels differ a little" : "";
+}
+
+// The window drawn whole without anything the renderer keeps for screen frames (kept runs, a
+// sticker's kept picture): what the frame must show, up to rounding.
+struct Direct {
+  cairo_surface_t* surface;
+  explicit Direct(Window& w, double scale) {
+    const Size points = w.bounds().size;
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(points.width * scale), int(points.height * scale));
+    cairo_t* cr = cairo_create(surface);
+    {
+      auto ctx = GraphicsContext::wrap(cr, points, scale);
+      w.layoutTree();
+      Renderer::renderView(w, *ctx);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+  }
+  ~Direct() { cairo_surface_destroy(surface); }
+};
+
+// "" when `frame` shows what `direct` does up to rounding (a few levels) and antialiasing where
+// a drawn part cut an edge; else how it differs.
+std::string staleness(const WindowFrame& frame, const Direct& direct) {
+  const uint8_t* d = cairo_image_surface_get_data(direct.surface);
+  const int stride = cairo_image_surface_get_stride(direct.surface);
+  int off = 0;
+  for (int y = 0; y < frame.pixelHeight(); ++y) {
+    const auto* ra = reinterpret_cast<const uint32_t*>(frame.data() + size_t(y) * size_t(frame.stride()));
+    const auto* rb = reinterpret_cast<const uint32_t*>(d + size_t(y) * size_t(stride));
+    for (int x = 0; x < frame.pixelWidth(); ++x) {
+      const int diff = channelDifference(ra[x], rb[x]);
+      if (diff > 24) {
+        char line[96];
+        std::snprintf(line, sizeof line, "pixel %d,%d: %08x, drawn directly %08x", x, y, ra[x], rb[x]);
+        return line;
+      }
+      off += diff > 3;
+    }
+  }
+  return off > 64 ? std::to_string(off) + " pixels differ" : "";
+}
+
+int largestDifference(const WindowFrame& a, const WindowFrame& b) {
+  int worst = 0;
+  for (int y = 0; y < a.pixelHeight(); ++y) {
+    const auto* ra = reinterpret_cast<const uint32_t*>(a.data() + size_t(y) * size_t(a.stride()));
+    const auto* rb = reinterpret_cast<const uint32_t*>(b.data() + size_t(y) * size_t(b.stride()));
+    for (int x = 0; x < a.pixelWidth(); ++x) worst = std::max(worst, channelDifference(ra[x], rb[x]));
+  }
+  return worst;
+}
+
+TEST(WindowFrameTest, FramesThatDrawOnlyWhatChangedMatchFramesDrawnWhole) {
+  for (double scale : {1.0, 2.0, 3.0}) {
+    SCOPED_TRACE(scale);
+    Scene s;
+    Renderer::keepRuns(s.canvas, {s.layers[2]});
+    Frame kept(*s.window, scale);
+    ASSERT_TRUE(kept.frame.draw(*s.window));
+    // What changes, and whether it shows.
+    struct Change {
+      std::string what;
+      std::function<void()> change;
+      bool shows = true;
+    };
+    const std::vector<Change> changes = {
+        {"a layer moves", [&] { s.layers[2]->setCenter({s.layers[2]->center().x + 13.5, s.layers[2]->center().y + 4}); }},
+        {"a still layer moves", [&] { s.layers[0]->setCenter({s.layers[0]->center().x + 7, s.layers[0]->center().y}); }},
+        {"a picture changes", [&] { s.layers[1]->setImage(picture({90, 70}, Color(0, 0, 0, 1), Color(1, 1, 0, 1))); }},
+        {"a layer's alpha", [&] { s.layers[4]->setAlpha(0.3); }},
+        {"a layer is hidden", [&] { s.layers[0]->setHidden(true); }},
+        {"and shown again", [&] { s.layers[0]->setHidden(false); }},
+        {"a layer goes to the front", [&] { s.canvas->bringSubviewToFront(s.layers[1]); }},
+        {"a layer is removed", [&] { s.layers[4]->removeFromSuperview(); }},
+        {"a layer is added", [&] {
+           auto v = ImageView::create(Rect(60, 90, 50, 50));
+           v->setImage(picture({50, 50}, Color(0.3, 0.9, 0.3, 0.8), Color(0, 0, 0, 1)));
+           s.canvas->addSubview(v);
+         }},
+        {"part of a drawing is asked again", [&] {
+           s.sketch->marks.push_back({Rect(60, 160, 12, 9), Color(0, 0, 1, 1)});
+           s.sketch->setNeedsDisplayInRect(Rect(60, 160, 12, 9));
+         }},
+        {"a drawing is asked again whole", [&] {
+           s.sketch->marks.clear();
+           s.sketch->setNeedsDisplay();
+         }},
+        {"the canvas's colour", [&] { s.canvas->setBackgroundColor(Color(1, 0.95, 0.8, 1)); }},
+        {"the page's alpha", [&] { s.page->setAlpha(0.9); }},
+        {"a border", [&] {
+           s.layers[0]->layer().setBorderWidth(3);
+           s.layers[0]->layer().setBorderColor(Color(1, 0, 0, 1));
+         }},
+        {"a button's shadow", [&] { s.button->layer().setShadowOffset({2, 6}); }},
+        {"a button moves", [&] { s.button->setCenter({s.button->center().x + 9, s.button->center().y - 2}); }},
+        {"a sticker's content moves", [&] { s.stickerText->setCenter({s.stickerText->center().x + 6, 15}); }},
+        {"a picture arrives in the sticker", [&] {
+           s.stickerPicture->setImage(picture({20, 20}, Color(0.9, 0.1, 0.6, 1), Color(1, 1, 1, 1)));
+         }},
+        {"a picture arrives in an empty layer", [&] {
+           s.emptyLayer->setImage(picture({40, 40}, Color(0.1, 0.7, 0.9, 1), Color(0, 0, 0, 1)));
+         }},
+        {"a sticker moves", [&] { s.sticker->setCenter({s.sticker->center().x - 31, s.sticker->center().y + 17}); }},
+        {"a label's text", [&] { s.label->setText("Layers and more"); }},
+        {"a scroll", [&] { s.scroll->setContentOffset({0, 70}); }},
+        {"a sublayer's path", [&] {
+           Path path;
+           path.addRect(Rect(-12, -4, 44, 30));
+           s.shape->setPath(path);
+         }},
+        {"a turned view turns", [&] { s.turned->setTransform(AffineTransform::rotation(0.9)); }},
+        {"the live set changes", [&] { Renderer::keepRuns(s.canvas, {s.layers[0]}); }, false},
+        {"runs dropped", [&] { Renderer::dropRuns(*s.canvas); }, false},
+    };
+    for (const auto& [what, change, shows] : changes) {
+      SCOPED_TRACE(what);
+      change();
+      EXPECT_EQ(kept.frame.draw(*s.window), shows);
+      Frame whole(*s.window, scale);
+      ASSERT_TRUE(whole.frame.draw(*s.window));
+      // A change that does not show (which runs are kept) draws nothing: the pixels shown are
+      // those of before, which differ from a frame drawn whole now only by rounding.
+      if (shows) EXPECT_EQ(difference(kept.frame, whole.frame), "");
+      else EXPECT_LE(largestDifference(kept.frame, whole.frame), 2);
+      EXPECT_EQ(staleness(kept.frame, Direct(*s.window, scale)), "") << "against a frame drawn without kept pictures";
+      EXPECT_FALSE(kept.frame.draw(*s.window)) << "nothing changed since";
+    }
+  }
+}
+
+TEST(WindowFrameTest, ASmallChangeDrawsOnlyAroundIt) {
+  Scene s;
+  Frame f(*s.window, 2);
+  ASSERT_TRUE(f.frame.draw(*s.window));
+  EXPECT_EQ(f.frame.lastDrawn(), Rect(0, 0, 400, 600));
+  s.sketch->marks.push_back({Rect(60, 160, 10, 10), Color(0, 0, 1, 1)});
+  s.sketch->setNeedsDisplayInRect(Rect(60, 160, 10, 10));
+  ASSERT_TRUE(f.frame.draw(*s.window));
+  const Rect drawn = f.frame.lastDrawn();
+  EXPECT_LE(drawn.width(), 24);
+  EXPECT_LE(drawn.height(), 24);
+  EXPECT_TRUE(drawn.contains(Rect(2 * 70, 2 * 180, 20, 20))) << "the canvas is at (10, 20)";
+}
+
+}  // namespace
