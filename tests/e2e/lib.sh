@@ -138,6 +138,21 @@ e2e_still() {
   ((E2E_STILL >= 2)) && rm -f "$E2E_OUT/still-$1"
 }
 
+# until_shown NAME WHAT CHECK [ARGS...]: wait_for_screen for checks that take the screenshot as
+# their last argument (CHECK ARGS... FILE).
+until_shown() {
+  local name=$1 what=$2
+  shift 2
+  wait_until "$what (see $name)" e2e_shown_last "$name" "$@" && echo "ok: $what"
+}
+e2e_shown_last() {
+  local name=$1
+  shift
+  shot "$name" && "$@" "$E2E_OUT/$name"
+}
+# until_still NAME BOX WHAT: wait_for_still with the box first.
+until_still() { wait_for_still "$1" "$3" "$2"; }
+
 # Cards and overlays that go by themselves: the window is recorded from just before the click
 # that shows them (watch_start), and the recorded frames are checked in order (watch_for), so a
 # card is caught however slowly the checks run. watch_stop ends the recording.
@@ -396,11 +411,13 @@ open_from_first_screen() {
   expect_not_gallery "$E2E_OUT/editor.png" "the editor replaced the first screen"
 }
 
+# is_editor FILE: the editor is on screen: its grey workspace up to the window's top edge and
+# its white bottom bar (not the gallery, a picker or a loading screen in between).
+is_editor() { probe "$1" 'near(5, 1, 85, 85, 85, 6) and near(100, 725, 255, 255, 255, 8)'; }
 # wait_for_editor FILE: the editor comes a second after a page is opened, later on a busy
-# machine: waits for the gallery to give way and the editor to come to rest, and keeps the
-# screenshot FILE.
+# machine: waits for it to show and come to rest, and keeps the screenshot FILE.
 wait_for_editor() {
-  wait_for_not_gallery "$1" "the gallery gave way" || return 1
+  wait_for_screen "$1" "the editor shows" is_editor || return 1
   wait_for_still "$1" "the editor came to rest"
 }
 

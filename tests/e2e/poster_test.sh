@@ -206,7 +206,7 @@ click $STROKE_MODE
 wait_for_pixel stroke-mode.png 316 592 19 190 236 40 "Stroke mode chosen" || exit 1
 wait_for_still stroke-mode.png "the panel came to rest" "$PANEL" || exit 1
 click 320 $SWATCH_Y
-drag_through 22 544 30 544 36 544
+drag_through 141 544 149 544 155 544
 panel_step outlined.png stroke-mode.png "the sticker got an outline" || exit 1
 click $SHADOW_MODE
 wait_for_pixel shadow-mode.png 346 592 19 190 236 40 "Shadow mode chosen" || exit 1
