@@ -9,7 +9,7 @@ PACKAGES=(
   libplist-dev uuid-dev librlottie-dev libpulse-dev libcups2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xdg-utils ffmpeg
   fonts-lato fonts-linuxlibertine fonts-leckerli-one fonts-dancingscript fonts-comic-neue
   fonts-kaushanscript fonts-humor-sans fonts-dejavu-core fonts-roboto fonts-open-sans

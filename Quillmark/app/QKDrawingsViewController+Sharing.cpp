@@ -30,7 +30,7 @@ namespace {
 
 constexpr const char* kSnapchatDomain = "SnapchatShareError";
 
-bool isPad() { return kit::Device::current().idiom == kit::UserInterfaceIdiom::Pad; }
+bool sharingOnPad() { return kit::Device::current().idiom == kit::UserInterfaceIdiom::Pad; }
 
 std::string displayName() {
   return kit::Bundle::main().objectForInfoDictionaryKey("CFBundleDisplayName").value_or("this app");
@@ -103,7 +103,7 @@ void QKDrawingsViewController::shareTapped() {
     return;
   }
   auto sheet = kit::ActivityViewController::create({image});
-  if (isPad()) {
+  if (sharingOnPad()) {
     const kit::Rect b = view()->bounds();
     sheet->setPopoverSourceRect(view(), kit::Rect(b.width() / 2, b.height() / 2, 1, 1), false);
   }
@@ -309,7 +309,7 @@ void QKDrawingsViewController::saveVideoToPhotoAlbum(const std::string& url) {
 void QKDrawingsViewController::shareDrawingWithActivityView(const kit::Ref<kit::Image>& image) {
   if (!image) return;
   auto sheet = kit::ActivityViewController::create({image});
-  if (isPad()) {
+  if (sharingOnPad()) {
     const kit::Rect b = view()->bounds();
     sheet->setPopoverSourceRect(view(), kit::Rect(b.width() / 2, b.height() / 4, 1, 1), true);
   }

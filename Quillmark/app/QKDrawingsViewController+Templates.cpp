@@ -31,7 +31,7 @@ namespace quillmark {
 
 namespace {
 
-bool isPad() { return kit::Device::current().idiom == kit::UserInterfaceIdiom::Pad; }
+bool templatesOnPad() { return kit::Device::current().idiom == kit::UserInterfaceIdiom::Pad; }
 
 // The key window's safe area (the screen's while the window is still being made).
 kit::EdgeInsets keyWindowSafeArea() {
@@ -111,7 +111,7 @@ void QKDrawingsViewController::layOutTemplatesPanel() {
   if (halfTop != 0) previewViewLabel_->setCenter({previewViewLabel_->center().x, previewViewLabel_->center().y + halfTop});
   // A larger title on a tablet; on the smaller phones a smaller one and a round close button.
   const std::string phone = CurrentDeviceCheck::getDeviceName();
-  if (isPad()) {
+  if (templatesOnPad()) {
     previewViewLabel_->setFont(previewViewLabel_->font()->withSize(18));
   } else if (phone != "iPhoneXMax" && phone != "iPhoneX") {
     darkViewClose_->setFrame(kit::Rect(bounds.width() - 32, 2, 30, 30));
@@ -165,7 +165,7 @@ void QKDrawingsViewController::layOutTemplatesPanel() {
 
 void QKDrawingsViewController::setTemplateWidthPoint() {
   double c = 320;
-  if (isPad()) c = 506;
+  if (templatesOnPad()) c = 506;
   else if (CurrentDeviceCheck::getDeviceName() == "iPhoneXMax") c = 380;
   const double side = (view()->bounds().width() - c) / 2;
   templateCollectionView_->setContentInset({0, side, 0, side});
@@ -206,14 +206,14 @@ std::optional<kit::Size> QKDrawingsViewController::collectionViewLayoutSizeForIt
                                                                                              kit::CollectionViewLayout&,
                                                                                              const kit::IndexPath&) {
   if (&cv != templateCollectionView_.get()) return kit::Size{120, 90};
-  if (isPad()) return kit::Size{162, 286};
+  if (templatesOnPad()) return kit::Size{162, 286};
   if (CurrentDeviceCheck::getDeviceName() == "iPhoneXMax") return kit::Size{120, 212};
   return kit::Size{100, 177};
 }
 
 std::optional<double> QKDrawingsViewController::collectionViewLayoutMinimumLineSpacingForSectionAtIndex(
     kit::CollectionView&, kit::CollectionViewLayout&, int64_t) {
-  return CurrentDeviceCheck::getDeviceName() == "iPhoneXMax" && !isPad() ? 15.0 : 10.0;
+  return CurrentDeviceCheck::getDeviceName() == "iPhoneXMax" && !templatesOnPad() ? 15.0 : 10.0;
 }
 
 void QKDrawingsViewController::collectionViewDidSelectItemAtIndexPath(kit::CollectionView& cv,
@@ -444,7 +444,7 @@ void QKDrawingsViewController::multiIMGPhotoAction() {
 }
 
 void QKDrawingsViewController::showPhotoPrompt() {
-  if (isPad() && !kit::ImagePickerController::isSourceTypeAvailable(kit::ImagePickerControllerSourceType::PhotoLibrary)) {
+  if (templatesOnPad() && !kit::ImagePickerController::isSourceTypeAvailable(kit::ImagePickerControllerSourceType::PhotoLibrary)) {
     return;
   }
   auto picker = kit::ImagePickerController::create();
@@ -514,7 +514,7 @@ void QKDrawingsViewController::changeFrameFromCustomAnimationViewHeight(double w
   const double side = double(customPreviewSize_);
   const kit::Size size = w >= h ? kit::Size{side, side * h / w} : kit::Size{side * w / h, side};
   const kit::Point c = view()->center();
-  const kit::Point target{c.x, isPad() ? c.y / 3 : c.y * 0.25};
+  const kit::Point target{c.x, templatesOnPad() ? c.y / 3 : c.y * 0.25};
   auto preview = customPreviewImageView_;
   kit::View::animate(0.6, [preview, size, target] {
     preview->setBounds(kit::Rect({0, 0}, size));

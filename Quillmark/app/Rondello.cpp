@@ -36,9 +36,9 @@ double ease(double t) {
   return t < 0.5 ? 0.5 * std::pow(t * 2.0, 3.0) : 0.5 * std::pow(t * 2.0 - 2.0, 3.0) + 1.0;
 }
 
-bool isPad() { return kit::Device::current().idiom == kit::UserInterfaceIdiom::Pad; }
+bool rondelloOnPad() { return kit::Device::current().idiom == kit::UserInterfaceIdiom::Pad; }
 
-kit::EdgeInsets keyWindowSafeArea() {
+kit::EdgeInsets rondelloSafeArea() {
   if (auto w = kit::Application::shared().keyWindow()) return w->windowSafeAreaInsets();
   return {};
 }
@@ -50,11 +50,11 @@ struct ButtonMetrics {
 
 ButtonMetrics buttonMetrics() {
   const kit::Size screen = kit::Screen::main().bounds().size;
-  if (isPad()) {
+  if (rondelloOnPad()) {
     const std::string pad = CurrentDeviceCheck::getIPadDeviceName();
     if (pad == "iPadSmallDevice") {
       double t = screen.width < 810 ? 130 : 153;
-      const double b = keyWindowSafeArea().bottom;
+      const double b = rondelloSafeArea().bottom;
       if (b != 0) t = std::floor(t + 2 * b);
       return {70, 10, 20, t};
     }
@@ -353,7 +353,7 @@ double Rondello::spacingDefault() {
   const double plain = valueForOption(RondelloOption::Spacing, 1.4);
   const kit::Size screen = kit::Screen::main().bounds().size;
   std::optional<double> device;
-  if (isPad()) {
+  if (rondelloOnPad()) {
     const std::string pad = CurrentDeviceCheck::getIPadDeviceName();
     if (pad == "iPadSmallDevice") device = screen.width >= 810 ? 3.25 : double(3.2f);
     else if (pad == "iPadProDevice105") device = 3.5;

@@ -346,36 +346,39 @@ void QKDrawingViewController::shareStory(bool instagram, bool video, ShareComple
       return;
     }
     const std::string url = instagram ? kInstagramStoriesURL : kFacebookStoriesURL;
-    if (!kit::Application::shared().canOpenURL(url)) {
-      kit::MainQueue::async([appMissingMessage, appMissingMinimum] {
-        kit::StatusOverlay::setMinimumDismissTimeInterval(appMissingMinimum);
-        kit::StatusOverlay::showErrorWithStatus(appMissingMessage);
-      });
-      fail(completion, domain, base + 4, app + " app is not installed");
-      return;
-    }
-    kit::PasteboardItem item;
-    if (instagram) {
-      item[video ? "com.instagram.sharedSticker.backgroundVideo" : "com.instagram.sharedSticker.backgroundImage"] = data;
-    } else {
-      auto appID = kit::Bundle::main().objectForInfoDictionaryKey("FacebookAppID");
-      if (!appID) {
-        fail(completion, domain, 3002, "Facebook App ID not configured");
+    // Asking the desktop runs a program: the answer comes later on the main run loop.
+    kit::Application::shared().canOpenURL(url, [=](bool installed) {
+      if (!installed) {
+        kit::MainQueue::async([appMissingMessage, appMissingMinimum] {
+          kit::StatusOverlay::setMinimumDismissTimeInterval(appMissingMinimum);
+          kit::StatusOverlay::showErrorWithStatus(appMissingMessage);
+        });
+        fail(completion, domain, base + 4, app + " app is not installed");
         return;
       }
-      item[video ? "com.facebook.sharedSticker.backgroundVideo" : "com.facebook.sharedSticker.stickerImage"] = data;
-      item["com.facebook.sharedSticker.appID"] = *appID;
-    }
-    auto& pasteboard = kit::Pasteboard::general();
-    pasteboard.setItems({});
-    pasteboard.setItems({item}, kit::PasteboardOptions::expiringIn(kStoryPasteboardExpiry));
-    kit::Application::shared().openURL(url, [completion, domain, base, app](bool opened) {
-      kit::MainQueue::async([completion, domain, base, app, opened] {
-        if (opened) {
-          if (completion) completion(true, std::nullopt);
-        } else {
-          fail(completion, domain, base + 3, "Failed to open " + app + " app");
+      kit::PasteboardItem item;
+      if (instagram) {
+        item[video ? "com.instagram.sharedSticker.backgroundVideo" : "com.instagram.sharedSticker.backgroundImage"] = data;
+      } else {
+        auto appID = kit::Bundle::main().objectForInfoDictionaryKey("FacebookAppID");
+        if (!appID) {
+          fail(completion, domain, 3002, "Facebook App ID not configured");
+          return;
         }
+        item[video ? "com.facebook.sharedSticker.backgroundVideo" : "com.facebook.sharedSticker.stickerImage"] = data;
+        item["com.facebook.sharedSticker.appID"] = *appID;
+      }
+      auto& pasteboard = kit::Pasteboard::general();
+      pasteboard.setItems({});
+      pasteboard.setItems({item}, kit::PasteboardOptions::expiringIn(kStoryPasteboardExpiry));
+      kit::Application::shared().openURL(url, [completion, domain, base, app](bool opened) {
+        kit::MainQueue::async([completion, domain, base, app, opened] {
+          if (opened) {
+            if (completion) completion(true, std::nullopt);
+          } else {
+            fail(completion, domain, base + 3, "Failed to open " + app + " app");
+          }
+        });
       });
     });
   });
@@ -580,20 +583,30 @@ void QKDrawingViewController::saveVideoToPhotoAlbum(const std::string& url) {
 // Mail and the share sheet
 
 void QKDrawingViewController::shareDrawingWithMail(const kit::Ref<kit::Image>& image) {
-  const Bytes png = image ? image->pngData() : Bytes{};
-  // Without a mail program (or a picture) there is nothing to compose: say so.
-  if (!kit::MailComposeViewController::canSendMail() || png.empty()) {
-    showOutcome(*this, false,
-                png.empty() ? "The design could not be attached." : "Cannot send mail.\nNo mail program is set up.", 0);
+  Bytes png = image ? image->pngData() : Bytes{};
+  if (png.empty()) {
+    showOutcome(*this, false, "The design could not be attached.", 0);
     resetOverlayLater(editorSelf());
     return;
   }
-  auto composer = std::make_shared<kit::MailComposeViewController>();
-  composer->setMailComposeDelegate(std::static_pointer_cast<kit::MailComposeViewControllerDelegate>(editorSelf()));
-  composer->setModalPresentationStyle(kit::ModalPresentationStyle::FullScreen);
-  composer->addAttachmentDataMimeTypeFileName(png, "image/png", "Drawing.png");
-  if (isPad()) dismissCurrentPopover();
-  presentViewController(composer, true);
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  // Asking the desktop for a mail program runs a program: the answer comes on the main run loop.
+  kit::MailComposeViewController::canSendMail([weak, png = std::move(png)](bool canSend) {
+    auto self = weak.lock();
+    if (!self) return;
+    // Without a mail program there is nothing to compose: say so.
+    if (!canSend) {
+      showOutcome(*self, false, "Cannot send mail.\nNo mail program is set up.", 0);
+      resetOverlayLater(self);
+      return;
+    }
+    auto composer = std::make_shared<kit::MailComposeViewController>();
+    composer->setMailComposeDelegate(std::static_pointer_cast<kit::MailComposeViewControllerDelegate>(self));
+    composer->setModalPresentationStyle(kit::ModalPresentationStyle::FullScreen);
+    composer->addAttachmentDataMimeTypeFileName(png, "image/png", "Drawing.png");
+    if (self->isPad()) self->dismissCurrentPopover();
+    self->presentViewController(composer, true);
+  });
 }
 
 void QKDrawingViewController::shareVideoWithMail() {}

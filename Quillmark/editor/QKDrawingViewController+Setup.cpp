@@ -84,7 +84,7 @@ void laterRetained(const kit::Ref<QKDrawingViewController>& editor, double secon
   kit::RunLoop::main().after(seconds, [editor, fn = std::move(fn)] { fn(*editor); }, editor.get());
 }
 
-void setStartedEditing(bool on) {
+void setupStartedEditing(bool on) {
   auto& d = kit::UserDefaults::standard();
   d.setBool("isStartedEditing", on);
   d.synchronize();
@@ -367,7 +367,7 @@ void QKDrawingViewController::placeBackdropAndBrushSliderLabels() {
 
 // The project's voice-over is worked on as a copy in Documents.
 void QKDrawingViewController::markEditingStartedAndCopyVoiceOver() {
-  setStartedEditing(true);
+  setupStartedEditing(true);
   if (!drawingID_.empty() && !photoDirectory().empty()) {
     // A failure (no voice-over, or a file already in Documents) is ignored; a copy made is
     // noted as the program's, so that only it is ever taken back or removed.
@@ -706,7 +706,7 @@ void QKDrawingViewController::deleyedSaveView() {
     quitIfAsked();
     return;
   }
-  setStartedEditing(false);
+  setupStartedEditing(false);
   // The save runs as the next main-queue task; the opener hears of it only once it has run
   // and succeeded (a phone at once, a tablet a second later).
   kit::RunLoop::main().post(
@@ -715,7 +715,7 @@ void QKDrawingViewController::deleyedSaveView() {
         if (!self->saveCurrentDrawing()) {
           // The work is still only here: the program stays open whatever asked to close it.
           self->quitsAfterLeaving_ = false;
-          setStartedEditing(true);
+          setupStartedEditing(true);
           self->showSaveFailedAlert("Your changes could not be written to the project folder. "
                                     "The last saved version is kept.");
           return;
@@ -735,7 +735,7 @@ void QKDrawingViewController::delayedSaveForiPad() {
   hideResizeBorder();
   if (auto d = delegate()) d->viewControllerDidSaveDrawing(*this);
   laterRetained(editorSelf(), 3.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
-  setStartedEditing(false);
+  setupStartedEditing(false);
   quitIfAsked();
 }
 
@@ -754,7 +754,7 @@ void QKDrawingViewController::showSaveFailedAlert(const std::string& reason) {
 }
 
 void QKDrawingViewController::leaveWithoutSaving() {
-  setStartedEditing(false);
+  setupStartedEditing(false);
   removeVideoAndVoiceOverFromDocuments();
   if (isNewDrawing_) deleteCurrentDrawing();
   if (auto d = delegate()) d->viewControllerDidCancelDrawing(*this);

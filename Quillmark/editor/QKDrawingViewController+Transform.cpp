@@ -26,11 +26,11 @@ namespace quillmark {
 
 namespace {
 
-constexpr double kPark = QKDrawingViewController::kParkedCoordinate;
+constexpr double kTransformPark = QKDrawingViewController::kParkedCoordinate;
 
 bool sameCenter(kit::Point a, kit::Point b) { return a.x == b.x && a.y == b.y; }
 
-bool isRunning(kit::GestureRecognizerState s) {
+bool transformRunning(kit::GestureRecognizerState s) {
   return s == kit::GestureRecognizerState::Began || s == kit::GestureRecognizerState::Changed;
 }
 
@@ -296,7 +296,7 @@ void QKDrawingViewController::resizeOKButtonPressed() {
 void QKDrawingViewController::resizeDeleteButtonPressed() {
   auto iv = activeImageView();
   if (!iv) return;
-  kit::Point park{kPark, kPark};
+  kit::Point park{kTransformPark, kTransformPark};
   kit::Point home = iv->center();
   double followUp = 0.01;
   if (auto sticker = currentlyEditingLabel()) {
@@ -444,7 +444,7 @@ void QKDrawingViewController::refitActiveImageViewToSticker(const kit::Ref<VelaS
 
 void QKDrawingViewController::handlePan(kit::GestureRecognizer& sender) {
   auto state = sender.state();
-  if (!isRunning(state)) endTransformGesture();
+  if (!transformRunning(state)) endTransformGesture();
   if (disableResizeGestures_) {
     kit::log("Touch disabled");
     return;
@@ -506,7 +506,7 @@ void QKDrawingViewController::handleTransformGesture(
     kit::GestureRecognizer& sender, bool recognised, kit::AffineTransform& original,
     const std::function<kit::AffineTransform(const kit::AffineTransform&)>& step, const std::function<void()>& reset) {
   auto state = sender.state();
-  if (!isRunning(state)) endTransformGesture();
+  if (!transformRunning(state)) endTransformGesture();
   if (disableResizeGestures_) {
     kit::log("Touch disabled");
     return;

@@ -14,7 +14,7 @@
 namespace kit {
 namespace {
 
-std::mutex gMutex;
+std::mutex gOwnedMutex;
 
 struct Identity {
   uint64_t device = 0, inode = 0, size = 0;
@@ -63,7 +63,7 @@ void writeLedger(const std::map<std::string, Identity>& ledger) {
 }  // namespace
 
 void OwnedFiles::noteWritten(const std::string& path) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gOwnedMutex);
   auto ledger = readLedger();
   if (auto id = identityOf(path)) {
     ledger[path] = *id;
@@ -74,7 +74,7 @@ void OwnedFiles::noteWritten(const std::string& path) {
 }
 
 bool OwnedFiles::isOwned(const std::string& path) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gOwnedMutex);
   const auto ledger = readLedger();
   auto it = ledger.find(path);
   auto id = identityOf(path);
@@ -82,7 +82,7 @@ bool OwnedFiles::isOwned(const std::string& path) {
 }
 
 bool OwnedFiles::remove(const std::string& path) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gOwnedMutex);
   auto ledger = readLedger();
   auto it = ledger.find(path);
   auto id = identityOf(path);
@@ -96,7 +96,7 @@ bool OwnedFiles::remove(const std::string& path) {
 }
 
 void OwnedFiles::forget(const std::string& path) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gOwnedMutex);
   auto ledger = readLedger();
   if (ledger.erase(path)) writeLedger(ledger);
 }

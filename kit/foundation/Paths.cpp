@@ -16,7 +16,7 @@
 namespace kit {
 namespace {
 
-std::mutex gMutex;
+std::mutex gPathsMutex;
 std::string gHome;
 std::string gPhotoLibrary;
 std::string gTemporary;  // the program's own folder in <home>/tmp, once found or made
@@ -36,7 +36,7 @@ void createFolders(const std::string& home) {
   }
 }
 
-// Called with gMutex held.
+// Called with gPathsMutex held.
 void setHomeLocked(const std::string& dir) {
   gHome = dir;
   while (gHome.size() > 1 && gHome.back() == '/') gHome.pop_back();
@@ -60,12 +60,12 @@ std::string Paths::resolveHome(const std::vector<std::string>& args) {
 }
 
 void Paths::setHome(const std::string& dir) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gPathsMutex);
   setHomeLocked(dir);
 }
 
 std::string Paths::home() {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gPathsMutex);
   if (gHome.empty()) setHomeLocked(resolveHome({}));
   return gHome;
 }
@@ -81,14 +81,14 @@ bool Paths::homeIsChosen(const std::vector<std::string>& args) {
 
 std::string Paths::photoLibrary() {
   {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gPathsMutex);
     if (!gPhotoLibrary.empty()) return gPhotoLibrary;
   }
   return pathByAppendingComponent(home(), "Pictures");
 }
 
 void Paths::setPhotoLibrary(const std::string& dir) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gPathsMutex);
   gPhotoLibrary = dir;
   while (gPhotoLibrary.size() > 1 && gPhotoLibrary.back() == '/') gPhotoLibrary.pop_back();
 }
@@ -113,7 +113,7 @@ std::string Paths::temporary() {
   // <home>/tmp may be a user's own folder: the program's temporary files live in a folder of
   // its own in it, one that it marked when it made it, and only that one is ever emptied.
   const std::string base = pathByAppendingComponent(home(), "tmp");
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gPathsMutex);
   if (!gTemporary.empty() && pathByDeletingLastComponent(gTemporary) == base && OwnedFolder::isOwned(gTemporary)) {
     return gTemporary;
   }

@@ -925,7 +925,7 @@ Ref<Image> Image::reducedToPixels(const Ref<Image>& image, int64_t maxPixels) {
   limit.maxPixels = maxPixels;
   const Plan plan = planFor(w, h, limit);
   const double scale = image->scale() * double(plan.width) / w;
-  return image->resized(Size(plan.width / scale, plan.height / scale), scale);
+  return image->resized(Size{plan.width / scale, plan.height / scale}, scale);
 }
 
 }  // namespace kit

@@ -12,7 +12,7 @@ namespace kit {
 
 namespace {
 
-uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint32_t decoderBe32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 
 bool isType(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
@@ -61,16 +61,16 @@ std::optional<PixelBuffer> decodePlainPNG(const uint8_t* d, size_t n, bool& opaq
   bool header = false, idatEnded = false, end = false;
   for (size_t pos = 8; pos < n && !end;) {
     if (n - pos < 12) return std::nullopt;
-    const uint32_t len = be32(d + pos);
+    const uint32_t len = decoderBe32(d + pos);
     if (len > 0x7FFFFFFFu || n - pos - 12 < len) return std::nullopt;
     const uint8_t* type = d + pos + 4;
     const uint8_t* body = d + pos + 8;
-    if (libdeflate_crc32(0, type, size_t(len) + 4) != be32(body + len)) return std::nullopt;
+    if (libdeflate_crc32(0, type, size_t(len) + 4) != decoderBe32(body + len)) return std::nullopt;
     pos += 12 + size_t(len);
     if (!header) {
       if (!isType(type, "IHDR") || len != 13) return std::nullopt;
-      w = be32(body);
-      h = be32(body + 4);
+      w = decoderBe32(body);
+      h = decoderBe32(body + 4);
       const uint8_t depth = body[8], colour = body[9];
       if (w == 0 || h == 0 || w > uint32_t(Image::kMaxSide) || h > uint32_t(Image::kMaxSide) ||
           uint64_t(w) * h > uint64_t(Image::kMaxPixels))

@@ -76,7 +76,7 @@ void unpremultiplyRow(const uint32_t* src, int w, uint8_t* dst, bool rgb) {
   }
 }
 
-inline uint8_t paeth(int a, int b, int c) {
+inline uint8_t encoderPaeth(int a, int b, int c) {
   int p = a + b - c;
   int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
   if (pa <= pb && pa <= pc) return uint8_t(a);
@@ -109,7 +109,7 @@ void filterRow(int type, const uint8_t* cur, const uint8_t* prev, size_t n, int 
       for (size_t i = 0; i < n; ++i) {
         int left = i >= size_t(bpp) ? cur[i - bpp] : 0, up = prev ? prev[i] : 0;
         int ul = (prev && i >= size_t(bpp)) ? prev[i - bpp] : 0;
-        o[i] = uint8_t(cur[i] - paeth(left, up, ul));
+        o[i] = uint8_t(cur[i] - encoderPaeth(left, up, ul));
       }
       break;
   }
@@ -127,7 +127,7 @@ std::array<uint64_t, 5> filterCosts(const uint8_t* cur, const uint8_t* prev, siz
     c1 += magnitude(x - left);
     c2 += magnitude(x - up);
     c3 += magnitude(x - ((left + up) >> 1));
-    c4 += magnitude(x - paeth(left, up, ul));
+    c4 += magnitude(x - encoderPaeth(left, up, ul));
   }
   return {c0, c1, c2, c3, c4};
 }

@@ -86,7 +86,7 @@ MeasureCache& measureCache() {
   return *cache;
 }
 
-void appendNumber(std::string& key, double v) {
+void appendLayoutKeyNumber(std::string& key, double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.17g,", v);
   key += buf;
@@ -559,23 +559,23 @@ std::string TextLayout::lineDrawKey(size_t li) const {
       key += '-';
       return;
     }
-    appendNumber(key, c->r), appendNumber(key, c->g), appendNumber(key, c->b), appendNumber(key, c->a);
+    appendLayoutKeyNumber(key, c->r), appendLayoutKeyNumber(key, c->g), appendLayoutKeyNumber(key, c->b), appendLayoutKeyNumber(key, c->a);
   };
   for (const auto& run : text_.runs()) {
     if (run.range.end() <= line.range.location || run.range.location >= line.range.end()) continue;
     const auto& a = run.attributes;
-    appendNumber(key, double(std::max(run.range.location, line.range.location)) - double(line.range.location));
-    appendNumber(key, double(std::min(run.range.end(), line.range.end())) - double(line.range.location));
-    if (a.font) key += a.font->fontName(), appendNumber(key, a.font->pointSize());
+    appendLayoutKeyNumber(key, double(std::max(run.range.location, line.range.location)) - double(line.range.location));
+    appendLayoutKeyNumber(key, double(std::min(run.range.end(), line.range.end())) - double(line.range.location));
+    if (a.font) key += a.font->fontName(), appendLayoutKeyNumber(key, a.font->pointSize());
     key += '|';
     color(a.foregroundColor), color(a.strokeColor), color(a.underlineColor), color(a.backgroundColor);
-    appendNumber(key, a.strokeWidth.value_or(0));
-    appendNumber(key, double(a.underlineStyle.value_or(0)));
-    appendNumber(key, a.kern.value_or(0));
+    appendLayoutKeyNumber(key, a.strokeWidth.value_or(0));
+    appendLayoutKeyNumber(key, double(a.underlineStyle.value_or(0)));
+    appendLayoutKeyNumber(key, a.kern.value_or(0));
     const ParagraphStyle& ps = a.paragraphStyle ? *a.paragraphStyle : defaultParagraphStyle();
     if (ps.alignment == TextAlignment::Justified) {
       // Justified lines spread over the width, except a paragraph's last.
-      appendNumber(key, width_);
+      appendLayoutKeyNumber(key, width_);
       key += line.range.end() >= text_.length() || (b1 > b0 && s[b1 - 1] == '\n') ? 'E' : 'J';
     }
     key += ';';
@@ -627,7 +627,7 @@ bool TextLayout::drawShadowedOnPixels(GraphicsContext& gc, Point origin, const S
     const double ax = sx * (origin.x + lineX_[li]) + m.x0, ay = sy * (origin.y + l.baseline) + m.y0;
     const double ix = std::floor(ax), iy = std::floor(ay), fx = ax - ix, fy = ay - iy;
     std::string key = lineDrawKey(li);
-    appendNumber(key, sx), appendNumber(key, sy), appendNumber(key, fx), appendNumber(key, fy), appendNumber(key, pad);
+    appendLayoutKeyNumber(key, sx), appendLayoutKeyNumber(key, sy), appendLayoutKeyNumber(key, fx), appendLayoutKeyNumber(key, fy), appendLayoutKeyNumber(key, pad);
     LineRender render;
     if (!lineRenders().find(key, render)) {
       const double left = l.rect.minX() - lineX_[li] - pad, right = l.rect.maxX() - lineX_[li] + pad;

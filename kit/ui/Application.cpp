@@ -78,10 +78,14 @@ void Application::terminate() {
   if (delegate_) delegate_->applicationWillTerminate(*this);
 }
 
-bool Application::canOpenURL(const std::string& url) const {
-  if (url.empty()) return false;
-  if (canOpen_) return canOpen_(url);
-  return opener_ != nullptr;
+void Application::canOpenURL(const std::string& url, std::function<void(bool)> answer) const {
+  if (!answer) return;
+  if (!url.empty() && canOpen_) {
+    canOpen_(url, std::move(answer));
+    return;
+  }
+  const bool ok = !url.empty() && opener_ != nullptr;
+  RunLoop::main().post([answer = std::move(answer), ok] { answer(ok); });
 }
 
 void Application::openURL(const std::string& url, std::function<void(bool)> completion) {

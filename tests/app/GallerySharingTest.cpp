@@ -32,7 +32,9 @@ class StoryOpener : public kit::URLOpener {
  public:
   std::set<std::string> installed;
   std::vector<std::string> opened;
-  bool canOpenURL(const std::string& url) override { return installed.count(scheme(url)) > 0; }
+  void canOpenURL(const std::string& url, std::function<void(bool)> answer) override {
+    kit::MainQueue::async([answer, ok = installed.count(scheme(url)) > 0] { answer(ok); });
+  }
   void openURL(const std::string& url, std::function<void(bool)> completion) override {
     opened.push_back(url);
     if (completion) kit::MainQueue::async([completion] { completion(true); });

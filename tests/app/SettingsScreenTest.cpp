@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Quillmark/resources/Storyboards.h"
 #include "kit/backend/headless/HeadlessBackend.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/services/ReviewPrompt.h"
 #include "kit/services/URLOpener.h"
@@ -77,6 +79,9 @@ class SettingsScreenTest : public ::testing::Test {
         auto cell = table->cellForRowAtIndexPath(ip);
         if (!cell || cell->textLabel()->text() != title) continue;
         backend_->tap(table->convertRectToView(table->rectForRowAtIndexPath(ip), nullptr).center());
+        backend_->step(1);
+        // What the row asked the desktop (on the background queue) answers on the main run loop.
+        kit::DispatchQueue::global().waitIdle();
         backend_->step(1);
         return true;
       }
@@ -164,7 +169,11 @@ TEST_F(SettingsScreenTest, EveryRowPressedInTheWindow) {
   EXPECT_FALSE(nav_->presentedViewController());
 
   // The desktop has no mail program here: nothing shows.
-  ASSERT_FALSE(kit::MailComposeViewController::canSendMail());
+  std::optional<bool> canSend;
+  kit::MailComposeViewController::canSendMail([&](bool ok) { canSend = ok; });
+  kit::DispatchQueue::global().waitIdle();
+  backend_->step(1);
+  ASSERT_EQ(canSend, false);
   ASSERT_TRUE(pressRow(*settings, "Send Feedback"));
   ASSERT_TRUE(pressRow(*settings, "Report a Problem"));
   EXPECT_FALSE(nav_->presentedViewController());
@@ -236,6 +245,8 @@ TEST_F(SettingsScreenTest, WithAMailProgramTheFeedbackMailIsShownAndHandedOn) {
   ASSERT_TRUE(settings);
   ASSERT_TRUE(pressRow(*settings, "Report a Problem"));
   backend_->step(3);
+  kit::DispatchQueue::global().waitIdle();
+  backend_->step(1);
   // The composer was shown: it hands the mail on once it has appeared.
   ASSERT_EQ(launched.size(), 1u);
   const std::vector<std::string> expected{"xdg-email", "--utf8", "--subject", "My feedback for Quillmark", "--body",

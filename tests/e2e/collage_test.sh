@@ -18,21 +18,6 @@ convert -size 800x500 xc:'#1d3557' -fill magenta -draw "circle 400,250 400,150" 
 export HOME="$HOME_DIR"
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 
-# wait_for SECONDS FILE WHAT TEST...: screenshots FILE until TEST succeeds on it.
-wait_for() {
-  local secs=$1 file=$2 what=$3 i
-  shift 3
-  for ((i = 0; i < secs * 5; i++)); do
-    shot "$file"
-    if "$@" "$OUT/$file"; then
-      echo "ok: $what"
-      return 0
-    fi
-    sleep 0.2
-  done
-  echo "FAIL: $what (see $OUT/$file)"
-  return 1
-}
 # The picker: its white page under the row of photos.
 picker_shown() {
   [ "$(pixel "$1" 300 400)" = "255 255 255" ] && [ "$(pixel "$1" 100 600)" = "255 255 255" ] && ! is_gallery "$1"
@@ -57,15 +42,15 @@ three_marks() {
     has_colour "$1" 42 157 143 400 && has_colour "$1" 230 57 70 400 && has_colour "$1" 29 53 87 400
 }
 
-wait_for 20 tile.png "the first screen" is_gallery
+wait_shown 20 tile.png "the first screen" is_gallery
 click 321 589
-wait_for 20 picker.png "the photo picker after Collage" picker_shown
+wait_shown 20 picker.png "the photo picker after Collage" picker_shown
 # Newest first: the grid holds the three photos in a row.
 click 51 115
 click 155 115
 click 259 115
 click 376 43
-wait_for 20 collage.png "each photo's mark is on the canvas" three_marks
+wait_shown 20 collage.png "each photo's mark is on the canvas" three_marks
 # Apart: the marks' centres lie in different places.
 far() { (( ($1 - $3) * ($1 - $3) + ($2 - $4) * ($2 - $4) > 80 * 80 )); }
 read -r OX OY _ < <(find_colour "$OUT/collage.png" 255 128 0 30)

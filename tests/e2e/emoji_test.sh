@@ -13,21 +13,6 @@ start_display "$OUT"
 export HOME="$HOME_DIR"
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 
-# wait_for SECONDS FILE WHAT TEST...: screenshots FILE until TEST succeeds on it.
-wait_for() {
-  local secs=$1 file=$2 what=$3 i
-  shift 3
-  for ((i = 0; i < secs * 5; i++)); do
-    shot "$file"
-    if "$@" "$OUT/$file"; then
-      echo "ok: $what"
-      return 0
-    fi
-    sleep 0.2
-  done
-  echo "FAIL: $what (see $OUT/$file)"
-  return 1
-}
 # count FILE KIND: pixels of the canvas above the text panel that are strongly coloured
 # ("colour": far from grey) or yellow.
 count() {
@@ -50,18 +35,18 @@ keyboard_bar() { (($(pixel "$1" 207 713 | cut -d' ' -f1) > 150)); }
 coloured() { (($(count "$1" colour) > 60)); }
 yellow_face() { (($(count "$1" yellow) > YELLOW + 60)); }
 
-wait_for 20 tile.png "the first screen" is_gallery
+wait_shown 20 tile.png "the first screen" is_gallery
 click $GALLERY_START_X $GALLERY_START_Y
-wait_for 20 editor.png "a new project in the editor" editor_shown
+wait_shown 20 editor.png "a new project in the editor" editor_shown
 click 267 698
-wait_for 20 panel.png "the text panel" text_panel
+wait_shown 20 panel.png "the text panel" text_panel
 click 207 672
-wait_for 20 typing.png "the keyboard bar over the panel" keyboard_bar
+wait_shown 20 typing.png "the keyboard bar over the panel" keyboard_bar
 xdotool type --delay 200 "🎉"
-wait_for 20 popper.png "the party popper in colour" coloured
+wait_shown 20 popper.png "the party popper in colour" coloured
 YELLOW=$(count "$OUT/popper.png" yellow)
 xdotool type --delay 200 "😀"
-wait_for 20 face.png "the grinning face in yellow" yellow_face
+wait_shown 20 face.png "the grinning face in yellow" yellow_face
 echo "colour pixels: $(count "$OUT/face.png" colour), yellow: $(count "$OUT/face.png" yellow)"
 kill -0 "$APP" 2>/dev/null || { echo "FAIL: quillmark exited"; cat "$OUT/app.log"; exit 1; }
 echo "emoji test: ok"

@@ -13,9 +13,7 @@ MAKE_HOME=$2
 OUT=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
-for tool in convert identify python3; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool missing"; exit 77; }
-done
+e2e_require convert identify python3
 
 rm -rf "$OUT"
 mkdir -p "$OUT"

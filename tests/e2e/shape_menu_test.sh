@@ -14,21 +14,6 @@ start_display "$OUT"
 export HOME="$HOME_DIR"
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 
-# wait_for SECONDS FILE WHAT TEST...: screenshots FILE until TEST succeeds on it.
-wait_for() {
-  local secs=$1 file=$2 what=$3 i
-  shift 3
-  for ((i = 0; i < secs * 5; i++)); do
-    shot "$file"
-    if "$@" "$OUT/$file"; then
-      echo "ok: $what"
-      return 0
-    fi
-    sleep 0.2
-  done
-  echo "FAIL: $what (see $OUT/$file)"
-  return 1
-}
 # flat FILE X0 Y0 X1 Y1 KIND: of the pixels of KIND (white: an icon's glyph; drawn: the blue
 # drawing colour) in the box, how much wider the top eighth of their extent is than the bottom
 # eighth, as a share of their width: above 0.2 the shape is flat on top (points down).
@@ -77,27 +62,27 @@ draw() {
   xdotool mouseup 1
 }
 
-wait_for 20 tile.png "the first screen" is_gallery
+wait_shown 20 tile.png "the first screen" is_gallery
 click $GALLERY_START_X $GALLERY_START_Y
-wait_for 20 editor.png "a new project in the editor" editor_shown
+wait_shown 20 editor.png "a new project in the editor" editor_shown
 
 click 207 640
-wait_for 20 menu.png "the shape menu" menu_open
+wait_shown 20 menu.png "the shape menu" menu_open
 points_down "$OUT/menu.png" 260 664 284 688 white || { echo "FAIL: the filled triangle's icon does not point down"; exit 1; }
 echo "ok: the filled triangle's icon points down"
 points_down "$OUT/menu.png" 229 688 253 712 white || { echo "FAIL: the pentagon's icon has no flat top"; exit 1; }
 echo "ok: the pentagon outline's icon is flat on top"
 
 click 272 676
-wait_for 20 chosen.png "the menu closed on the triangle" editor_shown
+wait_shown 20 chosen.png "the menu closed on the triangle" editor_shown
 draw 207 150 150
-wait_for 20 triangle.png "the triangle drawn points down, as its icon" drawn_down
+wait_shown 20 triangle.png "the triangle drawn points down, as its icon" drawn_down
 
 click 207 640
-wait_for 20 menu-again.png "the shape menu again" menu_open
+wait_shown 20 menu-again.png "the shape menu again" menu_open
 click 241 700
-wait_for 20 chosen-again.png "the menu closed on the pentagon" editor_shown
+wait_shown 20 chosen-again.png "the menu closed on the pentagon" editor_shown
 draw 207 330 150
-wait_for 20 pentagon.png "the pentagon drawn is flat on top, as its icon" points_down_below
+wait_shown 20 pentagon.png "the pentagon drawn is flat on top, as its icon" points_down_below
 kill -0 "$APP" 2>/dev/null || { echo "FAIL: quillmark exited"; cat "$OUT/app.log"; exit 1; }
 echo "shape menu test: ok"

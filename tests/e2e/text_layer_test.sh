@@ -18,22 +18,6 @@ mkdir -p "$HOME_DIR/Pictures"
 convert -size 1000x700 gradient:orange-purple "$HOME_DIR/Pictures/sunset.png"
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 
-# until_shown FILE WHAT CHECK...: screenshots FILE until CHECK, run with the screenshot's path
-# added, succeeds (up to 10 s).
-until_shown() {
-  local file=$1 what=$2 i
-  shift 2
-  for ((i = 0; i < 100; i++)); do
-    shot "$file"
-    if "$@" "$E2E_OUT/$file"; then
-      echo "ok: $what"
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "FAIL: $what (see $file)"
-  return 1
-}
 # colour_at X Y R G B TOLERANCE FILE: the pixel is that colour.
 colour_at() {
   local r g b
@@ -63,25 +47,6 @@ print(round(sum(xs) / len(xs)) if xs else -1)'
 knob_at() { local x; x=$(knob_x "$3"); (( x >= $1 && x <= $2 )); }
 # crop FILE GEOMETRY OUTFILE
 crop() { convert "$1" -crop "$2" +repage "$3"; }
-# until_still FILE GEOMETRY WHAT: screenshots FILE until the box stops changing (up to 10 s).
-until_still() {
-  local file=$1 box=$2 what=$3 i n
-  shot "$file"
-  crop "$OUT/$file" "$box" "$OUT/still-a.png"
-  for ((i = 0; i < 100; i++)); do
-    sleep 0.1
-    shot "$file"
-    crop "$OUT/$file" "$box" "$OUT/still-b.png"
-    n=$(compare -metric AE "$OUT/still-a.png" "$OUT/still-b.png" null: 2>&1 || true)
-    if [ "${n%% *}" = 0 ]; then
-      echo "ok: $what"
-      return 0
-    fi
-    mv "$OUT/still-b.png" "$OUT/still-a.png"
-  done
-  echo "FAIL: $what (see $file)"
-  return 1
-}
 # white_cell FILE: the centre of the white thumbnail cell in the strip's band, as "x y".
 white_cell() {
   convert "$1" -crop 414x95+0+520 -depth 8 rgb:- | python3 -c '

@@ -15,22 +15,6 @@ mkdir -p "$HOME_DIR/Pictures"
 convert -size 1000x700 gradient:orange-purple "$HOME_DIR/Pictures/sunset.png"
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 
-# until_shown FILE WHAT CHECK...: screenshots FILE until CHECK, run with the screenshot's path
-# added, succeeds (up to 10 s).
-until_shown() {
-  local file=$1 what=$2 i
-  shift 2
-  for ((i = 0; i < 100; i++)); do
-    shot "$file"
-    if "$@" "$E2E_OUT/$file"; then
-      echo "ok: $what"
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "FAIL: $what (see $file)"
-  return 1
-}
 colour_at() {
   local r g b
   read -r r g b <<<"$(pixel "$7" "$1" "$2")"
@@ -81,25 +65,6 @@ height_ratio_near() {
 }
 # The canvas page's left edge (white at x 43, the grey workspace at x 40): the canvas keeps
 # its zoom.
-# until_still FILE GEOMETRY WHAT: screenshots FILE until the box stops changing (up to 10 s).
-until_still() {
-  local file=$1 box=$2 what=$3 i n
-  shot "$file"
-  crop "$OUT/$file" "$box" "$OUT/still-a.png"
-  for ((i = 0; i < 100; i++)); do
-    sleep 0.1
-    shot "$file"
-    crop "$OUT/$file" "$box" "$OUT/still-b.png"
-    n=$(compare -metric AE "$OUT/still-a.png" "$OUT/still-b.png" null: 2>&1 || true)
-    if [ "${n%% *}" = 0 ]; then
-      echo "ok: $what"
-      return 0
-    fi
-    mv "$OUT/still-b.png" "$OUT/still-a.png"
-  done
-  echo "FAIL: $what (see $file)"
-  return 1
-}
 canvas_unzoomed() { colour_at 43 600 250 250 250 8 "$1" && colour_at 39 600 85 85 85 8 "$1"; }
 
 # ---- the gallery's templates: the grid and the row of groups scroll under the wheel ----

@@ -14,21 +14,6 @@ start_display "$OUT"
 export HOME="$HOME_DIR"
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 
-# wait_for SECONDS FILE WHAT TEST...: screenshots FILE until TEST succeeds on it.
-wait_for() {
-  local secs=$1 file=$2 what=$3 i
-  shift 3
-  for ((i = 0; i < secs * 5; i++)); do
-    shot "$file"
-    if "$@" "$OUT/$file"; then
-      echo "ok: $what"
-      return 0
-    fi
-    sleep 0.2
-  done
-  echo "FAIL: $what (see $OUT/$file)"
-  return 1
-}
 # The screen's place in the window: the largest 414 x 736 shape that fits, centred.
 place() {
   read -r SCALE X0 Y0 < <(python3 -c "
@@ -78,23 +63,23 @@ bottom_bar() {
 # The text panel: its black title strip over the canvas.
 text_panel() { is_at "$1" 60 544 0 0 0 20 && is_at "$1" 350 544 0 0 0 20; }
 
-wait_for 20 start.png "the first screen" is_gallery
+wait_shown 20 start.png "the first screen" is_gallery
 for size in "1280 736" "1280 1024" "414 1000"; do
   read -r W H <<<"$size"
   xdotool windowmove "$WIN" 0 0
   xdotool windowsize "$WIN" "$W" "$H"
   place "$W" "$H"
   echo "window ${W}x${H}: the screen at ($X0, $Y0), $SCALE pixels a point"
-  wait_for 20 "gallery-$W-$H.png" "the first screen whole in the ${W}x${H} window" gallery_in_place
+  wait_shown 20 "gallery-$W-$H.png" "the first screen whole in the ${W}x${H} window" gallery_in_place
   tap 207 452
-  wait_for 20 "editor-$W-$H.png" "the editor's bottom bar in the ${W}x${H} window" bottom_bar
+  wait_shown 20 "editor-$W-$H.png" "the editor's bottom bar in the ${W}x${H} window" bottom_bar
   tap 267 698
-  wait_for 20 "text-$W-$H.png" "the text panel opened by its button" text_panel
+  wait_shown 20 "text-$W-$H.png" "the text panel opened by its button" text_panel
   # Leave: the panel closes by a downward swipe, the editor by its back button (nothing to keep).
   swipe_down 207 590 130
-  wait_for 20 "closed-$W-$H.png" "the text panel closed by a swipe" bottom_bar
+  wait_shown 20 "closed-$W-$H.png" "the text panel closed by a swipe" bottom_bar
   tap 38 698
-  wait_for 20 "back-$W-$H.png" "back on the first screen" gallery_in_place
+  wait_shown 20 "back-$W-$H.png" "back on the first screen" gallery_in_place
 done
 kill -0 "$APP" 2>/dev/null || { echo "FAIL: quillmark exited"; cat "$OUT/app.log"; exit 1; }
 echo "window resize test: ok"

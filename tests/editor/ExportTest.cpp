@@ -45,7 +45,9 @@ class StoryOpener : public kit::URLOpener {
   std::set<std::string> installed;
   bool opens = true;
   std::vector<std::string> opened;
-  bool canOpenURL(const std::string& url) override { return installed.count(scheme(url)) > 0; }
+  void canOpenURL(const std::string& url, std::function<void(bool)> answer) override {
+    kit::MainQueue::async([answer, ok = installed.count(scheme(url)) > 0] { answer(ok); });
+  }
   void openURL(const std::string& url, std::function<void(bool)> completion) override {
     opened.push_back(url);
     if (completion) kit::MainQueue::async([completion, ok = opens] { completion(ok); });
@@ -671,6 +673,7 @@ TEST_F(ExportTest, MailAndTheShareSheet) {
 
   // No mail program: the user is told, nothing is presented.
   e->shareDrawingWithMail(image);
+  settle();
   EXPECT_EQ(overlayText(), "Cannot send mail.\nNo mail program is set up.");
   EXPECT_FALSE(e->presentedViewController());
 

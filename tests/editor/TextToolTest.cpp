@@ -23,9 +23,9 @@ namespace {
 
 using quillmark::VelaStickerLabelView;
 
-constexpr double kPark = QKDrawingViewController::kParkedCoordinate;
-const kit::Point kParked{kPark, kPark};
-constexpr kit::KeyModifiers kCtrl{.control = true};
+constexpr double kTextPark = QKDrawingViewController::kParkedCoordinate;
+const kit::Point kTextParked{kTextPark, kTextPark};
+constexpr kit::KeyModifiers kTextCtrl{.control = true};
 
 class TextToolTest : public EditorFixture {
  protected:
@@ -114,8 +114,8 @@ TEST_F(TextToolTest, AddingAStickerPutsItOverANewTextLayerWithTheKeyboardOnIt) {
   backend_->advance(0.5);
   editor_->undoNew();
   backend_->advance(0.1);
-  EXPECT_EQ(sticker->center(), kParked);
-  EXPECT_EQ(iv->center(), kParked);
+  EXPECT_EQ(sticker->center(), kTextParked);
+  EXPECT_EQ(iv->center(), kTextParked);
 }
 
 // While the view loads, the drawing-colour strip's swatch 111 goes to the drawing tools, and
@@ -322,12 +322,12 @@ TEST_F(TextToolTest, KeyboardUndoWhileTypingUndoesTheTyping) {
   backend_->typeText("s");
   auto tv = sticker->labelTextView();
   ASSERT_EQ(tv->text(), "Hello worlsd");
-  backend_->pressKey(kit::KeyCode::Undo, kCtrl);
+  backend_->pressKey(kit::KeyCode::Undo, kTextCtrl);
   EXPECT_EQ(tv->text(), "Hello world");
-  backend_->pressKey(kit::KeyCode::Undo, kCtrl);
+  backend_->pressKey(kit::KeyCode::Undo, kTextCtrl);
   EXPECT_EQ(tv->text(), "") << "one run of typing is one step";
-  EXPECT_NE(sticker->center(), kParked) << "the sticker itself stays";
-  backend_->pressKey(kit::KeyCode::Redo, kCtrl);
+  EXPECT_NE(sticker->center(), kTextParked) << "the sticker itself stays";
+  backend_->pressKey(kit::KeyCode::Redo, kTextCtrl);
   EXPECT_EQ(tv->text(), "Hello world");
   backend_->advance(0.1);
   EXPECT_EQ(layerOf(sticker)->imageView()->bounds().size, tv->bounds().size) << "the layer follows the undone text";
@@ -336,9 +336,9 @@ TEST_F(TextToolTest, KeyboardUndoWhileTypingUndoesTheTyping) {
   backend_->advance(0.5);
   tapView(editor_->resizeOkButton());
   backend_->advance(0.5);
-  backend_->pressKey(kit::KeyCode::Undo, kCtrl);
+  backend_->pressKey(kit::KeyCode::Undo, kTextCtrl);
   backend_->advance(0.1);
-  EXPECT_EQ(sticker->center(), kParked);
+  EXPECT_EQ(sticker->center(), kTextParked);
 }
 
 // A photo imported while a sticker is being edited is the last step: undo takes the photo away
@@ -357,25 +357,25 @@ TEST_F(TextToolTest, UndoAfterAPictureAddedWhileEditingAStickerTakesThePicture) 
       editor_->addDesignPicture(solidImage({300, 300}, kit::Color::green()));
     } else {
       auto view = addImageLayer(kit::Rect(100, 1200, 300, 300))->imageView();
-      editor_->setTranslateOfViewUndoTranslate(view->center(), view, kParked);
+      editor_->setTranslateOfViewUndoTranslate(view->center(), view, kTextParked);
     }
     backend_->runDue();  // the creation's undo step is registered on the next turn
     auto picture = editor_->layers().front()->imageView();
     ASSERT_TRUE(picture->image());
-    ASSERT_NE(picture->center(), kParked);
+    ASSERT_NE(picture->center(), kTextParked);
     editor_->undoNew();
     backend_->advance(0.5);
-    EXPECT_EQ(picture->center(), kParked) << "the picture is taken away";
+    EXPECT_EQ(picture->center(), kTextParked) << "the picture is taken away";
     EXPECT_EQ(sticker->center(), stickerAt) << "the sticker stays";
-    EXPECT_NE(layerOf(sticker)->imageView()->center(), kParked);
+    EXPECT_NE(layerOf(sticker)->imageView()->center(), kTextParked);
     editor_->undoNew();
     backend_->advance(0.5);
-    EXPECT_EQ(sticker->center(), kParked) << "then the sticker";
+    EXPECT_EQ(sticker->center(), kTextParked) << "then the sticker";
     editor_->redoNew();
     editor_->redoNew();
     backend_->advance(0.5);
     EXPECT_EQ(sticker->center(), stickerAt);
-    EXPECT_NE(picture->center(), kParked) << "redo brings both back";
+    EXPECT_NE(picture->center(), kTextParked) << "redo brings both back";
     editor_->closeAllViewsFast();
     backend_->advance(0.5);
   }
@@ -415,7 +415,7 @@ TEST_F(TextToolTest, StickersSharingASpotEachSaveAndOpenWithTheirOwnText) {
   editor_->setCurrentlyEditingLabel(third);
   editor_->resizeDeleteButtonPressed();
   backend_->advance(0.5);
-  ASSERT_EQ(third->center(), kParked);
+  ASSERT_EQ(third->center(), kTextParked);
   ASSERT_TRUE(editor_->saveCurrentDrawing());
 
   const std::string folder = editor_->photoDirectory();

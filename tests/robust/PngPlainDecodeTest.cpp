@@ -19,16 +19,16 @@ using namespace kit;
 
 namespace {
 
-void put32(std::vector<uint8_t>& v, uint32_t x) {
+void plainPut32(std::vector<uint8_t>& v, uint32_t x) {
   for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
 }
 
 void chunk(std::vector<uint8_t>& v, const char* type, const std::vector<uint8_t>& data) {
-  put32(v, uint32_t(data.size()));
+  plainPut32(v, uint32_t(data.size()));
   const size_t start = v.size();
   v.insert(v.end(), type, type + 4);
   v.insert(v.end(), data.begin(), data.end());
-  put32(v, uint32_t(crc32(0, v.data() + start, uInt(v.size() - start))));
+  plainPut32(v, uint32_t(crc32(0, v.data() + start, uInt(v.size() - start))));
 }
 
 int paeth(int a, int b, int c) {
@@ -98,8 +98,8 @@ std::vector<uint8_t> writePng(int w, int h, const std::vector<uint8_t>& px, cons
 
   std::vector<uint8_t> v = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> ihdr;
-  put32(ihdr, uint32_t(w));
-  put32(ihdr, uint32_t(h));
+  plainPut32(ihdr, uint32_t(w));
+  plainPut32(ihdr, uint32_t(h));
   ihdr.insert(ihdr.end(), {8, uint8_t(l.colour), 0, 0, 0});
   chunk(v, "IHDR", ihdr);
   if (l.ancillary) {

@@ -48,10 +48,10 @@ kit::Ref<kit::Image> picture(kit::Size s, Color c, bool holeInCorner = false) {
 }
 
 // A 100x80 root holding the counting view under a cover made by each case.
-struct Scene {
+struct ShortcutScene {
   kit::Ref<kit::View> root = kit::View::create({0, 0, 100, 80});
   kit::Ref<CountingView> under = std::make_shared<CountingView>(Rect{0, 0, 100, 80});
-  Scene() {
+  ShortcutScene() {
     root->setBackgroundColor(Color(1, 1, 1, 1));
     root->addSubview(under);
   }
@@ -128,7 +128,7 @@ TEST(RendererShortcutsTest, ViewsUnderAnOpaqueCoverAreNotDrawn) {
        }},
   };
   for (const auto& c : cases) {
-    Scene s;
+    ShortcutScene s;
     s.root->addSubview(c.cover());
     auto frame = kit::renderViewToImage(*s.root, 1, true);
     ASSERT_TRUE(frame) << c.what;
@@ -142,7 +142,7 @@ TEST(RendererShortcutsTest, ViewsUnderAnOpaqueCoverAreNotDrawn) {
 
 // Only the area being drawn needs covering: a cover of the dirty rectangle is enough.
 TEST(RendererShortcutsTest, ACoverOfTheDirtyAreaIsEnough) {
-  Scene s;
+  ShortcutScene s;
   auto cover = kit::View::create({10, 10, 40, 30});
   cover->setBackgroundColor(Color(1, 0, 0, 1));
   s.root->addSubview(cover);
