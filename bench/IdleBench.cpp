@@ -125,10 +125,11 @@ void BM_IdleEditor(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleEditor)->Arg(30)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The gallery with its moving background, for 5 s.
+// The gallery with its moving background, for 5 s, once its opening animations are over.
 void BM_GalleryWithVideo(benchmark::State& state) {
   App app(1);
   if (!app.gallery) return state.SkipWithError("no gallery");
+  app.run(6);
   for (auto _ : state) {
     const double cpu = app.measure(5);
     report(state, cpu, 5, app.frames);

@@ -26,6 +26,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/Renderer.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/StoryboardSegue.h"
 #include "kit/ui/Window.h"
@@ -111,6 +112,9 @@ void QKDrawingsViewController::viewDidLoad() {
   blueprintView_->setUserInteractionEnabled(false);
   blueprintView_->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
   carousel_->insertSubviewAboveSubview(blueprintView_, backgroundView_);
+  // Each picture of the video changes only the video: on screen, what lies over it (the grid,
+  // the pages) is kept as one image instead of being drawn again for every picture.
+  kit::Renderer::keepRuns(carousel_, std::vector<kit::Ref<kit::View>>{backgroundView_});
 
   // 3.
   drawings_.clear();
