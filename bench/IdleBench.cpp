@@ -110,7 +110,7 @@ void BM_IdleEditor(benchmark::State& state) {
   App app(size_t(state.range(0)));
   if (!app.gallery || !app.gallery->carousel()) return state.SkipWithError("no gallery");
   app.gallery->carouselDidSelectItemAtIndex(*app.gallery->carousel(), 1);
-  app.run(4);  // opened and loaded
+  app.run(8);  // opened, loaded, and its opening animations over
   if (!kit::cast<quillmark::QKDrawingViewController>(app.nav->presentedViewController()))
     return state.SkipWithError("the project did not open");
   for (auto _ : state) {
