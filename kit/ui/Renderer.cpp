@@ -931,12 +931,28 @@ void renderBodyCastingShadow(View& view, GraphicsContext& ctx, const ViewPresent
   if (drawKeptContentShadow(view, ctx, p)) return;
   const AffineTransform m = ctx.ctm();
   const double scale = std::clamp(ctx.scale() * std::max(m.xScale(), m.yScale()), 0.05, 8.0);
-  auto img = GraphicsContext::createImage(bounds.size, false, scale);
+  // Only the part of the body the output lets through is drawn (the shadow is made from a
+  // group no larger than the clip anyway), on the whole picture's pixel grid and two of its
+  // pixels wider so that filtering at its edges samples what the whole picture has there: a
+  // canvas zoomed far in never asks for a picture of a sticker's whole zoomed size.
+  double cx0, cy0, cx1, cy1;
+  cairo_clip_extents(ctx.cairo(), &cx0, &cy0, &cx1, &cy1);
+  const Rect seen = Rect(cx0, cy0, cx1 - cx0, cy1 - cy0).intersection(bounds);
+  if (seen.isNull() || seen.isEmpty()) return;
+  const double fullW = std::ceil(bounds.width() * scale - 1e-6), fullH = std::ceil(bounds.height() * scale - 1e-6);
+  const double px0 = std::max(0.0, std::floor((seen.minX() - bounds.x()) * scale) - 2);
+  const double py0 = std::max(0.0, std::floor((seen.minY() - bounds.y()) * scale) - 2);
+  const double px1 = std::min(fullW, std::ceil((seen.maxX() - bounds.x()) * scale) + 2);
+  const double py1 = std::min(fullH, std::ceil((seen.maxY() - bounds.y()) * scale) + 2);
+  const bool whole = px0 == 0 && py0 == 0 && px1 == fullW && py1 == fullH;
+  const Rect part = whole ? bounds
+                          : Rect(bounds.x() + px0 / scale, bounds.y() + py0 / scale, (px1 - px0) / scale, (py1 - py0) / scale);
+  auto img = GraphicsContext::createImage(part.size, false, scale);
   if (!img) {
     renderViewBody(view, ctx, p, dirty);
     return;
   }
-  img->translateCTM(-bounds.x(), -bounds.y());
+  img->translateCTM(-part.x(), -part.y());
   renderViewBody(view, *img, p, std::nullopt);
   auto picture = img->makeImage();
   if (!picture) return;
@@ -944,7 +960,7 @@ void renderBodyCastingShadow(View& view, GraphicsContext& ctx, const ViewPresent
   c.a *= layer.shadowOpacity();
   ctx.saveGState();
   ctx.setShadow(m.apply(layer.shadowOffset()), layer.shadowRadius() * std::sqrt(std::abs(m.a * m.d - m.b * m.c)), c);
-  ctx.drawImage(*picture, bounds);
+  ctx.drawImage(*picture, part);
   ctx.restoreGState();
 }
 
