@@ -33,6 +33,18 @@ void BM_DecodeLayerListOfRepeatedReferences(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeLayerListOfRepeatedReferences)->Unit(benchmark::kMillisecond);
 
+// Entries that all refer to one record of many keys, as a project opens it: 3,000 x 8,000
+// (65 KB) and 13,000 x 40,000 (300 KB). Refused once the keys compared run over the budget.
+void BM_DecodeLayerListSharingOneWideRecord(benchmark::State& state) {
+  const auto bytes = hostile::layerListSharingOneWideRecord(size_t(state.range(0)), size_t(state.range(1)));
+  for (auto _ : state) {
+    auto layers = quillmark::QKDrawingLayer::layersFromData(bytes);
+    benchmark::DoNotOptimize(layers.data());
+  }
+  state.counters["KB"] = double(bytes.size()) / 1024;
+}
+BENCHMARK(BM_DecodeLayerListSharingOneWideRecord)->Args({3000, 8000})->Args({13000, 40000})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void decodeEach(benchmark::State& state, const std::vector<uint8_t>& bytes, const kit::ImageDecodeOptions& options) {
   for (auto _ : state) {
     auto img = kit::Image::decode(bytes, 1.0, options);

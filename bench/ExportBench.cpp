@@ -1,110 +1,72 @@
-// Exporting a 1080x1920 story of 10 to 60 layers from the editor: the Full HD image rendered
-// from the canvas, then encoded as the JPEG the story composers get; and the HD image (one
-// JPEG pass). The editor is on screen: a frame is drawn at the device's scale before each
-// export (untimed), as the window shows it.
+// Exporting a realistic 1080x1920 project of 20 layers with the save menu's Library button, from
+// the press until the picture is in the photo library folder: Full HD (the canvas rendered and
+// written as PNG) and HD (the JPEG it becomes, written as JPEG). The editor is on screen: a
+// frame is drawn at the device's scale before each export (untimed), as the window shows it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
-#include <memory>
 #include <string>
+#include <thread>
 
-#include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
+#include "RealisticScene.h"
 #include "kit/backend/headless/HeadlessBackend.h"
-#include "kit/foundation/Device.h"
-#include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
-#include "kit/foundation/UserDefaults.h"
-#include "kit/graphics/GraphicsContext.h"
-#include "kit/graphics/Image.h"
-#include "kit/ui/ImageView.h"
+#include "kit/media/PhotoLibrary.h"
 
 namespace {
 
-using quillmark::QKDrawingViewController;
+size_t picturesIn(const std::string& folder) {
+  std::error_code ec;
+  size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (entry.path().filename().string()[0] != '.') ++n;
+  return n;
+}
 
-// Layer i of a story, bottom first: a full-canvas photo-like background, then canvas-sized
-// pictures that are mostly transparent with a translucent shape, as brush, shape and design
-// layers are (none hides another, so every one is drawn).
-kit::Ref<kit::Image> storyLayer(int i) {
-  const kit::Size size{1080, 1920};
-  auto ctx = kit::GraphicsContext::createImage(size, false, 1);
-  if (i == 0) {
-    for (int band = 0; band < 24; ++band) {
-      const double t = (band * 7 + i * 3) % 24 / 24.0;
-      ctx->setFillColor(kit::Color(t, 0.5 + t / 2, 1 - t, 1));
-      ctx->fillRect(kit::Rect(0, size.height * band / 24, size.width, size.height / 24 + 1));
+void exportToLibrary(benchmark::State& state, bool fullHD) {
+  const std::string home = (std::filesystem::temp_directory_path() /
+                            ("qm-export-bench-" + std::to_string(::getpid()) + (fullHD ? "-fullhd" : "-hd")))
+                               .string();
+  std::filesystem::remove_all(home);
+  {
+    realistic::HeadlessEditor e(home);
+    realistic::makeRealisticScene(e, size_t(state.range(0)));
+    kit::PhotoLibrary::setAuthorizationStatus(kit::PhotoAuthorizationStatus::Authorized);
+    const std::string library = kit::Paths::photoLibrary();
+    std::filesystem::create_directories(library);
+    if (fullHD) {
+      e.editor->switchToFullHDQuality();
+    } else {
+      e.editor->switchToHDQuality();
     }
-  } else {
-    ctx->setFillColor(kit::Color(1, 1 - i / 20.0, i / 20.0, 0.6));
-    ctx->fillEllipseInRect(kit::Rect(60 + i * 10, 200 + i * 60, 900, 600));
-  }
-  return ctx->makeImage();
-}
-
-struct StoryEditor {
-  explicit StoryEditor(int layers) {
-    home = std::filesystem::temp_directory_path() / ("qm-export-bench-" + std::to_string(::getpid()));
-    kit::Paths::setHome(home.string());
-    kit::UserDefaults::resetStandard();
-    sink = kit::setLogSink([](const std::string&) {});
-    kit::HeadlessBackend::Options options;
-    options.renderScale = kit::Device::current().scale;
-    options.renderOnStep = false;
-    backend = std::make_unique<kit::HeadlessBackend>(options);
-    editor = std::make_shared<QKDrawingViewController>();  // no opener: a 1080x1920 project
-    backend->setRootViewController(editor);
-    backend->advance(3);
-    for (int i = 0; i < layers; ++i) {
-      editor->addNewLayer();
-      auto iv = editor->layers().front()->imageView();
-      iv->setImage(storyLayer(i));
-      iv->setFrame(kit::Rect(0, 0, 1080, 1920));
+    for (auto _ : state) {
+      state.PauseTiming();
+      std::filesystem::remove_all(library);
+      std::filesystem::create_directories(library);
+      e.backend->advance(5);  // the previous outcome's overlay is gone
+      benchmark::DoNotOptimize(e.backend->render().get());
+      state.ResumeTiming();
+      e.editor->saveMenuActionLibrary();
+      // The picture is written on a worker thread and moved into the folder once complete.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (picturesIn(library) == 0 && std::chrono::steady_clock::now() < deadline) {
+        e.backend->runDue();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      if (picturesIn(library) == 0) state.SkipWithError("nothing was written to the library");
     }
+    e.backend->advance(5);
   }
-  // The editor as the window shows it.
-  void shown() {
-    auto frame = backend->render();
-    benchmark::DoNotOptimize(frame.get());
-  }
-  ~StoryEditor() {
-    editor.reset();
-    backend.reset();
-    kit::setLogSink(sink);
-    std::filesystem::remove_all(home);
-  }
-  std::filesystem::path home;
-  kit::LogSink sink;
-  std::unique_ptr<kit::HeadlessBackend> backend;
-  kit::Ref<QKDrawingViewController> editor;
-};
-
-void BM_ExportFullHDStoryAsJPEG(benchmark::State& state) {
-  StoryEditor story(int(state.range(0)));
-  for (auto _ : state) {
-    state.PauseTiming();
-    story.shown();
-    state.ResumeTiming();
-    auto image = story.editor->imagForBubbleShare();
-    auto jpeg = image ? image->jpegData(1.0) : std::vector<uint8_t>{};
-    if (jpeg.empty()) state.SkipWithError("the export failed");
-    benchmark::DoNotOptimize(jpeg.data());
-  }
+  std::filesystem::remove_all(home);
 }
-BENCHMARK(BM_ExportFullHDStoryAsJPEG)->Arg(10)->Arg(20)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ExportHDStory(benchmark::State& state) {
-  StoryEditor story(int(state.range(0)));
-  for (auto _ : state) {
-    state.PauseTiming();
-    story.shown();
-    state.ResumeTiming();
-    auto image = story.editor->jpegImagForBubbleShare();
-    if (!image) state.SkipWithError("the export failed");
-    benchmark::DoNotOptimize(image.get());
-  }
-}
-BENCHMARK(BM_ExportHDStory)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ExportFullHDToLibrary(benchmark::State& state) { exportToLibrary(state, true); }
+BENCHMARK(BM_ExportFullHDToLibrary)->Arg(20)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_ExportHDToLibrary(benchmark::State& state) { exportToLibrary(state, false); }
+BENCHMARK(BM_ExportHDToLibrary)->Arg(20)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

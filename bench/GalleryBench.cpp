@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -38,10 +39,11 @@ std::string makeHome(const std::string& tag, int count, Size flat) {
     char id[64];
     std::snprintf(id, sizeof id, "0000%04d-1111-4222-8333-444455556666", i);
     const std::string folder = (home / "Documents" / "drawings" / id).string();
-    fm.createDirectoryAtPathWithIntermediateDirectories(folder);
+    if (!fm.createDirectoryAtPathWithIntermediateDirectories(folder)) std::abort();
     auto layer = std::make_shared<quillmark::QKDrawingLayer>();
     layer->setLayerID(std::string("L") + id);
-    fm.writeAtomically(folder + "/layers.txt", quillmark::QKDrawingLayer::archivedDataWithLayers({layer}));
+    if (!fm.writeAtomically(folder + "/layers.txt", quillmark::QKDrawingLayer::archivedDataWithLayers({layer})))
+      std::abort();
     auto ctx = GraphicsContext::createImage(flat, true, 1);
     ctx->setFillColor(Color::hsb(double(i % 12) / 12, 0.6, 0.9));
     ctx->fillRect(Rect({0, 0}, flat));

@@ -1,60 +1,40 @@
-// Image codec speed on story-sized (1080x1920) pictures.
+// Image codec speed on story-sized (1080x1920) pictures of the realistic scene.
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <unistd.h>
 
-#include <cmath>
-#include <random>
+#include <filesystem>
+#include <string>
 
-#include "kit/graphics/GraphicsContext.h"
+#include "Quillmark/editor/QKDrawingViewController.h"
+#include "RealisticScene.h"
 #include "kit/graphics/Image.h"
 
 using namespace kit;
 
 namespace {
 
-// A flat-coloured poster: shapes and strokes over a plain background.
+// The pictures the program encodes and decodes: a flattened realistic poster (photo, wallpapers,
+// designs, text, strokes and shapes, as a save's "flat.png" and a Full HD export hold it) and one
+// photo-like layer picture.
 const Ref<Image>& poster() {
   static Ref<Image> img = [] {
-    auto ctx = GraphicsContext::createImage({1080, 1920}, false, 1);
-    ctx->setFillColor(Color::rgba(0.95, 0.9, 0.8));
-    ctx->fillRect(Rect(0, 0, 1080, 1920));
-    std::mt19937 rng(3);
-    for (int i = 0; i < 60; ++i) {
-      ctx->setFillColor(Color::hsb((rng() % 100) / 100.0, 0.7, 0.9, 0.8));
-      double x = rng() % 1000, y = rng() % 1800, s = 40 + rng() % 300;
-      if (i % 2)
-        ctx->fillEllipseInRect(Rect(x, y, s, s));
-      else
-        ctx->fillRect(Rect(x, y, s, s * 0.6));
+    const std::string home =
+        (std::filesystem::temp_directory_path() / ("qm-codec-bench-" + std::to_string(::getpid()))).string();
+    Ref<Image> flat;
+    {
+      realistic::HeadlessEditor e(home);
+      realistic::makeRealisticScene(e, 20);
+      flat = e.editor->imagForBubbleShare();
     }
-    ctx->setLineWidth(12);
-    ctx->setLineCap(LineCap::Round);
-    auto pt = [&] { return Point{double(rng() % 1080), double(rng() % 1920)}; };
-    for (int i = 0; i < 30; ++i) {
-      ctx->setStrokeColor(Color::hsb((rng() % 100) / 100.0, 0.9, 0.6));
-      ctx->moveTo(pt());
-      ctx->addCurveTo(pt(), pt(), pt());
-      ctx->strokePath();
-    }
-    return ctx->makeImage();
+    std::filesystem::remove_all(home);
+    return flat;
   }();
   return img;
 }
 
-// A photo-like picture: smooth gradients with per-pixel noise.
 const Ref<Image>& photo() {
-  static Ref<Image> img = [] {
-    PixelBuffer px(1080, 1920);
-    std::mt19937 rng(5);
-    for (int y = 0; y < 1920; ++y)
-      for (int x = 0; x < 1080; ++x) {
-        uint32_t n = rng();
-        uint32_t r = (x * 255 / 1080 + (n & 31)) & 255, g = (y * 255 / 1920 + ((n >> 5) & 31)) & 255,
-                 b = (128 + ((n >> 10) & 63)) & 255;
-        px.row(y)[x] = 0xFF000000u | r << 16 | g << 8 | b;
-      }
-    return Image::fromPixels(std::move(px));
-  }();
+  static Ref<Image> img = realistic::photoLikePicture({1080, 1920}, 5);
   return img;
 }
 

@@ -1,144 +1,148 @@
-// Saving and opening a 1080x1920 project folder of 10, 30 or 60 layers through the editor: a
-// save where every picture changed, a save after one layer was moved (its picture unchanged),
-// and opening. The editor is on screen: a frame is drawn at the device's scale before each
-// save (untimed), as the window shows it.
+// Saving and opening realistic 1080x1920 projects through the editor at the device's scale:
+// opening a project until its first frame is drawn into the window's buffer, a save where every
+// layer is a new photo-like picture, and a save after one layer was moved (no picture changed).
+// The editor is on screen: a frame is drawn before each save (untimed), as the window shows it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "Quillmark/editor/QKPosterOpener.h"
+#include "RealisticScene.h"
 #include "kit/backend/headless/HeadlessBackend.h"
-#include "kit/foundation/Device.h"
-#include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
-#include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ImageView.h"
 
-using namespace quillmark;
-
 namespace {
 
-using BenchOpener = quillmark::QKPosterOpener;
+using quillmark::QKDrawingViewController;
+using realistic::SceneKind;
 
-// A full-canvas layer: transparent except for a soft-edged coloured band, as brush, shape and
-// design layers are.
-kit::Ref<kit::Image> layerPicture(int i) {
-  kit::PixelBuffer px(1080, 1920);
-  const int top = (i * 61) % 1600, bottom = top + 320;
-  for (int y = top; y < bottom; ++y) {
-    uint32_t* row = px.row(y);
-    for (int x = 40; x < 1040; ++x) {
-      const uint32_t r = (x + i * 13) & 0xFF, g = (y * 3) & 0xFF, b = (i * 37) & 0xFF;
-      row[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
-    }
-  }
-  return kit::Image::fromPixels(std::move(px), 1);
+std::string benchHome(const std::string& what) {
+  return (std::filesystem::temp_directory_path() / ("qm-storage-bench-" + std::to_string(::getpid()) + "-" + what))
+      .string();
 }
 
-struct StorageFixture {
-  explicit StorageFixture(int layers) {
-    char tmpl[] = "/tmp/qm-bench-storage-XXXXXX";
-    home = mkdtemp(tmpl);
-    kit::Paths::setHome(home);
-    kit::UserDefaults::resetStandard();
-    sink = kit::setLogSink([](const std::string&) {});
-    kit::HeadlessBackend::Options options;
-    options.renderScale = kit::Device::current().scale;
-    options.renderOnStep = false;
-    backend = std::make_unique<kit::HeadlessBackend>(options);
-    editor = open("");
-    for (int i = 0; i < layers; ++i) {
-      editor->addNewLayer();
-      editor->layers().front()->setLayerName("Wallpaper");
-      editor->layers().front()->imageView()->setImage(layerPicture(i));
-    }
-    editor->setDidUserMakeChanges(true);
+// A saved realistic project, made once per process for each size and kind: its home and
+// identifier. The homes go when the process ends.
+struct SavedProject {
+  std::string home, id;
+  ~SavedProject() {
+    if (!home.empty()) std::filesystem::remove_all(home);
   }
-  ~StorageFixture() {
-    editor.reset();
-    backend.reset();
-    kit::setLogSink(sink);
-    std::filesystem::remove_all(home);
-  }
-  kit::Ref<QKDrawingViewController> open(const std::string& id) {
-    auto e = std::make_shared<QKDrawingViewController>();
-    e->setDrawingID(id);
-    e->setDelegate(opener);
-    backend->setRootViewController(e);
-    return e;
-  }
-  // The editor as the window shows it.
-  void shown() {
-    auto frame = backend->render();
-    benchmark::DoNotOptimize(frame.get());
-  }
-
-  std::string home;
-  kit::LogSink sink;
-  std::unique_ptr<kit::HeadlessBackend> backend;
-  kit::Ref<BenchOpener> opener = std::make_shared<BenchOpener>();
-  kit::Ref<QKDrawingViewController> editor;
 };
 
-// Every layer's picture changed since the last save: each gets one of two pictures in turn.
+const SavedProject& savedProject(size_t layers, SceneKind kind) {
+  static std::map<std::pair<size_t, SceneKind>, std::unique_ptr<SavedProject>> made;
+  auto& slot = made[{layers, kind}];
+  if (!slot) {
+    slot = std::make_unique<SavedProject>();
+    slot->home = benchHome(std::to_string(layers) + (kind == SceneKind::Photos ? "-photos" : "-mixed"));
+    std::filesystem::remove_all(slot->home);
+    slot->id = realistic::writeRealisticProject(slot->home, layers, kind);
+  }
+  return *slot;
+}
+
+SceneKind kindOf(int64_t arg) { return arg == 0 ? SceneKind::Mixed : SceneKind::Photos; }
+
+// Opening a saved project: the editor made, its view loaded with every layer, and the first frame
+// drawn at the device's scale.
+void BM_OpenProjectToFirstFrame(benchmark::State& state) {
+  const SavedProject& project = savedProject(size_t(state.range(0)), kindOf(state.range(1)));
+  if (project.id.empty()) {
+    state.SkipWithError("the project could not be written");
+    return;
+  }
+  realistic::HeadlessEditor host(project.home, project.id);
+  for (auto _ : state) {
+    auto editor = std::make_shared<QKDrawingViewController>();
+    editor->setDrawingID(project.id);
+    editor->setDelegate(host.opener);
+    auto t0 = std::chrono::steady_clock::now();
+    host.backend->setRootViewController(editor);
+    auto t1 = std::chrono::steady_clock::now();
+    host.backend->runDue();
+    auto t2 = std::chrono::steady_clock::now();
+    auto frame = host.backend->render();
+    auto t3 = std::chrono::steady_clock::now();
+    fprintf(stderr, "TIMING load %.1f due %.1f render %.1f\n", std::chrono::duration<double, std::milli>(t1 - t0).count(), std::chrono::duration<double, std::milli>(t2 - t1).count(), std::chrono::duration<double, std::milli>(t3 - t2).count());
+    benchmark::DoNotOptimize(frame.get());
+    state.PauseTiming();
+    if (editor->layers().size() < size_t(state.range(0))) state.SkipWithError("not every layer loaded");
+    host.backend->setRootViewController(host.editor);
+    editor.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenProjectToFirstFrame)
+    ->ArgNames({"layers", "photos"})
+    ->Args({30, 0})
+    ->Args({30, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// Every layer holds a new photo-like picture since the last save (two sets in turn), as after
+// adding them.
 void BM_SaveProjectAllChanged(benchmark::State& state) {
-  const int layers = int(state.range(0));
-  StorageFixture f(layers);
+  const size_t layers = size_t(state.range(0));
+  realistic::HeadlessEditor e(benchHome("save-all"));
+  realistic::makeRealisticScene(e, layers, SceneKind::Photos);
+  e.editor->setDidUserMakeChanges(true);
   std::vector<kit::Ref<kit::Image>> pictures[2];
-  for (int i = 0; i < layers; ++i) {
-    pictures[0].push_back(layerPicture(i));
-    pictures[1].push_back(layerPicture(i + 7));
+  for (size_t i = 0; i < layers; ++i) {
+    pictures[0].push_back(realistic::photoLikePicture({1080, 1920}, uint32_t(1000 + i)));
+    pictures[1].push_back(realistic::photoLikePicture({1080, 1920}, uint32_t(2000 + i)));
   }
   int turn = 0;
   for (auto _ : state) {
     state.PauseTiming();
     turn ^= 1;
-    int i = 0;
-    for (const auto& layer : f.editor->layers())
-      if (auto iv = layer->imageView(); iv && iv->image()) iv->setImage(pictures[turn][size_t(i++ % layers)]);
-    f.shown();
+    size_t i = 0;
+    for (const auto& layer : e.editor->layers())
+      if (auto iv = layer->imageView(); iv && iv->image()) iv->setImage(pictures[turn][i++ % layers]);
+    benchmark::DoNotOptimize(e.backend->render().get());
     state.ResumeTiming();
-    bool ok = f.editor->saveCurrentDrawing();
-    benchmark::DoNotOptimize(ok);
-    if (!ok) state.SkipWithError("save failed");
+    const bool ok = e.editor->saveCurrentDrawing();
+    if (!ok) state.SkipWithError("the save failed");
   }
+  std::filesystem::remove_all(e.home);
 }
-BENCHMARK(BM_SaveProjectAllChanged)->Arg(10)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveProjectAllChanged)->Arg(30)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // One layer moved since the last save: its state and the flattened image change, no picture.
 void BM_SaveProjectOneLayerMoved(benchmark::State& state) {
-  StorageFixture f(int(state.range(0)));
-  if (!f.editor->saveCurrentDrawing()) state.SkipWithError("save failed");
-  auto moved = f.editor->layers()[f.editor->layers().size() / 2]->imageView();
+  const SavedProject& project = savedProject(size_t(state.range(0)), SceneKind::Mixed);
+  if (project.id.empty()) {
+    state.SkipWithError("the project could not be written");
+    return;
+  }
+  realistic::HeadlessEditor e(project.home, project.id);
+  e.editor->setDidUserMakeChanges(true);
+  auto moved = e.editor->layers()[e.editor->layers().size() / 2]->imageView();
+  const kit::Point start = moved->center();
   double dx = 0;
   for (auto _ : state) {
     state.PauseTiming();
     dx = dx > 100 ? 0 : dx + 7;
-    moved->setCenter({540 + dx, 960});
-    f.shown();
+    moved->setCenter({start.x + dx, start.y});
+    benchmark::DoNotOptimize(e.backend->render().get());
     state.ResumeTiming();
-    bool ok = f.editor->saveCurrentDrawing();
-    benchmark::DoNotOptimize(ok);
-    if (!ok) state.SkipWithError("save failed");
+    const bool ok = e.editor->saveCurrentDrawing();
+    if (!ok) state.SkipWithError("the save failed");
   }
 }
-BENCHMARK(BM_SaveProjectOneLayerMoved)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_OpenProject(benchmark::State& state) {
-  const int layers = int(state.range(0));
-  StorageFixture f(layers);
-  if (!f.editor->saveCurrentDrawing()) state.SkipWithError("save failed");
-  const std::string id = f.editor->drawingID();
-  for (auto _ : state) {
-    auto e = f.open(id);
-    benchmark::DoNotOptimize(e->layers().size());
-    if (e->layers().size() != size_t(layers) + 1) state.SkipWithError("not every layer loaded");
-  }
-}
-BENCHMARK(BM_OpenProject)->Arg(10)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveProjectOneLayerMoved)->Arg(30)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

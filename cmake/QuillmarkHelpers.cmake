@@ -34,6 +34,7 @@ endfunction()
 
 # qm_asan_test(NAME DIR libs...): the tests below DIR built together with the sources of
 # the given libraries under AddressSanitizer and UBSan, for decoders fed hostile input.
+# Unoptimised: half the compile time of -O1, and no check is optimised away.
 function(qm_asan_test name dir)
   file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT tsrcs)
@@ -53,7 +54,7 @@ function(qm_asan_test name dir)
   list(REMOVE_DUPLICATES all)
   add_executable(${name} ${all})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_options(${name} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -O1)
+  target_compile_options(${name} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -O0)
   target_link_options(${name} PRIVATE -fsanitize=address,undefined)
   target_link_libraries(${name} PRIVATE ${links} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE

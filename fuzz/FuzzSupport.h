@@ -2,11 +2,14 @@
 // Shared by the fuzz targets, their replay programs and the seed maker: a scratch home in
 // memory-backed storage, the packing of a project folder into one input, and the check that
 // stops a run when a property does not hold.
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,15 +30,21 @@ inline void require(bool ok, const char* what) {
 }
 
 // One scratch folder per process, in /dev/shm when there is one; removed at exit (after
-// everything made later, which may still use it).
+// everything made later, which may still use it). Its name is made unique by mkdtemp, not by
+// the process id: processes in other PID namespaces (containers sharing /dev/shm) can have the
+// same id, and two fuzzers in one folder would read and move each other's files.
 inline const std::string& scratch() {
   struct Folder {
     std::string path;
     Folder() {
       const bool shm = std::filesystem::is_directory("/dev/shm");
-      path = (shm ? std::string("/dev/shm") : std::filesystem::temp_directory_path().string()) + "/qm-fuzz-" +
-             std::to_string(::getpid());
-      std::filesystem::create_directories(path);
+      std::string pattern =
+          (shm ? std::string("/dev/shm") : std::filesystem::temp_directory_path().string()) + "/qm-fuzz-XXXXXX";
+      if (!::mkdtemp(pattern.data())) {
+        std::perror("fuzz: no scratch folder");
+        std::abort();
+      }
+      path = pattern;
     }
     ~Folder() {
       std::error_code ec;
@@ -46,8 +55,16 @@ inline const std::string& scratch() {
   return folder.path;
 }
 
+// Writes an input where the code under test reads it. A file that cannot be written stops the
+// run as a failure of the machine (full or missing scratch storage), never blamed on the reader.
 inline void writeFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "fuzz: cannot write the input to %s: %s\n", path.c_str(), std::strerror(errno));
+    std::abort();
+  }
 }
 
 // A project folder as one input: entries of [name length: 1 byte][name][size: 4 bytes, little

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "FuzzEditor.h"
@@ -54,6 +55,31 @@ Bytes withOrientation(const Bytes& jpeg, int o, bool bigEndian) {
   Bytes out = jpeg;
   out.insert(out.begin() + 2, seg.begin(), seg.end());
   return out;
+}
+
+// The identifiers (upper-case UUIDs) in bytes, each once, in the order they first appear.
+std::vector<std::string> identifiersIn(const Bytes& bytes) {
+  auto hex = [](uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  std::vector<std::string> ids;
+  for (size_t i = 0; i + 36 <= bytes.size(); ++i) {
+    bool uuid = true;
+    for (size_t k = 0; k < 36 && uuid; ++k)
+      uuid = (k == 8 || k == 13 || k == 18 || k == 23) ? bytes[i + k] == '-' : hex(bytes[i + k]);
+    if (!uuid) continue;
+    std::string id(bytes.begin() + long(i), bytes.begin() + long(i) + 36);
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    i += 35;
+  }
+  return ids;
+}
+
+template <class Container>
+void replaceAll(Container& in, const std::string& from, const std::string& to) {
+  auto at = std::search(in.begin(), in.end(), from.begin(), from.end());
+  while (at != in.end()) {
+    std::copy(to.begin(), to.end(), at);
+    at = std::search(at + long(to.size()), in.end(), from.begin(), from.end());
+  }
 }
 
 // A small project saved by the editor: pictures, a hidden layer, a text layer with its sticker,
@@ -103,6 +129,19 @@ std::vector<qmfuzz::PackedFile> savedProject() {
   std::vector<qmfuzz::PackedFile> files;
   for (const auto& f : fs::directory_iterator(harness.folder())) files.push_back({f.path().filename().string(), readAll(f.path())});
   harness.close();
+  // The same seed on every run, so that a fixed-seed fuzz run of a commit always does the same:
+  // the layers' random identifiers become fixed ones of the same length.
+  std::vector<std::string> ids;
+  for (const auto& f : files)
+    if (f.name == "layers.txt") ids = identifiersIn(f.bytes);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    std::string fixed = std::to_string(i + 1);
+    fixed = "5EED0000-0000-4000-8000-" + std::string(12 - fixed.size(), '0') + fixed;
+    for (auto& f : files) {
+      replaceAll(f.name, ids[i], fixed);
+      replaceAll(f.bytes, ids[i], fixed);
+    }
+  }
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   return files;
 }
@@ -183,6 +222,36 @@ void regressions(const fs::path& out) {
   text["viewCenterView"] = std::string("{60, 120}");
   put(out / "state_files", "text-holding-nul.states",
       qmfuzz::packStates({}, kit::KeyedArchiver::archivedDataWithRootObject(kit::ArchiveValue(text))));
+
+  // Numbers beyond the editor's ranges (a shadow blur of 1.5e9 crashed the drawing), identifiers
+  // that name the files of others (pictures lost, every save failed), and a layer list whose
+  // entries share one record of 8,000 keys (seconds to decode).
+  const kit::Size canvas{double(qmfuzz::EditorHarness::kWidth), double(qmfuzz::EditorHarness::kHeight)};
+  const kit::Point middle{canvas.width / 2, canvas.height / 2};
+  put(out / "state_files", "huge-shadow-and-style.states",
+      qmfuzz::packStates(hostile::layerState(canvas), hostile::textStateOfHugeNumbers(middle)));
+  put(out / "state_files", "huge-geometry.states",
+      qmfuzz::packStates(hostile::layerState(canvas), hostile::textStateOfHugeNumbers(middle, true)));
+  std::vector<kit::Ref<QKDrawingLayer>> textLayers;
+  for (const char* id : {"T", "G"}) {
+    auto l = hostile::layerRecord(id);
+    l->setLayerName("Text");
+    l->setTransparency(std::numeric_limits<int32_t>::max());
+    textLayers.push_back(l);
+  }
+  put(out / "project", "huge-numbers.pack",
+      qmfuzz::pack({{"layers.txt", QKDrawingLayer::archivedDataWithLayers(textLayers)},
+                    {"T", hostile::layerState(canvas)},
+                    {"G", hostile::layerState(canvas)},
+                    {"TLabel.txt", hostile::textStateOfHugeNumbers(middle)},
+                    {"GLabel.txt", hostile::textStateOfHugeNumbers(middle, true)}}));
+  std::vector<qmfuzz::PackedFile> clashing;
+  for (auto& [name, bytes] : hostile::clashingProjectFiles()) clashing.push_back({name, bytes});
+  put(out / "project", "identifiers-naming-others-files.pack", qmfuzz::pack(clashing));
+  put(out / "layer_list", "3000-entries-sharing-one-record-of-8000-keys.plist", hostile::layerListSharingOneWideRecord());
+  put(out / "project", "entries-sharing-one-wide-record.pack",
+      qmfuzz::pack({{"layers.txt", hostile::layerListSharingOneWideRecord()},
+                    {"Wide.png", hostile::solidPng(10, 10, 0x808080)}}));
 }
 
 }  // namespace

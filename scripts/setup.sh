@@ -6,16 +6,16 @@ PACKAGES=(
   build-essential cmake pkg-config ninja-build ccache git python3
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev
   libsdl2-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libdeflate-dev
-  libplist-dev uuid-dev librlottie-dev libpulse-dev
+  libplist-dev uuid-dev librlottie-dev libpulse-dev libcups2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick xdg-utils ffmpeg
   fonts-lato fonts-linuxlibertine fonts-leckerli-one fonts-dancingscript fonts-comic-neue
   fonts-kaushanscript fonts-humor-sans fonts-dejavu-core fonts-roboto fonts-open-sans
   fonts-dkg-handwriting fonts-noto-core fonts-urw-base35 fonts-lobster fonts-kristi
   fonts-league-spartan fonts-ebgaramond fonts-cantarell fonts-inter fonts-quattrocento
-  fonts-firacode fonts-breip fonts-beteckna fonts-levien-typoscript
+  fonts-firacode fonts-breip fonts-beteckna fonts-levien-typoscript fonts-noto-color-emoji
 )
 
 missing=()

@@ -101,8 +101,13 @@ kit::Ref<kit::MailComposeViewController> AppSettingsViewController::makeFeedback
 }
 
 void AppSettingsViewController::sendFeedbackMail() {
+  kit::Weak<AppSettingsViewController> weak =
+      std::static_pointer_cast<AppSettingsViewController>(shared_from_this());
   auto mail = makeFeedbackMail();
-  if (kit::MailComposeViewController::canSendMail()) presentViewController(mail, true);
+  kit::MailComposeViewController::canSendMail([weak, mail](bool canSend) {
+    auto self = weak.lock();
+    if (self && canSend) self->presentViewController(mail, true);
+  });
 }
 
 void AppSettingsViewController::mailComposeControllerDidFinishWithResultError(kit::MailComposeViewController& controller,
@@ -120,8 +125,9 @@ void AppSettingsViewController::showCredits() {
 void AppSettingsViewController::openDeveloperPage() {
   const std::string address = AppConfig::kDeveloperPageAddress;
   if (!kit::URLOpener::isWellFormed(address)) return;
-  auto& app = kit::Application::shared();
-  if (app.canOpenURL(address)) app.openURL(address);
+  kit::Application::shared().canOpenURL(address, [address](bool can) {
+    if (can) kit::Application::shared().openURL(address);
+  });
 }
 
 }  // namespace quillmark

@@ -5,6 +5,7 @@
 
 #include "Quillmark/app/FSFileStatistics.h"
 #include "Quillmark/app/FSFileViewController.h"
+#include "Quillmark/app/Item.h"  // the browser's record type; compiled here so that it stays whole
 #include "Quillmark/resources/Storyboards.h"
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/Paths.h"

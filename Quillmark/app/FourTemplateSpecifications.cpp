@@ -6,7 +6,7 @@ namespace quillmark {
 
 namespace {
 
-const std::array<TemplateSpecification, 4> kRows = {{
+const std::array<TemplateSpecification, 4> kFourRows = {{
     // 0
     {.titleColor = "000000", .subtitleColor = "424242",
      .titleText = "",
@@ -61,7 +61,7 @@ const std::array<TemplateSpecification, 4> kRows = {{
      .templateAnimation = {"Fade In", 2, 0}, .secondTemplateAnimation = {"None", 0, 0}},
 }};
 
-const TemplateSpecification kDefault =
+const TemplateSpecification kFourDefault =
     {.titleColor = "000000", .subtitleColor = "424242",
      .titleText = "A SHORT TITLE",
      .subtitleText = "",
@@ -78,8 +78,7 @@ const TemplateSpecification kDefault =
 }  // namespace
 
 const TemplateSpecification& FourTemplateSpecifications::specificationForTemplate(int64_t templateNumber) {
-  if (templateNumber >= 0 && templateNumber < int64_t(kRows.size())) return kRows[size_t(templateNumber)];
-  return kDefault;
+  return rowOrDefault(kFourRows, kFourDefault, templateNumber);
 }
 
 }  // namespace quillmark

@@ -6,7 +6,7 @@ namespace quillmark {
 
 namespace {
 
-const std::array<TemplateSpecification, 8> kRows = {{
+const std::array<TemplateSpecification, 8> kOneRows = {{
     // 0
     {.titleColor = "000000", .subtitleColor = "424242",
      .titleText = "SNAP!",
@@ -113,7 +113,7 @@ const std::array<TemplateSpecification, 8> kRows = {{
      .templateAnimation = {"None", 0, 0}, .secondTemplateAnimation = {"None", 0, 0}},
 }};
 
-const TemplateSpecification kDefault =
+const TemplateSpecification kOneDefault =
     {.titleColor = "000000", .subtitleColor = "424242",
      .titleText = "A SHORT TITLE",
      .subtitleText = "Add a short description or edit position\nand colors along with animations",
@@ -130,8 +130,7 @@ const TemplateSpecification kDefault =
 }  // namespace
 
 const TemplateSpecification& OneTemplateSpecifications::specificationForTemplate(int64_t templateNumber) {
-  if (templateNumber >= 0 && templateNumber < int64_t(kRows.size())) return kRows[size_t(templateNumber)];
-  return kDefault;
+  return rowOrDefault(kOneRows, kOneDefault, templateNumber);
 }
 
 }  // namespace quillmark

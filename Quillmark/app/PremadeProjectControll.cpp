@@ -53,7 +53,8 @@ kit::Result<std::string> PremadeProjectControll::copyPremadeLogoToDirectoryWithL
   QKProjectStore::WriteClaim claim;
   const std::string staging = store.stagingPath(*id);
   auto fail = [&](const std::string& why) {
-    if (fm.fileExistsAtPath(staging)) fm.removeItemAtPath(staging);
+    // A staging folder that stays is the clean-up's to remove later.
+    if (fm.fileExistsAtPath(staging)) kit::logIfFailed(fm.removeItemAtPath(staging));
     return R::failure(why);
   };
   if (auto made = fm.createDirectoryAtPathWithIntermediateDirectories(staging); !made) return fail(made.error());
@@ -67,9 +68,13 @@ kit::Result<std::string> PremadeProjectControll::copyPremadeLogoToDirectoryWithL
       return fail(copied.error());
     }
   }
-  fm.syncDirectory(staging);
+  if (auto synced = fm.syncDirectory(staging); !synced) return fail(synced.error());
   if (auto moved = fm.moveItemAtPathToPath(staging, output); !moved) return fail(moved.error());
-  fm.syncDirectory(drawings);
+  // A project that may not outlive a crash is not handed out: it goes again.
+  if (auto synced = fm.syncDirectory(drawings); !synced) {
+    kit::logIfFailed(fm.removeItemAtPath(output));
+    return R::failure(synced.error());
+  }
   return *id;
 }
 

@@ -1,5 +1,7 @@
 #include "Quillmark/app/QKAppDelegate.h"
 
+#include <limits>
+
 #include "Quillmark/app/AppSettingsViewController.h"
 #include "Quillmark/app/QKDrawingsViewController.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
@@ -55,7 +57,9 @@ bool QKAppDelegate::applicationShouldQuit(kit::Application&) {
   if (!editor || !editor->didUserMakeChanges()) return true;
   // Whatever the editor shows over itself goes, so that the question is seen.
   if (auto sheet = editor->presentedViewController()) sheet->dismissViewControllerAnimated(false);
+  // Save or Don't Save answers the close request too: the program ends once the editor left.
   editor->cancelConfirmation();
+  editor->setQuitsAfterLeaving(true);
   return false;
 }
 
@@ -94,7 +98,9 @@ bool QKAppDelegate::runLaunchRoutine() {
     d.setBool("openSimpleScreen", false);
     d.synchronize();
   }
-  int64_t rate = d.integerForKey("rateValueCounter") + 1;
+  // Counted up to what a number holds: a stored count at the limit stays there.
+  const int64_t stored = d.integerForKey("rateValueCounter");
+  const int64_t rate = stored < std::numeric_limits<int64_t>::max() ? stored + 1 : stored;
   d.setInteger("rateValueCounter", rate);
   kit::log(std::to_string(rate));
   if (rate > 4) reviewPromptStep();

@@ -133,6 +133,8 @@ void QKDrawingsViewController::buildTemplatesPanel(const kit::Rect& bounds) {
       kit::CollectionView::create(kit::Rect(0, 0, bounds.width(), bounds.height() - stripHeight), gridLayout);
   templateCollectionView_->setBackgroundColor(std::nullopt);
   templateCollectionView_->setShowsVerticalScrollIndicator(false);
+  // The grid runs under the window's top edge: it keeps clear of the top inset itself.
+  templateCollectionView_->setContentInsetAdjustmentBehavior(kit::ScrollView::ContentInsetAdjustment::Always);
   darkView_->addSubview(templateCollectionView_);
 
   auto stripLayout = kit::CollectionViewFlowLayout::create();

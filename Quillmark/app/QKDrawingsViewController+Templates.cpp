@@ -11,6 +11,7 @@
 #include "Quillmark/canvas/CurrentDeviceCheck.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
+#include "kit/components/AlertDialog.h"
 #include "kit/components/StatusOverlay.h"
 #include "kit/foundation/Device.h"
 #include "kit/foundation/Log.h"
@@ -30,7 +31,7 @@ namespace quillmark {
 
 namespace {
 
-bool isPad() { return kit::Device::current().idiom == kit::UserInterfaceIdiom::Pad; }
+bool templatesOnPad() { return kit::Device::current().idiom == kit::UserInterfaceIdiom::Pad; }
 
 // The key window's safe area (the screen's while the window is still being made).
 kit::EdgeInsets keyWindowSafeArea() {
@@ -85,7 +86,7 @@ void QKDrawingsViewController::wireNewProjectActions() {
      &QKDrawingsViewController::tapOnButtonCancel);
   on(addButton_, kit::ControlEventTouchUpInside, &QKDrawingsViewController::startNewProject);
   on(templatesButton_, kit::ControlEventTouchUpInside, &QKDrawingsViewController::showTemplatesPanel);
-  on(photoButton_, kit::ControlEventTouchUpInside, &QKDrawingsViewController::customPhotoAction);
+  on(photoButton_, kit::ControlEventTouchUpInside, &QKDrawingsViewController::showPhotoChoices);
   on(collageButton_, kit::ControlEventTouchUpInside, &QKDrawingsViewController::multiIMGPhotoAction);
   if (auto close = std::dynamic_pointer_cast<kit::Control>(darkViewClose_)) {
     on(close, kit::ControlEventTouchUpInside, &QKDrawingsViewController::closeProjectSizePicker);
@@ -105,32 +106,32 @@ void QKDrawingsViewController::wireNewProjectActions() {
 
 void QKDrawingsViewController::layOutTemplatesPanel() {
   const kit::Rect bounds = view()->bounds();
-  // 2.
+  // The panel's title moves down by half the top inset.
   const double halfTop = keyWindowSafeArea().top / 2;
   if (halfTop != 0) previewViewLabel_->setCenter({previewViewLabel_->center().x, previewViewLabel_->center().y + halfTop});
-  // 3.
+  // A larger title on a tablet; on the smaller phones a smaller one and a round close button.
   const std::string phone = CurrentDeviceCheck::getDeviceName();
-  if (isPad()) {
+  if (templatesOnPad()) {
     previewViewLabel_->setFont(previewViewLabel_->font()->withSize(18));
   } else if (phone != "iPhoneXMax" && phone != "iPhoneX") {
-    darkViewClose_->setFrame(kit::Rect(bounds.width() - 32 - 8, previewViewLabel_->frame().y() + 3, 30, 30));
+    darkViewClose_->setFrame(kit::Rect(bounds.width() - 32, 2, 30, 30));
     darkViewClose_->layer().setCornerRadius(15);
     previewViewLabel_->setFont(previewViewLabel_->font()->withSize(15));
   }
-  // 4. A rounded tab whose left end is square against the screen's edge.
+  // A rounded tab whose left end is square against the screen's edge.
   previewViewLabel_->layer().setCornerRadius(15);
   previewViewLabel_->setClipsToBounds(true);
   const kit::Rect l = previewViewLabel_->frame();
   labelBacking_ = kit::View::create(kit::Rect(l.x(), l.y(), l.width() / 2, l.height()));
   labelBacking_->setBackgroundColor(previewViewLabel_->backgroundColor());
   darkView_->insertSubviewBelowSubview(labelBacking_, previewViewLabel_);
-  // 5.
+  // The group strip starts with its first group in the middle.
   auto strip = std::static_pointer_cast<kit::CollectionViewFlowLayout>(collectionView_->collectionViewLayout());
   const double w = 120, s = strip ? strip->minimumInteritemSpacing() : 10;
   const double L = (bounds.width() - (w + s) / 2) / 2;
   collectionView_->setContentInset({0, L, 0, w + s + L});
   collectionView_->scrollToItemAtIndexPath({0, 0}, kit::CollectionViewScrollPositionCenteredHorizontally, true);
-  // 6.
+  // Above the bottom inset.
   const double B = keyWindowSafeArea().bottom;
   if (B != 0) {
     kit::Rect f = collectionView_->frame();
@@ -139,7 +140,7 @@ void QKDrawingsViewController::layOutTemplatesPanel() {
     inset.bottom = B / 2;
     collectionView_->setContentInset(inset);
   }
-  // 7.
+  // A sideways swipe over the panel or the strip moves one group.
   kit::Weak<QKDrawingsViewController> weak = selfGallery();
   const kit::Ref<kit::GestureRecognizerDelegate> asDelegate = selfGallery();
   for (const kit::Ref<kit::View>& target : {darkView_, kit::Ref<kit::View>(collectionView_)}) {
@@ -149,9 +150,8 @@ void QKDrawingsViewController::layOutTemplatesPanel() {
     pan->setDelegate(asDelegate);
     target->addGestureRecognizer(pan);
   }
-  // 8.
   setTemplateWidthPoint();
-  // 9.
+  // A soft shadow along the strip's top edge.
   auto shadow = kit::ImageView::create(
       kit::Rect(0, collectionView_->frame().y() - 3, collectionView_->frame().width(), 4));
   shadow->setImage(kit::imageNamed("bottomShadow", "png"));
@@ -159,14 +159,13 @@ void QKDrawingsViewController::layOutTemplatesPanel() {
   shadow->setAlpha(0.7);
   darkView_->insertSubviewBelowSubview(shadow, collectionView_);
   stripShadow_ = shadow;
-  // 10.
   updatePickerTitle();
   refreshTopTemplatepoint();
 }
 
 void QKDrawingsViewController::setTemplateWidthPoint() {
   double c = 320;
-  if (isPad()) c = 506;
+  if (templatesOnPad()) c = 506;
   else if (CurrentDeviceCheck::getDeviceName() == "iPhoneXMax") c = 380;
   const double side = (view()->bounds().width() - c) / 2;
   templateCollectionView_->setContentInset({0, side, 0, side});
@@ -174,9 +173,9 @@ void QKDrawingsViewController::setTemplateWidthPoint() {
 }
 
 void QKDrawingsViewController::refreshTopTemplatepoint() {
-  // The grid starts 20 points under the title. (Scroll views here add no safe-area inset of
-  // their own, so the window's top inset is not taken off.)
-  const double T = previewViewLabel_->frame().y() + previewViewLabel_->frame().height() + 20;
+  // The grid starts 20 points under the title; the grid adds the window's top inset itself.
+  double T = previewViewLabel_->frame().y() + previewViewLabel_->frame().height() + 20;
+  if (const double top = keyWindowSafeArea().top; top != 0) T -= top;
   kit::EdgeInsets inset = templateCollectionView_->contentInset();
   templateCollectionView_->setContentInset({T, inset.left, T, inset.right});
   templateCollectionView_->scrollToItemAtIndexPath({0, 0}, kit::CollectionViewScrollPositionCenteredVertically, true);
@@ -207,14 +206,14 @@ std::optional<kit::Size> QKDrawingsViewController::collectionViewLayoutSizeForIt
                                                                                              kit::CollectionViewLayout&,
                                                                                              const kit::IndexPath&) {
   if (&cv != templateCollectionView_.get()) return kit::Size{120, 90};
-  if (isPad()) return kit::Size{162, 286};
+  if (templatesOnPad()) return kit::Size{162, 286};
   if (CurrentDeviceCheck::getDeviceName() == "iPhoneXMax") return kit::Size{120, 212};
   return kit::Size{100, 177};
 }
 
 std::optional<double> QKDrawingsViewController::collectionViewLayoutMinimumLineSpacingForSectionAtIndex(
     kit::CollectionView&, kit::CollectionViewLayout&, int64_t) {
-  return CurrentDeviceCheck::getDeviceName() == "iPhoneXMax" && !isPad() ? 15.0 : 10.0;
+  return CurrentDeviceCheck::getDeviceName() == "iPhoneXMax" && !templatesOnPad() ? 15.0 : 10.0;
 }
 
 void QKDrawingsViewController::collectionViewDidSelectItemAtIndexPath(kit::CollectionView& cv,
@@ -360,7 +359,7 @@ void QKDrawingsViewController::startNewProject() {
 void QKDrawingsViewController::showBlankProjectPicker() {
   projectModeName_ = "BlankProject";
   pickedImages_.clear();
-  cleanTempDirectory();
+  QKProjectStore::runUnlessWriting([] { cleanTempDirectory(); });
   projectWidthValue_ = kNewProjectWidth;
   projectHeightValue_ = kNewProjectHeight;
   performEditorSegue(0);
@@ -379,6 +378,14 @@ void QKDrawingsViewController::showTemplatesPanel() {
   refreshTopTemplatepoint();
 }
 
+bool QKDrawingsViewController::keyPressed(const kit::KeyEvent& key) {
+  if (key.key == kit::KeyCode::Escape && key.down && darkView_ && !darkView_->isHidden()) {
+    closeProjectSizePicker();
+    return true;
+  }
+  return kit::ViewController::keyPressed(key);
+}
+
 void QKDrawingsViewController::closeProjectSizePicker() {
   for (kit::Ref<kit::View> v : {kit::Ref<kit::View>(carousel_->settingsIcon()), kit::Ref<kit::View>(carousel_->settingsButton())}) {
     if (v) v->setAlpha(1);
@@ -389,6 +396,28 @@ void QKDrawingsViewController::closeProjectSizePicker() {
 
 // ---------------------------------------------------------------------------------------------
 // Import modes
+
+void QKDrawingsViewController::showPhotoChoices() {
+  if (carousel_->currentItemIndex() != 0) return;
+  if (photoChoices_ && photoChoices_->isShowing()) return;
+  auto dialog = kit::AlertDialog::create();
+  photoChoices_ = dialog;
+  dialog->setShowCircularIcon(false);
+  dialog->setShowAnimationType(kit::AlertDialogShowAnimation::SlideInToCenter);
+  dialog->setHideAnimationType(kit::AlertDialogHideAnimation::SlideOutFromCenter);
+  kit::Weak<QKDrawingsViewController> weak = selfGallery();
+  auto action = [weak](void (QKDrawingsViewController::*fn)()) {
+    return [weak, fn] {
+      if (auto self = weak.lock()) ((*self).*fn)();
+    };
+  };
+  dialog->addButton(kPhotoChoicePhoto, action(&QKDrawingsViewController::customPhotoAction));
+  dialog->addButton(kPhotoChoiceLiveText, action(&QKDrawingsViewController::liveTxtPhotoAction));
+  dialog->addButton(kPhotoChoiceLiveBackground, action(&QKDrawingsViewController::liveBGPhotoAction));
+  dialog->addButton(kPhotoChoiceLibrary, action(&QKDrawingsViewController::showPhotoPrompt));
+  dialog->showCustom(nullptr, kit::Color::fromRGB24(0x0C72BE), "Start from a photo",
+                     "The picture you pick is the new project's first layer.", "Cancel");
+}
 
 void QKDrawingsViewController::liveTxtPhotoAction() {
   projectModeName_ = "LiveTxt";
@@ -415,7 +444,7 @@ void QKDrawingsViewController::multiIMGPhotoAction() {
 }
 
 void QKDrawingsViewController::showPhotoPrompt() {
-  if (isPad() && !kit::ImagePickerController::isSourceTypeAvailable(kit::ImagePickerControllerSourceType::PhotoLibrary)) {
+  if (templatesOnPad() && !kit::ImagePickerController::isSourceTypeAvailable(kit::ImagePickerControllerSourceType::PhotoLibrary)) {
     return;
   }
   auto picker = kit::ImagePickerController::create();
@@ -485,7 +514,7 @@ void QKDrawingsViewController::changeFrameFromCustomAnimationViewHeight(double w
   const double side = double(customPreviewSize_);
   const kit::Size size = w >= h ? kit::Size{side, side * h / w} : kit::Size{side * w / h, side};
   const kit::Point c = view()->center();
-  const kit::Point target{c.x, isPad() ? c.y / 3 : c.y * 0.25};
+  const kit::Point target{c.x, templatesOnPad() ? c.y / 3 : c.y * 0.25};
   auto preview = customPreviewImageView_;
   kit::View::animate(0.6, [preview, size, target] {
     preview->setBounds(kit::Rect({0, 0}, size));

@@ -15,6 +15,8 @@
 #include "kit/foundation/Device.h"
 #include "kit/foundation/KeyedArchiver.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/OwnedFiles.h"
+#include "kit/foundation/OwnedFolder.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
@@ -22,6 +24,7 @@
 #include "kit/graphics/Image.h"
 #include "kit/graphics/ImageNamed.h"
 #include "kit/services/ReviewPrompt.h"
+#include "kit/services/TemporaryFiles.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -92,7 +95,7 @@ void QKDrawingsViewController::viewDidLoad() {
   auto v = view();
   const kit::Rect bounds = v->bounds();
 
-  // 1-2. The moving background and the drafting grid over it, under the pages.
+  // The moving background and the drafting grid over it, under the pages.
   backgroundView_ = LottieReusableAnimationView::initWithFrame(kit::Rect(0, 0, bounds.width(), bounds.height()));
   backgroundView_->setUserInteractionEnabled(false);
   backgroundView_->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
@@ -116,19 +119,18 @@ void QKDrawingsViewController::viewDidLoad() {
   // the pages) is kept as one image instead of being drawn again for every picture.
   kit::Renderer::keepRuns(carousel_, std::vector<kit::Ref<kit::View>>{backgroundView_});
 
-  // 3.
+  // The carousel starts empty; viewDidAppear fills it.
   drawings_.clear();
-  carousel_->setType(0);
-  // 4.
+  carousel_->setType(RondelloType::Linear);
   kit::StatusOverlay::setDefaultStyle(kit::StatusOverlayStyle::Light);
   kit::StatusOverlay::setOffsetFromCenter({0, 20});
-  // 5.
+  // Leftovers of earlier runs go (working copies, thumbnails, unfinished writes); no project
+  // is being edited now.
   cleanupOrphanedDrawings();
   kit::performAfterDelay<QKDrawingsViewController>(selfGallery(), 0.7, [](auto& s) { s.setUpLoadingHud(); });
   kit::UserDefaults::standard().setBool("isStartedEditing", false);
   kit::performAfterDelay<QKDrawingsViewController>(selfGallery(), 0.7, [](auto& s) { s.setupBGAnimation(); });
-  // 6. (the import controller arrives with the media picker)
-  // 7. The add button over the tile's "Start creating".
+  // The add button over the tile's "Start creating".
   addButton_->setFrame(kit::Rect(0, v->center().y + 10, bounds.width(), 70));
   const std::string phone = CurrentDeviceCheck::getDeviceName();
   if (!isPad() && (phone == "iPhone6" || phone == "iPhone6Plus")) {
@@ -143,7 +145,7 @@ void QKDrawingsViewController::viewDidLoad() {
     }
   }
   v->addSubview(addButton_);
-  // 8.
+  // The settings icon and button move down by half the top inset.
   const double halfTop = (kit::Application::shared().keyWindow()
                               ? kit::Application::shared().keyWindow()->windowSafeAreaInsets().top
                               : kit::Screen::main().safeAreaInsets().top) /
@@ -154,7 +156,6 @@ void QKDrawingsViewController::viewDidLoad() {
       if (moved) moved->setCenter(kit::Point(moved->center().x, moved->center().y + halfTop));
     }
   }
-  // 9.
   wireNewProjectActions();
   layOutTemplatesPanel();
 }
@@ -440,9 +441,7 @@ void QKDrawingsViewController::loadThumbnail(const kit::Ref<kit::ImageView>& pic
   // Read in the background at the size the page shows it, and kept while the file is
   // unchanged.
   const std::string flat = kit::pathByAppendingComponent(folder, QKProjectStore::kFlatFileName);
-  // Desktop windows show at most two pixels a point; the phone profile's three would only be
-  // scaled down again on every frame.
-  const double scale = std::clamp(kit::Screen::main().scale(), 1.0, 2.0);
+  const double scale = picturePixelsPerPoint();
   const int side = int(std::ceil(std::max(box.width(), box.height()) * scale));
   auto& loader = QKImageLoader::shared();
   if (kit::Ref<kit::Image> cached; loader.cachedImage(flat, side, cached)) {
@@ -580,50 +579,56 @@ void QKDrawingsViewController::viewControllerDidDeleteDrawing(QKDrawingViewContr
 // ---------------------------------------------------------------------------------------------
 // Deleting from the carousel
 
-void QKDrawingsViewController::carouselViewControllerDidDeleteDrawing(Rondello&, int64_t index) {
-  if (index <= 0 || size_t(index - 1) >= drawings_.size()) return;
+bool QKDrawingsViewController::carouselViewControllerDidDeleteDrawing(Rondello&, int64_t index) {
+  if (index <= 0 || size_t(index - 1) >= drawings_.size()) return false;
   const std::string folder = drawings_[size_t(index - 1)];
   const std::string id = kit::lastPathComponent(folder);
+  auto& fm = kit::FileManager::defaultManager();
   // Through the store, so an interrupted save's leftovers of this project go with it.
-  if (QKProjectStore::isProjectIdentifier(id)) {
-    QKProjectStore(drawingsDirectory()).removeProject(id);
-  } else {
-    kit::FileManager::defaultManager().removeItemAtPath(folder);
+  const bool removed = QKProjectStore::isProjectIdentifier(id)
+                           ? QKProjectStore(drawingsDirectory()).removeProject(id)
+                           : kit::logIfFailed(fm.removeItemAtPath(folder)) || !fm.fileExistsAtPath(folder);
+  // A project that stays keeps its page, and the user learns why it is still there.
+  if (!removed) {
+    kit::log("Project not deleted, its folder stays: " + folder);
+    kit::StatusOverlay::showErrorWithStatus("The project could not be deleted");
+    return false;
   }
   drawings_.erase(drawings_.begin() + (index - 1));
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Clean-up
 
 void QKDrawingsViewController::removeWorkingCopies() {
-  auto& fm = kit::FileManager::defaultManager();
+  // Only the copies the program made: a user's files of these names stay.
   const std::string documents = kit::Paths::documents();
-  for (const char* name : {"VoiceOver.aif", "video.mov"}) {
-    const std::string path = kit::pathByAppendingComponent(documents, name);
-    if (fm.fileExistsAtPath(path)) fm.removeItemAtPath(path);
-  }
+  for (const char* name : {"VoiceOver.aif", "video.mov"}) kit::OwnedFiles::remove(kit::pathByAppendingComponent(documents, name));
 }
 
 void QKDrawingsViewController::cleanTempDirectory() {
-  auto& fm = kit::FileManager::defaultManager();
+  // The program's own temporary folder, but for the folders of hand-offs still under way and
+  // the note of the files it wrote elsewhere.
   const std::string tmp = kit::Paths::temporary();
-  auto entries = fm.contentsOfDirectoryAtPath(tmp);
-  if (!entries) return;
-  for (const auto& name : *entries) fm.removeItemAtPath(kit::pathByAppendingComponent(tmp, name));
+  kit::OwnedFolder::empty(tmp, [&tmp](const std::string& name) {
+    return name == kit::OwnedFiles::kLedgerName || kit::TemporaryFiles::isPending(kit::pathByAppendingComponent(tmp, name));
+  });
 }
 
 bool QKDrawingsViewController::cleanupOrphanedDrawingsNow() {
   auto& fm = kit::FileManager::defaultManager();
   const std::string drawings = drawingsDirectory();
+  const QKProjectStore store(drawings);
   auto entries = fm.contentsOfDirectoryAtPath(drawings);
   bool complete = true;
   if (entries) {
     for (const auto& name : *entries) {
       const std::string path = kit::pathByAppendingComponent(drawings, name);
-      // Only the application's own leftovers: the layer thumbnails (made again when needed)
-      // and the staging folders of writes that never finished. A project folder, or
-      // anything the application does not know, stays whatever it holds.
+      // Only the application's own leftovers, each proven so: the layer thumbnails (made again
+      // when needed) and the staging folders of writes that never finished, both marked as the
+      // program's when made. A project folder, or anything the application did not make, stays
+      // whatever it holds.
       const bool thumbnails = name == "layerPreview";
       const std::string suffix = QKProjectStore::kStagingSuffix;
       const bool staging = name.size() > suffix.size() &&
@@ -631,7 +636,14 @@ bool QKDrawingsViewController::cleanupOrphanedDrawingsNow() {
                            QKProjectStore::isProjectIdentifier(name.substr(0, name.size() - suffix.size()));
       if (!thumbnails && !staging) continue;
       if (!fm.isDirectory(path)) continue;
-      if (!QKProjectStore::runUnlessWriting([&] { fm.removeItemAtPath(path); })) {
+      const bool stepped = QKProjectStore::runUnlessWriting([&] {
+        if (thumbnails) {
+          QKDrawingViewController::removeLayerPreviewDirectory();
+        } else if (store.isOwnStaging(name.substr(0, name.size() - suffix.size()))) {
+          kit::logIfFailed(fm.removeItemAtPath(path));
+        }
+      });
+      if (!stepped) {
         complete = false;
         break;
       }

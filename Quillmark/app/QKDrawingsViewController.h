@@ -13,10 +13,12 @@
 #include "kit/foundation/FileManager.h"
 #include "kit/graphics/Color.h"
 #include "kit/media/ImagePickerController.h"
+#include "kit/services/PrintInteractionController.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/ViewController.h"
 
 namespace kit {
+class AlertDialog;
 class Button;
 class CollectionView;
 class ImageView;
@@ -43,7 +45,8 @@ class QKDrawingsViewController : public kit::ViewController,
                                  public kit::CollectionViewDataSource,
                                  public kit::CollectionViewDelegateFlowLayout,
                                  public kit::GestureRecognizerDelegate,
-                                 public kit::ImagePickerControllerDelegate {
+                                 public kit::ImagePickerControllerDelegate,
+                                 public kit::PrintInteractionControllerDelegate {
  public:
   static constexpr const char* kStoryboardIdentifier = "QKDrawingsViewController";
   // The size of every new project, in pixels.
@@ -79,6 +82,8 @@ class QKDrawingsViewController : public kit::ViewController,
   void viewWillAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
   void prepareForSegue(kit::StoryboardSegue& segue, const std::any& sender) override;
+  // Escape closes the templates panel, as its close button does.
+  bool keyPressed(const kit::KeyEvent& key) override;
   bool shouldAutorotateToInterfaceOrientation(int orientation) const;
 
   // ---- sent by the application delegate and the import controller ----
@@ -130,14 +135,48 @@ class QKDrawingsViewController : public kit::ViewController,
   // another project's save.
   static void removeWorkingCopies();
 
-  // ---- sharing ----
+  // ---- sharing (+Sharing.cpp) ----
+  using ShareCompletion = std::function<void(bool success, const std::optional<kit::Error>& error)>;
   int64_t currentIndexEmoji() const { return currentIndexEmoji_; }
   void setCurrentIndexEmoji(int64_t i) { currentIndexEmoji_ = i; }
+  // The carousel's share button: the project's picture in the share sheet.
   void shareTapped();
+  // The export menu of the project at `currentIndexEmoji` ("Export to:"): the story composers,
+  // Snapchat, Twitter, the share sheet and printing.
   void showVideoExportMenu();
   void shareInstagramImageStory(const kit::Bytes& imageData);
   void shareFBImageStory(const kit::Bytes& imageData);
-  void shareSnapchatImageStoryWithCompletionImage(std::function<void(bool)> completion, const kit::Ref<kit::Image>& image);
+  void shareInstagramVideoStory(const kit::Bytes& videoData);
+  void shareFBVideoStory(const kit::Bytes& videoData);
+  void shareSnapchatImageStoryWithCompletionImage(ShareCompletion completion, const kit::Ref<kit::Image>& image);
+  void shareSnapchatVideoStoryWithCompletionUrl(ShareCompletion completion, const std::string& url);
+  void saveVideoToPhotoAlbum(const std::string& url);
+  // The photo library's report after a picture was written (the share sheet's Save to
+  // Pictures): "Image saved to Photo Library", or why not.
+  void imageDidFinishSavingWithErrorContextInfo(const kit::Ref<kit::Image>& image, const std::optional<kit::Error>& error,
+                                                void* contextInfo);
+  // The share sheet for `image`; a completed action shows "Image Exported".
+  void shareDrawingWithActivityView(const kit::Ref<kit::Image>& image);
+  // The picture in `exportTempImage`, passed once through JPEG at full quality.
+  kit::Ref<kit::Image> jpegImagForBubbleShare();
+  static kit::Ref<kit::Image> imageWithImageScaledToSizeIsAspectRation(const kit::Ref<kit::Image>& image, kit::Size size,
+                                                                      bool keepAspect);
+  // Prints the picture in `exportTempImage` through the desktop's print system.
+  void saveMenuActionAirprint();
+  kit::Ref<kit::ViewController> printInteractionControllerParentViewController(kit::PrintInteractionController&) override;
+  // A project's picture as the gallery shares it: read within the gallery's picture budget.
+  kit::Ref<kit::Image> sharePictureOfProject(const std::string& folder) const;
+  // The most pixels a shared picture is read with: the screen at no more than two pixels a
+  // point, and never less than a new project's picture.
+  static int64_t sharePixelBudget();
+  // Pixels per point of the pictures the gallery reads (the screen's, at most two).
+  static double picturePixelsPerPoint();
+  kit::Color getUIColorObjectFromHexStringAlpha(const std::string& hexStr, double alpha) const;
+  static uint32_t intFromHexString(const std::string& hexStr);
+  uint64_t customWidth() const { return customWidth_; }
+  void setCustomWidth(uint64_t v) { customWidth_ = v; }
+  uint64_t customHeight() const { return customHeight_; }
+  void setCustomHeight(uint64_t v) { customHeight_ = v; }
 
   // ---- QKDrawingViewControllerDelegate ----
   void viewControllerDidSaveDrawing(QKDrawingViewController& editor) override;
@@ -162,7 +201,8 @@ class QKDrawingsViewController : public kit::ViewController,
   void carouselDidSelectItemAtIndex(Rondello& carousel, int64_t index) override;
   void carouselCurrentItemIndexDidChange(Rondello& carousel) override;
   void carouselSetUpShare(Rondello& carousel, int64_t index) override;
-  void carouselViewControllerDidDeleteDrawing(Rondello& carousel, int64_t index) override;
+  void carouselSetUpExport(Rondello& carousel, int64_t index) override;
+  bool carouselViewControllerDidDeleteDrawing(Rondello& carousel, int64_t index) override;
 
   // ---- the new-project side (+Templates.cpp) ----
   void tapOnButton();
@@ -179,6 +219,14 @@ class QKDrawingsViewController : public kit::ViewController,
   void triggerActiveGroupWithIndex(int64_t templateIndex);
   void templateActionShowVideo(int64_t templateIndex, bool showVideo);
   void selectGroup(int64_t group);
+  // The tile's Photo button: the ways of starting from one photo (the media picker as is, live
+  // text, live background, the platform's photo picker).
+  static constexpr const char* kPhotoChoicePhoto = "Photo";
+  static constexpr const char* kPhotoChoiceLiveText = "Live Text";
+  static constexpr const char* kPhotoChoiceLiveBackground = "Live Background";
+  static constexpr const char* kPhotoChoiceLibrary = "Photo Library";
+  void showPhotoChoices();
+  kit::Ref<kit::AlertDialog> photoChoices() const { return photoChoices_; }
   void liveTxtPhotoAction();
   void liveBGPhotoAction();
   void customPhotoAction();
@@ -309,6 +357,8 @@ class QKDrawingsViewController : public kit::ViewController,
   int64_t activeGroupNumber_ = 0;
   double originalFrame_ = 0;
   int64_t defaultProjectSize_ = 480;
+  uint64_t customWidth_ = 0;
+  uint64_t customHeight_ = 0;
   int64_t customPreviewSize_ = 0;
   std::string widthFieldText_;
   std::string heightFieldText_;
@@ -332,6 +382,7 @@ class QKDrawingsViewController : public kit::ViewController,
   kit::Ref<kit::Button> photoButton_;
   kit::Ref<kit::Button> collageButton_;
   kit::Ref<kit::View> stripShadow_;
+  kit::Ref<kit::AlertDialog> photoChoices_;
   kit::Ref<kit::View> labelBacking_;
 };
 

@@ -29,15 +29,16 @@ namespace {
 
 constexpr int kShareButtonTag = 5101;
 constexpr int kDeleteButtonTag = 5102;
+constexpr int kExportButtonTag = 5104;
 constexpr int kButtonCaptionTag = 5103;
 
 double ease(double t) {
   return t < 0.5 ? 0.5 * std::pow(t * 2.0, 3.0) : 0.5 * std::pow(t * 2.0 - 2.0, 3.0) + 1.0;
 }
 
-bool isPad() { return kit::Device::current().idiom == kit::UserInterfaceIdiom::Pad; }
+bool rondelloOnPad() { return kit::Device::current().idiom == kit::UserInterfaceIdiom::Pad; }
 
-kit::EdgeInsets keyWindowSafeArea() {
+kit::EdgeInsets rondelloSafeArea() {
   if (auto w = kit::Application::shared().keyWindow()) return w->windowSafeAreaInsets();
   return {};
 }
@@ -49,11 +50,11 @@ struct ButtonMetrics {
 
 ButtonMetrics buttonMetrics() {
   const kit::Size screen = kit::Screen::main().bounds().size;
-  if (isPad()) {
+  if (rondelloOnPad()) {
     const std::string pad = CurrentDeviceCheck::getIPadDeviceName();
     if (pad == "iPadSmallDevice") {
       double t = screen.width < 810 ? 130 : 153;
-      const double b = keyWindowSafeArea().bottom;
+      const double b = rondelloSafeArea().bottom;
       if (b != 0) t = std::floor(t + 2 * b);
       return {70, 10, 20, t};
     }
@@ -151,7 +152,7 @@ void Rondello::reloadData() {
 // ---------------------------------------------------------------------------------------------
 // Layout settings
 
-void Rondello::setType(int64_t type) {
+void Rondello::setType(RondelloType type) {
   if (type == type_) return;
   type_ = type;
   layOutItemViews();
@@ -200,14 +201,17 @@ void Rondello::layoutSubviews() {
 
 void Rondello::layOutItemViews() {
   if (!dataSource() || !contentView_) return;
-  const int64_t t = type_;
-  wrapEnabled_ = valueForOption(RondelloOption::Wrap, t >= 1 && t <= 6 ? 1 : (t > 11 ? double(wrapEnabled_) : 0)) != 0;
+  using enum RondelloType;
+  const RondelloType t = type_;
+  const bool circular = t >= Rotary && t <= InvertedWheel;
+  wrapEnabled_ = valueForOption(RondelloOption::Wrap, circular ? 1 : (t > Custom ? double(wrapEnabled_) : 0)) != 0;
   numberOfPlaceholdersToShow_ = wrapEnabled_ ? 0 : numberOfPlaceholders_;
   updateItemWidth();
   updateNumberOfVisibleItems();
   previousScrollOffset_ = scrollOffset_;
   offsetMultiplier_ =
-      valueForOption(RondelloOption::OffsetMultiplier, t == 7 || t == 8 ? 2.0 : (t > 11 ? offsetMultiplier_ : 1.0));
+      valueForOption(RondelloOption::OffsetMultiplier,
+                     t == CoverFlow || t == CoverFlow2 ? 2.0 : (t > Custom ? offsetMultiplier_ : 1.0));
   if (!scrolling_ && !decelerating_ && autoscroll_ == 0) {
     if (scrollToItemBoundary_ && currentItemIndex() != -1) {
       scrollToItemAtIndexAnimated(currentItemIndex(), true);
@@ -240,22 +244,22 @@ int64_t Rondello::circularCarouselItemCount() {
 void Rondello::updateNumberOfVisibleItems() {
   const double w = itemWidth_ > 0 ? itemWidth_ : kDefaultItemWidth;
   switch (type_) {
-    case 0:
-    case 9:
-    case 10:
-    case 11:
+    case RondelloType::Linear:
+    case RondelloType::TimeMachine:
+    case RondelloType::InvertedTimeMachine:
+    case RondelloType::Custom:
       numberOfVisibleItems_ = kMaxVisibleItems;
       break;
-    case 1:
-    case 3:
+    case RondelloType::Rotary:
+    case RondelloType::Cylinder:
       numberOfVisibleItems_ = circularCarouselItemCount();
       break;
-    case 2:
-    case 4:
+    case RondelloType::InvertedRotary:
+    case RondelloType::InvertedCylinder:
       numberOfVisibleItems_ = int64_t(std::ceil(double(circularCarouselItemCount()) / 2.0));
       break;
-    case 5:
-    case 6: {
+    case RondelloType::Wheel:
+    case RondelloType::InvertedWheel: {
       const int64_t n = circularCarouselItemCount();
       const double spacing = valueForOption(RondelloOption::Spacing, 1.0);
       const double arc = valueForOption(RondelloOption::Arc, 2 * M_PI);
@@ -267,8 +271,8 @@ void Rondello::updateNumberOfVisibleItems() {
       }
       break;
     }
-    case 7:
-    case 8: {
+    case RondelloType::CoverFlow:
+    case RondelloType::CoverFlow2: {
       const double spacing = valueForOption(RondelloOption::Spacing, 0.25);
       const double length = vertical_ ? bounds().height() : bounds().width();
       numberOfVisibleItems_ = int64_t(std::ceil(length / (spacing * w))) + 2;
@@ -349,7 +353,7 @@ double Rondello::spacingDefault() {
   const double plain = valueForOption(RondelloOption::Spacing, 1.4);
   const kit::Size screen = kit::Screen::main().bounds().size;
   std::optional<double> device;
-  if (isPad()) {
+  if (rondelloOnPad()) {
     const std::string pad = CurrentDeviceCheck::getIPadDeviceName();
     if (pad == "iPadSmallDevice") device = screen.width >= 810 ? 3.25 : double(3.2f);
     else if (pad == "iPadProDevice105") device = 3.5;
@@ -366,8 +370,9 @@ double Rondello::spacingDefault() {
 }
 
 double Rondello::alphaForItemWithOffset(double offset) {
-  const double fadeMin = valueForOption(RondelloOption::FadeMin, type_ == 10 ? 0.0 : -INFINITY);
-  const double fadeMax = valueForOption(RondelloOption::FadeMax, type_ == 9 ? 0.0 : INFINITY);
+  const double fadeMin =
+      valueForOption(RondelloOption::FadeMin, type_ == RondelloType::InvertedTimeMachine ? 0.0 : -INFINITY);
+  const double fadeMax = valueForOption(RondelloOption::FadeMax, type_ == RondelloType::TimeMachine ? 0.0 : INFINITY);
   const double fadeRange = valueForOption(RondelloOption::FadeRange, 1.0);
   const double fadeMinAlpha = valueForOption(RondelloOption::FadeMinAlpha, 0.0);
   double factor = 0;
@@ -386,30 +391,30 @@ RondelloTransform Rondello::transformForItemViewWithOffset(double offset) {
     return v ? t.translated(0, d, z) : t.translated(d, 0, z);
   };
   switch (type_) {
-    case 0:
+    case RondelloType::Linear:
       return along(transform, offset * spacingDefault() * w, 0);
-    case 1:
-    case 2: {
+    case RondelloType::Rotary:
+    case RondelloType::InvertedRotary: {
       const double spacing = valueForOption(RondelloOption::Spacing, 1.0);
       const double arc = valueForOption(RondelloOption::Arc, 2 * M_PI);
       const double n = double(circularCarouselItemCount());
       double radius = valueForOption(RondelloOption::Radius,
                                      std::max(w * spacing / 2.0, w * spacing / 2.0 / std::tan(arc / 2.0 / n)));
       double angle = valueForOption(RondelloOption::Angle, offset / n * arc);
-      if (type_ == 2) {
+      if (type_ == RondelloType::InvertedRotary) {
         radius = -radius;
         angle = -angle;
       }
       return along(transform, radius * std::sin(angle), radius * std::cos(angle) - radius);
     }
-    case 3:
-    case 4: {
+    case RondelloType::Cylinder:
+    case RondelloType::InvertedCylinder: {
       const double spacing = valueForOption(RondelloOption::Spacing, 1.0);
       const double arc = valueForOption(RondelloOption::Arc, 2 * M_PI);
       const double n = double(circularCarouselItemCount());
       double radius = valueForOption(RondelloOption::Radius, std::max(0.01, w * spacing / 2.0 / std::tan(arc / 2.0 / n)));
       double angle = valueForOption(RondelloOption::Angle, offset / n * arc);
-      if (type_ == 4) {
+      if (type_ == RondelloType::InvertedCylinder) {
         radius = -radius;
         angle = -angle;
       }
@@ -417,14 +422,14 @@ RondelloTransform Rondello::transformForItemViewWithOffset(double offset) {
       transform = v ? transform.rotated(angle, -1, 0, 0) : transform.rotated(angle, 0, 1, 0);
       return transform.translated(0, 0, radius + 0.01);
     }
-    case 5:
-    case 6: {
+    case RondelloType::Wheel:
+    case RondelloType::InvertedWheel: {
       const double spacing = valueForOption(RondelloOption::Spacing, 1.0);
       const double arc = valueForOption(RondelloOption::Arc, 2 * M_PI);
       const double n = double(circularCarouselItemCount());
       double radius = valueForOption(RondelloOption::Radius, w * spacing * n / arc);
       double angle = valueForOption(RondelloOption::Angle, arc / n) * offset;
-      if (type_ == 6) {
+      if (type_ == RondelloType::InvertedWheel) {
         radius = -radius;
         angle = -angle;
       }
@@ -437,12 +442,12 @@ RondelloTransform Rondello::transformForItemViewWithOffset(double offset) {
       transform = transform.rotated(angle, 0, 0, 1);
       return transform.translated(0, -radius, offset * 0.01);
     }
-    case 7:
-    case 8: {
+    case RondelloType::CoverFlow:
+    case RondelloType::CoverFlow2: {
       const double tilt = valueForOption(RondelloOption::Tilt, 0.9);
       const double spacing = valueForOption(RondelloOption::Spacing, 0.25);
       double clamped = std::max(-1.0, std::min(1.0, offset));
-      if (type_ == 8) {
+      if (type_ == RondelloType::CoverFlow2) {
         if (toggle_ > 0) {
           if (offset <= -0.5) clamped = -1.0;
           else if (offset <= 0.5) clamped = -toggle_;
@@ -462,14 +467,14 @@ RondelloTransform Rondello::transformForItemViewWithOffset(double offset) {
       transform = transform.translated(x, 0, z);
       return transform.rotated(-clamped * M_PI_2 * tilt, 0, 1, 0);
     }
-    case 9:
-    case 10: {
+    case RondelloType::TimeMachine:
+    case RondelloType::InvertedTimeMachine: {
       const double tilt = valueForOption(RondelloOption::Tilt, 0.3);
       const double spacing = valueForOption(RondelloOption::Spacing, 1.0);
-      const double s = type_ == 10 ? -offset * w : offset * w;
+      const double s = type_ == RondelloType::InvertedTimeMachine ? -offset * w : offset * w;
       return along(transform, tilt * s, spacing * s);
     }
-    case 11:
+    case RondelloType::Custom:
       if (auto d = delegate()) return d->carouselItemTransformForOffsetBaseTransform(*this, offset, transform);
       return RondelloTransform::zero();
     default:
@@ -505,7 +510,8 @@ void Rondello::transformItemView(const kit::Ref<kit::View>& view, int64_t index)
   kit::AffineTransform flat;
   const bool visible = transform.affineAtAnchor(flat);
   container->setTransform(visible ? flat : kit::AffineTransform::identity());
-  const bool showBackfaces = valueForOption(RondelloOption::ShowBackfaces, type_ == 4 ? 0.0 : 1.0) != 0;
+  const bool showBackfaces =
+      valueForOption(RondelloOption::ShowBackfaces, type_ == RondelloType::InvertedCylinder ? 0.0 : 1.0) != 0;
   container->setHidden(!visible || (!showBackfaces && transform.m33 <= 0.0));
 }
 
@@ -1159,11 +1165,21 @@ void Rondello::addProjectButtons(const kit::Ref<kit::View>& container) {
     return button;
   };
   auto share = makeButton("carouselShare", "share", kShareButtonTag);
+  auto send = makeButton("carouselExport", "export", kExportButtonTag);
   auto remove = makeButton("carouselDelete", "delete", kDeleteButtonTag);
   remove->setFrame(kit::Rect(0, size.height - m.side - m.bottom, m.side, m.side));
   const double y = remove->center().y;
-  share->setCenter(kit::Point(size.width / 2 - (m.gap + m.side / 2), y));
-  remove->setCenter(kit::Point(size.width / 2 + (m.gap + m.side / 2), y));
+  // Share, export, delete: one row under the picture, the destructive one last.
+  const double step = 2 * m.gap + m.side;
+  share->setCenter(kit::Point(size.width / 2 - step, y));
+  send->setCenter(kit::Point(size.width / 2, y));
+  remove->setCenter(kit::Point(size.width / 2 + step, y));
+  send->addTarget(
+      this,
+      [weak](kit::Control& c) {
+        if (auto self = weak.lock()) self->exportAction(c.self());
+      },
+      kit::ControlEventTouchUpInside);
   share->addTarget(
       this,
       [weak](kit::Control& c) {
@@ -1213,6 +1229,11 @@ kit::Ref<kit::Button> Rondello::deleteButtonAtIndex(int64_t index) const {
   return container ? std::dynamic_pointer_cast<kit::Button>(container->viewWithTag(kDeleteButtonTag)) : nullptr;
 }
 
+kit::Ref<kit::Button> Rondello::exportButtonAtIndex(int64_t index) const {
+  auto container = containerAtIndex(index);
+  return container ? std::dynamic_pointer_cast<kit::Button>(container->viewWithTag(kExportButtonTag)) : nullptr;
+}
+
 void Rondello::shareAction(const kit::Ref<kit::View>& sender) {
   // The page the button sits on, which is the page on screen; never a neighbour's index.
   const std::optional<int64_t> own = sender ? indexOfItemViewOrSubview(sender.get()) : std::nullopt;
@@ -1221,6 +1242,13 @@ void Rondello::shareAction(const kit::Ref<kit::View>& sender) {
 
 void Rondello::shareEmoji(int64_t index) {
   if (auto d = delegate()) d->carouselSetUpShare(*this, index);
+}
+
+void Rondello::exportAction(const kit::Ref<kit::View>& sender) {
+  const std::optional<int64_t> own = sender ? indexOfItemViewOrSubview(sender.get()) : std::nullopt;
+  const int64_t index = own.value_or(currentItemIndex());
+  if (index <= 0 || index >= numberOfItems_) return;
+  if (auto d = delegate()) d->carouselSetUpExport(*this, index);
 }
 
 void Rondello::showDeletePopUp(const kit::Ref<kit::View>& sender) {
@@ -1258,18 +1286,15 @@ void Rondello::deleteEmoji() {
   pendingDeleteIndex_ = -1;
   pendingDeleteView_.reset();
   if (index <= 0 || index >= numberOfItems_) return;
+  // The page goes only once what it shows is gone.
+  if (auto d = delegate(); d && !d->carouselViewControllerDidDeleteDrawing(*this, index)) return;
   removeItemAtIndexAnimated(index, true);
-  kit::Weak<Rondello> weak = selfCarousel();
-  kit::MainQueue::async([weak, index] {
-    auto self = weak.lock();
-    if (!self) return;
-    if (auto d = self->delegate()) d->carouselViewControllerDidDeleteDrawing(*self, index);
-    if (self->numberOfItems_ <= 1) {
-      kit::RunLoop::main().after(2.0, [weak] {
-        if (auto s = weak.lock()) s->reloadData();
-      });
-    }
-  });
+  if (numberOfItems_ <= 1) {
+    kit::Weak<Rondello> weak = selfCarousel();
+    kit::RunLoop::main().after(2.0, [weak] {
+      if (auto s = weak.lock()) s->reloadData();
+    });
+  }
 }
 
 void Rondello::seeMoreApps() { kit::Application::shared().openURL(QKAppDelegate::kDeveloperPageAddress); }

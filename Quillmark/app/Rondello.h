@@ -25,7 +25,8 @@ namespace quillmark {
 
 class Rondello;
 
-// Layouts of the carousel; the gallery uses the straight row.
+// Layouts of the carousel; the gallery uses the straight row. Values past Custom lay the
+// pages out as they stand and keep the wrap and drag settings they had.
 enum class RondelloType : int64_t {
   Linear = 0,
   Rotary,
@@ -94,15 +95,17 @@ class RondelloDelegate {
     return base;
   }
   virtual double carouselValueForOptionWithDefault(Rondello&, RondelloOption, double value) { return value; }
-  // The application's additions: the share and delete buttons of a project page.
+  // The application's additions: the share, export and delete buttons of a project page.
   virtual void carouselSetUpShare(Rondello&, int64_t) {}
-  virtual void carouselViewControllerDidDeleteDrawing(Rondello&, int64_t) {}
+  virtual void carouselSetUpExport(Rondello&, int64_t) {}
+  // Deletes what the page shows; false keeps the page (the receiver says why).
+  virtual bool carouselViewControllerDidDeleteDrawing(Rondello&, int64_t) { return true; }
 };
 
 // The saved-projects carousel: a row of full-screen pages swiped sideways, with its own
 // scrolling physics on the run loop's clock (drag, deceleration, bounce, snapping to pages),
 // view recycling through pools and a family of layouts. On top of that it carries the
-// application's additions: share and delete buttons on every project page (delete asks
+// application's additions: share, export and delete buttons on every project page (delete asks
 // first), a one-off "swipe left" hint on the tile, device-dependent spacing and button
 // metrics, and a settings button and icon that always stay in front.
 class Rondello : public kit::View, public kit::GestureRecognizerDelegate {
@@ -139,8 +142,8 @@ class Rondello : public kit::View, public kit::GestureRecognizerDelegate {
   void reloadData();
 
   // ---- layout settings ----
-  int64_t type() const { return type_; }
-  void setType(int64_t type);
+  RondelloType type() const { return type_; }
+  void setType(RondelloType type);
   bool isVertical() const { return vertical_; }
   void setVertical(bool vertical);
   double perspective() const { return perspective_; }
@@ -233,12 +236,14 @@ class Rondello : public kit::View, public kit::GestureRecognizerDelegate {
   double valueForOption(RondelloOption option, double value);
 
   // ---- the application's additions ----
-  // Wraps a page: a screen-sized container, with share and delete buttons for project pages
+  // Wraps a page: a screen-sized container, with share, export and delete buttons for project pages
   // and the hint for the tile.
   kit::Ref<kit::View> containViewAtIndex(const kit::Ref<kit::View>& view, int64_t index);
   // The share button of the page that holds `sender` (the current page when none is given).
   void shareAction(const kit::Ref<kit::View>& sender = nullptr);
   void shareEmoji(int64_t index);
+  // The export button of the page that holds `sender` (the current page when none is given).
+  void exportAction(const kit::Ref<kit::View>& sender = nullptr);
   // Asks before deleting the page that holds `sender` (the current page when none is given).
   void showDeletePopUp(const kit::Ref<kit::View>& sender = nullptr);
   // Deletes the page the last delete question was about.
@@ -252,9 +257,11 @@ class Rondello : public kit::View, public kit::GestureRecognizerDelegate {
   kit::Ref<kit::ImageView> infoImageView() const { return infoImageView_; }
   // The open delete question, if any.
   kit::Ref<kit::AlertDialog> deleteDialog() const { return deleteDialog_; }
-  // The share and delete buttons of a loaded page (null for the tile or a page not loaded).
+  // The share, delete and export buttons of a loaded page (null for the tile or a page not
+  // loaded).
   kit::Ref<kit::Button> shareButtonAtIndex(int64_t index) const;
   kit::Ref<kit::Button> deleteButtonAtIndex(int64_t index) const;
+  kit::Ref<kit::Button> exportButtonAtIndex(int64_t index) const;
   // The hint label of the tile, while it shows.
   kit::Ref<kit::Label> infoLabel() const { return infoLabel_.lock(); }
 
@@ -304,7 +311,7 @@ class Rondello : public kit::View, public kit::GestureRecognizerDelegate {
 
   kit::Weak<RondelloDataSource> dataSource_;
   kit::Weak<RondelloDelegate> delegate_;
-  int64_t type_ = 0;
+  RondelloType type_ = RondelloType::Linear;
   double perspective_ = -1.0 / 500.0;
   double decelerationRate_ = 0.95;
   double scrollSpeed_ = 1.0;

@@ -1,4 +1,5 @@
 #include "Quillmark/app/Row.h"
+#include "Quillmark/app/RowCompatibility.h"  // compiled with the rows it describes
 
 #include "kit/foundation/RunLoop.h"
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -49,6 +51,15 @@ class TemplateSpecificationLookups {
     return row(n).secondTemplateAnimation.duration;
   }
   static double secondTemplateAnimationDelayForTemplate(int64_t n) { return row(n).secondTemplateAnimation.delay; }
+
+ protected:
+  // What every family's specificationForTemplate answers: row n of its table, or its default
+  // row for any other number.
+  template <std::size_t N>
+  static const TemplateSpecification& rowOrDefault(const std::array<TemplateSpecification, N>& rows,
+                                                   const TemplateSpecification& fallback, int64_t n) {
+    return n >= 0 && n < int64_t(N) ? rows[std::size_t(n)] : fallback;
+  }
 
  private:
   static const TemplateSpecification& row(int64_t n) { return Family::specificationForTemplate(n); }

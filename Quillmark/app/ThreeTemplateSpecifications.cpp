@@ -6,7 +6,7 @@ namespace quillmark {
 
 namespace {
 
-const std::array<TemplateSpecification, 4> kRows = {{
+const std::array<TemplateSpecification, 4> kThreeRows = {{
     // 0
     {.titleColor = "000000", .subtitleColor = "424242",
      .titleText = "",
@@ -61,7 +61,7 @@ const std::array<TemplateSpecification, 4> kRows = {{
      .templateAnimation = {"Slide Up", 2, 1}, .secondTemplateAnimation = {"None", 2, 0}},
 }};
 
-const TemplateSpecification kDefault =
+const TemplateSpecification kThreeDefault =
     {.titleColor = "000000", .subtitleColor = "424242",
      .titleText = "",
      .subtitleText = "",
@@ -78,8 +78,7 @@ const TemplateSpecification kDefault =
 }  // namespace
 
 const TemplateSpecification& ThreeTemplateSpecifications::specificationForTemplate(int64_t templateNumber) {
-  if (templateNumber >= 0 && templateNumber < int64_t(kRows.size())) return kRows[size_t(templateNumber)];
-  return kDefault;
+  return rowOrDefault(kThreeRows, kThreeDefault, templateNumber);
 }
 
 }  // namespace quillmark

@@ -6,7 +6,7 @@ namespace quillmark {
 
 namespace {
 
-const std::array<TemplateSpecification, 7> kRows = {{
+const std::array<TemplateSpecification, 7> kTwoRows = {{
     // 0
     {.titleColor = "000000", .subtitleColor = "424242",
      .titleText = "DREAM!",
@@ -100,7 +100,7 @@ const std::array<TemplateSpecification, 7> kRows = {{
      .templateAnimation = {"Fade In", 2, 0}, .secondTemplateAnimation = {"None", 2, 0}},
 }};
 
-const TemplateSpecification kDefault =
+const TemplateSpecification kTwoDefault =
     {.titleColor = "000000", .subtitleColor = "424242",
      .titleText = "A SHORT TITLE",
      .subtitleText = "",
@@ -117,8 +117,7 @@ const TemplateSpecification kDefault =
 }  // namespace
 
 const TemplateSpecification& TwoTemplateSpecifications::specificationForTemplate(int64_t templateNumber) {
-  if (templateNumber >= 0 && templateNumber < int64_t(kRows.size())) return kRows[size_t(templateNumber)];
-  return kDefault;
+  return rowOrDefault(kTwoRows, kTwoDefault, templateNumber);
 }
 
 }  // namespace quillmark

@@ -6,7 +6,7 @@ namespace quillmark {
 
 namespace {
 
-const std::array<TemplateSpecification, 12> kRows = {{
+const std::array<TemplateSpecification, 12> kZeroRows = {{
     // 0
     {.titleColor = "FFFFFF", .subtitleColor = "FFFFFF",
      .titleText = "Beach Fun",
@@ -165,7 +165,7 @@ const std::array<TemplateSpecification, 12> kRows = {{
      .templateAnimation = {"None", 2, 0}, .secondTemplateAnimation = {"None", 0, 0}},
 }};
 
-const TemplateSpecification kDefault =
+const TemplateSpecification kZeroDefault =
     {.titleColor = "000000", .subtitleColor = "424242",
      .titleText = "A SHORT TITLE",
      .subtitleText = "Add a short description or edit position\nand colors along with animations",
@@ -182,8 +182,7 @@ const TemplateSpecification kDefault =
 }  // namespace
 
 const TemplateSpecification& ZeroTemplateSpecifications::specificationForTemplate(int64_t templateNumber) {
-  if (templateNumber >= 0 && templateNumber < int64_t(kRows.size())) return kRows[size_t(templateNumber)];
-  return kDefault;
+  return rowOrDefault(kZeroRows, kZeroDefault, templateNumber);
 }
 
 }  // namespace quillmark

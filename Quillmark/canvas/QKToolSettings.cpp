@@ -1,7 +1,9 @@
 #include "Quillmark/canvas/QKToolSettings.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "Quillmark/canvas/QKEditorRanges.h"
 #include "kit/foundation/UserDefaults.h"
 
 namespace quillmark {
@@ -10,9 +12,16 @@ namespace {
 
 kit::Color loadColor(const kit::UserDefaults& d, const std::string& prefix, const kit::Color& fallback) {
   if (!d.hasKey(prefix + "ALPHA")) return fallback;
-  // Stored as single-precision floats.
-  return kit::Color::rgba(float(d.floatForKey(prefix + "RED")), float(d.floatForKey(prefix + "GREEN")),
-                          float(d.floatForKey(prefix + "BLUE")), float(d.floatForKey(prefix + "ALPHA")));
+  // Stored as single-precision floats; what the colour pickers cannot make (components beyond
+  // 0 to 1, or not numbers) is not drawn with.
+  double c[4];
+  const char* names[4] = {"RED", "GREEN", "BLUE", "ALPHA"};
+  for (int i = 0; i < 4; ++i) {
+    const double v = d.floatForKey(prefix + names[i]);
+    if (!std::isfinite(v)) return fallback;
+    c[i] = float(QKEditorRanges::unit(v));
+  }
+  return kit::Color::rgba(c[0], c[1], c[2], c[3]);
 }
 
 void saveColor(kit::UserDefaults& d, const std::string& prefix, const kit::Color& c) {

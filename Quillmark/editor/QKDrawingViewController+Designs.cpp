@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/canvas/QKToolSettings.h"
@@ -16,12 +18,14 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/ColorCoding.h"
+#include "kit/graphics/Font.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 #include "kit/media/ImagePickerController.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ScrollView.h"
@@ -29,13 +33,6 @@
 #include "kit/ui/SwipeGestureRecognizer.h"
 
 namespace quillmark {
-
-namespace {
-
-// A photo is fitted into the canvas at the screen's density, within this many pixels.
-constexpr double kPhotoFitPixels = 40.0 * 1024 * 1024;
-
-}  // namespace
 
 // ---- where a new picture goes ----
 
@@ -60,7 +57,7 @@ void QKDrawingViewController::addDesignPicture(const kit::Ref<kit::Image>& pictu
     kit::log("The chosen design has no picture to show");
     return;
   }
-  // 1. An empty front layer takes the picture; one that holds anything keeps it.
+  // An empty front layer takes the picture; one that holds anything keeps it.
   if (currentlyEditingLabel()) nilTextEditingLabel();
   if (activeLayerIndex_ == 0 && activeLayerTakesPicture()) {
     activeLayer()->setLayerName(layerNameForOpenTab());
@@ -72,7 +69,7 @@ void QKDrawingViewController::addDesignPicture(const kit::Ref<kit::Image>& pictu
   auto iv = activeImageView();
   if (!iv) return;
   iv->setTransform(kit::AffineTransform::identity());
-  // 3.
+  // First as tall as the canvas's shorter side, at the picture's own proportions.
   const kit::Rect canvas = layerContainerViewMain_->bounds();
   const double S = std::min(canvas.width(), canvas.height());
   const double a = r.width() / r.height();
@@ -83,13 +80,13 @@ void QKDrawingViewController::addDesignPicture(const kit::Ref<kit::Image>& pictu
   };
   iv->setFrame(kit::Rect(0, 0, a * S, S));
   if (activeTabName_ == "Brand") {
-    // 4.
+    // A brand design takes a little under three quarters of the container's width.
     char line[96];
     std::snprintf(line, sizeof line, "%f %f i", iv->frame().height(), container.height);
     kit::log(line);
     scaleTo(container.width / 1.35 / iv->frame().width());
   } else {
-    // 5. The wallpaper covers the container.
+    // The wallpaper covers the container.
     // (Equal sides compare within a millionth of a point: a rounding must not leave a hairline.)
     const double W = container.width, H = container.height;
     auto w = [&iv] { return iv->frame().width(); };
@@ -102,16 +99,18 @@ void QKDrawingViewController::addDesignPicture(const kit::Ref<kit::Image>& pictu
       if (w() < W && same(h(), H)) scaleTo(W / w());
     }
   }
-  // 6.
-  iv->setImage(cropImageRect(picture, r));
+  iv->setImage(withinLayerBudget(cropImageRect(picture, r)));
   iv->setCenter(viewCenterPoint_);
   updateStrokeBorder();
   markChanged();
   isExportedVideoUsable_ = false;
-  // 7.
   registerCreationUndoLater(iv, true);
-  // 8.
-  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  refreshSelectionAfterDesign();
+}
+
+void QKDrawingViewController::refreshSelectionAfterDesign() {
+  // Half a second later the new layer takes taps, and the selection border is drawn again
+  // unless the selection was closed meanwhile.
   kit::performAfterDelay<QKDrawingViewController>(editorSelf(), 0.5, [](QKDrawingViewController& e) {
     e.updateLayerTapGestures();
     if (e.resizingTabView_ && e.resizingTabView_->isHidden()) {
@@ -135,15 +134,17 @@ kit::Ref<kit::Image> QKDrawingViewController::designPictureNamed(const std::stri
 // ---- photos ----
 
 void QKDrawingViewController::addStartingPictures() {
-  std::vector<kit::Ref<kit::Image>> pictures = std::move(startingPictures_);
-  startingPictures_.clear();
+  std::vector<kit::Ref<kit::Image>> pictures;
+  for (auto& image : std::exchange(startingPictures_, {}))
+    if (image && image->size().width > 0 && image->size().height > 0) pictures.push_back(image);
   if (pictures.empty() || !layerContainerView_) return;
-  const kit::Size canvas = layerContainerView_->bounds().size;
+  std::vector<kit::Size> sizes;
+  for (const auto& image : pictures) sizes.push_back(image->size());
+  const std::vector<kit::Rect> cells = collageCells(layerContainerView_->bounds().size, sizes);
   bool first = true;
   // Added from the last to the first, so that the first picked ends in front.
-  for (auto it = pictures.rbegin(); it != pictures.rend(); ++it) {
-    const kit::Ref<kit::Image>& image = *it;
-    if (!image || image->size().width <= 0 || image->size().height <= 0) continue;
+  for (size_t i = pictures.size(); i-- > 0;) {
+    const kit::Ref<kit::Image> image = withinLayerBudget(pictures[i]);
     auto layer = activeLayer();
     // A new project's empty first layer takes the first picture.
     const bool reuse = first && layer && layer->imageView() && !layer->imageView()->image() && layer->layerName() != "Text";
@@ -152,32 +153,71 @@ void QKDrawingViewController::addStartingPictures() {
       layer = layers().empty() ? nullptr : layers().front();
     }
     first = false;
-    if (!layer || !layer->imageView()) continue;
+    if (!layer || !layer->imageView() || !image) continue;
     layer->setLayerName("Extra");
-    const double f = std::min(canvas.width / image->size().width, canvas.height / image->size().height);
+    const kit::Rect& cell = cells[i];
+    const kit::Size size = sizes[i];
+    const double f = std::min(cell.width() / size.width, cell.height() / size.height);
     auto iv = layer->imageView();
     iv->setImage(image);
-    iv->setBounds(kit::Rect({0, 0}, {image->size().width * f, image->size().height * f}));
-    iv->setCenter(kit::Point(canvas.width / 2, canvas.height / 2));
+    iv->setBounds(kit::Rect({0, 0}, {size.width * f, size.height * f}));
+    iv->setCenter(cell.center());
   }
   markChanged();
   updateLayerTapGestures();
 }
 
+std::vector<kit::Rect> QKDrawingViewController::collageCells(kit::Size canvas, const std::vector<kit::Size>& pictures) {
+  const size_t n = pictures.size();
+  if (n <= 1) return std::vector<kit::Rect>(n, kit::Rect({0, 0}, canvas));
+  // The grid that shows the pictures largest: each fitted whole into a cell of its own.
+  size_t columns = 1;
+  double best = -1;
+  for (size_t c = 1; c <= n; ++c) {
+    const size_t rows = (n + c - 1) / c;
+    if (c * rows - n >= c) continue;  // a row left empty
+    const double w = canvas.width / double(c), h = canvas.height / double(rows);
+    double shown = 0;
+    for (const auto& p : pictures) {
+      const double f = std::min(w / p.width, h / p.height);
+      shown += p.width * f * p.height * f;
+    }
+    if (shown > best + 1e-6) {
+      best = shown;
+      columns = c;
+    }
+  }
+  const size_t rows = (n + columns - 1) / columns;
+  const double w = canvas.width / double(columns), h = canvas.height / double(rows);
+  // A narrow margin keeps neighbours apart.
+  const double margin = std::min(canvas.width, canvas.height) * 0.015;
+  std::vector<kit::Rect> cells;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t row = i / columns, column = i % columns;
+    // A last row that is not full is centred.
+    const size_t inRow = row + 1 < rows ? columns : n - row * columns;
+    const double x0 = (canvas.width - double(inRow) * w) / 2;
+    cells.push_back(kit::Rect(x0 + double(column) * w + margin, double(row) * h + margin, w - 2 * margin,
+                              h - 2 * margin));
+  }
+  return cells;
+}
+
 void QKDrawingViewController::addPhoto(const kit::Ref<kit::Image>& photo) {
   if (!photo || !layerContainerViewMain_) return;
-  // 3. The photo fitted into the canvas, then cut to its own pixels.
-  const kit::Size canvas = layerContainerViewMain_->bounds().size;
-  double density = kit::GraphicsContext::mainScreenScale();
-  if (canvas.width * canvas.height * density * density > kPhotoFitPixels)
-    density = std::sqrt(kPhotoFitPixels / (canvas.width * canvas.height));
-  auto fitted = imageByScalingProportionallyToSizeWithSize(photo, {density * canvas.width, density * canvas.height});
-  const kit::Rect r = fitted ? cropRectForImage(fitted) : kit::Rect();
-  if (!fitted || !(r.width() > 0) || !(r.height() > 0)) {
+  // The photo keeps the pixels it brings (never enlarged to the screen's density), cut to where
+  // it has any.
+  const kit::Rect r = photo->contentPixelBounds();
+  if (!(r.width() > 0) || !(r.height() > 0)) {
     kit::log("The picked photo has no picture to show");
     return;
   }
-  // 1.
+  const kit::Ref<kit::Image> picture = withinLayerBudget(cropImageRect(photo, r));
+  if (!picture) return;
+  const kit::Size canvas = layerContainerViewMain_->bounds().size;
+  // As for a design, the sticker being edited is let go, so the photo is a step of its own. An
+  // empty selected layer takes the photo; otherwise a new layer does.
+  if (currentlyEditingLabel()) nilTextEditingLabel();
   if (activeLayerTakesPicture()) {
     activeLayer()->setLayerName(layerNameForOpenTab());
     setUpResizingStrokeBorder();
@@ -188,18 +228,17 @@ void QKDrawingViewController::addPhoto(const kit::Ref<kit::Image>& photo) {
   if (!iv) return;
   iv->setTransform(kit::AffineTransform::identity());
   iv->setFrame(viewFrameRect_);
-  // 4.
+  // As tall as the canvas's shorter side, at the photo's own proportions.
   const double S = std::min(canvas.width, canvas.height);
   iv->setFrame(kit::Rect(0, 0, S / (r.height() / r.width()), S));
-  // 5.
-  iv->setImage(cropImageRect(fitted, r));
+  iv->setImage(picture);
   iv->setCenter(viewCenterPoint_);
   updateStrokeBorder();
-  // 6. (There is no status bar here; the navigation bar stays hidden.)
+  // There is no status bar here; the navigation bar stays hidden.
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
   markChanged();
   isExportedVideoUsable_ = false;
-  // 7. Shown selected, as a design is: the gestures below act on it, and OK ends them.
+  // Shown selected, as a design is: the gestures below act on it, and OK ends them.
   registerCreationUndoLater(iv, true);
   setUpResizingStrokeBorder();
   setUpGestures();
@@ -479,8 +518,37 @@ void QKDrawingViewController::showColorPicker(bool toolColor) {
     if (auto e = weak.lock()) e->menuDownSwipe(g);
   });
   panel->view()->addGestureRecognizer(swipe);
+  defaultColorButton_.reset();
+  if (!toolColor) addDefaultColorButton(panel);
   isExportedVideoUsable_ = false;
   markChanged();
+}
+
+void QKDrawingViewController::addDefaultColorButton(const kit::Ref<TavikSampleColorPickerViewController>& panel) {
+  // The canvas colour back to its default, beside the colour map, at the left of its title bar.
+  auto button = kit::Button::create(kit::ButtonType::System, kit::Rect(4, 0, 84, kit::NavigationBar::kHeight));
+  button->setTitle("Default");
+  button->setTitleColor(kit::Color::whiteColor());
+  button->setTitleColor(kit::Color::white(1, 0.5), kit::ControlStateHighlighted);
+  button->titleLabel()->setFont(kit::Font::systemFont(15));
+  button->setBackgroundColor(std::nullopt);
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  kit::Weak<TavikSampleColorPickerViewController> weakPanel = panel;
+  button->addTarget(
+      this,
+      [weak, weakPanel](kit::Control&) {
+        auto e = weak.lock();
+        if (!e) return;
+        e->setTransparentBackground();
+        // The map shows the colour the canvas has now.
+        if (auto p = weakPanel.lock(); p && e->layerContainerViewMain_) {
+          p->setColor(e->layerContainerViewMain_->backgroundColor().value_or(kit::Color::clear()));
+          p->updatePickerVariables();
+        }
+      },
+      kit::ControlEventTouchUpInside);
+  panel->view()->addSubview(button);
+  defaultColorButton_ = button;
 }
 
 void QKDrawingViewController::closeToolSettings() { closeColorPanel(true); }
@@ -578,7 +646,10 @@ void QKDrawingViewController::viewControllerWasDismissed1(QKBrushSettingsViewCon
     const std::string name = kit::UserDefaults::standard().stringForKey("DESIGN_PATTERN_IMAGE_NAME");
     kit::log("activeTabName: " + activeTabName_);
     addDesignPicture(designPictureNamed(name));
+    return;
   }
+  // Nothing chosen: the selection is set up again all the same.
+  refreshSelectionAfterDesign();
 }
 
 // ---- photos from the pickers ----

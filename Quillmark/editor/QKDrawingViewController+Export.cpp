@@ -65,16 +65,6 @@ void resetOverlayLater(const kit::Ref<QKDrawingViewController>& editor) {
   kit::performAfterDelay<QKDrawingViewController>(editor, 1.0, [](QKDrawingViewController& e) { e.setUpLoadingHub(); });
 }
 
-// The default completion of a story share: a console line, nothing else.
-QKDrawingViewController::ShareCompletion logOutcome(const std::string& what) {
-  return [what](bool success, const std::optional<kit::Error>& error) {
-    kit::MainQueue::async([what, success, error] {
-      if (success) kit::log(what + " share initiated successfully");
-      else if (error) kit::log(what + " share error: " + error->localizedDescription);
-    });
-  };
-}
-
 void fail(const QKDrawingViewController::ShareCompletion& completion, const std::string& domain, int64_t code,
           const std::string& message) {
   if (completion) completion(false, kit::Error{domain, code, message});
@@ -105,6 +95,16 @@ double bottomSafeInset() {
 }
 
 }  // namespace
+
+// The default completion of a story share: a console line, nothing else.
+QKDrawingViewController::ShareCompletion QKDrawingViewController::defaultShareCompletion(const std::string& what) {
+  return [what](bool success, const std::optional<kit::Error>& error) {
+    kit::MainQueue::async([what, success, error] {
+      if (success) kit::log(what + " share initiated successfully");
+      else if (error) kit::log(what + " share error: " + error->localizedDescription);
+    });
+  };
+}
 
 // ---------------------------------------------------------------------------------------------
 // The menu
@@ -142,7 +142,8 @@ void QKDrawingViewController::showSaveMenu(const kit::Ref<kit::Responder>&) {
     for (kit::Ref<kit::View> v : {kit::Ref<kit::View>(saveMenuButtonSave_),
                                   kit::Ref<kit::View>(saveMenuButtonFacebook_), kit::Ref<kit::View>(saveMenuButtonInstagram_),
                                   kit::Ref<kit::View>(saveMenuButtonLibrary_), kit::Ref<kit::View>(saveMenuHD_),
-                                  kit::Ref<kit::View>(saveMenuFullHD_), kit::Ref<kit::View>(panel)})
+                                  kit::Ref<kit::View>(saveMenuFullHD_), kit::Ref<kit::View>(saveMenuButtonDelete_),
+                                  kit::Ref<kit::View>(panel)})
       v->setHidden(false);
     saveMenuButtonSnapchat_->setHidden(true);
     centerSharingButtons();
@@ -176,7 +177,8 @@ void QKDrawingViewController::closeSaveMenu(bool animated) {
     for (kit::Ref<kit::View> v : {kit::Ref<kit::View>(e->saveMenuButtonSave_), kit::Ref<kit::View>(e->saveMenuButtonFacebook_),
                                   kit::Ref<kit::View>(e->saveMenuButtonInstagram_), kit::Ref<kit::View>(e->saveMenuButtonSnapchat_),
                                   kit::Ref<kit::View>(e->saveMenuButtonLibrary_), kit::Ref<kit::View>(e->saveMenuHD_),
-                                  kit::Ref<kit::View>(e->saveMenuFullHD_), kit::Ref<kit::View>(e->textBlackOverview_)})
+                                  kit::Ref<kit::View>(e->saveMenuFullHD_), kit::Ref<kit::View>(e->saveMenuButtonDelete_),
+                                  kit::Ref<kit::View>(e->textBlackOverview_)})
       v->setHidden(true);
     e->activeTabTitle_.clear();
     e->activeTabName_.clear();
@@ -327,8 +329,15 @@ void QKDrawingViewController::saveMenuActionLibrary() {
 // ---------------------------------------------------------------------------------------------
 // Story composers
 
-void QKDrawingViewController::shareStory(bool instagram, bool video, ShareCompletion completion, const Bytes& data) {
-  kit::MainQueue::async([instagram, video, completion = std::move(completion), data] {
+std::string QKDrawingViewController::storyAppMissingMessage(bool instagram) {
+  return std::string("Error.\nCheck if ") + (instagram ? "Instagram" : "Facebook") +
+         " application is installed and try again.";
+}
+
+void QKDrawingViewController::shareStory(bool instagram, bool video, ShareCompletion completion, const Bytes& data,
+                                         const std::string& appMissingMessage, double appMissingMinimum) {
+  kit::MainQueue::async([instagram, video, completion = std::move(completion), data, appMissingMessage,
+                         appMissingMinimum] {
     const std::string app = instagram ? "Instagram" : "Facebook";
     const std::string domain = app + "ShareError";
     const int64_t base = instagram ? 4000 : 3000;
@@ -337,66 +346,69 @@ void QKDrawingViewController::shareStory(bool instagram, bool video, ShareComple
       return;
     }
     const std::string url = instagram ? kInstagramStoriesURL : kFacebookStoriesURL;
-    if (!kit::Application::shared().canOpenURL(url)) {
-      kit::MainQueue::async([app] {
-        kit::StatusOverlay::setMinimumDismissTimeInterval(2);
-        kit::StatusOverlay::showErrorWithStatus("Error.\nCheck if " + app + " application is installed and try again.");
-      });
-      fail(completion, domain, base + 4, app + " app is not installed");
-      return;
-    }
-    kit::PasteboardItem item;
-    if (instagram) {
-      item[video ? "com.instagram.sharedSticker.backgroundVideo" : "com.instagram.sharedSticker.backgroundImage"] = data;
-    } else {
-      auto appID = kit::Bundle::main().objectForInfoDictionaryKey("FacebookAppID");
-      if (!appID) {
-        fail(completion, domain, 3002, "Facebook App ID not configured");
+    // Asking the desktop runs a program: the answer comes later on the main run loop.
+    kit::Application::shared().canOpenURL(url, [=](bool installed) {
+      if (!installed) {
+        kit::MainQueue::async([appMissingMessage, appMissingMinimum] {
+          kit::StatusOverlay::setMinimumDismissTimeInterval(appMissingMinimum);
+          kit::StatusOverlay::showErrorWithStatus(appMissingMessage);
+        });
+        fail(completion, domain, base + 4, app + " app is not installed");
         return;
       }
-      item[video ? "com.facebook.sharedSticker.backgroundVideo" : "com.facebook.sharedSticker.stickerImage"] = data;
-      item["com.facebook.sharedSticker.appID"] = *appID;
-    }
-    auto& pasteboard = kit::Pasteboard::general();
-    pasteboard.setItems({});
-    pasteboard.setItems({item}, kit::PasteboardOptions::expiringIn(kStoryPasteboardExpiry));
-    kit::Application::shared().openURL(url, [completion, domain, base, app](bool opened) {
-      kit::MainQueue::async([completion, domain, base, app, opened] {
-        if (opened) {
-          if (completion) completion(true, std::nullopt);
-        } else {
-          fail(completion, domain, base + 3, "Failed to open " + app + " app");
+      kit::PasteboardItem item;
+      if (instagram) {
+        item[video ? "com.instagram.sharedSticker.backgroundVideo" : "com.instagram.sharedSticker.backgroundImage"] = data;
+      } else {
+        auto appID = kit::Bundle::main().objectForInfoDictionaryKey("FacebookAppID");
+        if (!appID) {
+          fail(completion, domain, 3002, "Facebook App ID not configured");
+          return;
         }
+        item[video ? "com.facebook.sharedSticker.backgroundVideo" : "com.facebook.sharedSticker.stickerImage"] = data;
+        item["com.facebook.sharedSticker.appID"] = *appID;
+      }
+      auto& pasteboard = kit::Pasteboard::general();
+      pasteboard.setItems({});
+      pasteboard.setItems({item}, kit::PasteboardOptions::expiringIn(kStoryPasteboardExpiry));
+      kit::Application::shared().openURL(url, [completion, domain, base, app](bool opened) {
+        kit::MainQueue::async([completion, domain, base, app, opened] {
+          if (opened) {
+            if (completion) completion(true, std::nullopt);
+          } else {
+            fail(completion, domain, base + 3, "Failed to open " + app + " app");
+          }
+        });
       });
     });
   });
 }
 
 void QKDrawingViewController::shareInstagramImageStory(const Bytes& imageData) {
-  shareInstagramImageStoryWithCompletionImageData(logOutcome("Instagram image"), imageData);
+  shareInstagramImageStoryWithCompletionImageData(defaultShareCompletion("Instagram image"), imageData);
 }
 void QKDrawingViewController::shareInstagramImageStoryWithCompletionImageData(ShareCompletion completion,
                                                                               const Bytes& imageData) {
-  shareStory(true, false, std::move(completion), imageData);
+  shareStory(true, false, std::move(completion), imageData, storyAppMissingMessage(true), 2);
 }
 void QKDrawingViewController::shareFBImageStory(const Bytes& imageData) {
-  shareFBImageStoryWithCompletionImageData(logOutcome("Facebook image"), imageData);
+  shareFBImageStoryWithCompletionImageData(defaultShareCompletion("Facebook image"), imageData);
 }
 void QKDrawingViewController::shareFBImageStoryWithCompletionImageData(ShareCompletion completion, const Bytes& imageData) {
-  shareStory(false, false, std::move(completion), imageData);
+  shareStory(false, false, std::move(completion), imageData, storyAppMissingMessage(false), 2);
 }
 void QKDrawingViewController::shareInstagramVideoStory(const Bytes& videoData) {
-  shareInstagramVideoStoryWithCompletionVideoData(logOutcome("Instagram video"), videoData);
+  shareInstagramVideoStoryWithCompletionVideoData(defaultShareCompletion("Instagram video"), videoData);
 }
 void QKDrawingViewController::shareInstagramVideoStoryWithCompletionVideoData(ShareCompletion completion,
                                                                               const Bytes& videoData) {
-  shareStory(true, true, std::move(completion), videoData);
+  shareStory(true, true, std::move(completion), videoData, storyAppMissingMessage(true), 2);
 }
 void QKDrawingViewController::shareFBVideoStory(const Bytes& videoData) {
-  shareFBVideoStoryWithCompletionVideoData(logOutcome("Facebook video"), videoData);
+  shareFBVideoStoryWithCompletionVideoData(defaultShareCompletion("Facebook video"), videoData);
 }
 void QKDrawingViewController::shareFBVideoStoryWithCompletionVideoData(ShareCompletion completion, const Bytes& videoData) {
-  shareStory(false, true, std::move(completion), videoData);
+  shareStory(false, true, std::move(completion), videoData, storyAppMissingMessage(false), 2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -471,6 +483,11 @@ void QKDrawingViewController::snapchatMenuCompletion(bool success, const std::op
     return;
   }
   kit::log("Snapchat sharing failed: " + describe(error));
+  presentSnapchatFailureAlert(editorSelf(), error);
+}
+
+void QKDrawingViewController::presentSnapchatFailureAlert(const kit::Ref<kit::ViewController>& presenter,
+                                                          const std::optional<kit::Error>& error) {
   std::string title = "Snapchat Sharing Failed";
   std::string message = "Please make sure Snapchat is installed and try again.";
   if (error) {
@@ -482,7 +499,7 @@ void QKDrawingViewController::snapchatMenuCompletion(bool success, const std::op
       message = "There was a connection issue with Snapchat. Please try restarting the Snapchat app and try again.";
     }
   }
-  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  kit::Weak<kit::ViewController> weak = presenter;
   kit::MainQueue::async([weak, title, message] {
     auto e = weak.lock();
     if (!e) return;
@@ -531,16 +548,18 @@ void QKDrawingViewController::imageDidFinishSavingWithErrorContextInfo(const kit
                                                                        const std::optional<kit::Error>& error, void*) {
   if (error) {
     kit::log("Image Can not be saved");
-    // A refusal sends the user to the permission; any other failure says what went wrong.
-    const bool refused = error->domain == kit::PhotoLibrary::kErrorDomain && error->code == kit::PhotoLibrary::AccessDenied;
-    showOutcome(*this, false,
-                refused ? "Image Cannot be saved. \n Go to Settings and allow " + displayName() + " to access Photos"
-                        : "Image Cannot be saved. \n " + error->localizedDescription,
-                0);
+    showOutcome(*this, false, imageSaveFailureMessage(*error), 0);
   } else {
     showOutcome(*this, true, "Image saved to Photo Library", 0);
   }
   resetOverlayLater(editorSelf());
+}
+
+std::string QKDrawingViewController::imageSaveFailureMessage(const kit::Error& error) {
+  // A refusal sends the user to the permission; any other failure says what went wrong.
+  const bool refused = error.domain == kit::PhotoLibrary::kErrorDomain && error.code == kit::PhotoLibrary::AccessDenied;
+  return refused ? "Image Cannot be saved. \n Go to Settings and allow " + displayName() + " to access Photos"
+                 : "Image Cannot be saved. \n " + error.localizedDescription;
 }
 
 void QKDrawingViewController::saveVideoToPhotoAlbum(const std::string& url) {
@@ -564,20 +583,30 @@ void QKDrawingViewController::saveVideoToPhotoAlbum(const std::string& url) {
 // Mail and the share sheet
 
 void QKDrawingViewController::shareDrawingWithMail(const kit::Ref<kit::Image>& image) {
-  const Bytes png = image ? image->pngData() : Bytes{};
-  // Without a mail program (or a picture) there is nothing to compose: say so.
-  if (!kit::MailComposeViewController::canSendMail() || png.empty()) {
-    showOutcome(*this, false,
-                png.empty() ? "The design could not be attached." : "Cannot send mail.\nNo mail program is set up.", 0);
+  Bytes png = image ? image->pngData() : Bytes{};
+  if (png.empty()) {
+    showOutcome(*this, false, "The design could not be attached.", 0);
     resetOverlayLater(editorSelf());
     return;
   }
-  auto composer = std::make_shared<kit::MailComposeViewController>();
-  composer->setMailComposeDelegate(std::static_pointer_cast<kit::MailComposeViewControllerDelegate>(editorSelf()));
-  composer->setModalPresentationStyle(kit::ModalPresentationStyle::FullScreen);
-  composer->addAttachmentDataMimeTypeFileName(png, "image/png", "Drawing.png");
-  if (isPad()) dismissCurrentPopover();
-  presentViewController(composer, true);
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  // Asking the desktop for a mail program runs a program: the answer comes on the main run loop.
+  kit::MailComposeViewController::canSendMail([weak, png = std::move(png)](bool canSend) {
+    auto self = weak.lock();
+    if (!self) return;
+    // Without a mail program there is nothing to compose: say so.
+    if (!canSend) {
+      showOutcome(*self, false, "Cannot send mail.\nNo mail program is set up.", 0);
+      resetOverlayLater(self);
+      return;
+    }
+    auto composer = std::make_shared<kit::MailComposeViewController>();
+    composer->setMailComposeDelegate(std::static_pointer_cast<kit::MailComposeViewControllerDelegate>(self));
+    composer->setModalPresentationStyle(kit::ModalPresentationStyle::FullScreen);
+    composer->addAttachmentDataMimeTypeFileName(png, "image/png", "Drawing.png");
+    if (self->isPad()) self->dismissCurrentPopover();
+    self->presentViewController(composer, true);
+  });
 }
 
 void QKDrawingViewController::shareVideoWithMail() {}

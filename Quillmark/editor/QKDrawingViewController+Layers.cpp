@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Quillmark/canvas/QKDrawingLayer.h"
+#include "Quillmark/canvas/QKEditorRanges.h"
 #include "Quillmark/canvas/UUIDString.h"
 #include "Quillmark/canvas/VelaAttributedTextView.h"
 #include "Quillmark/canvas/VelaStickerLabelView.h"
@@ -18,9 +19,11 @@
 #include "kit/foundation/KeyedArchiver.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/OwnedFolder.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/foundation/WriteClaim.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -108,6 +111,11 @@ void QKDrawingViewController::initializeNewLayer(const kit::Ref<QKDrawingLayer>&
 }
 
 void QKDrawingViewController::setupImageViewForLayer(const kit::Ref<QKDrawingLayer>& layer) {
+  if (layer) setupImageViewForLayerFromState(layer, layer->layerID());
+}
+
+void QKDrawingViewController::setupImageViewForLayerFromState(const kit::Ref<QKDrawingLayer>& layer,
+                                                              const std::string& stateFileName) {
   if (!layer || !layerContainerView_) return;
   auto imageView = kit::ImageView::create(layerContainerView_->bounds());
   imageView->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
@@ -116,10 +124,9 @@ void QKDrawingViewController::setupImageViewForLayer(const kit::Ref<QKDrawingLay
   layer->setImageView(imageView);
 
   // The layer state file: geometry and, for the first layer read, the project background.
-  std::string id = layer->layerID();
   std::string folder = photoDirectory();
-  if (folder.empty() || !isPlainIdentifier(id)) return;
-  std::string path = kit::pathByAppendingComponent(folder, id);
+  if (folder.empty() || !isPlainIdentifier(stateFileName)) return;
+  std::string path = kit::pathByAppendingComponent(folder, stateFileName);
   if (!kit::FileManager::defaultManager().fileExistsAtPath(path)) return;
   kit::ArchiveValue root = kit::KeyedUnarchiver::unarchiveObjectWithFile(path);
   static const kit::ArchiveValue::Dictionary kNoState;
@@ -138,9 +145,9 @@ void QKDrawingViewController::setupImageViewForLayer(const kit::Ref<QKDrawingLay
   const auto savedCenter = kit::tryPointFromString(stringFor("center"));
   const auto savedTransform = kit::tryAffineTransformFromString(stringFor("transform"));
   if (savedBounds && savedCenter && savedTransform && savedBounds->width() >= 0 && savedBounds->height() >= 0) {
-    bounds = *savedBounds;
-    center = *savedCenter;
-    transform = *savedTransform;
+    bounds = QKEditorRanges::rect(*savedBounds);
+    center = QKEditorRanges::point(*savedCenter);
+    transform = QKEditorRanges::transform(*savedTransform);
   } else {
     kit::log("Layer state unreadable, the layer keeps the full canvas: " + path);
   }
@@ -366,11 +373,12 @@ void QKDrawingViewController::setActiveLayerWithIndex(int64_t index) {
   activeLayerIndex_ = uint64_t(index);
   auto layer = layers_[size_t(index)];
   if (layer->layerName() == "Text") {
-    if (previous != activeLayerIndex_) {
+    // Its sticker is the one the gestures act on, also when the layer was already the active
+    // one (its sticker let go by OK): a strip selection is a selection like a tap.
+    if (previous != activeLayerIndex_ || !currentlyEditingLabel()) {
       for (auto& sticker : stickersOfLayer(layer)) {
         if (isParkedView(sticker.get()) || sticker->isHidden()) continue;
-        setCurrentlyEditingLabel(sticker);
-        quickTransformAction();
+        triggerTransformAction();
       }
     }
     enableTextSettingsInteraction(true);
@@ -378,19 +386,10 @@ void QKDrawingViewController::setActiveLayerWithIndex(int64_t index) {
     if (currentlyEditingLabel()) nilTextEditingLabel();
     enableTextSettingsInteraction(false);
   }
-  if (resizingBorderView_ && resizingBorderView_->isHidden()) {
-    updateStrokeBorder();
-    for (kit::Ref<kit::View> v : {kit::Ref<kit::View>(resizingBorderView_), resizingTabView_,
-                                  kit::Ref<kit::View>(borderOkButton_), kit::Ref<kit::View>(borderDeleteButton_)}) {
-      if (!v) continue;
-      v->setHidden(false);
-      v->setUserInteractionEnabled(true);
-      if (layerContainerView_ && v->superview() == layerContainerView_) layerContainerView_->bringSubviewToFront(v);
-    }
-    disableResizeGestures_ = false;
-    if (auto tab = resizingTabView_)
-      kit::View::animate(0.2, [tab] { tab->setTransform(kit::AffineTransform::identity()); });
-  }
+  setUpResizingStrokeBorder();
+  // Selected from the strip as by a tap: its gestures move, scale and turn it, and a pinch
+  // over it no longer zooms the canvas.
+  if (resizingBorderView_ && !resizingBorderView_->isHidden()) setUpGestures();
   updateStrokeBorder();
 }
 
@@ -535,6 +534,27 @@ std::string QKDrawingViewController::layerPreviewDirectory() {
                                        "layerPreview");
 }
 
+namespace {
+// What the thumbnail writers put in their folder.
+bool isThumbnailEntry(const std::string& name, bool isDirectory) {
+  return !isDirectory && name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0;
+}
+}  // namespace
+
+bool QKDrawingViewController::makeLayerPreviewDirectory() {
+  auto made = kit::OwnedFolder::make(layerPreviewDirectory(), isThumbnailEntry);
+  if (!made) kit::log("No layer thumbnails: " + made.error());
+  return made.ok();
+}
+
+void QKDrawingViewController::removeLayerPreviewDirectory() {
+  // An earlier version's folder is taken over first, so that it goes too.
+  const std::string folder = layerPreviewDirectory();
+  if (kit::FileManager::defaultManager().isDirectory(folder) && kit::OwnedFolder::make(folder, isThumbnailEntry)) {
+    kit::OwnedFolder::remove(folder);
+  }
+}
+
 std::string QKDrawingViewController::layerPreviewPath(const std::string& layerID) {
   if (!isPlainIdentifier(layerID)) return {};
   return kit::pathByAppendingComponent(layerPreviewDirectory(), layerID + ".jpg");
@@ -549,15 +569,33 @@ int64_t QKDrawingViewController::stripSectionOfActiveLayer() const {
   return int64_t(activeLayerIndex_) - parkedBefore;
 }
 
+namespace {
+// A JPEG has no transparency: the thumbnail is the picture laid over the strip's cell, as the
+// cell would show it (a transparent picture would otherwise come out black).
+std::vector<uint8_t> thumbnailJPEG(const kit::Ref<kit::Image>& image) {
+  if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return {};
+  const kit::Size size{double(image->pixelWidth()), double(image->pixelHeight())};
+  auto ctx = kit::GraphicsContext::createImage(size, true, 1);
+  if (!ctx) return {};
+  ctx->setFillColor(QKLayersViewController::cellBackgroundColor());
+  ctx->fillRect(kit::Rect({0, 0}, size));
+  ctx->drawImage(*image, kit::Rect({0, 0}, size));
+  auto flat = ctx->makeImage();
+  return flat ? flat->jpegData(0.0) : std::vector<uint8_t>{};
+}
+}  // namespace
+
 void QKDrawingViewController::writeLayerThumbnails() {
   auto& fm = kit::FileManager::defaultManager();
+  // Held while the folder is made and filled: the clean-up never removes it half written.
+  kit::WriteClaim claim;
   // A fresh home has no drawings folder yet; the thumbnails must not vanish for that.
-  fm.createDirectoryAtPathWithIntermediateDirectories(layerPreviewDirectory(), true);
+  if (!makeLayerPreviewDirectory()) return;
   double scale = kit::GraphicsContext::mainScreenScale();
   double containerX = layerContainerView_ ? layerContainerView_->frame().x() : 0;
   auto write = [&fm](const std::string& path, const kit::Ref<kit::Image>& image) {
     if (path.empty() || !image) return;
-    auto jpeg = image->jpegData(0.0);
+    auto jpeg = thumbnailJPEG(image);
     if (!jpeg.empty()) fm.createFileAtPathContents(path, jpeg);
   };
   for (auto& layer : std::vector<kit::Ref<QKDrawingLayer>>(layers_)) {
@@ -623,6 +661,8 @@ void QKDrawingViewController::updatePreviewLayers() {
     auto self = weak.lock();
     if (!self) return;
     auto& fm = kit::FileManager::defaultManager();
+    kit::WriteClaim claim;
+    if (!makeLayerPreviewDirectory()) return;
     double scale = kit::GraphicsContext::mainScreenScale();
     auto trunc0 = [](double v) { return std::max(0.0, std::trunc(v)); };
     double x = self->layerContainerView_ ? self->layerContainerView_->frame().x() : 0;
@@ -635,7 +675,7 @@ void QKDrawingViewController::updatePreviewLayers() {
       if (!v || isParkedView(v.get()) || !v->image() || path.empty()) continue;
       auto img = cropImageRect(v->image(), crop);
       if (!img) continue;
-      auto jpeg = img->jpegData(0.0);
+      auto jpeg = thumbnailJPEG(img);
       if (!jpeg.empty()) fm.createFileAtPathContents(path, jpeg);
     }
     kit::log("All background tasks are done!!");
@@ -643,11 +683,14 @@ void QKDrawingViewController::updatePreviewLayers() {
   });
 }
 
+void QKDrawingViewController::resetLayerPreviewDirectory() {
+  kit::WriteClaim claim;
+  removeLayerPreviewDirectory();
+  makeLayerPreviewDirectory();
+}
+
 void QKDrawingViewController::updateLayerViewPreviews() {
-  auto& fm = kit::FileManager::defaultManager();
-  fm.removeItemAtPath(layerPreviewDirectory());
-  createDirectoryAtFilePath("layerPreview",
-                            kit::pathByAppendingComponent(kit::Paths::documents(), "drawings"));
+  resetLayerPreviewDirectory();
   savePreviewLayers2();
   int64_t section = stripSectionOfActiveLayer();
   kit::Weak<QKDrawingViewController> weak = editorSelf();
@@ -660,10 +703,7 @@ void QKDrawingViewController::updateLayerViewPreviews() {
 }
 
 void QKDrawingViewController::layerUpdate() {
-  auto& fm = kit::FileManager::defaultManager();
-  fm.removeItemAtPath(layerPreviewDirectory());
-  createDirectoryAtFilePath("layerPreview",
-                            kit::pathByAppendingComponent(kit::Paths::documents(), "drawings"));
+  resetLayerPreviewDirectory();
   savePreviewLayers2();
 }
 
@@ -679,10 +719,7 @@ void QKDrawingViewController::layerAction(const kit::Ref<kit::Responder>& sender
     auto& defaults = kit::UserDefaults::standard();
     defaults.setBool("AnimateView", true);
     defaults.synchronize();
-    auto& fm = kit::FileManager::defaultManager();
-    fm.removeItemAtPath(layerPreviewDirectory());
-    createDirectoryAtFilePath("layerPreview",
-                              kit::pathByAppendingComponent(kit::Paths::documents(), "drawings"));
+    resetLayerPreviewDirectory();
     savePreviewLayers();
     return;
   }
@@ -880,6 +917,7 @@ void QKDrawingViewController::closeAllViews() {
         [weak](bool) {
           if (auto self = weak.lock()) {
             self->isRightTabsShowing_ = false;
+            self->activeTabTitle_.clear();
             self->activeTabName_.clear();
           }
         });
@@ -905,6 +943,7 @@ void QKDrawingViewController::closeAllViews() {
       [weak, picker](bool) {
         if (picker) picker->removeFromSuperview();
         if (auto self = weak.lock()) {
+          self->activeTabTitle_.clear();
           self->activeTabName_.clear();
           self->isChildViewShowing_ = false;
         }
@@ -921,6 +960,7 @@ void QKDrawingViewController::closeAllViewsFast() {
       });
     }
     isRightTabsShowing_ = false;
+    activeTabTitle_.clear();
     activeTabName_.clear();
     return;
   }
@@ -935,6 +975,7 @@ void QKDrawingViewController::closeAllViewsFast() {
   closeColorPanel(false);
   if (isViewLoaded())
     if (auto picker = view()->viewWithTag(kDesignPickerViewTag); picker && picker != view()) picker->removeFromSuperview();
+  activeTabTitle_.clear();
   activeTabName_.clear();
   isChildViewShowing_ = false;
 }

@@ -62,18 +62,28 @@ void QKDrawingViewController::setUpColorPicker() {
 }
 
 void QKDrawingViewController::setUpMenusAndButtons() {
-  auto root = view();
-  const bool pad = isPad();
+  layOutBottomPanel();
+  shadeFloatingButtons();
+  layOutExportButtons();
+  // The text panel's add button rests at the panel's centre; the zoom the canvas opened at.
+  const double navH = textBlackOverviewNavBar_->frame().height();
+  const double tw = textBlackOverview_->frame().width(), th = textBlackOverview_->frame().height();
+  tempButtonTxtAddCenter_ = {tw / 2, navH + th / 2};
+  originalZoomScale_ = projectScrollView_->zoomScale();
+  layOutBottomBarButtons();
+  addSeparatorsAndBarShadow();
+  buildProgressBar();
+}
+
+// The bottom panel above the bottom bar, by device class, and its backdrop at the bottom of
+// the screen.
+void QKDrawingViewController::layOutBottomPanel() {
   const std::string phone = CurrentDeviceCheck::getDeviceName();
-  const kit::Rect screen = kit::Screen::main().bounds();
-  const double Ws = screen.width(), Hs = screen.height();
   const double navH = textBlackOverviewNavBar_->frame().height();
   const double safeB = bottomInset();
-  const double vw = root->frame().width();
+  const double vw = view()->frame().width();
   const double tvH = touchView_->frame().height();
-
-  // 1. The bottom panel.
-  if (pad) {
+  if (isPad()) {
     kit::Rect f(0, tvH - 220 - navH, vw, navH + 220);
     if (safeB != 0) f = kit::Rect(f.x(), f.y() - safeB, f.width(), f.height() + safeB);
     textBlackOverview_->setFrame(f);
@@ -84,15 +94,14 @@ void QKDrawingViewController::setUpMenusAndButtons() {
   } else {
     textBlackOverview_->setFrame(kit::Rect(0, tvH - 170 - navH, vw, navH + 170));
   }
-  const double tw = textBlackOverview_->frame().width();
-  const double th = textBlackOverview_->frame().height();
-
-  // 2. Its backdrop at the bottom of the screen.
-  const double t = std::trunc(th);
-  blackExportOverView_->setFrame(kit::Rect(0, Hs - t, Ws, t));
+  const kit::Rect screen = kit::Screen::main().bounds();
+  const double t = std::trunc(textBlackOverview_->frame().height());
+  blackExportOverView_->setFrame(kit::Rect(0, screen.height() - t, screen.width(), t));
   tempTextBlackOverviewCenter_ = textBlackOverview_->center();
+}
 
-  // 3.
+// The round import and colour buttons cast a soft shadow on the bar.
+void QKDrawingViewController::shadeFloatingButtons() {
   importSoloButton_->layer().setShadowOffset({0, 1});
   importSoloButton_->layer().setShadowRadius(2);
   importSoloButton_->layer().setShadowOpacity(0.4);
@@ -101,8 +110,17 @@ void QKDrawingViewController::setUpMenusAndButtons() {
   pickerSoloButton_->layer().setShadowRadius(2);
   pickerSoloButton_->layer().setShadowOpacity(0.4);
   pickerSoloButton_->layer().setMasksToBounds(false);
+}
 
-  // 4. Export buttons, left to right: Library, Instagram, Facebook, Snapchat, Save.
+// Export buttons, left to right: Library, Instagram, Facebook, Snapchat, Save; the HD and Full
+// HD switches centred above them.
+void QKDrawingViewController::layOutExportButtons() {
+  const bool pad = isPad();
+  const std::string phone = CurrentDeviceCheck::getDeviceName();
+  const double Ws = kit::Screen::main().bounds().width();
+  const double navH = textBlackOverviewNavBar_->frame().height();
+  const double safeB = bottomInset();
+  const double tw = textBlackOverview_->frame().width(), th = textBlackOverview_->frame().height();
   {
     const double Z = pad ? 80 : tw / 5 - 10;
     const double g = pad ? 20 : 0;
@@ -117,42 +135,41 @@ void QKDrawingViewController::setUpMenusAndButtons() {
     saveMenuButtonSnapchat_->setCenter({saveMenuButtonFacebook_->center().x + Z + g, y});
     saveMenuButtonSave_->setCenter({saveMenuButtonSnapchat_->center().x + Z + g, y});
   }
-
-  // 5. HD and Full HD switches.
   if (!pad && phone != "iPhoneXMax") {
     for (auto& b : {saveMenuHD_, saveMenuFullHD_})
       b->setFrame(kit::Rect(0, 0, Ws / 2.6, b->frame().height()));
   }
-  {
-    const double half = saveMenuHD_->frame().width() / 2 + 5;
-    const double y = navH / 2 + saveMenuButtonFacebook_->frame().y() / 2;
-    saveMenuHD_->setCenter({tw / 2 - half, y});
-    saveMenuFullHD_->setCenter({tw / 2 + half, y});
-  }
+  const double half = saveMenuHD_->frame().width() / 2 + 5;
+  const double y = navH / 2 + saveMenuButtonFacebook_->frame().y() / 2;
+  saveMenuHD_->setCenter({tw / 2 - half, y});
+  saveMenuFullHD_->setCenter({tw / 2 + half, y});
+}
 
-  // 6.
-  tempButtonTxtAddCenter_ = {tw / 2, navH + th / 2};
-  originalZoomScale_ = projectScrollView_->zoomScale();
+// The bottom bar's buttons, all of the back button's size, spread evenly; the round buttons
+// and the pop-out menu float on the bar's top edge.
+void QKDrawingViewController::layOutBottomBarButtons() {
+  auto root = view();
+  const double safeB = bottomInset();
+  const double vw = root->frame().width();
+  const double bw = backSoloButton_->frame().width(), bh = backSoloButton_->frame().height();
+  const kit::Rect tab = topTabView_->frame();
+  const double top = safeB / 2 == 0 ? tab.height() / 2 - bh / 3 : (tab.height() - safeB / 2) / 2 - bh / 3;
+  const double a = (tab.width() - 6 * wallpaperSoloButton_->bounds().width()) / 9;
+  backSoloButton_->setFrame(kit::Rect(a, top, bw, bh));
+  memeSoloButton_->setFrame(kit::Rect(root->center().x - bw / 2, top, bw, bh));
+  const double mx = memeSoloButton_->frame().x();
+  wallpaperSoloButton_->setFrame(kit::Rect(mx - bw - a, top, bw, bh));
+  textSoloButton_->setFrame(kit::Rect(mx + bw + a, top, bw, bh));
+  saveSoloButton_->setFrame(kit::Rect(vw - backSoloButton_->frame().x() - bw, top, bw, bh));
+  const kit::Rect back = backSoloButton_->frame();
+  importSoloButton_->setCenter({back.x() + back.width() + a, tab.y() - importSoloButton_->frame().height() / 10});
+  pickerSoloButton_->setCenter({vw - importSoloButton_->center().x, importSoloButton_->center().y});
+  roundMenu_->setCenter({root->center().x, importSoloButton_->center().y});
+}
 
-  // 7. The bottom bar's buttons, all of the back button's size.
-  {
-    const double bw = backSoloButton_->frame().width(), bh = backSoloButton_->frame().height();
-    const kit::Rect tab = topTabView_->frame();
-    const double top = safeB / 2 == 0 ? tab.height() / 2 - bh / 3 : (tab.height() - safeB / 2) / 2 - bh / 3;
-    const double a = (tab.width() - 6 * wallpaperSoloButton_->bounds().width()) / 9;
-    backSoloButton_->setFrame(kit::Rect(a, top, bw, bh));
-    memeSoloButton_->setFrame(kit::Rect(root->center().x - bw / 2, top, bw, bh));
-    const double mx = memeSoloButton_->frame().x();
-    wallpaperSoloButton_->setFrame(kit::Rect(mx - bw - a, top, bw, bh));
-    textSoloButton_->setFrame(kit::Rect(mx + bw + a, top, bw, bh));
-    saveSoloButton_->setFrame(kit::Rect(vw - backSoloButton_->frame().x() - bw, top, bw, bh));
-    const kit::Rect back = backSoloButton_->frame();
-    importSoloButton_->setCenter({back.x() + back.width() + a, tab.y() - importSoloButton_->frame().height() / 10});
-    pickerSoloButton_->setCenter({vw - importSoloButton_->center().x, importSoloButton_->center().y});
-    roundMenu_->setCenter({root->center().x, importSoloButton_->center().y});
-  }
-
-  // 8. Separator lines and the bar's shadow.
+// Separator lines and the bar's shadow.
+void QKDrawingViewController::addSeparatorsAndBarShadow() {
+  const double vw = view()->frame().width();
   topTabView_->layer().addSublayer(separatorLine(-0.7, vw));
   textBlackOverview_->layer().addSublayer(separatorLine(0, vw));
   blackExportOverView_->layer().addSublayer(separatorLine(0, vw));
@@ -160,12 +177,17 @@ void QKDrawingViewController::setUpMenusAndButtons() {
   topTabView_->layer().setShadowRadius(2);
   topTabView_->layer().setShadowOpacity(0.65);
   topTabView_->layer().setMasksToBounds(false);
+}
 
-  // 9. The progress bar in the bottom bar.
+// The progress bar in the bottom bar, level with the round buttons, and its close button;
+// both hidden until an export runs.
+void QKDrawingViewController::buildProgressBar() {
+  auto root = view();
+  const double vw = root->frame().width();
   {
     const double y = importSoloButton_->frame().y();
-    kit::Rect f = pad ? kit::Rect(0, y, vw / 3.2, 3) : kit::Rect(75, y, vw - 130, 3);
-    const double cx = pad ? root->center().x : f.midX();
+    kit::Rect f = isPad() ? kit::Rect(0, y, vw / 3.2, 3) : kit::Rect(75, y, vw - 130, 3);
+    const double cx = isPad() ? root->center().x : f.midX();
     progressBarFrame_ = kit::Rect(cx - f.width() / 2, importSoloButton_->center().y - f.height() / 2, f.width(), f.height());
     progressBar_ = CapsuleProgressBar::create(progressBarFrame_);
     topTabView_->addSubview(progressBar_);
@@ -178,8 +200,6 @@ void QKDrawingViewController::setUpMenusAndButtons() {
     progressBar_->setValue(0);
     progressBar_->setHidden(true);
   }
-
-  // 10. Its close button.
   progressBarClose_ = kit::Button::create(kit::ButtonType::Custom, kit::Rect(15, 0, 35, 35));
   progressBarClose_->setCenter({progressBarClose_->center().x, importSoloButton_->center().y});
   progressBarClose_->setImage(kit::imageNamed("previewClose", "png"));
@@ -258,13 +278,13 @@ void QKDrawingViewController::layoutTextOptionsRow() {
   layoutTextPanelBar();
 }
 
-// The panel's bar: the shared slider on the left of the title, the transparency stepper on its
-// right.
+// The panel's bar: the shared slider in its middle (over the title, which it hides while the
+// style controls show), the transparency stepper at its right.
 void QKDrawingViewController::layoutTextPanelBar() {
   const double navH = textBlackOverviewNavBar_->frame().height();
   const double tw = textBlackOverview_->frame().width();
   const double scale = isPad() ? 1 : 0.8;
-  textSlider_->setCenter({12 + textSlider_->frame().width() / 2, textSlider_->center().y});
+  textSlider_->setCenter({tw / 2, textSlider_->center().y});
   if (auto stepper = textTransparencyStepper()) {
     kit::Ref<kit::View> v = stepper;
     v->setTransform(kit::AffineTransform::scale(scale, scale));

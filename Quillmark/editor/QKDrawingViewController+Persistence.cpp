@@ -13,14 +13,17 @@
 #include <thread>
 
 #include "Quillmark/canvas/QKDrawingLayer.h"
+#include "Quillmark/canvas/QKEditorRanges.h"
 #include "Quillmark/canvas/UUIDString.h"
 #include "Quillmark/canvas/VelaAttributedTextView.h"
 #include "Quillmark/canvas/VelaStickerLabelView.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
+#include "Quillmark/editor/QKLayerPictureBudget.h"
 #include "Quillmark/editor/QKProjectStore.h"
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/KeyedArchiver.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/OwnedFiles.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UTF8.h"
@@ -86,14 +89,14 @@ void registerTextStateClasses() {
       std::string name = c.decodeStringForKey("UIFontName");
       double size = finiteOr(c.decodeDoubleForKey("UIFontPointSize"), 0);
       if (name.empty() || size <= 0) return nullptr;
-      auto font = kit::Font::named(name, size);
+      auto font = kit::Font::named(name, QKEditorRanges::fontSize(size));
       return font ? std::make_shared<ArchivedFont>(font) : nullptr;
     });
     kit::KeyedUnarchiver::registerClass(ArchivedShadow::kClassName, [](kit::KeyedUnarchiver& c) -> kit::Ref<kit::Coding> {
       auto shadow = kit::Shadow::make();
-      shadow->shadowOffset = {finiteOr(c.decodeDoubleForKey("NSShadowHoriz"), 0),
-                              finiteOr(c.decodeDoubleForKey("NSShadowVert"), 0)};
-      shadow->shadowBlurRadius = std::max(0.0, finiteOr(c.decodeDoubleForKey("NSShadowBlurRadius"), 0));
+      shadow->shadowOffset = {QKEditorRanges::shadowOffset(c.decodeDoubleForKey("NSShadowHoriz")),
+                              QKEditorRanges::shadowOffset(c.decodeDoubleForKey("NSShadowVert"))};
+      shadow->shadowBlurRadius = QKEditorRanges::shadowRadius(c.decodeDoubleForKey("NSShadowBlurRadius"));
       shadow->shadowColor = c.containsValueForKey("NSShadowColor")
                                 ? kit::ColorCoding::colorFromValue(c.decodeObjectForKey("NSShadowColor"))
                                 : std::nullopt;
@@ -212,26 +215,16 @@ std::optional<std::vector<kit::Ref<QKDrawingLayer>>> decodeLayerList(kit::Bytes 
   return root.objectsOfType<QKDrawingLayer>();
 }
 
-// Layer pictures are decoded no larger than they can usefully be shown, and all together
-// within one budget, so that what a folder holds (huge, hostile or simply many pictures) costs
-// a bounded amount of memory: each picture gets at most four canvases' worth of pixels (at
-// least 2 megapixels), all of them together at most 128 megapixels (shared out in proportion
-// when they would be more), and the decodes running side by side hold at most 256 MB at once.
-constexpr int64_t kLayerPixelFloor = 2 << 20;
-constexpr int64_t kProjectPixels = 128 << 20;
+// Layer pictures are decoded within the layer picture budget, and the decodes running side by
+// side hold at most 256 MB at once.
 constexpr uint64_t kDecodeBytesInFlight = 256ull << 20;
 
-std::vector<kit::Ref<kit::Image>> decodeLayerPictures(const std::string& folder,
-                                                      const std::vector<kit::Ref<QKDrawingLayer>>& layers,
-                                                      kit::Size canvas) {
-  const size_t n = layers.size();
-  std::vector<std::string> paths(n);
-  std::vector<int64_t> limits(n, 0);
-  const double canvasPixels = std::max(1.0, canvas.width) * std::max(1.0, canvas.height);
-  const int64_t perLayer = std::clamp<int64_t>(int64_t(4 * canvasPixels), kLayerPixelFloor, kit::Image::kMaxPixels);
-  double total = 0;
+// `paths`: each layer's picture file (empty: none).
+std::vector<kit::Ref<kit::Image>> decodeLayerPictures(const std::vector<std::string>& paths, kit::Size canvas) {
+  const size_t n = paths.size();
+  std::vector<int64_t> pixels(n, 0);
   for (size_t i = 0; i < n; ++i) {
-    paths[i] = kit::pathByAppendingComponent(folder, layers[i]->layerID() + ".png");
+    if (paths[i].empty()) continue;
     auto info = kit::Image::infoOfFile(paths[i]);
     if (!info) {
       if (kit::FileManager::defaultManager().fileExistsAtPath(paths[i])) {
@@ -239,28 +232,27 @@ std::vector<kit::Ref<kit::Image>> decodeLayerPictures(const std::string& folder,
       }
       continue;
     }
-    limits[i] = std::min<int64_t>(int64_t(info->width) * info->height, perLayer);
-    total += double(limits[i]);
+    pixels[i] = int64_t(info->width) * info->height;
   }
-  if (total > double(kProjectPixels)) {
-    const double share = double(kProjectPixels) / total;
-    for (auto& l : limits) {
-      if (l > 0) l = std::max<int64_t>(4096, int64_t(double(l) * share));
-    }
-  }
+  const std::vector<int64_t> limits = QKLayerPictureBudget::limits(canvas, pixels);
   kit::ImageDecodeBudget budget(kDecodeBytesInFlight);
   std::vector<kit::Ref<kit::Image>> pictures(n);
   std::vector<std::string> failures(n);
-  kit::parallelFor(int(n), std::min(kit::hardwareThreads(), 8), [&](int i) {
-    if (limits[size_t(i)] == 0) return;
+  // The largest first, so that the threads finish together.
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return limits[a] > limits[b]; });
+  kit::parallelFor(int(n), std::min(kit::hardwareThreads(), 8), [&](int k) {
+    const size_t i = order[size_t(k)];
+    if (limits[i] == 0) return;
     kit::ImageDecodeOptions options;
-    options.maxPixels = limits[size_t(i)];
+    options.maxPixels = limits[i];
     options.budget = &budget;
-    auto image = kit::Image::contentsOfFile(paths[size_t(i)], 1.0, options);
+    auto image = kit::Image::contentsOfFile(paths[i], 1.0, options);
     if (image) {
-      pictures[size_t(i)] = *image;
+      pictures[i] = *image;
     } else {
-      failures[size_t(i)] = image.error();
+      failures[i] = image.error();
     }
   });
   for (size_t i = 0; i < n; ++i) {
@@ -271,6 +263,37 @@ std::vector<kit::Ref<kit::Image>> decodeLayerPictures(const std::string& folder,
     }
   }
   return pictures;
+}
+
+// The files of the folder a layer reads when the project opens (empty: none).
+struct LayerFiles {
+  std::string state, picture, textState;
+};
+
+// Layers keep their identifiers, in list order, while their files' names are their own; a
+// layer whose names would be those of the project's files or of a layer before it (a name
+// equal but for case or extension) gets a new identifier, so that no save ever writes two
+// things to one file. It still reads those of its old files that no one else's names are.
+std::vector<LayerFiles> assignLayerFiles(const std::vector<kit::Ref<QKDrawingLayer>>& layers) {
+  QKProjectStore::FolderNames names;
+  std::vector<std::string> oldIDs(layers.size());
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const std::string id = layers[i]->layerID();
+    if (names.takeLayer(id)) continue;
+    oldIDs[i] = id;
+    std::string renamed = UUIDString();
+    while (!names.takeLayer(renamed)) renamed = UUIDString();
+    layers[i]->setLayerID(renamed);
+    kit::log("Layer renamed, its identifier names the files of another: \"" + id + "\" is now \"" + renamed + "\"");
+  }
+  std::vector<LayerFiles> files(layers.size());
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const bool renamed = !oldIDs[i].empty();
+    const std::string id = renamed ? oldIDs[i] : layers[i]->layerID();
+    auto own = [&](const std::string& name) { return renamed && names.holds(name) ? std::string() : name; };
+    files[i] = LayerFiles{own(id), own(id + ".png"), own(id + "Label.txt")};
+  }
+  return files;
 }
 
 std::string stripFileScheme(const std::string& url) {
@@ -346,32 +369,15 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   if (fm.fileExistsAtPath(archivePath)) {
     // An archive that is there but unreadable is not an empty project: loading it as one would
     // let the next save overwrite the user's work.
-    auto bytes = fm.contentsAtPath(archivePath, kit::KeyedUnarchiver::kMaxArchiveFileSize);
-    auto decoded = bytes ? decodeLayerList(std::move(*bytes)) : std::nullopt;
-    if (!decoded) {
+    auto list = readLayerList(archivePath);
+    if (!list) {
       kit::log("This project could not be opened: " + archivePath);
       projectLoadFailed_ = true;
       return false;
     }
-    std::set<std::string> seen;
-    for (auto& layer : *decoded) {
-      const std::string id = layer->layerID();
-      if (!QKProjectStore::isPlainIdentifier(id)) {
-        kit::log("Layer skipped, its identifier is not a plain name: \"" + printableName(id) + "\"");
-        continue;
-      }
-      // Two layers of one name would share one picture file, and the save would keep one.
-      if (!seen.insert(id).second) {
-        kit::log("Layer skipped, its identifier is used by another layer: \"" + id + "\"");
-        continue;
-      }
-      // Names are held as a save will write them (bytes that are not UTF-8 as U+FFFD), so
-      // what the editor shows is what reopens.
-      layer->setLayerName(kit::sanitizedUTF8(layer->layerName()));
-      layer->setLayerAnimationName(kit::sanitizedUTF8(layer->layerAnimationName()));
-      loaded.push_back(layer);
-    }
+    loaded = std::move(*list);
   }
+  const std::vector<LayerFiles> files = assignLayerFiles(loaded);
   registerTextStateClasses();
   layers_ = std::move(loaded);
   savedPictures_.clear();
@@ -383,99 +389,31 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   hideResizeBorder();
 
   const std::vector<kit::Ref<QKDrawingLayer>> snapshot = layers_;
-  const kit::Size canvas = layerContainerView_ ? layerContainerView_->bounds().size : kit::Size{1080, 1920};
-  const std::vector<kit::Ref<kit::Image>> pictures = decodeLayerPictures(folderPath, snapshot, canvas);
+  std::vector<std::string> picturePaths(files.size());
+  for (size_t n = 0; n < files.size(); ++n) {
+    if (!files[n].picture.empty()) picturePaths[n] = kit::pathByAppendingComponent(folderPath, files[n].picture);
+  }
+  const std::vector<kit::Ref<kit::Image>> pictures = decodeLayerPictures(picturePaths, canvasSizeForPictures());
   for (size_t n = snapshot.size(); n-- > 0;) {
     const auto& layer = snapshot[n];
-    setupImageViewForLayer(layer);
+    setupImageViewForLayerFromState(layer, files[n].state);
     setupLayerVisibility(layer);
     auto iv = layer->imageView();
     if (!iv) continue;
     const std::string id = layer->layerID();
     iv->setImage(pictures[n]);
-    rememberSavedPicture(id, pictures[n], kit::pathByAppendingComponent(folderPath, id + ".png"),
-                         *QKProjectStore::defaultFileOperations());
+    // A picture read under another name than the layer's is written anew by the next save.
+    if (files[n].picture == id + ".png") {
+      rememberSavedPicture(id, pictures[n], picturePaths[n], *QKProjectStore::defaultFileOperations());
+    }
     if (modeName_ == "Template") iv->setBounds(kit::Rect{});
 
-    const std::string statePath = kit::pathByAppendingComponent(folderPath, id + "Label.txt");
+    if (files[n].textState.empty()) continue;
+    const std::string statePath = kit::pathByAppendingComponent(folderPath, files[n].textState);
     if (!fm.fileExistsAtPath(statePath)) continue;
     const auto state = kit::KeyedUnarchiver::unarchiveObjectWithFile(statePath);
     if (state.kind() != kit::ArchiveValue::Kind::Dictionary) continue;
-    const auto& S = state.dictionary();
-
-    // 1-3: a new sticker in front of its layer's image view.
-    const double w = layerContainerView_ ? layerContainerView_->bounds().size.width : 0;
-    const double scale = std::max(1.0, kit::Screen::main().scale());
-    auto sticker = VelaStickerLabelView::initWithFrame({0, 0, w / scale, w / scale});
-    sticker->setShowsContentShadow(false);
-    sticker->setUserInteractionEnabled(false);
-    auto tv = sticker->labelTextView();
-    if (auto s = stringValue(S, "labelText")) tv->setText(kit::sanitizedUTF8(*s));
-    if (auto s = stringValue(S, "labelTextFontName")) tv->setFontName(kit::sanitizedUTF8(*s));
-    if (auto it = S.find("labelTextShadow"); it != S.end()) {
-      if (auto shadow = it->second.objectAs<ArchivedShadow>()) tv->setShadow(shadow->shadow());
-    }
-    if (S.count("labelTextAlpha")) tv->setAlpha(numberValue(S, "labelTextAlpha"));
-    if (auto s = stringValue(S, "labelTextColor")) tv->setForegroundColor(getUIColorObjectFromHexStringAlpha(*s, 1));
-    sticker->resignFirstResponder();
-    labels_.insert(labels_.begin(), sticker);
-    layer->setTextSticker(sticker);
-    if (layerContainerView_) layerContainerView_->addSubview(sticker);
-
-    // 4-6: stroke, the sticker layer's shadow, underline, alignment.
-    if (auto s = stringValue(S, "labelStrokeColor")) {
-      tv->setStrokeColor(getUIColorObjectFromHexStringAlpha(*s, numberValue(S, "labelStrokeTransparency")));
-    }
-    auto& layerProps = sticker->layer();
-    layerProps.setShadowOffset({numberValue(S, "labelShadowOffsetX"), numberValue(S, "labelShadowOffsetY")});
-    layerProps.setShadowOpacity(numberValue(S, "labelShadowTransparency"));
-    auto transparent = stringValue(S, "labelShadowColorTransparent");
-    if (transparent && *transparent == "YES") {
-      layerProps.setShadowColor(kit::Color::clear());
-    } else if (auto s = stringValue(S, "labelShadowColor")) {
-      layerProps.setShadowColor(getUIColorObjectFromHexStringAlpha(*s, 1));
-    } else {
-      layerProps.setShadowColor(kit::Color::black());
-    }
-    if (auto s = stringValue(S, "labelTextUnderlineStyle")) tv->setUnderline(std::strtol(s->c_str(), nullptr, 10));
-    tv->setStrokeWidth(numberValue(S, "labelStrokeSize"));
-    layerProps.setShadowRadius(std::max(0.0, numberValue(S, "labelShadowSize")));
-    const int alignment = int(std::clamp(numberValue(S, "labelTextAlignment"), 0.0, 4.0));
-    tv->setAlignment(kit::TextAlignment(alignment));
-
-    // 7: geometry.
-    if (auto s = stringValue(S, "viewFrameView")) sticker->setBounds(kit::rectFromString(*s));
-    if (auto s = stringValue(S, "viewTransformView")) sticker->setTransform(kit::affineTransformFromString(*s));
-    if (auto s = stringValue(S, "viewCenterView")) sticker->setCenter(kit::pointFromString(*s));
-    if (auto s = stringValue(S, "labelFrameView")) tv->setBounds(kit::rectFromString(*s));
-
-    // 8: font and size. The text keeps the alignment it was saved with.
-    if (auto it = S.find("labelTextFont"); it != S.end()) {
-      if (auto font = it->second.objectAs<ArchivedFont>()) tv->setFont(font->font());
-    }
-    if (S.count("labelTextFontSize")) tv->setFontSize(numberValue(S, "labelTextFontSize"));
-    tv->setAlignment(kit::TextAlignment(alignment));
-
-    // 9: fit now and once more a second later, then lay the layer's image view over it.
-    sticker->updateFont();
-    const std::string* centerText = stringValue(S, "viewCenterView");
-    const std::optional<kit::Point> savedCenter =
-        centerText ? std::optional<kit::Point>(kit::pointFromString(*centerText)) : std::nullopt;
-    std::weak_ptr<VelaStickerLabelView> weakSticker = sticker;
-    std::weak_ptr<QKDrawingLayer> weakLayer = layer;
-    kit::MainQueue::after(1.0, [weakSticker, weakLayer, savedCenter, alignment] {
-      auto st = weakSticker.lock();
-      if (!st) return;
-      st->updateFont();
-      if (savedCenter) st->setCenter(*savedCenter);
-      if (st->labelTextView()) st->labelTextView()->setAlignment(kit::TextAlignment(alignment));
-      auto l = weakLayer.lock();
-      auto view = l ? l->imageView() : nullptr;
-      if (!view || !st->labelTextView()) return;
-      view->setBounds(st->labelTextView()->bounds());
-      view->setCenter(st->center());
-      view->setTransform(st->transform());
-    });
+    restoreTextSticker(layer, state);
   }
 
   std::weak_ptr<QKDrawingViewController> weak = editorSelf();
@@ -483,6 +421,131 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     if (auto self = weak.lock()) self->updateLayerTapGestures();
   });
   return true;
+}
+
+// The layers of the archive whose identifiers can name a file, each name once; nullopt when
+// the archive cannot be read.
+std::optional<std::vector<kit::Ref<QKDrawingLayer>>> QKDrawingViewController::readLayerList(
+    const std::string& archivePath) {
+  auto& fm = kit::FileManager::defaultManager();
+  auto bytes = fm.contentsAtPath(archivePath, kit::KeyedUnarchiver::kMaxArchiveFileSize);
+  auto decoded = bytes ? decodeLayerList(std::move(*bytes)) : std::nullopt;
+  if (!decoded) return std::nullopt;
+  std::vector<kit::Ref<QKDrawingLayer>> loaded;
+  std::set<std::string> seen;
+  for (auto& layer : *decoded) {
+    const std::string id = layer->layerID();
+    if (!QKProjectStore::isPlainIdentifier(id)) {
+      kit::log("Layer skipped, its identifier is not a plain name: \"" + printableName(id) + "\"");
+      continue;
+    }
+    // Two layers of one name would share one picture file, and the save would keep one.
+    if (!seen.insert(id).second) {
+      kit::log("Layer skipped, its identifier is used by another layer: \"" + id + "\"");
+      continue;
+    }
+    // Names are held as a save will write them (bytes that are not UTF-8 as U+FFFD), so
+    // what the editor shows is what reopens; numbers as the editor could have set them.
+    layer->setLayerName(kit::sanitizedUTF8(layer->layerName()));
+    layer->setTransparency(std::clamp(layer->transparency(), 0, 100));
+    layer->setLayerAnimationName(kit::sanitizedUTF8(layer->layerAnimationName()));
+    loaded.push_back(layer);
+  }
+  return loaded;
+}
+
+// A text layer's sticker, rebuilt from the state saved beside its picture and put in front of
+// the layer's image view.
+void QKDrawingViewController::restoreTextSticker(const kit::Ref<QKDrawingLayer>& layer, const kit::ArchiveValue& state) {
+  const auto& S = state.dictionary();
+
+  // A new sticker in front of its layer's image view, with the text, font name, shadow,
+  // transparency and colour.
+  const double w = layerContainerView_ ? layerContainerView_->bounds().size.width : 0;
+  const double scale = std::max(1.0, kit::Screen::main().scale());
+  auto sticker = VelaStickerLabelView::initWithFrame({0, 0, w / scale, w / scale});
+  sticker->setShowsContentShadow(false);
+  sticker->setUserInteractionEnabled(false);
+  auto tv = sticker->labelTextView();
+  if (auto s = stringValue(S, "labelText")) tv->setText(kit::sanitizedUTF8(*s));
+  if (auto s = stringValue(S, "labelTextFontName")) tv->setFontName(kit::sanitizedUTF8(*s));
+  if (auto it = S.find("labelTextShadow"); it != S.end()) {
+    if (auto shadow = it->second.objectAs<ArchivedShadow>()) tv->setShadow(shadow->shadow());
+  }
+  if (S.count("labelTextAlpha")) tv->setAlpha(QKEditorRanges::unit(numberValue(S, "labelTextAlpha")));
+  if (auto s = stringValue(S, "labelTextColor")) tv->setForegroundColor(getUIColorObjectFromHexStringAlpha(*s, 1));
+  sticker->resignFirstResponder();
+  labels_.insert(labels_.begin(), sticker);
+  layer->setTextSticker(sticker);
+  // The text is what the layer shows: a layer hidden from the strip hides its sticker too.
+  sticker->setHidden(!layer->visible());
+  if (layerContainerView_) layerContainerView_->addSubview(sticker);
+
+  // Stroke, the sticker layer's shadow, underline, alignment.
+  if (auto s = stringValue(S, "labelStrokeColor")) {
+    tv->setStrokeColor(
+        getUIColorObjectFromHexStringAlpha(*s, QKEditorRanges::unit(numberValue(S, "labelStrokeTransparency"))));
+  }
+  auto& layerProps = sticker->layer();
+  layerProps.setShadowOffset({QKEditorRanges::shadowOffset(numberValue(S, "labelShadowOffsetX")),
+                              QKEditorRanges::shadowOffset(numberValue(S, "labelShadowOffsetY"))});
+  layerProps.setShadowOpacity(QKEditorRanges::unit(numberValue(S, "labelShadowTransparency"), 0));
+  auto transparent = stringValue(S, "labelShadowColorTransparent");
+  if (transparent && *transparent == "YES") {
+    layerProps.setShadowColor(kit::Color::clear());
+  } else if (auto s = stringValue(S, "labelShadowColor")) {
+    layerProps.setShadowColor(getUIColorObjectFromHexStringAlpha(*s, 1));
+  } else {
+    layerProps.setShadowColor(kit::Color::black());
+  }
+  if (auto s = stringValue(S, "labelTextUnderlineStyle")) {
+    tv->setUnderline(QKEditorRanges::underlineStyle(std::strtol(s->c_str(), nullptr, 10)));
+  }
+  tv->setStrokeWidth(QKEditorRanges::strokeWidth(numberValue(S, "labelStrokeSize")));
+  layerProps.setShadowRadius(QKEditorRanges::shadowRadius(numberValue(S, "labelShadowSize")));
+  const int alignment = int(std::clamp(numberValue(S, "labelTextAlignment"), 0.0, 4.0));
+  tv->setAlignment(kit::TextAlignment(alignment));
+
+  // Geometry, within what the editor makes.
+  if (auto s = stringValue(S, "viewFrameView")) sticker->setBounds(QKEditorRanges::rect(kit::rectFromString(*s)));
+  if (auto s = stringValue(S, "viewTransformView")) {
+    sticker->setTransform(QKEditorRanges::transform(kit::affineTransformFromString(*s)));
+  }
+  if (auto s = stringValue(S, "viewCenterView")) sticker->setCenter(QKEditorRanges::point(kit::pointFromString(*s)));
+  if (auto s = stringValue(S, "labelFrameView")) tv->setBounds(QKEditorRanges::rect(kit::rectFromString(*s)));
+
+  // Font and size. The text keeps the alignment it was saved with.
+  if (auto it = S.find("labelTextFont"); it != S.end()) {
+    if (auto font = it->second.objectAs<ArchivedFont>()) tv->setFont(font->font());
+  }
+  if (S.count("labelTextFontSize")) tv->setFontSize(QKEditorRanges::fontSize(numberValue(S, "labelTextFontSize")));
+  tv->setAlignment(kit::TextAlignment(alignment));
+
+  // Fit now and once more a second later, then lay the layer's image view over it; not once
+  // the user has edited meanwhile (the saved centre and alignment would undo a move or an
+  // alignment the user made).
+  sticker->updateFont();
+  const std::string* centerText = stringValue(S, "viewCenterView");
+  const std::optional<kit::Point> savedCenter =
+      centerText ? std::optional<kit::Point>(QKEditorRanges::point(kit::pointFromString(*centerText))) : std::nullopt;
+  std::weak_ptr<VelaStickerLabelView> weakSticker = sticker;
+  std::weak_ptr<QKDrawingLayer> weakLayer = layer;
+  std::weak_ptr<QKDrawingViewController> weakEditor = editorSelf();
+  const uint64_t edits = editCount_;
+  kit::MainQueue::after(1.0, [weakEditor, weakSticker, weakLayer, savedCenter, alignment, edits] {
+    auto editor = weakEditor.lock();
+    auto st = weakSticker.lock();
+    if (!editor || !st || editor->editCount() != edits) return;
+    st->updateFont();
+    if (savedCenter) st->setCenter(*savedCenter);
+    if (st->labelTextView()) st->labelTextView()->setAlignment(kit::TextAlignment(alignment));
+    auto l = weakLayer.lock();
+    auto view = l ? l->imageView() : nullptr;
+    if (!view || !st->labelTextView()) return;
+    view->setBounds(st->labelTextView()->bounds());
+    view->setCenter(st->center());
+    view->setTransform(st->transform());
+  });
 }
 
 void QKDrawingViewController::loadDrawingTitle(const std::string& folderPath) {
@@ -508,6 +571,7 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
     kit::log("Not saved: the project folder name is not a plain name: \"" + folderPath + "\"");
     return false;
   }
+  fitLayerPicturesToBudget();
   QKProjectStore store(kit::pathByDeletingLastComponent(folderPath));
   auto save = store.beginSave(id);
   if (!save) {
@@ -534,6 +598,7 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
   }
 
   const std::string staging = save->folder();
+  std::vector<std::string> adoptedCopies;
   // Any part that could not be written fails the whole save: the previous version stays.
   bool written = saveDrawingLayers(staging);
   written = saveDrawingTitle(staging) && written;
@@ -543,10 +608,18 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
       written = false;
     }
     // The working copies in Documents become the project's; they leave Documents only once
-    // the new folder is in place.
+    // the new folder is in place. Files of these names that the program did not make are the
+    // user's, and stay where they are.
     const std::string documents = kit::Paths::documents();
+    // One that is there and cannot be taken fails the save (the commit refuses).
     for (const char* name : {"video.mov", "VoiceOver.aif"}) {
-      save->adoptFile(kit::pathByAppendingComponent(documents, name), name, true);
+      const std::string copy = kit::pathByAppendingComponent(documents, name);
+      if (!kit::OwnedFiles::isOwned(copy)) continue;
+      if (save->adoptFile(copy, name, true)) {
+        adoptedCopies.push_back(copy);
+      } else if (save->failed()) {
+        kit::log("Working copy not saved: " + save->failureReason());
+      }
     }
   }
   // Files of the project that this save does not write again stay with it.
@@ -565,6 +638,7 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
     kit::log("Save failed: " + save->failureReason());
     return false;
   }
+  for (const auto& copy : adoptedCopies) kit::OwnedFiles::forget(copy);
   // The new version's picture files now hold what the layers show.
   savedPictures_.clear();
   for (const auto& layer : layers_) {
@@ -613,12 +687,25 @@ bool QKDrawingViewController::saveDrawingLayers(const std::string& folderPath) {
   const std::vector<kit::Ref<QKDrawingLayer>> snapshot = layers_;
   std::vector<kit::Ref<QKDrawingLayer>> saved;
   saved.reserve(snapshot.size());
+  // No two layers, and no layer and the project, write to one file: a layer whose files'
+  // names would be another's gets a new identifier first (opening already gives one to every
+  // layer read with such a name).
+  QKProjectStore::FolderNames names;
+  std::set<const QKDrawingLayer*> seen;
   for (const auto& layer : snapshot) {
-    if (QKProjectStore::isPlainIdentifier(layer->layerID())) {
-      saved.push_back(layer);
-    } else {
+    if (!QKProjectStore::isPlainIdentifier(layer->layerID())) {
       kit::log("Layer not saved, its identifier is not a plain name: \"" + layer->layerID() + "\"");
+      continue;
     }
+    if (!seen.insert(layer.get()).second) continue;
+    if (!names.takeLayer(layer->layerID())) {
+      std::string renamed = UUIDString();
+      while (!names.takeLayer(renamed)) renamed = UUIDString();
+      kit::log("Layer renamed, its identifier names the files of another: \"" + layer->layerID() + "\" is now \"" +
+               renamed + "\"");
+      layer->setLayerID(renamed);
+    }
+    saved.push_back(layer);
   }
   // Outside a save, start the encodes here so they run side by side.
   PngBatch localPngs;
@@ -639,12 +726,18 @@ bool QKDrawingViewController::saveDrawingLayers(const std::string& folderPath) {
     const std::string id = layer->layerID();
     if (layer->layerName() == "VideoLayer" && !layer->videoUrl().empty()) {
       const std::string source = stripFileScheme(layer->videoUrl());
+      // A movie that is not there (moved in by an earlier save) is no failure; one that is
+      // there and cannot be taken in fails the save.
       if (gActiveSave && gActiveSave->save && gActiveSave->save->folder() == folderPath) {
         // A movie inside the project folders is only linked; anything else is moved in.
-        gActiveSave->save->adoptFile(source, id + "Video.mov", !isInside(source, drawingsDirectory()));
-      } else {
-        kit::FileManager::defaultManager().moveItemAtPathToPath(
-            source, kit::pathByAppendingComponent(folderPath, id + "Video.mov"));
+        auto& save = *gActiveSave->save;
+        if (!save.adoptFile(source, id + "Video.mov", !isInside(source, drawingsDirectory())) && save.failed()) {
+          kit::log("Layer movie not saved: " + save.failureReason());
+          ok = false;
+        }
+      } else if (auto& fm = kit::FileManager::defaultManager(); fm.fileExistsAtPath(source)) {
+        const std::string target = kit::pathByAppendingComponent(folderPath, id + "Video.mov");
+        ok = kit::logIfFailed(fm.moveItemAtPathToPath(source, target)) && ok;
       }
     }
     ok = writeImageStateViewWith(layer, id) && ok;
@@ -664,7 +757,9 @@ bool QKDrawingViewController::saveDrawingLayers(const std::string& folderPath) {
       }
     }
     if (layer->layerName() == "Text" && iv) {
-      for (const auto& sticker : stickersOfLayer(layer)) ok = writeLabelStateViewWith(sticker, id + "Label") && ok;
+      // One text-state file per layer: of stickers that share its place, the last is kept.
+      const auto stickers = stickersOfLayer(layer);
+      if (!stickers.empty()) ok = writeLabelStateViewWith(stickers.back(), id + "Label") && ok;
     }
   }
   return ok;
@@ -766,6 +861,36 @@ bool QKDrawingViewController::saveFlatDrawing(const std::string& filePath) {
   return !png.empty() && writeProjectFile(filePath, png);
 }
 
+kit::Size QKDrawingViewController::canvasSizeForPictures() const {
+  return layerContainerView_ ? layerContainerView_->bounds().size : kit::Size{1080, 1920};
+}
+
+kit::Ref<kit::Image> QKDrawingViewController::withinLayerBudget(const kit::Ref<kit::Image>& picture) const {
+  return kit::Image::reducedToPixels(picture, QKLayerPictureBudget::perLayer(canvasSizeForPictures()));
+}
+
+void QKDrawingViewController::fitLayerPicturesToBudget() {
+  std::vector<kit::Ref<kit::ImageView>> views;
+  std::vector<int64_t> pixels;
+  for (const auto& layer : layers_) {
+    auto iv = layer->imageView();
+    auto image = iv ? iv->image() : nullptr;
+    if (!image || !QKProjectStore::isPlainIdentifier(layer->layerID())) continue;
+    views.push_back(iv);
+    pixels.push_back(int64_t(image->pixelWidth()) * image->pixelHeight());
+  }
+  const std::vector<int64_t> kept = QKLayerPictureBudget::fitted(canvasSizeForPictures(), pixels);
+  for (size_t i = 0; i < views.size(); ++i) {
+    if (pixels[i] <= kept[i]) continue;
+    auto smaller = kit::Image::reducedToPixels(views[i]->image(), kept[i]);
+    if (!smaller) continue;
+    // Shown as it will be saved and read back.
+    kit::log("Layer picture reduced to " + std::to_string(smaller->pixelWidth()) + "x" +
+             std::to_string(smaller->pixelHeight()) + " to fit the project's memory");
+    views[i]->setImage(smaller);
+  }
+}
+
 // ---- deleting and leaving ----------------------------------------------------------------
 
 void QKDrawingViewController::deleteCurrentDrawing() {
@@ -777,10 +902,10 @@ void QKDrawingViewController::deleteCurrentDrawing() {
 }
 
 void QKDrawingViewController::removeVideoAndVoiceOverFromDocuments() {
-  auto& fm = kit::FileManager::defaultManager();
+  // Only the working copies the program made: a user's files of these names stay.
   const std::string documents = kit::Paths::documents();
-  fm.removeItemAtPath(kit::pathByAppendingComponent(documents, "VoiceOver.aif"));
-  fm.removeItemAtPath(kit::pathByAppendingComponent(documents, "video.mov"));
+  kit::OwnedFiles::remove(kit::pathByAppendingComponent(documents, "VoiceOver.aif"));
+  kit::OwnedFiles::remove(kit::pathByAppendingComponent(documents, "video.mov"));
 }
 
 void QKDrawingViewController::saveCurrentDrawingXA() {

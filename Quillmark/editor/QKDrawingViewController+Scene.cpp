@@ -66,23 +66,24 @@ void QKDrawingViewController::loadView() {
 }
 
 void QKDrawingViewController::buildScene() {
+  const double Ws = view()->bounds().width(), Hs = view()->bounds().height();
+  buildCanvasViews(Ws, Hs);
+  buildSelectionViews(Ws);
+  buildCornerButtons(Ws);
+  buildBrushSliders(Ws, Hs);
+  buildNavigationItems(Ws);
+  buildPanelBackdrops(Ws, Hs);
+  buildBottomPanel(Ws, Hs);
+  buildBottomBar(Ws, Hs);
+  buildFloatingButtons(Hs);
+  wireSceneActions();
+}
+
+// Behind everything: the full-screen touch view, then the canvas viewport.
+void QKDrawingViewController::buildCanvasViews(double Ws, double Hs) {
   auto root = view();
-  const double Ws = root->bounds().width(), Hs = root->bounds().height();
   // Any size works before the load sequence sizes the canvas; the storyboard's was a poster.
   const double W0 = 1080, H0 = 1920;
-  kit::Weak<QKDrawingViewController> weak = editorSelf();
-  auto on = [weak](void (QKDrawingViewController::*action)()) {
-    return [weak, action](kit::Control&) {
-      if (auto e = weak.lock()) ((*e).*action)();
-    };
-  };
-  auto onSender = [weak](void (QKDrawingViewController::*action)(const kit::Ref<kit::Responder>&)) {
-    return [weak, action](kit::Control& c) {
-      if (auto e = weak.lock()) ((*e).*action)(std::static_pointer_cast<kit::Responder>(c.shared_from_this()));
-    };
-  };
-
-  // Behind everything: the full-screen touch view, then the canvas viewport.
   touchView_ = kit::View::create(kit::Rect(0, 0, Ws, Hs));
   touchView_->setBackgroundColor(std::nullopt);
   root->addSubview(touchView_);
@@ -115,8 +116,11 @@ void QKDrawingViewController::buildScene() {
   drawing->setBackgroundColor(std::nullopt);
   layerContainerViewMain_->addSubview(drawing);
   drawingView_ = drawing;
+}
 
-  // The selection border with its two buttons, inside the layer container.
+// The selection border with its two buttons, inside the layer container.
+void QKDrawingViewController::buildSelectionViews(double Ws) {
+  auto root = view();
   resizingBorderView_ = kit::ImageView::create(kit::Rect(0, 0, 200, 200));
   resizingBorderView_->setBackgroundColor(std::nullopt);
   resizingBorderView_->setUserInteractionEnabled(true);
@@ -138,8 +142,11 @@ void QKDrawingViewController::buildScene() {
   // Hidden until a layer is selected; the selection border shows it.
   resizingTabView_->setHidden(true);
   root->addSubview(resizingTabView_);
+}
 
-  // Undo and redo in the top-left corner; zoom out, zoom in and the layers in the top-right.
+// Undo and redo in the top-left corner; zoom out, zoom in and the layers in the top-right.
+void QKDrawingViewController::buildCornerButtons(double Ws) {
+  auto root = view();
   undoButton_ = iconButton("toolbarUndo", kit::Rect(12, 24, 40, 40), kit::Color::whiteColor());
   redoButton_ = iconButton("toolbarRedo", kit::Rect(56, 24, 40, 40), kit::Color::whiteColor());
   zoomOutButton_ = iconButton("toolbarZoomOut", kit::Rect(Ws - 140, 24, 40, 40), kit::Color::whiteColor());
@@ -150,8 +157,11 @@ void QKDrawingViewController::buildScene() {
     b->setHidden(true);
     root->addSubview(b);
   }
+}
 
-  // The brush's vertical size and transparency sliders at the sides (shown by the brush tool).
+// The brush's vertical size and transparency sliders at the sides (shown by the brush tool).
+void QKDrawingViewController::buildBrushSliders(double Ws, double Hs) {
+  auto root = view();
   sizeToolsSlider_ = slider(kit::Rect(-70, Hs / 2 - 120, 200, 31), 1, 100, 20);
   transparencyToolsSlider_ = slider(kit::Rect(Ws - 130, Hs / 2 - 120, 200, 31), 0, 1, 1);
   sizeToolsSliderLabel_ = smallLabel("Size", kit::Rect(0, 0, 60, 18), kit::Color::whiteColor());
@@ -161,8 +171,11 @@ void QKDrawingViewController::buildScene() {
     v->setHidden(true);
     root->addSubview(v);
   }
+}
 
-  // Title, tool and background-colour items of the (hidden) navigation bar.
+// Title, tool and background-colour items of the (hidden) navigation bar.
+void QKDrawingViewController::buildNavigationItems(double Ws) {
+  auto root = view();
   toolTitleLabel_ = smallLabel("", kit::Rect((Ws - 160) / 2, 24, 160, 24), kit::Color::whiteColor());
   toolTitleLabel_->setHidden(true);
   drawingToolButton_ = iconButton("toolbarBrush", kit::Rect(Ws - 96, 24, 40, 40), kit::Color::whiteColor());
@@ -172,8 +185,11 @@ void QKDrawingViewController::buildScene() {
   root->addSubview(toolTitleLabel_);
   root->addSubview(drawingToolButton_);
   root->addSubview(viewColorButton_);
+}
 
-  // The backdrop under the bottom panel, and the one laid over it (shown with the panels).
+// The backdrop under the bottom panel, and the one laid over it (shown with the panels).
+void QKDrawingViewController::buildPanelBackdrops(double Ws, double Hs) {
+  auto root = view();
   blackExportOverView_ = kit::ImageView::create(kit::Rect(0, Hs - 214, Ws, 214));
   blackExportOverView_->setBackgroundColor(kPanel);
   blackExportOverView_->setHidden(true);
@@ -182,8 +198,11 @@ void QKDrawingViewController::buildScene() {
   configureAnimationsBG_->setHidden(true);
   root->addSubview(blackExportOverView_);
   root->addSubview(configureAnimationsBG_);
+}
 
-  // The bottom panel: text tool controls and the export menu.
+// The bottom panel: text tool controls and the export menu.
+void QKDrawingViewController::buildBottomPanel(double Ws, double Hs) {
+  auto root = view();
   textBlackOverview_ = kit::View::create(kit::Rect(0, Hs - 214, Ws, 214));
   textBlackOverview_->setBackgroundColor(kPanel);
   textBlackOverviewNavBar_ = kit::NavigationBar::create(kit::Rect(0, 0, Ws, kit::NavigationBar::kHeight));
@@ -192,6 +211,16 @@ void QKDrawingViewController::buildScene() {
   textBlackOverviewNavTitle_ = smallLabel("Text Options", kit::Rect((Ws - 200) / 2, 10, 200, 24), kit::Color::whiteColor());
   textBlackOverviewNavTitle_->setFont(kit::Font::boldSystemFont(15));
   textBlackOverviewNavBar_->addSubview(textBlackOverviewNavTitle_);
+  buildTextControls(Ws);
+  buildExportMenuButtons();
+  // The panel starts closed: the text tool and the export menu each show their own controls.
+  for (auto& v : textBlackOverview_->subviews())
+    if (v != textBlackOverviewNavBar_) v->setHidden(true);
+  root->addSubview(textBlackOverview_);
+}
+
+// The text tool's controls in the bottom panel.
+void QKDrawingViewController::buildTextControls(double Ws) {
   textButtonAdd_ = iconButton("toolbarAdd", kit::Rect((Ws - 56) / 2, 60, 56, 56), kit::Color::whiteColor());
   titleEditButton_ = iconButton("toolbarText", kit::Rect(0, 0, 36, 36), std::nullopt);
   strokeEditButton_ = iconButton("rectangleStroke", kit::Rect(0, 0, 36, 36), std::nullopt);
@@ -206,7 +235,7 @@ void QKDrawingViewController::buildScene() {
                   textButtonAlignCenter_, textButtonAlignRight_, underlineNone_, underlineSingle_, underlineDouble_})
     textBlackOverview_->addSubview(b);
   const double sliderW = std::round(Ws * 0.8);
-  // The shared slider sits in the panel's bar, left of its title; the stepper at its right.
+  // The shared slider sits in the middle of the panel's bar; the stepper at its right.
   textSlider_ = slider(kit::Rect(12, (kit::NavigationBar::kHeight - 31) / 2, 190, 31), 0, 1, 1);
   offsetXSlider_ = slider(kit::Rect((Ws - sliderW) / 2, 176, sliderW / 2 - 10, 31), -20, 20, 0);
   offsetYSlider_ = slider(kit::Rect(Ws / 2 + 10, 176, sliderW / 2 - 10, 31), -20, 20, 0);
@@ -217,9 +246,15 @@ void QKDrawingViewController::buildScene() {
                                 kit::Ref<kit::View>(offsetYSlider_), kit::Ref<kit::View>(textSliderLabel_),
                                 kit::Ref<kit::View>(offsetXSliderLabel_), kit::Ref<kit::View>(offsetYSliderLabel_)})
     textBlackOverview_->addSubview(v);
+  // In the bar's colour: while it shows, it stands in for the bar's title.
+  textSlider_->setBackgroundColor(textBlackOverviewNavBar_->barTintColor());
   fontPickerLine_ = kit::View::create(kit::Rect(20, 124, Ws - 40, 2));
   fontPickerLine_->setBackgroundColor(kit::Color::white(0.6));
   textBlackOverview_->addSubview(fontPickerLine_);
+}
+
+// The export menu's quality switches and sharing buttons in the bottom panel.
+void QKDrawingViewController::buildExportMenuButtons() {
   saveMenuHD_ = iconButton("saveSwitchHD", kit::Rect(0, 0, 128, 40), std::nullopt);
   saveMenuFullHD_ = iconButton("saveSwitchFullHD", kit::Rect(0, 0, 128, 40), std::nullopt);
   saveMenuButtonSave_ = iconButton("toolbarSave", kit::Rect(0, 0, 60, 60), kit::Color::whiteColor());
@@ -227,15 +262,20 @@ void QKDrawingViewController::buildScene() {
   saveMenuButtonInstagram_ = iconButton("exportIcon", kit::Rect(0, 0, 60, 60), kit::Color::fromRGB24(0xC13584));
   saveMenuButtonSnapchat_ = iconButton("exportIcon", kit::Rect(0, 0, 60, 60), kit::Color::fromRGB24(0xFFFC00));
   saveMenuButtonLibrary_ = iconButton("exportIcon", kit::Rect(0, 0, 60, 60), kit::Color::whiteColor());
+  // Deleting the project: at the right of the menu's bar, apart from the sharing row.
+  const double barWidth = textBlackOverview_->frame().width();
+  saveMenuButtonDelete_ = iconButton("carouselDelete",
+                                     kit::Rect(barWidth - 48, (kit::NavigationBar::kHeight - 44) / 2, 44, 44),
+                                     kit::Color::fromRGB24(0xE57373));
+  saveMenuButtonDelete_->setAutoresizingMask(kit::FlexibleLeftMargin);
   for (auto& b : {saveMenuHD_, saveMenuFullHD_, saveMenuButtonSave_, saveMenuButtonFacebook_,
-                  saveMenuButtonInstagram_, saveMenuButtonSnapchat_, saveMenuButtonLibrary_})
+                  saveMenuButtonInstagram_, saveMenuButtonSnapchat_, saveMenuButtonLibrary_, saveMenuButtonDelete_})
     textBlackOverview_->addSubview(b);
-  // The panel starts closed: the text tool and the export menu each show their own controls.
-  for (auto& v : textBlackOverview_->subviews())
-    if (v != textBlackOverviewNavBar_) v->setHidden(true);
-  root->addSubview(textBlackOverview_);
+}
 
-  // The bottom bar ("top" tab view) with its five buttons.
+// The bottom bar ("top" tab view) with its five buttons.
+void QKDrawingViewController::buildBottomBar(double Ws, double Hs) {
+  auto root = view();
   topTabView_ = kit::View::create(kit::Rect(0, Hs - 90, Ws, 90));
   topTabView_->setBackgroundColor(kBar);
   backSoloButton_ = iconButton("toolbarBack", kit::Rect(0, 0, 44, 44));
@@ -246,8 +286,11 @@ void QKDrawingViewController::buildScene() {
   for (auto& b : {backSoloButton_, wallpaperSoloButton_, memeSoloButton_, textSoloButton_, saveSoloButton_})
     topTabView_->addSubview(b);
   root->addSubview(topTabView_);
+}
 
-  // Round buttons floating on the bar's top edge: import, background colour, the pop-out menu.
+// Round buttons floating on the bar's top edge: import, background colour, the pop-out menu.
+void QKDrawingViewController::buildFloatingButtons(double Hs) {
+  auto root = view();
   importSoloButton_ = iconButton("toolbarImport", kit::Rect(0, Hs - 110, 48, 48));
   pickerSoloButton_ = iconButton("toolbarColor", kit::Rect(0, Hs - 110, 48, 48));
   roundMenu_ = kit::PopOutMenu::create(kit::Rect(0, Hs - 110, 48, 48));
@@ -259,8 +302,22 @@ void QKDrawingViewController::buildScene() {
   roundMenu_->setMainColor(kPanel);
   root->addSubview(roundMenu_);
   buildImportChoice();
+}
 
-  // Actions of the scene.
+// The scene's buttons call the editor through a weak reference: a button that outlives the
+// editor does nothing.
+void QKDrawingViewController::wireSceneActions() {
+  kit::Weak<QKDrawingViewController> weak = editorSelf();
+  auto on = [weak](void (QKDrawingViewController::*action)()) {
+    return [weak, action](kit::Control&) {
+      if (auto e = weak.lock()) ((*e).*action)();
+    };
+  };
+  auto onSender = [weak](void (QKDrawingViewController::*action)(const kit::Ref<kit::Responder>&)) {
+    return [weak, action](kit::Control& c) {
+      if (auto e = weak.lock()) ((*e).*action)(std::static_pointer_cast<kit::Responder>(c.shared_from_this()));
+    };
+  };
   backSoloButton_->addTarget(this, onSender(&QKDrawingViewController::backButtonPressed), kit::ControlEventTouchUpInside);
   saveSoloButton_->addTarget(this, onSender(&QKDrawingViewController::showSaveMenu), kit::ControlEventTouchUpInside);
   textSoloButton_->addTarget(this, onSender(&QKDrawingViewController::showEmojiTextTool), kit::ControlEventTouchUpInside);
@@ -275,6 +332,7 @@ void QKDrawingViewController::buildScene() {
   saveMenuButtonInstagram_->addTarget(this, on(&QKDrawingViewController::saveMenuActionInstagram), kit::ControlEventTouchUpInside);
   saveMenuButtonSnapchat_->addTarget(this, on(&QKDrawingViewController::saveMenuActionSnapchat), kit::ControlEventTouchUpInside);
   saveMenuButtonLibrary_->addTarget(this, on(&QKDrawingViewController::saveMenuActionLibrary), kit::ControlEventTouchUpInside);
+  saveMenuButtonDelete_->addTarget(this, on(&QKDrawingViewController::saveMenuActionDelete), kit::ControlEventTouchUpInside);
   layersButton_->addTarget(this, onSender(&QKDrawingViewController::layerAction), kit::ControlEventTouchUpInside);
   // The zoom buttons repeat while held.
   for (auto& [b, start] : {std::pair{zoomInButton_, &QKDrawingViewController::zoomPlusAction},

@@ -17,6 +17,7 @@
 #include "kit/components/ValueBubbleSlider.h"
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/OwnedFiles.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UndoManager.h"
 #include "kit/foundation/UserDefaults.h"
@@ -83,7 +84,7 @@ void laterRetained(const kit::Ref<QKDrawingViewController>& editor, double secon
   kit::RunLoop::main().after(seconds, [editor, fn = std::move(fn)] { fn(*editor); }, editor.get());
 }
 
-void setStartedEditing(bool on) {
+void setupStartedEditing(bool on) {
   auto& d = kit::UserDefaults::standard();
   d.setBool("isStartedEditing", on);
   d.synchronize();
@@ -120,94 +121,153 @@ uint64_t QKDrawingViewController::projectHeight() const {
 bool QKDrawingViewController::isPad() const { return kit::Screen::main().idiom() == kit::UserInterfaceIdiom::Pad; }
 
 // ---------------------------------------------------------------------------------------------
-// viewDidLoad
+// viewDidLoad: the editor is built in this order. Later steps read the frames the earlier ones
+// set, so the order matters.
 
 void QKDrawingViewController::viewDidLoad() {
-  // 1. An editor being released builds nothing.
+  // An editor being released builds nothing.
   if (isClearingCash_) return;
-  auto self = editorSelf();
-  auto root = view();
   auto d = delegate();
-
-  // 2. The mode; the template number is read and not used.
+  // The mode; the template number is read and not used.
   modeName_ = d ? d->projectModeName() : "BlankProject";
   if (d) (void)d->templateNumber();
-  const double W = static_cast<double>(projectWidth());
-  const double H = static_cast<double>(projectHeight());
-  const kit::Rect screen = kit::Screen::main().bounds();
-  const double Ws = screen.width(), Hs = screen.height();
-  const kit::EdgeInsets safe = safeArea();
-  const double safeT = safe.top, safeB = safe.bottom;
+  const LoadSizes sizes = loadSizes();
 
-  // 3.
+  styleFontLineAndPanelTitle();
+  layOutTouchViewAndBottomBar(sizes);
+  layOutSelectionTab();
+  layOutCanvasViewport(sizes);
+  prepareCanvasContainer(sizes);
+  // No panel is open and no text is being edited.
+  activeTabName_.clear();
+  currentlyEditingLabel_.reset();
+  addCanvasRecognizers();
+  loadProjectAndTools();
+  sizeCanvasToProject(sizes);
+  logProjectSizeAndSetZoomLimits(sizes);
+  openCameraPromptIfAsked();
+
+  setUpMenusAndButtons();
+  // Nothing to undo yet.
+  undoButton_->setEnabled(false);
+  redoButton_->setEnabled(false);
+  viewCenterPoint_ = layerContainerView_->bounds().center();
+  viewFrameRect_ = layerContainerView_->bounds();
+  styleSelectionBorder(sizes);
+  undoManager_ = std::make_shared<kit::UndoManager>();
+  undoManager_->setLevelsOfUndo(99);
+  disableResizeGestures_ = true;
+  setUpZoomButtons();
+  setUpColorPicker();
+  setUpFontStrip();
+  resetTextDefaults();
+  placeBackdropAndBrushSliderLabels();
+  markEditingStartedAndCopyVoiceOver();
+  resetBrushDefaults();
+  makeTransformAndZoomRecognizers();
+  pickFirstDrawingColorAndShowDrawingView();
+  prepareCheckerboardAndZoomLimits();
+  if (pickerViewToolsMenu_) pickerViewToolsMenu_->setHidden(true);
+  fitCanvasIntoViewport(sizes);
+
+  // Only the project load sees the opener's mode.
+  kit::log("Project Mode Name: " + (d ? d->projectModeName() : std::string("BlankProject")));
+  modeName_ = "BlankProject";
+
+  addPanelSwipeDown();
+  makeCornerHandles(sizes);
+  projectScrollView_->addGestureRecognizer(zoomGesture_);
+  projectScrollView_->addGestureRecognizer(scrollPanGesture_);
+  styleSliders();
+  styleTextOptionsRow();
+  shadeCanvasAndScheduleLateChecks();
+  styleExportSwitches();
+  resetDrawingViewAndTools();
+  kit::StatusOverlay::dismiss();
+}
+
+QKDrawingViewController::LoadSizes QKDrawingViewController::loadSizes() const {
+  const kit::Rect screen = kit::Screen::main().bounds();
+  const kit::EdgeInsets safe = safeArea();
+  return {static_cast<double>(projectWidth()), static_cast<double>(projectHeight()), screen.width(), screen.height(),
+          safe.top, safe.bottom};
+}
+
+void QKDrawingViewController::styleFontLineAndPanelTitle() {
   fontPickerLine_->layer().setCornerRadius(fontPickerLine_->frame().height() / 2);
   fontPickerLine_->setClipsToBounds(true);
   textBlackOverviewNavBar_->setTitleTextColor(getUIColorObjectFromHexStringAlpha("ffffff", 1));
   textBlackOverviewNavBar_->titleLabel()->setFont(kit::Font::systemFont(15));
+}
 
-  // 4. Full-screen touch view; the bottom bar at the bottom, half the bottom inset taller.
-  touchView_->setFrame(kit::Rect(0, 0, Ws, Hs));
+// Full-screen touch view; the bottom bar at the bottom, half the bottom inset taller.
+void QKDrawingViewController::layOutTouchViewAndBottomBar(const LoadSizes& s) {
+  auto root = view();
+  touchView_->setFrame(kit::Rect(0, 0, s.Ws, s.Hs));
   topTabView_->setFrame(kit::Rect(0, root->frame().height() - 90, root->frame().width(), 90));
   touchView_->setFrame(kit::Rect(0, 0, touchView_->frame().width(), touchView_->frame().height()));
-  if (safeB / 2 != 0) {
+  if (s.safeB / 2 != 0) {
     const double th = topTabView_->frame().height();
-    topTabView_->setFrame(kit::Rect(0, root->frame().height() - (safeB / 2 + th), root->frame().width(), safeB / 2 + th));
+    topTabView_->setFrame(
+        kit::Rect(0, root->frame().height() - (s.safeB / 2 + th), root->frame().width(), s.safeB / 2 + th));
   }
+}
 
-  // 5.
+// The selection tab and its four buttons, smaller on every phone but the largest.
+void QKDrawingViewController::layOutSelectionTab() {
+  auto root = view();
   if (CurrentDeviceCheck::getDeviceName() != "iPhoneXMax") {
     for (auto& b : {sendFrontButton_, sendBackButton_, resizeDeleteButton_, resizeOkButton_})
       b->setFrame(kit::Rect(0, 0, 25, 25));
   }
-
-  // 6. The selection tab and its four buttons.
   resizingTabView_->setCenter({root->center().x, 1.25 * resizingTabView_->frame().height()});
   resizingTabView_->layer().setCornerRadius(5);
   resizingTabView_->setClipsToBounds(true);
-  {
-    const double q = resizingTabView_->frame().width() / 5, y = resizingTabView_->frame().height() / 2;
-    resizeDeleteButton_->setCenter({q - 10, y});
-    sendBackButton_->setCenter({2 * q - 5, y});
-    sendFrontButton_->setCenter({3 * q + 5, y});
-    resizeOkButton_->setCenter({4 * q + 10, y});
-  }
+  const double q = resizingTabView_->frame().width() / 5, y = resizingTabView_->frame().height() / 2;
+  resizeDeleteButton_->setCenter({q - 10, y});
+  sendBackButton_->setCenter({2 * q - 5, y});
+  sendFrontButton_->setCenter({3 * q + 5, y});
+  resizeOkButton_->setCenter({4 * q + 10, y});
+}
 
-  // 7. The canvas viewport above the bottom bar, below the top inset.
-  projectScrollView_->setDelegate(self);
-  projectScrollView_->setFrame(kit::Rect(touchView_->frame().x(), 10, Ws, topTabView_->frame().y() - 40));
-  if (safeT != 0) {
-    projectScrollView_->setFrame(kit::Rect(touchView_->frame().x(), safeT + 10, Ws, topTabView_->frame().y() - 40 - safeT));
-    resizingTabView_->setCenter({resizingTabView_->center().x, 1.25 * resizingTabView_->frame().height() + safeT});
+// The canvas viewport above the bottom bar, below the top inset (the selection tab moves
+// down with it).
+void QKDrawingViewController::layOutCanvasViewport(const LoadSizes& s) {
+  projectScrollView_->setDelegate(editorSelf());
+  projectScrollView_->setFrame(kit::Rect(touchView_->frame().x(), 10, s.Ws, topTabView_->frame().y() - 40));
+  if (s.safeT != 0) {
+    projectScrollView_->setFrame(
+        kit::Rect(touchView_->frame().x(), s.safeT + 10, s.Ws, topTabView_->frame().y() - 40 - s.safeT));
+    resizingTabView_->setCenter({resizingTabView_->center().x, 1.25 * resizingTabView_->frame().height() + s.safeT});
   }
+}
 
-  // 8-10.
-  layerContainerView_->setFrame(kit::Rect(0, 0, W, H));
+// The layer container at the project's size, the selection tab see-through until the load
+// has settled, and the canvas's default colour unless a colour was set before the load.
+void QKDrawingViewController::prepareCanvasContainer(const LoadSizes& s) {
+  layerContainerView_->setFrame(kit::Rect(0, 0, s.W, s.H));
   setUpResizeAlpha(false);
   if (!setUpBackgroundColor_) layerContainerViewMain_->setBackgroundColor(getUIColorObjectFromHexStringAlpha("#fafafa", 1));
+}
 
-  // 11. (The base class has nothing to do here.) 12.
-  activeTabName_.clear();
-  currentlyEditingLabel_.reset();
-
-  // 13. The drag recogniser is kept for the brush; taps on the canvas select layers.
+// The drag recogniser is kept for the brush; taps on the canvas select layers.
+void QKDrawingViewController::addCanvasRecognizers() {
+  auto self = editorSelf();
+  kit::Weak<QKDrawingViewController> weak = self;
   dragGestureR_ = std::make_shared<DragGestureRecognizer>();
-  {
-    kit::Weak<QKDrawingViewController> weak = self;
-    dragGestureR_->addTarget(this, [weak](kit::GestureRecognizer& g) {
-      if (auto e = weak.lock()) e->pressed(g);
-    });
-  }
+  dragGestureR_->addTarget(this, [weak](kit::GestureRecognizer& g) {
+    if (auto e = weak.lock()) e->pressed(g);
+  });
   dragGestureR_->setDelegate(self);
-  {
-    auto tap = std::make_shared<kit::TapGestureRecognizer>();
-    kit::Weak<QKDrawingViewController> weak = self;
-    tap->addTarget(this, [weak](kit::GestureRecognizer& g) {
-      if (auto e = weak.lock()) e->highlightLayerWithTap(g);
-    });
-    projectScrollView_->addGestureRecognizer(tap);
-  }
+  auto tap = std::make_shared<kit::TapGestureRecognizer>();
+  tap->addTarget(this, [weak](kit::GestureRecognizer& g) {
+    if (auto e = weak.lock()) e->highlightLayerWithTap(g);
+  });
+  projectScrollView_->addGestureRecognizer(tap);
+}
 
-  // 14-16.
+// The layers, the tools and their stored settings, then the project itself (opened or made).
+void QKDrawingViewController::loadProjectAndTools() {
   hideResizeBorder();
   initializeLayers();
   initializeTools();
@@ -218,68 +278,68 @@ void QKDrawingViewController::viewDidLoad() {
   updateDrawingToolButton();
   updateDrawingToolTitle();
   textBlackOverview_->setHidden(true);
+}
 
-  // 17-19. The canvas at the project's size; the workspace in the stored colour.
-  projectScrollView_->setDelegate(self);
-  layerContainerViewMain_->setFrame(kit::Rect(0, 0, W, H));
-  layerContainerView_->setFrame(kit::Rect(0, 0, W, H));
+// The canvas at the project's size; the workspace in the stored colour.
+void QKDrawingViewController::sizeCanvasToProject(const LoadSizes& s) {
+  projectScrollView_->setDelegate(editorSelf());
+  layerContainerViewMain_->setFrame(kit::Rect(0, 0, s.W, s.H));
+  layerContainerView_->setFrame(kit::Rect(0, 0, s.W, s.H));
   if (auto stored =
           kit::ColorCoding::colorFromArchivedData(kit::UserDefaults::standard().dataForKey("projectBackgroundColor")))
-    root->setBackgroundColor(*stored);
+    view()->setBackgroundColor(*stored);
   whiteProjectBackground_->setFrame(layerContainerViewMain_->frame());
   layerContainerView_->setClipsToBounds(true);
+}
 
-  // 20-21.
-  {
-    char line[96];
-    std::snprintf(line, sizeof line, "PROJECT SIZE: %lu %lu ", static_cast<unsigned long>(W), static_cast<unsigned long>(H));
-    kit::log(line);
-  }
-  minimumZoomScale_ = 0.5 * (W < H ? root->frame().height() / H : root->frame().width() / W);
+// The zoom limits: zoomed out to half the fit of the project's longer side, zoomed in as far
+// as the viewport allows.
+void QKDrawingViewController::logProjectSizeAndSetZoomLimits(const LoadSizes& s) {
+  auto root = view();
+  char line[96];
+  std::snprintf(line, sizeof line, "PROJECT SIZE: %lu %lu ", static_cast<unsigned long>(s.W),
+                static_cast<unsigned long>(s.H));
+  kit::log(line);
+  minimumZoomScale_ = 0.5 * (s.W < s.H ? root->frame().height() / s.H : root->frame().width() / s.W);
   maximumZoomScale_ = projectScrollView_->maximumZoomScale();
+}
 
-  // 22.
+// A project started from the camera choice opens the camera prompt once.
+void QKDrawingViewController::openCameraPromptIfAsked() {
   if (kit::UserDefaults::standard().boolForKey("openCameraScreen")) {
-    later(self, 0.3, [](QKDrawingViewController& e) { e.showCameraPrompt(); });
+    later(editorSelf(), 0.3, [](QKDrawingViewController& e) { e.showCameraPrompt(); });
     kit::UserDefaults::standard().setBool("openCameraScreen", false);
     kit::UserDefaults::standard().synchronize();
   }
+}
 
-  // 23-24.
-  setUpMenusAndButtons();
-  undoButton_->setEnabled(false);
-  redoButton_->setEnabled(false);
-  viewCenterPoint_ = layerContainerView_->bounds().center();
-  viewFrameRect_ = layerContainerView_->bounds();
-
-  // 25. The selection border: thicker and shadowed on large projects so it stays visible.
+// The selection border: thicker and shadowed on large projects so it stays visible.
+void QKDrawingViewController::styleSelectionBorder(const LoadSizes& s) {
   resizingBorderView_->layer().setBorderWidth(1);
   resizingBorderView_->layer().setBorderColor(getUIColorObjectFromHexStringAlpha("000000", 1));
-  if (W > 1000 || H > 1000) {
-    const double m = std::max(W, H);
+  if (s.W > 1000 || s.H > 1000) {
+    const double m = std::max(s.W, s.H);
     resizingBorderView_->layer().setBorderWidth(m <= 3000 ? 4 : m <= 4000 ? 2 : 3);
     resizingBorderView_->layer().setShadowOffset({0, 0});
     resizingBorderView_->layer().setShadowRadius(2);
     resizingBorderView_->layer().setShadowOpacity(0.8);
   }
+}
 
-  // 26-27.
-  undoManager_ = std::make_shared<kit::UndoManager>();
-  undoManager_->setLevelsOfUndo(99);
-  disableResizeGestures_ = true;
-  setUpZoomButtons();
-  setUpColorPicker();
-
-  // 28. The font strip (and the text panel's actions); the alignment and the text settings
-  // follow one second later.
+// The font strip (and the text panel's actions). New text starts centred from here on: set at
+// once, as a later setting would undo an alignment the user picked meanwhile. The text controls
+// settle a second later, unless the user has opened the text panel by then.
+void QKDrawingViewController::setUpFontStrip() {
   setUpTextTool();
-  later(self, 1.0, [](QKDrawingViewController& e) {
-    e.currentTextAligment_ = 1;
-    e.enableTextSettingsInteraction(false);
+  currentTextAligment_ = 1;
+  later(editorSelf(), 1.0, [](QKDrawingViewController& e) {
+    if (e.activeTabName_ != "Text") e.enableTextSettingsInteraction(false);
   });
   fontPickerLine_->setHidden(true);
+}
 
-  // 29. Text defaults.
+// What a new text starts with.
+void QKDrawingViewController::resetTextDefaults() {
   defaultLabelColor_ = kit::Color::black();
   defaultStrokeLabelColor_ = kit::Color::whiteColor();
   defaultShadowLabelColor_ = kit::Color::clear();
@@ -292,76 +352,90 @@ void QKDrawingViewController::viewDidLoad() {
   defaultFontName_ = "Helvetica";
   defaultUnderlineStyle_ = 0;
   currentlyEditingLabel_.reset();
+}
 
-  // 30-31.
+// The second backdrop over the bottom one, as tall as the bottom panel; the brush sliders'
+// captions above them.
+void QKDrawingViewController::placeBackdropAndBrushSliderLabels() {
   configureAnimationsBG_->setFrame(kit::Rect(0, blackExportOverView_->frame().y(), blackExportOverView_->frame().width(),
                                              textBlackOverview_->frame().height()));
   sizeToolsSliderLabel_->setCenter({sizeToolsSlider_->center().x,
                                     sizeToolsSlider_->center().y - sizeToolsSliderLabel_->frame().height()});
   transparencyToolsSliderLabel_->setCenter({transparencyToolsSlider_->center().x,
                                             transparencyToolsSlider_->center().y - sizeToolsSliderLabel_->frame().height()});
+}
 
-  // 32-33.
-  setStartedEditing(true);
-  if (!drawingID_.empty()) {
-    const std::string docs = kit::Paths::documents();
-    // A failure (no voice-over, or one already in Documents) is ignored.
-    (void)kit::FileManager::defaultManager().copyItemAtPathToPath(docs + "/drawings/" + drawingID_ + "/VoiceOver.aif",
-                                                                docs + "/VoiceOver.aif");
+// The project's voice-over is worked on as a copy in Documents.
+void QKDrawingViewController::markEditingStartedAndCopyVoiceOver() {
+  setupStartedEditing(true);
+  if (!drawingID_.empty() && !photoDirectory().empty()) {
+    // A failure (no voice-over, or a file already in Documents) is ignored; a copy made is
+    // noted as the program's, so that only it is ever taken back or removed.
+    const std::string copy = kit::pathByAppendingComponent(kit::Paths::documents(), "VoiceOver.aif");
+    if (kit::FileManager::defaultManager()
+            .copyItemAtPathToPath(kit::pathByAppendingComponent(photoDirectory(), "VoiceOver.aif"), copy)
+            .ok()) {
+      kit::OwnedFiles::noteWritten(copy);
+    }
   }
+}
 
-  // 34. Brush defaults.
+void QKDrawingViewController::resetBrushDefaults() {
   sizeToolsSlider_->setValue(20);
   transparencyToolsSlider_->setValue(1);
-  auto dv = drawingView();
-  if (dv) {
+  if (auto dv = drawingView()) {
     dv->setAlpha(1);
     dv->setLineWidth(20);
   }
   toolSettings_->setLineWidth(static_cast<uint64_t>(sizeToolsSlider_->value()));
+}
 
-  // 35. Transform and zoom recognisers (attached later by the transform and zoom families).
-  {
-    kit::Weak<QKDrawingViewController> weak = self;
-    auto bind = [weak](void (QKDrawingViewController::*handler)(kit::GestureRecognizer&)) {
-      return [weak, handler](kit::GestureRecognizer& g) {
-        if (auto e = weak.lock()) ((*e).*handler)(g);
-      };
+// Transform and zoom recognisers (attached later by the transform and zoom families).
+void QKDrawingViewController::makeTransformAndZoomRecognizers() {
+  auto self = editorSelf();
+  kit::Weak<QKDrawingViewController> weak = self;
+  auto bind = [weak](void (QKDrawingViewController::*handler)(kit::GestureRecognizer&)) {
+    return [weak, handler](kit::GestureRecognizer& g) {
+      if (auto e = weak.lock()) ((*e).*handler)(g);
     };
-    pan_ = std::make_shared<kit::PanGestureRecognizer>(bind(&QKDrawingViewController::handlePan));
-    pinch_ = std::make_shared<kit::PinchGestureRecognizer>(bind(&QKDrawingViewController::handlePinch));
-    rotate_ = std::make_shared<kit::RotationGestureRecognizer>(bind(&QKDrawingViewController::handleRotate));
-    rotate_->setDelegate(self);
-    zoomGesture_ = std::make_shared<kit::PinchGestureRecognizer>(bind(&QKDrawingViewController::zoomPinch));
-    zoomGesture_->setCancelsTouchesInView(false);
-    auto scrollPan = std::make_shared<kit::PanGestureRecognizer>(bind(&QKDrawingViewController::scrollPan));
-    scrollPan->setMinimumNumberOfTouches(2);
-    scrollPan->setCancelsTouchesInView(false);
-    scrollPanGesture_ = scrollPan;
-  }
+  };
+  pan_ = std::make_shared<kit::PanGestureRecognizer>(bind(&QKDrawingViewController::handlePan));
+  pinch_ = std::make_shared<kit::PinchGestureRecognizer>(bind(&QKDrawingViewController::handlePinch));
+  rotate_ = std::make_shared<kit::RotationGestureRecognizer>(bind(&QKDrawingViewController::handleRotate));
+  rotate_->setDelegate(self);
+  zoomGesture_ = std::make_shared<kit::PinchGestureRecognizer>(bind(&QKDrawingViewController::zoomPinch));
+  zoomGesture_->setCancelsTouchesInView(false);
+  auto scrollPan = std::make_shared<kit::PanGestureRecognizer>(bind(&QKDrawingViewController::scrollPan));
+  scrollPan->setMinimumNumberOfTouches(2);
+  scrollPan->setCancelsTouchesInView(false);
+  scrollPanGesture_ = scrollPan;
+}
 
-  // 36-37. The drawing colour strip picks the tools' first colour.
+// The drawing colour strip picks the tools' first colour; the drawing view lies clear over
+// the layers.
+void QKDrawingViewController::pickFirstDrawingColorAndShowDrawingView() {
   toolsMenuActive_ = true;
   if (pickerViewToolsMenu_) pickerViewToolsMenu_->selectCellAtIndex(111);
-  if (dv) {
+  if (auto dv = drawingView()) {
     dv->setFrame(layerContainerView_->frame());
     dv->clear();
     layerContainerViewMain_->bringSubviewToFront(dv);
     dv->setHidden(false);
-    dv->setDelegate(self);
+    dv->setDelegate(editorSelf());
     dv->setUserInteractionEnabled(canvasTakesStrokes());
   }
   toolsMenuActive_ = false;
+}
 
-  // 38.
+// The scroll view keeps its own zoom limits only until the load has settled: from then on the
+// editor zooms and scrolls through its own recognisers.
+void QKDrawingViewController::prepareCheckerboardAndZoomLimits() {
   viewColorButton_->setTintColor(kit::Color::clear());
   checkerBoardImageView_->setFrame(layerContainerViewMain_->frame());
   projectScrollView_->setMaximumZoomScale(maximumZoomScale_);
   projectScrollView_->setMinimumZoomScale(minimumZoomScale_);
   checkerBoardImageView_->setHidden(true);
-
-  // 39. The editor zooms and scrolls through its own recognisers from here on.
-  later(self, 0.1, [](QKDrawingViewController& e) {
+  later(editorSelf(), 0.1, [](QKDrawingViewController& e) {
     if (!e.checkerBoardImageView_ || !e.projectScrollView_) return;
     e.checkerBoardImageView_->setFrame(e.layerContainerViewMain_->frame());
     e.disableTapGestures_ = false;
@@ -370,90 +444,87 @@ void QKDrawingViewController::viewDidLoad() {
     e.projectScrollView_->setScrollEnabled(false);
     e.setUpResizeAlpha(true);
   });
+}
 
-  // 40.
-  if (pickerViewToolsMenu_) pickerViewToolsMenu_->setHidden(true);
-
-  // 41. Fit the canvas into the viewport.
-  {
-    const double sw = projectScrollView_->frame().width(), sh = projectScrollView_->frame().height();
-    const double mw = layerContainerViewMain_->frame().width(), mh = layerContainerViewMain_->frame().height();
-    double zoom;
-    if (mh < mw) {
-      zoom = std::min(sh, sw) / mw;
-    } else {
-      zoom = sw / mw;
-      if (sw / mw >= sh / mh) {
-        zoom = sh / mh;
-        if (isPad() && safeT != 0) zoom = (sh - topTabView_->frame().height() - safeT) / mh;
-      }
+// The whole canvas in view: a landscape canvas by its width; a portrait one by whichever side
+// is tighter (on a tablet with a top inset, less the bottom bar and the inset).
+void QKDrawingViewController::fitCanvasIntoViewport(const LoadSizes& s) {
+  const double sw = projectScrollView_->frame().width(), sh = projectScrollView_->frame().height();
+  const double mw = layerContainerViewMain_->frame().width(), mh = layerContainerViewMain_->frame().height();
+  double zoom;
+  if (mh < mw) {
+    zoom = std::min(sh, sw) / mw;
+  } else {
+    zoom = sw / mw;
+    if (sw / mw >= sh / mh) {
+      zoom = sh / mh;
+      if (isPad() && s.safeT != 0) zoom = (sh - topTabView_->frame().height() - s.safeT) / mh;
     }
-    projectScrollView_->setZoomScale(zoom);
-    centerScrollViewContents(0);
-    originalZoomScale_ = projectScrollView_->zoomScale();
   }
+  projectScrollView_->setZoomScale(zoom);
+  centerScrollViewContents(0);
+  originalZoomScale_ = projectScrollView_->zoomScale();
+}
 
-  // 42. Only the project load sees the opener's mode.
-  kit::log("Project Mode Name: " + (d ? d->projectModeName() : std::string("BlankProject")));
-  modeName_ = "BlankProject";
+// A swipe down on the bottom panel closes it.
+void QKDrawingViewController::addPanelSwipeDown() {
+  auto self = editorSelf();
+  auto swipe = std::make_shared<kit::SwipeGestureRecognizer>();
+  swipe->setDirection(kit::SwipeDirectionDown);
+  kit::Weak<QKDrawingViewController> weak = self;
+  swipe->addTarget(this, [weak](kit::GestureRecognizer& g) {
+    if (auto e = weak.lock()) e->swipeDownMenuClose(g);
+  });
+  swipe->setDelegate(self);
+  textBlackOverview_->addGestureRecognizer(swipe);
+}
 
-  // 43.
-  {
-    auto swipe = std::make_shared<kit::SwipeGestureRecognizer>();
-    swipe->setDirection(kit::SwipeDirectionDown);
-    kit::Weak<QKDrawingViewController> weak = self;
-    swipe->addTarget(this, [weak](kit::GestureRecognizer& g) {
-      if (auto e = weak.lock()) e->swipeDownMenuClose(g);
+// Corner dots of the selection border and their larger touch buttons. The dots keep about ten
+// screen points at the fitted zoom.
+void QKDrawingViewController::makeCornerHandles(const LoadSizes& sizes) {
+  auto self = editorSelf();
+  auto root = view();
+  const double zoom = projectScrollView_->zoomScale();
+  const kit::Size content = projectScrollView_->contentSize();
+  const double ratio =
+      sizes.W < sizes.H ? content.height / root->frame().height() : content.width / root->frame().width();
+  const double s = zoom > 0 ? ratio / zoom * 10 : 10;
+  resizingBorderView_->setClipsToBounds(false);
+  resizingCircleLeftDown_ = kit::ImageView::create(kit::Rect(0, 0, s, s));
+  resizingCircleRightDown_ = kit::ImageView::create(kit::Rect(0, 0, s, s));
+  for (auto& dot : {resizingCircleLeftDown_, resizingCircleRightDown_}) {
+    dot->setBackgroundColor(getUIColorObjectFromHexStringAlpha("000000", 1));
+    dot->layer().setCornerRadius(dot->frame().height() / 2);
+    resizingBorderView_->addSubview(dot);
+  }
+  // The touch square is at least a fingertip wide on screen, so the part of it outside the
+  // layer stays easy to grab.
+  const double touch = std::max(2 * s, zoom > 0 ? kMinimumHandleTouch / zoom : 2 * s);
+  kit::Weak<QKDrawingViewController> weak = self;
+  auto wire = [&](kit::Ref<kit::Button>& b, void (QKDrawingViewController::*handler)(kit::GestureRecognizer&)) {
+    auto handle = std::make_shared<CornerHandleButton>(kit::Rect(0, 0, touch, touch));
+    handle->layerArea = resizingBorderView_;
+    b = handle;
+    b->setBackgroundColor(kit::Color::clear());
+    layerContainerViewMain_->addSubview(b);
+    auto panHandle = std::make_shared<kit::PanGestureRecognizer>([weak, handler](kit::GestureRecognizer& g) {
+      if (auto e = weak.lock()) ((*e).*handler)(g);
     });
-    swipe->setDelegate(self);
-    textBlackOverview_->addGestureRecognizer(swipe);
-  }
+    panHandle->setDelegate(self);
+    b->addGestureRecognizer(panHandle);
+    b->addTarget(
+        this,
+        [weak](kit::Control&) {
+          if (auto e = weak.lock()) e->removeTwoFingerGestures();
+        },
+        kit::ControlEventTouchDown);
+  };
+  wire(resizingCircleLeftDownButton_, &QKDrawingViewController::circleViewDidPanLeftDown);
+  wire(resizingCircleRightDownButton_, &QKDrawingViewController::circleViewDidPanRightDown);
+}
 
-  // 44. Corner dots of the selection border and their larger touch buttons.
-  {
-    const double zoom = projectScrollView_->zoomScale();
-    const kit::Size content = projectScrollView_->contentSize();
-    const double ratio = W < H ? content.height / root->frame().height() : content.width / root->frame().width();
-    const double s = zoom > 0 ? ratio / zoom * 10 : 10;
-    resizingBorderView_->setClipsToBounds(false);
-    resizingCircleLeftDown_ = kit::ImageView::create(kit::Rect(0, 0, s, s));
-    resizingCircleRightDown_ = kit::ImageView::create(kit::Rect(0, 0, s, s));
-    for (auto& dot : {resizingCircleLeftDown_, resizingCircleRightDown_}) {
-      dot->setBackgroundColor(getUIColorObjectFromHexStringAlpha("000000", 1));
-      dot->layer().setCornerRadius(dot->frame().height() / 2);
-      resizingBorderView_->addSubview(dot);
-    }
-    // The touch square is at least a fingertip wide on screen, so the part of it outside the
-    // layer stays easy to grab.
-    const double touch = std::max(2 * s, zoom > 0 ? kMinimumHandleTouch / zoom : 2 * s);
-    kit::Weak<QKDrawingViewController> weak = self;
-    auto wire = [&](kit::Ref<kit::Button>& b, void (QKDrawingViewController::*handler)(kit::GestureRecognizer&)) {
-      auto handle = std::make_shared<CornerHandleButton>(kit::Rect(0, 0, touch, touch));
-      handle->layerArea = resizingBorderView_;
-      b = handle;
-      b->setBackgroundColor(kit::Color::clear());
-      layerContainerViewMain_->addSubview(b);
-      auto panHandle = std::make_shared<kit::PanGestureRecognizer>([weak, handler](kit::GestureRecognizer& g) {
-        if (auto e = weak.lock()) ((*e).*handler)(g);
-      });
-      panHandle->setDelegate(self);
-      b->addGestureRecognizer(panHandle);
-      b->addTarget(
-          this,
-          [weak](kit::Control&) {
-            if (auto e = weak.lock()) e->removeTwoFingerGestures();
-          },
-          kit::ControlEventTouchDown);
-    };
-    wire(resizingCircleLeftDownButton_, &QKDrawingViewController::circleViewDidPanLeftDown);
-    wire(resizingCircleRightDownButton_, &QKDrawingViewController::circleViewDidPanRightDown);
-  }
-
-  // 45.
-  projectScrollView_->addGestureRecognizer(zoomGesture_);
-  projectScrollView_->addGestureRecognizer(scrollPanGesture_);
-
-  // 46. Thick-track sliders; the brush sliders stand upright at the sides.
+// Thick-track sliders; the brush sliders stand upright at the sides.
+void QKDrawingViewController::styleSliders() {
   for (auto& s : {textSlider_, offsetXSlider_, offsetYSlider_, transparencyToolsSlider_, sizeToolsSlider_})
     s->setThickTrack(true);
   for (auto& s : {textSlider_, offsetXSlider_, offsetYSlider_}) {
@@ -466,15 +537,21 @@ void QKDrawingViewController::viewDidLoad() {
   }
   transparencyToolsSlider_->setTransform(kit::AffineTransform::rotation(-M_PI / 2));
   sizeToolsSlider_->setTransform(kit::AffineTransform::rotation(M_PI / 2));
+}
 
-  // 47-48.
+// The text options row, its three mode buttons tinted like the rest of the panel.
+void QKDrawingViewController::styleTextOptionsRow() {
   layoutTextOptionsRow();
   for (auto& b : {titleEditButton_, strokeEditButton_, shadowEditButton_}) {
     if (auto img = b->imageForState(kit::ControlStateNormal))
       b->setImage(kit::imageWithRenderingMode(img, kit::ImageRenderingMode::AlwaysTemplate), kit::ControlStateNormal);
   }
+}
 
-  // 49-51.
+// The canvas's soft shadow; two seconds later, once the stickers have settled, the texts are
+// centred and layers that never got a picture are put away.
+void QKDrawingViewController::shadeCanvasAndScheduleLateChecks() {
+  auto self = editorSelf();
   later(self, 2.0, [](QKDrawingViewController& e) { e.checkCenterTextValues(e.editorSelf()); });
   layerContainerViewMain_->layer().setShadowOffset({0, 0});
   layerContainerViewMain_->layer().setShadowRadius(15);
@@ -488,22 +565,25 @@ void QKDrawingViewController::viewDidLoad() {
       if (iv && !iv->image()) iv->setCenter({kParkedCoordinate, kParkedCoordinate});
     }
   });
+}
 
-  // 52.
+// The export menu's quality switches, framed; the sharing buttons centred.
+void QKDrawingViewController::styleExportSwitches() {
   for (auto& b : {saveMenuHD_, saveMenuFullHD_}) {
     b->imageView()->setContentMode(kit::ContentMode::ScaleAspectFit);
     b->layer().setBorderWidth(2);
     b->layer().setBorderColor(getUIColorObjectFromHexStringAlpha("#9d9d9d", 1));
   }
   centerSharingButtons();
+}
 
-  // 53.
-  if (dv) {
+// The drawing view over the layer container again, with the pen; then the tools menu.
+void QKDrawingViewController::resetDrawingViewAndTools() {
+  if (auto dv = drawingView()) {
     dv->setFrame(layerContainerView_->frame());
     dv->setDrawTool(0);
   }
   setUpToolsMenu();
-  kit::StatusOverlay::dismiss();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -623,16 +703,19 @@ void QKDrawingViewController::deleyedSaveView() {
     if (isNewDrawing_) deleteCurrentDrawing();
     if (auto d = delegate()) d->viewControllerDidCancelDrawing(*this);
     laterRetained(self, 2.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
+    quitIfAsked();
     return;
   }
-  setStartedEditing(false);
+  setupStartedEditing(false);
   // The save runs as the next main-queue task; the opener hears of it only once it has run
   // and succeeded (a phone at once, a tablet a second later).
   kit::RunLoop::main().post(
       [self] {
         if (self->isClearingCash_) return;
         if (!self->saveCurrentDrawing()) {
-          setStartedEditing(true);
+          // The work is still only here: the program stays open whatever asked to close it.
+          self->quitsAfterLeaving_ = false;
+          setupStartedEditing(true);
           self->showSaveFailedAlert("Your changes could not be written to the project folder. "
                                     "The last saved version is kept.");
           return;
@@ -642,6 +725,7 @@ void QKDrawingViewController::deleyedSaveView() {
         } else {
           if (auto d = self->delegate()) d->viewControllerDidSaveDrawing(*self);
           laterRetained(self, 2.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
+          self->quitIfAsked();
         }
       },
       this);
@@ -651,7 +735,14 @@ void QKDrawingViewController::delayedSaveForiPad() {
   hideResizeBorder();
   if (auto d = delegate()) d->viewControllerDidSaveDrawing(*this);
   laterRetained(editorSelf(), 3.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
-  setStartedEditing(false);
+  setupStartedEditing(false);
+  quitIfAsked();
+}
+
+void QKDrawingViewController::quitIfAsked() {
+  if (!quitsAfterLeaving_) return;
+  quitsAfterLeaving_ = false;
+  kit::Application::shared().quit();
 }
 
 void QKDrawingViewController::showSaveFailedAlert(const std::string& reason) {
@@ -663,11 +754,12 @@ void QKDrawingViewController::showSaveFailedAlert(const std::string& reason) {
 }
 
 void QKDrawingViewController::leaveWithoutSaving() {
-  setStartedEditing(false);
+  setupStartedEditing(false);
   removeVideoAndVoiceOverFromDocuments();
   if (isNewDrawing_) deleteCurrentDrawing();
   if (auto d = delegate()) d->viewControllerDidCancelDrawing(*this);
   laterRetained(editorSelf(), 2.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
+  quitIfAsked();
 }
 
 void QKDrawingViewController::showProjectCouldNotBeOpenedAlert() {
@@ -701,15 +793,18 @@ void QKDrawingViewController::cancelConfirmation() {
   dialog->addButton("Don't Save", [weak] {
     if (auto e = weak.lock()) e->leaveWithoutSaving();
   });
+  dialog->setCloseAction([weak] {
+    if (auto e = weak.lock()) e->quitsAfterLeaving_ = false;
+  });
   dialog->show(kit::AlertDialogStyle::Warning, "Canceling Changes", "Are you sure you want to exit without saving?",
                "Cancel");
 }
 
 void QKDrawingViewController::clearCacheTemp() {
   if (isClearingCash_) return;
-  // 1. From now on this instance builds nothing again.
+  // From now on this instance builds nothing again.
   isClearingCash_ = true;
-  // 2-3.
+  // The pictures go first, then every view the editor built.
   for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
     if (*it)
       if (auto iv = (*it)->imageView()) iv->setImage(nullptr);
@@ -720,12 +815,10 @@ void QKDrawingViewController::clearCacheTemp() {
   labels_.clear();
   removeSubViewsOfView(projectScrollView_);
   if (isViewLoaded()) removeSubViewsOfView(view());
-  // 4.
   if (isViewLoaded())
     if (auto picker = view()->viewWithTag(kDesignPickerViewTag); picker && picker != view()) picker->removeFromSuperview();
-  // 5.
   if (undoManager_) undoManager_->removeAllActions();
-  // 6.
+  // Every object the editor held, and its timers' and recognisers' references.
   zoomActionEnd();
   drawingView_.reset();
   docController_.reset();
@@ -741,7 +834,6 @@ void QKDrawingViewController::clearCacheTemp() {
   pinch_.reset();
   rotate_.reset();
   dismissActiveDialog();
-  // 7-8.
   dismissViewControllerAnimated(false);
   kit::log("Old Views released from memory");
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "Quillmark/canvas/QKEditorRanges.h"
 #include "Quillmark/canvas/OrvelDrawingView.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/canvas/QKToolSettings.h"
@@ -32,14 +33,9 @@ namespace {
 constexpr const char* kActiveTint = "#13beec";
 constexpr const char* kInactiveTint = "#ffffff";
 
-void later(const kit::Ref<QKDrawingViewController>& editor, double seconds,
+void textLater(const kit::Ref<QKDrawingViewController>& editor, double seconds,
            std::function<void(QKDrawingViewController&)> fn) {
   kit::performAfterDelay<QKDrawingViewController>(editor, seconds, std::move(fn));
-}
-
-double keyWindowBottomInset() {
-  if (auto w = kit::Application::shared().keyWindow()) return w->windowSafeAreaInsets().bottom;
-  return kit::Screen::main().safeAreaInsets().bottom;
 }
 
 // The button pictures are swapped on every style read; each is decoded once.
@@ -108,8 +104,8 @@ void QKDrawingViewController::setUpTextTool() {
   // Offsets are in the sticker's own points; a new sticker is drawn at about a third of them,
   // so the range reaches a shadow that shows at any zoom.
   for (auto& s : {offsetXSlider_, offsetYSlider_}) {
-    s->setMinimumValue(-100);
-    s->setMaximumValue(100);
+    s->setMinimumValue(-QKEditorRanges::kMaxShadowOffset);
+    s->setMaximumValue(QKEditorRanges::kMaxShadowOffset);
     s->setValue(0);
   }
 
@@ -164,7 +160,7 @@ void QKDrawingViewController::showEmojiTextTool(const kit::Ref<kit::Responder>&)
   setHidden({fontPickerView_, fontPickerLine_, textSlider_, textSliderLabel_}, true);
   if (isChildViewShowing_ || isRightTabsShowing_) {
     closeAllViews();
-    later(editorSelf(), 0.25, [](QKDrawingViewController& e) { e.showEmojiTextTool(nullptr); });
+    textLater(editorSelf(), 0.25, [](QKDrawingViewController& e) { e.showEmojiTextTool(nullptr); });
     return;
   }
   isRightTabsShowing_ = true;
@@ -190,7 +186,7 @@ void QKDrawingViewController::showEmojiTextTool(const kit::Ref<kit::Responder>&)
   if (currentlyEditingLabel()) {
     enableTextSettingsInteraction(true);
   } else {
-    later(editorSelf(), 0.3, [](QKDrawingViewController& e) { e.enableTextSettingsInteraction(false); });
+    textLater(editorSelf(), 0.3, [](QKDrawingViewController& e) { e.enableTextSettingsInteraction(false); });
   }
   view()->bringSubviewToFront(fontPickerView_);
   view()->bringSubviewToFront(fontPickerLine_);
@@ -281,7 +277,7 @@ void QKDrawingViewController::enableTextSettingsInteraction(bool enabled) {
     const uint64_t generation = ++textControlsGeneration_;
     moveTextOptionsOutsideView();
     setHidden({pickerView_, fontPickerView_, fontPickerLine_, textSlider_, textTransparencyStepper_}, false);
-    later(editorSelf(), 0.2, [generation](QKDrawingViewController& e) {
+    textLater(editorSelf(), 0.2, [generation](QKDrawingViewController& e) {
       if (generation != e.textControlsGeneration_ || !e.textBlackOverview_) return;
       setHidden({e.textButtonAlignLeft_, e.textButtonAlignCenter_, e.textButtonAlignRight_, e.titleEditButton_,
                  e.shadowEditButton_, e.strokeEditButton_},
@@ -327,7 +323,7 @@ void QKDrawingViewController::moveTextOptionsOutsideView() {
   for (kit::Ref<kit::View> v : {kit::Ref<kit::View>(offsetXSlider_), kit::Ref<kit::View>(offsetYSlider_),
                                 kit::Ref<kit::View>(offsetXSliderLabel_), kit::Ref<kit::View>(offsetYSliderLabel_)})
     v->setCenter({v->center().x + sw, v->center().y});
-  later(editorSelf(), 1.0, [](QKDrawingViewController& e) {
+  textLater(editorSelf(), 1.0, [](QKDrawingViewController& e) {
     if (!e.textBlackOverview_) return;
     e.offsetXSlider_->setCenter(e.tempOffsetXSliderCenter_);
     e.offsetYSlider_->setCenter(e.tempOffsetYSliderCenter_);
@@ -456,7 +452,7 @@ void QKDrawingViewController::seUpforTitleEditing() {
   shadowEditingActive_ = false;
   strokeEditingActive_ = false;
   setUpTextToolPickersValues();
-  later(editorSelf(), 0.2, [](QKDrawingViewController& e) {
+  textLater(editorSelf(), 0.2, [](QKDrawingViewController& e) {
     // A mode chosen meanwhile sets itself up; this one would give it the text colour.
     if (!e.titleEditingActive_ || !e.textBlackOverview_) return;
     e.showTextSegment();
@@ -486,7 +482,7 @@ void QKDrawingViewController::seUpForShadowEditing() {
   shadowEditingActive_ = true;
   titleEditingActive_ = false;
   strokeEditingActive_ = false;
-  later(editorSelf(), 0.2, [](QKDrawingViewController& e) {
+  textLater(editorSelf(), 0.2, [](QKDrawingViewController& e) {
     if (!e.shadowEditingActive_ || !e.textBlackOverview_) return;
     e.animateModeTints(e.shadowEditButton_.get());
     auto sticker = e.currentlyEditingLabel();
@@ -517,7 +513,7 @@ void QKDrawingViewController::seUpforStrokeEditing() {
   strokeEditingActive_ = true;
   titleEditingActive_ = false;
   shadowEditingActive_ = false;
-  later(editorSelf(), 0.2, [](QKDrawingViewController& e) {
+  textLater(editorSelf(), 0.2, [](QKDrawingViewController& e) {
     if (!e.strokeEditingActive_ || !e.textBlackOverview_) return;
     if (auto sticker = e.currentlyEditingLabel())
       e.selectSwatchForColor(sticker->labelTextView()->strokeColor(), e.defaultStrokeLabelColor_,
@@ -545,7 +541,7 @@ void QKDrawingViewController::dismissTextSegment() {
     });
   }
   for (auto& b : {titleEditButton_, shadowEditButton_, strokeEditButton_}) b->setUserInteractionEnabled(false);
-  later(editorSelf(), 1.2, [](QKDrawingViewController& e) {
+  textLater(editorSelf(), 1.2, [](QKDrawingViewController& e) {
     for (auto& b : {e.titleEditButton_, e.shadowEditButton_, e.strokeEditButton_})
       if (b) b->setUserInteractionEnabled(true);
   });
@@ -554,8 +550,17 @@ void QKDrawingViewController::dismissTextSegment() {
 void QKDrawingViewController::showTextSegment() {
   if (!textBlackOverview_ || !fontPickerView_) return;
   const double W = view()->frame().width();
-  // The slider keeps its place in the panel's bar.
-  auto showSlider = [this] { textSlider_->setHidden(false); };
+  // A hidden slider shows and slides to the middle of the panel.
+  auto showSlider = [this] {
+    if (!textSlider_->isHidden()) return;
+    textSlider_->setHidden(false);
+    kit::Weak<QKDrawingViewController> weak = editorSelf();
+    kit::View::animate(0.3, [weak] {
+      auto e = weak.lock();
+      if (!e || !e->textBlackOverview_) return;
+      e->textSlider_->setCenter({e->textBlackOverview_->frame().width() / 2, e->textSlider_->center().y});
+    });
+  };
   if (titleEditingActive_ || strokeEditingActive_) {
     if (fontPickerView_->isHidden()) {
       const kit::Point home = tempFontPickerCenter_;
@@ -661,6 +666,12 @@ void QKDrawingViewController::tekstSliderChanged(double value) {
   auto tv = sticker ? sticker->labelTextView() : nullptr;
   if (titleEditingActive_) {
     if (tv) tv->setAlpha(v);
+    // The stepper shows the same transparency, in percent.
+    if (textTransparencyStepper_ && !syncingTextControls_) {
+      syncingTextControls_ = true;
+      textTransparencyStepper_->setValue(std::round(v * 100));
+      syncingTextControls_ = false;
+    }
   } else if (strokeEditingActive_) {
     if (tv) tv->setStrokeWidth(-10.0 * v);
     strokeLabelWidth_ = v;
@@ -698,6 +709,12 @@ void QKDrawingViewController::stepperValueChanged(double percent) {
     if (tv && tv->strokeColor()) tv->setStrokeColor(tv->strokeColor()->withAlpha(percent / 100));
   } else if (tv) {
     tv->setAlpha(percent / 100);
+    // In Title mode the slider is this transparency too.
+    if (titleEditingActive_ && textSlider_) {
+      syncingTextControls_ = true;
+      textSlider_->setValue(percent / 100);
+      syncingTextControls_ = false;
+    }
   }
   reapplyAlignment();
   if (sticker) markChanged();
@@ -803,7 +820,7 @@ void QKDrawingViewController::textButtonAddAction() {
   sticker->layer().setShadowOpacity(defaultShadowTransparency_ / 100);
 
   kit::Weak<VelaStickerLabelView> weakSticker = sticker;
-  later(editorSelf(), 0.05, [weakSticker](QKDrawingViewController& e) {
+  textLater(editorSelf(), 0.05, [weakSticker](QKDrawingViewController& e) {
     auto st = weakSticker.lock();
     if (!st || !st->labelTextView()) return;
     auto text = st->labelTextView();
@@ -912,7 +929,7 @@ void QKDrawingViewController::upDateActiveTextLayer() {
   const bool borderShown = resizingBorderView_ && !resizingBorderView_->isHidden();
   if (resizingBorderView_) resizingBorderView_->setHidden(true);
   kit::Weak<VelaStickerLabelView> weakSticker = sticker;
-  later(editorSelf(), 0.01, [weakSticker, borderShown](QKDrawingViewController& e) {
+  textLater(editorSelf(), 0.01, [weakSticker, borderShown](QKDrawingViewController& e) {
     auto st = weakSticker.lock();
     if (!st || !e.resizingBorderView_) return;
     if (borderShown) e.resizingBorderView_->setHidden(false);
@@ -957,6 +974,7 @@ void QKDrawingViewController::setUpResizeButtonsAndView(VelaStickerLabelView& st
   fontPickerView_->setCenter(tempFontPickerCenter_);
   fontPickerLine_->setCenter(fontStripLineCenter());
   if (pickerView_) pickerView_->setCenter(tempColorPickerCenter_);
+  textSlider_->setCenter({textBlackOverview_->frame().width() / 2, textSlider_->center().y});
 
   setUpTextToolPickersValues();
   // A later hide of the controls must not take these away again.

@@ -98,23 +98,22 @@ void QKDrawingViewController::setUpToolsMenu() {
   auto menu = roundMenu_;
   auto root = view();
   if (!menu || !root) return;
-  // 1.
+  // The round menu's centre button and how it opens.
   menu->setCenterButtonSize({44, 44});
   menu->setCenterIconType(2);
   menu->setMainColor(getUIColorObjectFromHexStringAlpha("#212121", 1));
   menu->setOffsetAfterOpened({0, -menu->frame().height() / 1.9});
   menu->setShowsButtonsOneByOne(true);
   menu->setCenterIcon(kit::imageNamed("lineTool"));
-  // 2.
+  // One button per shape, fanned out over the bar.
   std::vector<kit::Ref<kit::Image>> icons;
   for (const auto& entry : shapeMenuEntries()) icons.push_back(kit::imageNamed(entry.icon));
   menu->loadButtonsWithIcons(icons, 0, kShapeMenuLayoutAngle);
-  // 3.
   kit::Weak<QKDrawingViewController> weak = editorSelf();
   menu->setClickHandler([weak](int64_t index) {
     if (auto e = weak.lock()) e->shapeMenuChose(index);
   });
-  // 4. The sliders beside the open menu.
+  // The sliders beside the open menu.
   const kit::Rect mf = menu->frame();
   const double x = isPad() ? mf.x() - 100 : mf.x() / 2;
   sizeToolsSlider_->setCenter({x, menu->center().y + menu->offsetAfterOpened().y});
@@ -129,7 +128,7 @@ void QKDrawingViewController::setUpToolsMenu() {
     caption->layer().setCornerRadius(caption->frame().height() / 2);
     caption->setClipsToBounds(true);
   }
-  // 5.
+  // The sliders and their captions show only while the menu is open.
   menu->setOpenHandler([weak](bool open) {
     if (auto e = weak.lock()) e->setSliderAndCaptionsHidden(!open);
   });
@@ -218,7 +217,8 @@ std::optional<QKDrawingViewController::CroppedDrawing> QKDrawingViewController::
 
 void QKDrawingViewController::showCroppedDrawing(const kit::Ref<kit::ImageView>& view, const CroppedDrawing& drawing) {
   view->setTransform(kit::AffineTransform::identity());
-  view->setImage(drawing.image);
+  // A drawing as large as the canvas, at the screen's density, is more than a layer keeps.
+  view->setImage(withinLayerBudget(drawing.image));
   view->setFrame(drawing.frame);
 }
 
@@ -251,13 +251,13 @@ unsigned QKDrawingViewController::implementedDrawingViewMessages() const {
 }
 
 void QKDrawingViewController::drawingViewDidEndDrawUsingTool(OrvelDrawingView& dv, const kit::Ref<OrvelDrawingTool>&) {
-  // 1. Part of a zoom or a scroll: dropped, also from the drawing view.
+  // Part of a zoom or a scroll: dropped, also from the drawing view.
   if (isZooming_) {
     isZooming_ = false;
     dv.clear();
     return;
   }
-  // 3. A tap selects; it draws nothing.
+  // A tap selects; it draws nothing.
   if (isOnlyTap_) {
     isOnlyTap_ = false;
     kit::log("dsadas");
@@ -267,7 +267,7 @@ void QKDrawingViewController::drawingViewDidEndDrawUsingTool(OrvelDrawingView& d
     dv.clear();
     return;
   }
-  // 4-6.
+  // A stroke: what was drawn becomes a picture layer.
   kit::log("END DRAWING");
   const auto drawing = drawnPartOf(dv);
   if (!drawing) {
@@ -282,7 +282,7 @@ void QKDrawingViewController::drawingViewDidEndDrawUsingTool(OrvelDrawingView& d
   auto iv = activeImageView();
   if (!iv) return;
   showCroppedDrawing(iv, *drawing);
-  // 7-8.
+  // The drawing view is empty again; the new layer can be undone.
   dv.clear();
   updateLayerTapGestures();
   hideResizeBorder();
@@ -421,8 +421,9 @@ void QKDrawingViewController::zoomPinch(kit::GestureRecognizer& sender) {
   if (!pinch || !sv || !canvas) return;
   const auto state = sender.state();
   if (state == kit::GestureRecognizerState::Began) {
-    // The canvas zooms by these steps alone, not by the scroll view's own pinch as well.
-    if (auto own = sv->pinchGestureRecognizer()) own->setEnabled(false);
+    // The scroll view's own pinch is on; it takes no part in this pinch (it did not start
+    // with it), and none in later ones while the zoom limits are back at 0 between steps.
+    if (auto own = sv->pinchGestureRecognizer()) own->setEnabled(true);
     sv->setMaximumZoomScale(maximumZoomScale_);
     sv->setMinimumZoomScale(minimumZoomScale_);
     if (auto dv = drawingView()) {

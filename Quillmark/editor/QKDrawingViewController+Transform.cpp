@@ -9,6 +9,7 @@
 #include "Quillmark/canvas/VelaStickerLabelView.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "kit/components/AlertDialog.h"
+#include "kit/components/PopOutMenu.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UndoManager.h"
@@ -19,17 +20,40 @@
 #include "kit/ui/Renderer.h"
 #include "kit/ui/RotationGestureRecognizer.h"
 #include "kit/ui/ScrollView.h"
+#include "kit/ui/Window.h"
 
 namespace quillmark {
 
 namespace {
 
-constexpr double kPark = QKDrawingViewController::kParkedCoordinate;
+constexpr double kTransformPark = QKDrawingViewController::kParkedCoordinate;
 
 bool sameCenter(kit::Point a, kit::Point b) { return a.x == b.x && a.y == b.y; }
 
-bool isRunning(kit::GestureRecognizerState s) {
+bool transformRunning(kit::GestureRecognizerState s) {
   return s == kit::GestureRecognizerState::Began || s == kit::GestureRecognizerState::Changed;
+}
+
+// What the undo setters register: for a view, a call that reapplies `apply` to it while both
+// the editor and the view still exist.
+using ViewUndo = std::function<void(QKDrawingViewController&, const kit::Ref<kit::View>&)>;
+std::function<void()> undoFor(const kit::Weak<QKDrawingViewController>& editor, const kit::Ref<kit::View>& view,
+                              ViewUndo apply) {
+  kit::Weak<kit::View> weakView = view;
+  return [editor, weakView, apply = std::move(apply)] {
+    auto self = editor.lock();
+    auto target = weakView.lock();
+    if (self && target) apply(*self, target);
+  };
+}
+
+// The calls `add` registers make one undo step.
+void registerAsOneStep(kit::UndoManager* undo, const std::function<void(kit::UndoManager&)>& add) {
+  if (!undo) return;
+  undo->setGroupsByEvent(false);
+  undo->beginUndoGrouping();
+  add(*undo);
+  undo->endUndoGrouping();
 }
 
 }  // namespace
@@ -115,16 +139,27 @@ void QKDrawingViewController::endTransformInput() {
 }
 
 void QKDrawingViewController::removeTwoFingerGestures() {
-  if (!projectScrollView_) return;
-  for (auto& g : {pan_, pinch_, rotate_})
-    if (g) projectScrollView_->removeGestureRecognizer(g);
+  if (!projectScrollView_ || !pan_) return;
+  // Only the move could take a handle's one-finger drag. A pinch or a turn needs two fingers,
+  // so they stay: one of their fingers may land on a handle of a small layer (the desktop's
+  // Ctrl + wheel puts its two fingers either side of the pointer).
+  projectScrollView_->removeGestureRecognizer(pan_);
   kit::Weak<QKDrawingViewController> weak = editorSelf();
   kit::MainQueue::after(0.05, [weak] {
     auto self = weak.lock();
-    if (!self || !self->projectScrollView_) return;
-    for (auto& g : {self->pan_, self->pinch_, self->rotate_})
-      if (g) self->projectScrollView_->addGestureRecognizer(g);
+    if (!self || !self->projectScrollView_ || !self->pan_) return;
+    // Only while transform mode lasts: a selection that ended meanwhile keeps it detached.
+    if (self->pinch_ && self->pinch_->view() == self->projectScrollView_)
+      self->projectScrollView_->addGestureRecognizer(self->pan_);
   });
+}
+
+bool QKDrawingViewController::cornerHandlesAct() {
+  // The handles are the border's dots: they act whenever it shows, however the layer was
+  // selected, and not while two fingers pinch or turn it.
+  if (!resizingBorderView_ || resizingBorderView_->isHidden() || disableResizeGestures_) return false;
+  auto w = isViewLoaded() ? view()->window() : nullptr;
+  return !w || w->activeTouchCount() < 2;
 }
 
 // ---- selection border ----
@@ -261,13 +296,13 @@ void QKDrawingViewController::resizeOKButtonPressed() {
 void QKDrawingViewController::resizeDeleteButtonPressed() {
   auto iv = activeImageView();
   if (!iv) return;
-  kit::Point park{kPark, kPark};
+  kit::Point park{kTransformPark, kTransformPark};
   kit::Point home = iv->center();
   double followUp = 0.01;
   if (auto sticker = currentlyEditingLabel()) {
-    // One step holds both inverses: undo brings sticker and layer back together.
+    // One step holds both inverses (the sticker's registers its layer's too): undo brings
+    // sticker and layer back together.
     setTranslateOfViewUndoTranslate(park, sticker, home);
-    setTranslateOfViewUndoTranslate(park, iv, home);
     sticker->setCenter(park);
     iv->setCenter(park);
     dismissTextSegment();
@@ -297,31 +332,17 @@ void QKDrawingViewController::setTranslateOfViewUndoTranslate(kit::Point p, cons
                                                               kit::Point u) {
   if (!v) return;
   kit::Weak<QKDrawingViewController> weak = editorSelf();
-  auto inverse = [weak, p, u](const kit::Ref<kit::View>& view) {
-    kit::Weak<kit::View> weakView = view;
-    return [weak, weakView, p, u] {
-      auto self = weak.lock();
-      auto target = weakView.lock();
-      if (self && target) self->setTranslateOfViewUndoTranslate(u, target, p);
-    };
+  const ViewUndo inverse = [p, u](QKDrawingViewController& e, const kit::Ref<kit::View>& target) {
+    e.setTranslateOfViewUndoTranslate(u, target, p);
   };
-  if (undoManager_) {
-    undoManager_->setGroupsByEvent(false);
-    undoManager_->beginUndoGrouping();
-    if (currentlyEditingLabel()) {
-      auto active = activeImageView();
-      // Only a sticker moves with its layer's image view (matched by identity: stickers may
-      // share a position).
-      for (auto& sticker : std::vector<kit::Ref<VelaStickerLabelView>>(labels_)) {
-        if (!sticker || sticker != v) continue;
-        undoManager_->registerUndo(this, inverse(v));
-        if (active) undoManager_->registerUndo(this, inverse(active));
-      }
-    } else {
-      undoManager_->registerUndo(this, inverse(v));
-    }
-    undoManager_->endUndoGrouping();
-  }
+  registerAsOneStep(undoManager_.get(), [&](kit::UndoManager& undo) {
+    // Only a sticker moves with its layer's image view (matched by identity: stickers may
+    // share a position); any other view is a step of its own, also while a sticker is edited.
+    const bool sticker = currentlyEditingLabel() && std::find(labels_.begin(), labels_.end(), v) != labels_.end();
+    undo.registerUndo(this, undoFor(weak, v, inverse));
+    if (sticker)
+      if (auto active = activeImageView(); active && active != v) undo.registerUndo(this, undoFor(weak, active, inverse));
+  });
   v->setCenter(p);
   updateUndoRedoButtons();
 }
@@ -331,22 +352,14 @@ void QKDrawingViewController::setTransformOfViewUndoTransform(const kit::AffineT
                                                               const kit::AffineTransform& u) {
   if (!v) return;
   kit::Weak<QKDrawingViewController> weak = editorSelf();
-  auto inverse = [weak, t, u](const kit::Ref<kit::View>& view) {
-    kit::Weak<kit::View> weakView = view;
-    return [weak, weakView, t, u] {
-      auto self = weak.lock();
-      auto target = weakView.lock();
-      if (self && target) self->setTransformOfViewUndoTransform(u, target, t);
-    };
+  const ViewUndo inverse = [t, u](QKDrawingViewController& e, const kit::Ref<kit::View>& target) {
+    e.setTransformOfViewUndoTransform(u, target, t);
   };
-  if (undoManager_) {
-    undoManager_->setGroupsByEvent(false);
-    undoManager_->beginUndoGrouping();
-    undoManager_->registerUndo(this, inverse(v));
+  registerAsOneStep(undoManager_.get(), [&](kit::UndoManager& undo) {
+    undo.registerUndo(this, undoFor(weak, v, inverse));
     if (currentlyEditingLabel())
-      if (auto active = activeImageView(); active && active != v) undoManager_->registerUndo(this, inverse(active));
-    undoManager_->endUndoGrouping();
-  }
+      if (auto active = activeImageView(); active && active != v) undo.registerUndo(this, undoFor(weak, active, inverse));
+  });
   v->setTransform(t);
   // A scale or a turn is a step like any other: the buttons must offer it.
   updateUndoRedoButtons();
@@ -431,7 +444,7 @@ void QKDrawingViewController::refitActiveImageViewToSticker(const kit::Ref<VelaS
 
 void QKDrawingViewController::handlePan(kit::GestureRecognizer& sender) {
   auto state = sender.state();
-  if (!isRunning(state)) endTransformGesture();
+  if (!transformRunning(state)) endTransformGesture();
   if (disableResizeGestures_) {
     kit::log("Touch disabled");
     return;
@@ -493,7 +506,7 @@ void QKDrawingViewController::handleTransformGesture(
     kit::GestureRecognizer& sender, bool recognised, kit::AffineTransform& original,
     const std::function<kit::AffineTransform(const kit::AffineTransform&)>& step, const std::function<void()>& reset) {
   auto state = sender.state();
-  if (!isRunning(state)) endTransformGesture();
+  if (!transformRunning(state)) endTransformGesture();
   if (disableResizeGestures_) {
     kit::log("Touch disabled");
     return;
@@ -537,7 +550,7 @@ kit::AffineTransform stickerCornerScale(const kit::AffineTransform& t, const kit
 }  // namespace
 
 void QKDrawingViewController::circleViewDidPanLeftDown(kit::GestureRecognizer& sender) {
-  if (!resizingTabView_ || resizingTabView_->isHidden()) return;
+  if (!cornerHandlesAct()) return;
   auto layer = activeLayer();
   auto V = transformTarget();
   auto iv = activeImageView();
@@ -566,7 +579,7 @@ void QKDrawingViewController::circleViewDidPanLeftDown(kit::GestureRecognizer& s
 }
 
 void QKDrawingViewController::circleViewDidPanRightDown(kit::GestureRecognizer& sender) {
-  if (!resizingTabView_ || resizingTabView_->isHidden()) return;
+  if (!cornerHandlesAct()) return;
   auto layer = activeLayer();
   auto V = transformTarget();
   auto iv = activeImageView();
@@ -611,13 +624,35 @@ bool QKDrawingViewController::canDeleteSelection() const {
   return isOnScreen(resizeDeleteButton_) || isOnScreen(borderDeleteButton_);
 }
 
+bool QKDrawingViewController::closeOpenPanel() {
+  if (roundMenu_ && roundMenu_->isOpen()) {
+    roundMenu_->close();
+    return true;
+  }
+  if (importView_ && importView_->alpha() > 0) {
+    importCloseAction();
+    return true;
+  }
+  if (panelViewWithTag(kColorPanelViewTag)) {
+    closeToolSettings();
+    return true;
+  }
+  if (!activeTabName_.empty() || panelViewWithTag(kDesignPickerViewTag)) {
+    closeAllViews();
+    return true;
+  }
+  return false;
+}
+
 bool QKDrawingViewController::keyPressed(const kit::KeyEvent& key) {
   const bool ours = key.key == kit::KeyCode::Undo || key.key == kit::KeyCode::Redo ||
-                    key.key == kit::KeyCode::Delete || key.key == kit::KeyCode::Backspace;
+                    key.key == kit::KeyCode::Delete || key.key == kit::KeyCode::Backspace ||
+                    key.key == kit::KeyCode::Escape;
   if (!ours || isClearingCash_ || !isViewLoaded()) return kit::ViewController::keyPressed(key);
   if (!key.down) return true;
   // A dialog over the editor waits for its own buttons.
   if (!kit::AlertDialog::visibleDialogs().empty()) return true;
+  if (key.key == kit::KeyCode::Escape) return closeOpenPanel() || kit::ViewController::keyPressed(key);
   switch (key.key) {
     case kit::KeyCode::Undo:
       if (undoManager_ && undoManager_->canUndo()) undoNew();

@@ -24,7 +24,10 @@ QKDrawingViewController::~QKDrawingViewController() {
   kit::RunLoop::main().cancelAll(this);
 }
 
-void QKDrawingViewController::markChanged() { didUserMakeChanges_ = true; }
+void QKDrawingViewController::markChanged() {
+  didUserMakeChanges_ = true;
+  ++editCount_;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The two leaving actions of the export menu.

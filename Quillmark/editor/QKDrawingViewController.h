@@ -42,6 +42,7 @@ class ImagePickerInfo;
 class Slider;
 class Timer;
 class AlertDialog;
+class ArchiveValue;
 class SnapAPI;
 }  // namespace kit
 
@@ -64,6 +65,7 @@ class SwatchColorPickerDelegate;
 class EditorPanelReports;
 class EditorPickerReports;
 class QKBrushSettingsViewController;
+class TavikSampleColorPickerViewController;
 
 // The design editor: one screen whose methods are split by family over
 // QKDrawingViewController+<Family>.cpp. All families share the fields below.
@@ -132,12 +134,19 @@ class QKDrawingViewController : public kit::ViewController,
   void delayedSaveForiPad();
   void cancelConfirmation();
   void clearCacheTemp();
+  // Set when the window's close button asked the question: the program ends once the editor
+  // has left by Save (written) or Don't Save; Cancel, or a save that fails, clears it.
+  void setQuitsAfterLeaving(bool quits) { quitsAfterLeaving_ = quits; }
+  bool quitsAfterLeaving() const { return quitsAfterLeaving_; }
   // The dialog shown by cancelConfirmation or after a failed save, while it is up.
   kit::Ref<kit::AlertDialog> activeDialog() const { return activeDialog_; }
   // Every edit goes through here (a layer added, moved, scaled, turned, resized, reordered,
   // hidden or deleted; the tools' strokes and pictures): leaving then asks before dropping
   // it, and Save writes it. Selecting a layer is not an edit.
   void markChanged();
+  // Counts the edits: a delayed step of the load that would set what the user may have
+  // changed meanwhile runs only while this is what it was when the step was scheduled.
+  uint64_t editCount() const { return editCount_; }
   // Whether the canvas takes brush and shape strokes. Their input comes with the tools; until
   // then the canvas takes none, since a stroke that is not in a layer could not be saved.
   bool canvasTakesStrokes() const;
@@ -180,6 +189,12 @@ class QKDrawingViewController : public kit::ViewController,
   bool projectLoadFailed() const { return projectLoadFailed_; }
   // Saves into `folderPath` through the crash-safe store; false when anything failed.
   bool saveDrawingToDirectorySaveFlatCopy(const std::string& folderPath, bool saveFlatCopy);
+  // Layer pictures stay within the pixels a project is read with (QKLayerPictureBudget), so
+  // that what the editor saves opens unreduced: a new picture is reduced to one layer's worth
+  // as it comes in, and a save reduces what would not fit the project's whole budget.
+  kit::Ref<kit::Image> withinLayerBudget(const kit::Ref<kit::Image>& picture) const;
+  void fitLayerPicturesToBudget();
+  kit::Size canvasSizeForPictures() const;
   bool saveDrawingLayers(const std::string& folderPath);
   // The two state writers write into the folder being saved (the project folder outside a save).
   bool writeImageStateViewWith(const kit::Ref<QKDrawingLayer>& layer, const std::string& fileName);
@@ -224,6 +239,9 @@ class QKDrawingViewController : public kit::ViewController,
   void addNewLayerVector();
   void initializeNewLayer(const kit::Ref<QKDrawingLayer>& layer);
   void setupImageViewForLayer(const kit::Ref<QKDrawingLayer>& layer);
+  // The same, with the geometry from the state file of that name in the project folder (none
+  // when empty): a layer renamed on opening reads the state it was saved with.
+  void setupImageViewForLayerFromState(const kit::Ref<QKDrawingLayer>& layer, const std::string& stateFileName);
   void setupLayerVisibility(const kit::Ref<QKDrawingLayer>& layer);
   void updateLayerTapGestures();
   void removeActiveLayer(uint64_t index);
@@ -251,6 +269,14 @@ class QKDrawingViewController : public kit::ViewController,
   // that is not a plain identifier).
   static std::string layerPreviewDirectory();
   static std::string layerPreviewPath(const std::string& layerID);
+  // The thumbnail folder is the program's (kit::OwnedFolder): made and marked when missing;
+  // one of earlier versions, unmarked but holding nothing but thumbnails, is taken over. False
+  // when a folder of that name is someone else's (no thumbnails are written then).
+  static bool makeLayerPreviewDirectory();
+  // Removes the thumbnail folder when it is the program's.
+  static void removeLayerPreviewDirectory();
+  // An empty thumbnail folder, under a claim.
+  static void resetLayerPreviewDirectory();
   // A view parked at (4400, 4400) counts as deleted.
   static bool isParkedView(const kit::View* view);
   // The stickers lying over a layer's image view (same centre).
@@ -318,6 +344,11 @@ class QKDrawingViewController : public kit::ViewController,
   void closeResizeOptions();
   void resizeOKButtonPressed();
   void resizeDeleteButtonPressed();
+  // One undo step each: v gets p (or t), and undoing gives it u back. While a sticker is
+  // edited the step also carries the active layer's image view, which follows the sticker. The
+  // two differ there on purpose: a move registers only for a sticker (its image view is
+  // carried by the sticker's step, so moving both makes one step), a transform registers for
+  // any view.
   void setTranslateOfViewUndoTranslate(kit::Point p, const kit::Ref<kit::View>& v, kit::Point u);
   void setTransformOfViewUndoTransform(const kit::AffineTransform& t, const kit::Ref<kit::View>& v,
                                        const kit::AffineTransform& u);
@@ -337,6 +368,10 @@ class QKDrawingViewController : public kit::ViewController,
   // selection's delete button, only while that button is on screen (a text view being typed
   // into takes them first).
   bool keyPressed(const kit::KeyEvent& key) override;
+  // Escape: the open panel, menu or import choice closes; false when none is open.
+  bool closeOpenPanel();
+  // Whether the corner handles resize the selection now.
+  bool cornerHandlesAct();
   // Whether a delete button of the selection is on screen and can be pressed.
   bool canDeleteSelection() const;
   kit::Point deletedUndoLayerCenterPoint() const { return deletedUndoLayerCenterPoint_; }
@@ -427,7 +462,7 @@ class QKDrawingViewController : public kit::ViewController,
     kit::Rect frame;
   };
   static std::optional<CroppedDrawing> cropDrawing(const kit::Ref<kit::Image>& drawn);
-  static void showCroppedDrawing(const kit::Ref<kit::ImageView>& view, const CroppedDrawing& drawing);
+  void showCroppedDrawing(const kit::Ref<kit::ImageView>& view, const CroppedDrawing& drawing);
   static std::optional<CroppedDrawing> drawnPartOf(OrvelDrawingView& drawingView);
 
  private:
@@ -575,9 +610,12 @@ class QKDrawingViewController : public kit::ViewController,
   void showCameraPrompt();
   void addPhoto(const kit::Ref<kit::Image>& photo);
   // Pictures a new project starts with (picked in the gallery): each becomes a layer, fitted
-  // into the canvas and centred, the first one front-most, once the editor has appeared.
+  // into its place on the canvas, the first one front-most, once the editor has appeared.
   void setStartingPictures(std::vector<kit::Ref<kit::Image>> pictures) { startingPictures_ = std::move(pictures); }
   void addStartingPictures();
+  // Where starting pictures go on a canvas: one fills it; several share it as a grid, in
+  // reading order, each cell showing its picture whole.
+  static std::vector<kit::Rect> collageCells(kit::Size canvas, const std::vector<kit::Size>& pictures);
   // The photo picker's reports: a cancel dismisses it; a picked photo is added as a layer.
   void imagePickerControllerDidCancel(kit::ImagePickerController& picker);
   void imagePickerControllerDidFinishPickingMediaWithInfo(kit::ImagePickerController& picker,
@@ -592,6 +630,8 @@ class QKDrawingViewController : public kit::ViewController,
   void dismissPopover(const kit::Ref<kit::Responder>& sender);
   kit::Ref<kit::Button> photoLibraryButton() const { return photoLibraryButton_; }
   kit::Ref<kit::Button> cameraButton() const { return cameraButton_; }
+  // The colour panel's "Default" button (for the canvas colour), while the panel shows.
+  kit::Ref<kit::Button> defaultColorButton() const { return defaultColorButton_.lock(); }
 
  private:
   // Whether the active layer is empty, not a text layer, shown and on the canvas, so that a
@@ -606,6 +646,10 @@ class QKDrawingViewController : public kit::ViewController,
   std::shared_ptr<EditorPickerReports> pickerReports();
   std::shared_ptr<EditorPickerReports> pickerReports_;
   kit::Ref<kit::Button> photoLibraryButton_, cameraButton_;
+  void addDefaultColorButton(const kit::Ref<TavikSampleColorPickerViewController>& panel);
+  // The last step of a design choice (also when nothing was chosen): the selection set up anew.
+  void refreshSelectionAfterDesign();
+  kit::Weak<kit::Button> defaultColorButton_;
 
  public:
 
@@ -645,6 +689,18 @@ class QKDrawingViewController : public kit::ViewController,
   void shareSnapchatVideoStoryWithCompletionUrl(ShareCompletion completion, const std::string& url);
   // What the Snapchat menu button does with the outcome.
   void snapchatMenuCompletion(bool success, const std::optional<kit::Error>& error);
+  // The alert of a failed Snapchat share (the gallery's export menu shows the same).
+  static void presentSnapchatFailureAlert(const kit::Ref<kit::ViewController>& presenter,
+                                          const std::optional<kit::Error>& error);
+  // The story hand-off (shared with the gallery): `appMissingMessage` shows for at least
+  // `appMissingMinimum` seconds when the composer is not installed.
+  static void shareStory(bool instagram, bool video, ShareCompletion completion, const std::vector<uint8_t>& data,
+                         const std::string& appMissingMessage, double appMissingMinimum);
+  static std::string storyAppMissingMessage(bool instagram);
+  // The completion the one-argument shares pass: a console line with the outcome of `what`.
+  static ShareCompletion defaultShareCompletion(const std::string& what);
+  // The overlay text of a picture that the photo library did not take.
+  static std::string imageSaveFailureMessage(const kit::Error& error);
   // At most 1080 by 1080 pixels, aspect kept; smaller images are redrawn at their size.
   static kit::Ref<kit::Image> processImageForSnapchat(const kit::Ref<kit::Image>& image);
   static kit::Ref<kit::Image> imageWithImageScaledToSizeIsAspectRation(const kit::Ref<kit::Image>& image,
@@ -669,7 +725,6 @@ class QKDrawingViewController : public kit::ViewController,
  private:
   // The export menu's part of closing the panels (animated or at once).
   void closeSaveMenu(bool animated);
-  void shareStory(bool instagram, bool video, ShareCompletion completion, const std::vector<uint8_t>& data);
   // The image the menu's buttons share, by the quality switch; an error overlay when it fails.
   kit::Ref<kit::Image> renderForExport();
   // The JPEG the story buttons send; an error overlay when it cannot be made.
@@ -799,6 +854,7 @@ class QKDrawingViewController : public kit::ViewController,
   kit::Ref<kit::Button> saveMenuButtonInstagram() const { return saveMenuButtonInstagram_; }
   kit::Ref<kit::Button> saveMenuButtonSnapchat() const { return saveMenuButtonSnapchat_; }
   kit::Ref<kit::Button> saveMenuButtonLibrary() const { return saveMenuButtonLibrary_; }
+  kit::Ref<kit::Button> saveMenuButtonDelete() const { return saveMenuButtonDelete_; }
   kit::Ref<kit::ImageView> blackExportOverView() const { return blackExportOverView_; }
   kit::Ref<kit::ImageView> configureAnimationsBG() const { return configureAnimationsBG_; }
   kit::Ref<kit::ValueBubbleSlider> sizeToolsSlider() const { return sizeToolsSlider_; }
@@ -818,8 +874,72 @@ class QKDrawingViewController : public kit::ViewController,
   kit::Ref<kit::View> viewForZoomingInScrollView(kit::ScrollView&) override { return layerContainerViewMain_; }
 
  private:
-  // Builds every outlet of the scene with its resting frame and artwork (+Scene.cpp).
+  // Builds every outlet of the scene with its resting frame and artwork (+Scene.cpp), in
+  // these parts: views behind the canvas and the canvas itself, the selection border and tab,
+  // the corner buttons, the brush sliders, the navigation items, the bottom panel with its
+  // backdrops, the bottom bar, the floating round buttons, then the actions.
   void buildScene();
+  void buildCanvasViews(double Ws, double Hs);
+  void buildSelectionViews(double Ws);
+  void buildCornerButtons(double Ws);
+  void buildBrushSliders(double Ws, double Hs);
+  void buildNavigationItems(double Ws);
+  void buildPanelBackdrops(double Ws, double Hs);
+  void buildBottomPanel(double Ws, double Hs);
+  void buildTextControls(double Ws);
+  void buildExportMenuButtons();
+  void buildBottomBar(double Ws, double Hs);
+  void buildFloatingButtons(double Hs);
+  void wireSceneActions();
+
+  // The steps of viewDidLoad (+Setup.cpp), named in the order it runs them. LoadSizes holds
+  // the project's size (W, H), the screen's (Ws, Hs) and the key window's top and bottom
+  // safe-area insets, read once at the start of the load.
+  struct LoadSizes {
+    double W, H, Ws, Hs, safeT, safeB;
+  };
+  LoadSizes loadSizes() const;
+  void styleFontLineAndPanelTitle();
+  void layOutTouchViewAndBottomBar(const LoadSizes& s);
+  void layOutSelectionTab();
+  void layOutCanvasViewport(const LoadSizes& s);
+  void prepareCanvasContainer(const LoadSizes& s);
+  void addCanvasRecognizers();
+  void loadProjectAndTools();
+  void sizeCanvasToProject(const LoadSizes& s);
+  void logProjectSizeAndSetZoomLimits(const LoadSizes& s);
+  void openCameraPromptIfAsked();
+  void styleSelectionBorder(const LoadSizes& s);
+  void setUpFontStrip();
+  void resetTextDefaults();
+  void placeBackdropAndBrushSliderLabels();
+  void markEditingStartedAndCopyVoiceOver();
+  void resetBrushDefaults();
+  void makeTransformAndZoomRecognizers();
+  void pickFirstDrawingColorAndShowDrawingView();
+  void prepareCheckerboardAndZoomLimits();
+  void fitCanvasIntoViewport(const LoadSizes& s);
+  void addPanelSwipeDown();
+  void makeCornerHandles(const LoadSizes& sizes);
+  void styleSliders();
+  void styleTextOptionsRow();
+  void shadeCanvasAndScheduleLateChecks();
+  void styleExportSwitches();
+  void resetDrawingViewAndTools();
+
+  // The parts of setUpMenusAndButtons (+Layout.cpp), in its order.
+  void layOutBottomPanel();
+  void shadeFloatingButtons();
+  void layOutExportButtons();
+  void layOutBottomBarButtons();
+  void addSeparatorsAndBarShadow();
+  void buildProgressBar();
+
+  // The parts of loadDrawingLayers (+Persistence.cpp): the layer list read from the folder's
+  // archive (nullopt when it is there but cannot be read), and a text layer's sticker
+  // rebuilt from its saved state.
+  std::optional<std::vector<kit::Ref<QKDrawingLayer>>> readLayerList(const std::string& archivePath);
+  void restoreTextSticker(const kit::Ref<QKDrawingLayer>& layer, const kit::ArchiveValue& state);
   // Helpers of the set-up (+Setup.cpp).
   uint64_t projectWidth() const;
   uint64_t projectHeight() const;
@@ -831,6 +951,8 @@ class QKDrawingViewController : public kit::ViewController,
   // "Don't Save": the working copies go, a never-saved project is deleted, the opener hears
   // "cancelled" and the editor is released 2 s later.
   void leaveWithoutSaving();
+  // The editor has left: ends the program when the window's close button asked for that.
+  void quitIfAsked();
   bool loadFailureShown_ = false;
   void dismissActiveDialog();
 
@@ -894,6 +1016,7 @@ class QKDrawingViewController : public kit::ViewController,
   std::string activeTabName_;
   bool isClearingCash_ = false;
   bool didUserMakeChanges_ = false;
+  uint64_t editCount_ = 0;
   bool isExportedVideoUsable_ = false;
   bool disableResizeGestures_ = false;
   bool disableTapGestures_ = true;
@@ -903,6 +1026,7 @@ class QKDrawingViewController : public kit::ViewController,
   kit::Point tempOffsetXSliderCenter_, tempOffsetYSliderCenter_;
   kit::Point tempOffsetXSliderLabelCenter_, tempOffsetYSliderLabelCenter_;
   kit::Ref<kit::AlertDialog> activeDialog_;
+  bool quitsAfterLeaving_ = false;
   ColorStripFrames colorStrips_;
   kit::Rect progressBarFrame_;
 
@@ -936,7 +1060,7 @@ class QKDrawingViewController : public kit::ViewController,
   kit::Ref<kit::Label> textSliderLabel_, offsetXSliderLabel_, offsetYSliderLabel_;
   kit::Ref<kit::View> fontPickerLine_;
   kit::Ref<kit::Button> saveMenuButtonSave_, saveMenuHD_, saveMenuFullHD_, saveMenuButtonFacebook_;
-  kit::Ref<kit::Button> saveMenuButtonInstagram_, saveMenuButtonSnapchat_, saveMenuButtonLibrary_;
+  kit::Ref<kit::Button> saveMenuButtonInstagram_, saveMenuButtonSnapchat_, saveMenuButtonLibrary_, saveMenuButtonDelete_;
   kit::Ref<kit::ImageView> blackExportOverView_, configureAnimationsBG_;
   kit::Ref<kit::ValueBubbleSlider> sizeToolsSlider_, transparencyToolsSlider_;
   kit::Ref<kit::Label> sizeToolsSliderLabel_, transparencyToolsSliderLabel_;

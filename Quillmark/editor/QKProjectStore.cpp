@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "kit/foundation/KeyedArchiver.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/OwnedFolder.h"
 #include "kit/foundation/UTF8.h"
 
 namespace quillmark {
@@ -36,40 +38,7 @@ bool endsWith(const std::string& s, const std::string& suffix) {
 const char* const kSuffixes[] = {QKProjectStore::kBackupSuffix, QKProjectStore::kStagingSuffix,
                                  QKProjectStore::kReadySuffix};
 
-std::mutex& claimMutex() {
-  static std::mutex m;
-  return m;
-}
-int& claimCount() {
-  static int n = 0;
-  return n;
-}
-
 }  // namespace
-
-// ---- writers and the clean-up ------------------------------------------------------------
-
-QKProjectStore::WriteClaim::WriteClaim() {
-  std::lock_guard<std::mutex> lock(claimMutex());
-  ++claimCount();
-}
-
-QKProjectStore::WriteClaim::~WriteClaim() {
-  std::lock_guard<std::mutex> lock(claimMutex());
-  --claimCount();
-}
-
-bool QKProjectStore::runUnlessWriting(const std::function<void()>& step) {
-  std::lock_guard<std::mutex> lock(claimMutex());
-  if (claimCount() > 0) return false;
-  step();
-  return true;
-}
-
-bool QKProjectStore::isWriting() {
-  std::lock_guard<std::mutex> lock(claimMutex());
-  return claimCount() > 0;
-}
 
 // ---- default file operations -------------------------------------------------------------
 
@@ -144,7 +113,7 @@ kit::FileStatus QKProjectStore::FileOperations::removeItem(const std::string& pa
 }
 
 bool QKProjectStore::FileOperations::syncDirectory(const std::string& path) {
-  return kit::FileManager::defaultManager().syncDirectory(path);
+  return kit::logIfFailed(kit::FileManager::defaultManager().syncDirectory(path));
 }
 
 kit::Result<kit::Bytes> QKProjectStore::FileOperations::readFile(const std::string& path) {
@@ -192,6 +161,59 @@ bool QKProjectStore::isProjectIdentifier(const std::string& name) {
   return true;
 }
 
+const std::vector<std::string>& QKProjectStore::projectFileNames() {
+  static const std::vector<std::string> names = {kLayersFileName, "title.txt", kFlatFileName, "video.mov",
+                                                 "VoiceOver.aif"};
+  return names;
+}
+
+std::vector<std::string> QKProjectStore::layerFileNames(const std::string& layerID) {
+  return {layerID, layerID + ".png", layerID + "Label.txt", layerID + "Video.mov"};
+}
+
+namespace {
+
+// A name as a file system that ignores case sees it.
+std::string foldedName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// A name without its extension (the last "." and what follows, unless that is all), ignoring
+// case: the names that count as one when identifiers are given out.
+std::string clashKey(const std::string& name) {
+  std::string key = foldedName(name);
+  const size_t dot = key.rfind('.');
+  if (dot != std::string::npos && dot > 0) key.erase(dot);
+  return key;
+}
+
+}  // namespace
+
+QKProjectStore::FolderNames::FolderNames() {
+  for (const auto& name : projectFileNames()) take(name);
+}
+
+void QKProjectStore::FolderNames::take(const std::string& name) {
+  names_.insert(name);
+  keys_.insert(clashKey(name));
+}
+
+bool QKProjectStore::FolderNames::takeLayer(const std::string& layerID) {
+  if (!isPlainIdentifier(layerID)) return false;
+  const auto names = layerFileNames(layerID);
+  for (const auto& name : names) {
+    if (keys_.count(clashKey(name))) return false;
+  }
+  for (const auto& name : names) take(name);
+  return true;
+}
+
+bool QKProjectStore::FolderNames::holds(const std::string& name) const { return names_.count(name) != 0; }
+
 QKProjectStore::QKProjectStore(std::string drawingsDirectory, kit::Ref<FileOperations> ops)
     : drawings_(std::move(drawingsDirectory)), ops_(ops ? std::move(ops) : defaultFileOperations()) {}
 
@@ -223,17 +245,38 @@ int QKProjectStore::completeness(const std::string& folder) const {
   return hasFile(folder, kFlatFileName) ? 2 : 1;
 }
 
+bool QKProjectStore::isMarked(const std::string& folder) const {
+  auto marker = ops_->readFile(kit::pathByAppendingComponent(folder, kit::OwnedFolder::kMarkerName));
+  return marker && kit::OwnedFolder::isMarker(*marker);
+}
+
+bool QKProjectStore::isOwnStaging(const std::string& id) const {
+  if (!isProjectIdentifier(id)) return false;
+  const std::string S = stagingPath(id);
+  if (!ops_->exists(S)) return false;
+  // Saves of earlier versions left their staging folders unmarked: one that holds our layer
+  // archive, or that stands beside a project of ours, is one of those.
+  return isMarked(S) || completeness(S) >= 1 || completeness(projectPath(id)) >= 1;
+}
+
 // ---- reconciliation ----------------------------------------------------------------------
 
 bool QKProjectStore::reconcileProject(const std::string& id) const {
   if (!isProjectIdentifier(id)) return false;
   const std::string P = projectPath(id), R = readyPath(id), B = backupPath(id), S = stagingPath(id);
   bool changed = false;
-  // A staging folder was never checked: it is never a version.
-  if (ops_->exists(S)) {
-    ops_->removeItem(S);
+  // What cannot be removed now stays a leftover, folded in again next time.
+  auto remove = [this](const std::string& path) { return kit::logIfFailed(ops_->removeItem(path)); };
+  // A staging folder was never checked: it is never a version. One the program did not make
+  // is not its to remove.
+  if (isOwnStaging(id)) {
+    remove(S);
     changed = true;
   }
+  // A save cut off while tidying up leaves its marker in the project folder it swapped in
+  // (only there: other marked folders, the thumbnails', keep theirs).
+  const std::string strayMarker = kit::pathByAppendingComponent(P, kit::OwnedFolder::kMarkerName);
+  if (ops_->exists(strayMarker) && hasFile(P, kLayersFileName) && isMarked(P)) remove(strayMarker);
   const bool hasR = ops_->exists(R), hasB = ops_->exists(B);
   if (hasR || hasB) {
     // The ready folder passed the save's checks; it counts as finished even without a
@@ -247,21 +290,24 @@ bool QKProjectStore::reconcileProject(const std::string& id) const {
     if (best >= 1) {
       changed = true;
       if (cR == best) {
-        if (hasB) ops_->removeItem(B);
-        if (ops_->exists(P)) {
-          if (ops_->moveItem(P, B)) ops_->syncDirectory(drawings_);
-        }
-        if (!ops_->exists(P) && ops_->moveItem(R, P)) {
+        if (hasB) remove(B);
+        // A current folder that cannot make way stays current; the ready one waits.
+        if (ops_->exists(P) && !ops_->exists(B) && kit::logIfFailed(ops_->moveItem(P, B))) {
           ops_->syncDirectory(drawings_);
-          if (ops_->exists(B)) ops_->removeItem(B);
+        }
+        // The backup goes only once the new current folder is surely on the disk: a crash
+        // before that must still find a complete version.
+        if (!ops_->exists(P) && kit::logIfFailed(ops_->moveItem(R, P)) && ops_->syncDirectory(drawings_) &&
+            ops_->exists(B)) {
+          remove(B);
         }
       } else if (cP == best) {
-        if (hasR) ops_->removeItem(R);
-        if (hasB) ops_->removeItem(B);
+        if (hasR) remove(R);
+        if (hasB) remove(B);
       } else {
-        if (hasR) ops_->removeItem(R);
-        if (ops_->exists(P)) ops_->removeItem(P);
-        if (!ops_->exists(P) && ops_->moveItem(B, P)) ops_->syncDirectory(drawings_);
+        if (hasR) remove(R);
+        if (ops_->exists(P)) remove(P);
+        if (!ops_->exists(P) && kit::logIfFailed(ops_->moveItem(B, P))) ops_->syncDirectory(drawings_);
       }
     }
   }
@@ -306,9 +352,17 @@ std::vector<std::string> QKProjectStore::projectIdentifiers() const {
 
 bool QKProjectStore::removeProject(const std::string& id) const {
   if (!isProjectIdentifier(id)) return false;
-  for (const auto& path : {stagingPath(id), readyPath(id), backupPath(id), projectPath(id)}) {
-    if (ops_->exists(path)) ops_->removeItem(path);
+  // Only what is the program's: its own staging folder, and the folders of a project (one of
+  // them holds a layer archive). A folder of the project's name that is no project stays.
+  if (isOwnStaging(id)) kit::logIfFailed(ops_->removeItem(stagingPath(id)));
+  const bool project = hasFile(projectPath(id), kLayersFileName) || hasFile(readyPath(id), kLayersFileName) ||
+                       hasFile(backupPath(id), kLayersFileName);
+  if (project) {
+    for (const auto& path : {readyPath(id), backupPath(id), projectPath(id)}) {
+      if (ops_->exists(path)) kit::logIfFailed(ops_->removeItem(path));
+    }
   }
+  // Not flushed, the removal may be undone by a crash; the project then shows again, whole.
   ops_->syncDirectory(drawings_);
   return !ops_->exists(projectPath(id));
 }
@@ -323,8 +377,16 @@ std::unique_ptr<QKProjectStore::Save> QKProjectStore::beginSave(const std::strin
   if (!ops_->createDirectory(drawings_)) return nullptr;
   reconcileProject(id);
   const std::string S = stagingPath(id);
-  if (ops_->exists(S) && !ops_->removeItem(S)) return nullptr;
+  // A folder of that name that reconciling left is someone else's: it stays, and so nothing
+  // can be saved in its place.
+  if (ops_->exists(S)) return nullptr;
   if (!ops_->createDirectory(S)) return nullptr;
+  // Marked first, before anything is written into it: the clean-up removes only marked ones.
+  if (!ops_->writeFile(kit::pathByAppendingComponent(S, kit::OwnedFolder::kMarkerName), kit::OwnedFolder::markerBytes())) {
+    // An unmarked folder that stays is never taken for a save's; a next save says so.
+    kit::logIfFailed(ops_->removeItem(S));
+    return nullptr;
+  }
   return std::unique_ptr<Save>(new Save(*this, id));
 }
 
@@ -349,14 +411,18 @@ bool QKProjectStore::Save::writeFile(const std::string& name, const kit::Bytes& 
   return writeFileAtPath(kit::pathByAppendingComponent(staging_, name), bytes);
 }
 
+bool QKProjectStore::Save::isTaken(const std::string& name) const {
+  const std::string folded = foldedName(name);
+  return std::any_of(written_.begin(), written_.end(), [&](const Written& w) { return foldedName(w.name) == folded; });
+}
+
 bool QKProjectStore::Save::writeFileAtPath(const std::string& path, const kit::Bytes& bytes) {
   if (failed_ || finished_) return false;
   if (!contains(path)) return fail("Not a file of the saved folder: " + path);
   const std::string name = kit::lastPathComponent(path);
+  if (isTaken(name)) return fail("Two parts of the project would be written to one file: " + name);
   auto status = store_.ops_->writeFile(path, bytes);
   if (!status) return fail(status.error());
-  written_.erase(std::remove_if(written_.begin(), written_.end(), [&](const Written& w) { return w.name == name; }),
-                 written_.end());
   written_.push_back({name, bytes.size()});
   if (name == kLayersFileName) {
     layersBytes_ = bytes;
@@ -369,17 +435,15 @@ bool QKProjectStore::Save::adoptFile(const std::string& sourcePath, const std::s
                                      bool removeSourceAfterCommit) {
   if (failed_ || finished_) return false;
   if (!isPlainIdentifier(name)) return fail("Not a plain file name: " + name);
+  // Nothing to take is no failure; a file there that cannot be taken is.
+  if (!store_.ops_->exists(sourcePath)) return false;
   auto source = store_.ops_->attributes(sourcePath);
-  if (!source || source->isDirectory) return false;
+  if (!source) return fail(source.error());
+  if (source->isDirectory) return fail("Not a file: " + sourcePath);
+  if (isTaken(name)) return fail("Two parts of the project would be written to one file: " + name);
   const std::string target = kit::pathByAppendingComponent(staging_, name);
-  if (store_.ops_->exists(target)) {
-    auto removed = store_.ops_->removeItem(target);
-    if (!removed) return fail(removed.error());
-  }
   auto status = store_.ops_->linkItem(sourcePath, target);
   if (!status) return fail(status.error());
-  written_.erase(std::remove_if(written_.begin(), written_.end(), [&](const Written& w) { return w.name == name; }),
-                 written_.end());
   written_.push_back({name, source->size});
   if (removeSourceAfterCommit) removeAfterCommit_.push_back(sourcePath);
   return true;
@@ -404,8 +468,7 @@ bool QKProjectStore::Save::commit() {
 
   // Files of the current version that this save did not write again.
   for (const auto& name : carryOver_) {
-    bool written = std::any_of(written_.begin(), written_.end(), [&](const Written& w) { return w.name == name; });
-    if (written) continue;
+    if (isTaken(name)) continue;
     const std::string source = kit::pathByAppendingComponent(P, name);
     if (!ops.exists(source)) continue;
     auto attrs = ops.attributes(source);
@@ -448,21 +511,22 @@ bool QKProjectStore::Save::commit() {
     if (ops.exists(B)) {
       auto removed = ops.removeItem(B);
       if (!removed) {
-        ops.removeItem(R);
+        // A ready folder that stays is folded in by the next reconciliation.
+        kit::logIfFailed(ops.removeItem(R));
         return done(fail(removed.error()));
       }
     }
     auto backedUp = ops.moveItem(P, B);
     if (!backedUp) {
-      ops.removeItem(R);
+      kit::logIfFailed(ops.removeItem(R));
       return done(fail(backedUp.error()));
     }
   }
   auto swapped = ops.moveItem(R, P);
   if (!swapped) {
     // Put the previous version back; a reconcile sorts out whatever this leaves.
-    ops.removeItem(R);
-    if (hadCurrent && !ops.exists(P)) ops.moveItem(B, P);
+    kit::logIfFailed(ops.removeItem(R));
+    if (hadCurrent && !ops.exists(P)) kit::logIfFailed(ops.moveItem(B, P));
     ops.syncDirectory(drawings);
     return done(fail(swapped.error()));
   }
@@ -474,8 +538,12 @@ bool QKProjectStore::Save::commit() {
   }
 
   // The new version is in place and on the disk; what follows only tidies up.
-  if (hadCurrent) ops.removeItem(B);
-  for (const auto& source : removeAfterCommit_) ops.removeItem(source);
+  // A backup that stays is folded in by the next reconciliation; a source that stays is a
+  // working copy the gallery removes.
+  if (const std::string marker = kit::pathByAppendingComponent(P, kit::OwnedFolder::kMarkerName); ops.exists(marker))
+    kit::logIfFailed(ops.removeItem(marker));
+  if (hadCurrent) kit::logIfFailed(ops.removeItem(B));
+  for (const auto& source : removeAfterCommit_) kit::logIfFailed(ops.removeItem(source));
   finished_ = true;
   return true;
 }
@@ -483,7 +551,8 @@ bool QKProjectStore::Save::commit() {
 void QKProjectStore::Save::abort() {
   if (finished_) return;
   finished_ = true;
-  if (store_.ops_->exists(staging_)) store_.ops_->removeItem(staging_);
+  // A staging folder that stays is never a version; the next save or the clean-up removes it.
+  if (store_.ops_->exists(staging_) && store_.isMarked(staging_)) kit::logIfFailed(store_.ops_->removeItem(staging_));
 }
 
 }  // namespace quillmark

@@ -3,18 +3,21 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/Ref.h"
+#include "kit/foundation/WriteClaim.h"
 
 namespace quillmark {
 
 // The project folders under Documents/"drawings", saved so that a failure or a kill at any
 // moment leaves a complete version on disk.
 //
-// A save writes the new folder as a temporary sibling ("<id>_tmp"), checks every file it wrote
+// A save writes the new folder as a temporary sibling ("<id>_tmp", marked as the program's
+// when made, kit::OwnedFolder), checks every file it wrote
 // (sizes on disk; "layers.txt" read back and decoded), flushes them all to the disk in one go
 // and then the folder, renames it to "<id>_ready" (complete),
 // moves the current folder to the backup "<id>_bak", renames the ready folder into place, and
@@ -70,6 +73,32 @@ class QKProjectStore {
   // A plain identifier that is not one of the store's own sibling names.
   static bool isProjectIdentifier(const std::string& name);
 
+  // The files of a project folder that are no layer's: "layers.txt", "title.txt", "flat.png",
+  // "video.mov", "VoiceOver.aif".
+  static const std::vector<std::string>& projectFileNames();
+  // The files a layer identifier names in a project folder: its state, its picture, its text
+  // state and its movie.
+  static std::vector<std::string> layerFileNames(const std::string& layerID);
+
+  // The names of one project folder and who holds them, so that no two layers, and no layer
+  // and the project, ever name one file. A layer's names clash with those held when one of
+  // them equals one held but for case and extension ("A.png" beside layer "A"'s picture,
+  // "flat" beside "flat.png", "layers" beside "layers.txt", "BLabel" beside layer "B"'s text
+  // state): a file system that ignores case stores such names as one file, and names one
+  // extension apart are too near to keep apart safely.
+  class FolderNames {
+   public:
+    FolderNames();  // holds the project's own files
+    // Takes the names of a layer identifier; false, with nothing taken, when one clashes.
+    bool takeLayer(const std::string& layerID);
+    // Whether `name` is, exactly, a name held.
+    bool holds(const std::string& name) const;
+
+   private:
+    void take(const std::string& name);
+    std::set<std::string> names_, keys_;
+  };
+
   explicit QKProjectStore(std::string drawingsDirectory, kit::Ref<FileOperations> ops = nullptr);
 
   const std::string& drawingsDirectory() const { return drawings_; }
@@ -90,7 +119,8 @@ class QKProjectStore {
   // hold "layers.txt", newest first by that file's modification date, each reconciled first.
   std::vector<std::string> projectIdentifiers() const;
 
-  // Removes the project folder and every leftover of it; false when a folder stayed.
+  // Removes the project folder and every leftover of it; false when a folder stayed (a folder
+  // of that name that holds no layer archive is no project, and is left as it is).
   bool removeProject(const std::string& id) const;
 
   // Whether a "layers.txt" can be decoded as a keyed archive whose root is a list.
@@ -98,18 +128,19 @@ class QKProjectStore {
 
   // Writers and the gallery's clean-up keep out of each other's way. A writer (every save, and
   // anything else that builds a project folder in steps) holds a WriteClaim while it works;
-  // taking one waits for a clean-up step that is running.
-  class WriteClaim {
-   public:
-    WriteClaim();
-    ~WriteClaim();
-    WriteClaim(const WriteClaim&) = delete;
-    WriteClaim& operator=(const WriteClaim&) = delete;
-  };
+  // taking one waits for a clean-up step that is running (kit::WriteClaim: the thumbnail and
+  // temporary-file writers take the same claims).
+  using WriteClaim = kit::WriteClaim;
   // Runs one clean-up step unless a writer holds a claim; false (and nothing run) then. Any
   // thread may call it.
-  static bool runUnlessWriting(const std::function<void()>& step);
-  static bool isWriting();
+  static bool runUnlessWriting(const std::function<void()>& step) { return kit::WriteClaim::runUnlessWriting(step); }
+  static bool isWriting() { return kit::WriteClaim::isWriting(); }
+
+  // Whether a staging folder is one a save of the program made (it holds the program's marker,
+  // kit::OwnedFolder). A folder of that name without it is someone else's and is never removed,
+  // unless it holds a layer archive or stands beside a project folder that does (saves of
+  // earlier versions left their staging folders unmarked).
+  bool isOwnStaging(const std::string& id) const;
 
   // One save of a project folder. Files are written into `folder()` (the staging folder);
   // nothing touches the project folder until commit() has checked them all.
@@ -124,7 +155,9 @@ class QKProjectStore {
     // Whether `path` lies directly inside the staging folder.
     bool contains(const std::string& path) const;
 
-    // Writes a file of the new version (atomically) and remembers its size for the check.
+    // Writes a file of the new version (atomically) and remembers its size for the check. A
+    // name that would be the same file as one already in the new version (equal, or equal but
+    // for case) fails the save: two things never go to one file.
     bool writeFile(const std::string& name, const kit::Bytes& bytes);
     bool writeFileAtPath(const std::string& path, const kit::Bytes& bytes);
     // Takes a file from elsewhere into the new version (linked or copied now, so the source
@@ -150,6 +183,8 @@ class QKProjectStore {
     friend class QKProjectStore;
     Save(const QKProjectStore& store, std::string id);
     bool fail(const std::string& reason);
+    // Whether `name` is one file with a file already in the new version.
+    bool isTaken(const std::string& name) const;
 
     const QKProjectStore& store_;
     std::string id_;
@@ -175,6 +210,7 @@ class QKProjectStore {
 
  private:
   int completeness(const std::string& folder) const;
+  bool isMarked(const std::string& folder) const;
   bool hasFile(const std::string& folder, const std::string& name) const;
 
   std::string drawings_;

@@ -1,6 +1,8 @@
 #include "Quillmark/panels/PellamAudioRecorder.h"
 
 #include "kit/foundation/FileManager.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/OwnedFiles.h"
 #include "kit/foundation/Paths.h"
 
 namespace quillmark {
@@ -36,6 +38,12 @@ const kit::Ref<kit::AudioRecorder>& PellamAudioRecorder::recorder() {
 }
 
 void PellamAudioRecorder::startRecord() {
+  // Only a sound this program recorded is replaced: a file of that name that it did not write
+  // is the user's, and nothing is recorded over it.
+  if (kit::FileManager::defaultManager().fileExistsAtPath(audioPath()) && !kit::OwnedFiles::isOwned(audioPath())) {
+    kit::log("Not recorded: " + audioPath() + " is a file this program did not write");
+    return;
+  }
   const auto& r = recorder();
   if (r && r->prepareToRecord()) r->record();
 }
@@ -45,11 +53,17 @@ void PellamAudioRecorder::pauseRecord() {
 }
 
 void PellamAudioRecorder::stopRecord() {
-  if (const auto& r = recorder()) r->stop();
+  const auto& r = recorder();
+  if (!r) return;
+  const bool recording = r->isRecording();
+  r->stop();
+  if (recording) kit::OwnedFiles::noteWritten(audioPath());
 }
 
 void PellamAudioRecorder::deleteRecord() {
+  if (!kit::OwnedFiles::isOwned(audioPath())) return;
   if (const auto& r = recorder()) r->deleteRecording();
+  kit::OwnedFiles::forget(audioPath());
 }
 
 }  // namespace quillmark

@@ -5,6 +5,7 @@
 
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/OwnedFiles.h"
 #include "kit/foundation/Paths.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/ui/Renderer.h"
@@ -65,6 +66,7 @@ void PellamScreenRecorder::stopRecordingWithHandler(StopHandler handler) {
     const bool saved = writer->status() == kit::MovieWriterStatus::Completed;
     if (!saved) kit::log("Movie not saved: " + writer->error());
     kit::MainQueue::async([weak, writer, handler, path, saved] {
+      if (saved) kit::OwnedFiles::noteWritten(path);
       if (auto self = weak.lock(); self && self->videoWriter_ == writer) {
         self->adaptor_.reset();
         self->videoWriterInput_.reset();
@@ -123,12 +125,17 @@ bool PellamScreenRecorder::setupVideoWriter() {
   const kit::Size screen = kit::Screen::main().bounds().size;
   const int width = int(screen.width), height = int(screen.height);
   videoPath_ = kit::pathByAppendingComponent(kit::Paths::documents(), "video.mp4");
-  kit::FileManager::defaultManager().removeItemAtPath(videoPath_);
   // The previous movie, unless it is finishing, is dropped with its writer.
   adaptor_.reset();
   videoWriterInput_.reset();
   videoWriter_.reset();
   stopping_ = false;
+  // Only a movie this program recorded is replaced: a file of that name that it did not write
+  // is the user's, and nothing is recorded over it.
+  if (kit::FileManager::defaultManager().fileExistsAtPath(videoPath_) && !kit::OwnedFiles::remove(videoPath_)) {
+    kit::log("Not recorded: " + videoPath_ + " is a file this program did not write");
+    return false;
+  }
 
   auto writer = kit::MovieWriter::create(videoPath_, kit::MovieFileType::MPEG4);
   if (!writer) {

@@ -156,7 +156,7 @@ kit::Ref<kit::CollectionViewCell> QKLayersViewController::collectionViewCellForI
       if (auto t = weakThumb.lock()) t->setImage(image);
     });
   }
-  cell->setBackgroundColor(kit::Color::whiteColor());
+  cell->setBackgroundColor(cellBackgroundColor());
   cell->setTag(int(i));
 
   auto layerView = layer->imageView();

@@ -39,6 +39,8 @@ class QKLayersViewController : public kit::ViewController,
   static constexpr const char* kCellIdentifier = "Cell";
   // Gap between neighbouring thumbnails.
   static constexpr double kThumbnailGap = 10;
+  // The cell behind each thumbnail; thumbnails are written flattened over it.
+  static kit::Color cellBackgroundColor() { return kit::Color::whiteColor(); }
 
   QKLayersViewController();
   ~QKLayersViewController() override;

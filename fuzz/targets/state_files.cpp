@@ -1,6 +1,7 @@
 // A layer's state file and text-state file, read by the editor while it opens a project of
 // one text layer.
 #include "FuzzEditor.h"
+#include "kit/ui/Renderer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto& harness = qmfuzz::EditorHarness::shared();
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto editor = harness.open();
   qmfuzz::require(editor->layers().size() == 1, "the text layer was lost");
   qmfuzz::require(editor->labels().size() <= 1, "more than one sticker from one text state");
+  // Drawn, as the screen and the flattened image draw it.
+  qmfuzz::require(kit::renderViewToImage(*editor->layerContainerView(), 1.0, false) != nullptr, "the canvas did not draw");
   harness.close();
   return 0;
 }

@@ -12,6 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::error_code ec;
   std::filesystem::remove(path + ".unreadable", ec);
   qmfuzz::writeFile(path, data, size);
+  // The property below blames the reader for a file it finds gone; a file gone before the
+  // reader ran is something else's doing (another process in the scratch folder).
+  qmfuzz::require(std::filesystem::exists(path), "the input file vanished before it was read");
   kit::UserDefaults first(path);
   auto values = first.dictionaryRepresentation();
   if (!std::filesystem::exists(path)) {

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "kit/graphics/Font.h"
+#include "kit/graphics/Image.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/ShapeLayer.h"
 #include "kit/ui/Window.h"
@@ -63,6 +65,8 @@ Path glyphForStyle(AlertDialogStyle style) {
       p.moveTo({28, 39});
       p.lineTo({28, 40});
       break;
+    case AlertDialogStyle::Custom:
+      break;
   }
   return p;
 }
@@ -89,9 +93,13 @@ Color AlertDialog::colorForStyle(AlertDialogStyle style) {
       return Color::fromRGB24(0xD62DA5);
     case AlertDialogStyle::Question:
       return Color::fromRGB24(0x727375);
+    case AlertDialogStyle::Custom:
+      break;
   }
   return Color::fromRGB24(0x2866BF);
 }
+
+Color AlertDialog::tintColor() const { return style_ == AlertDialogStyle::Custom ? customColor_ : colorForStyle(style_); }
 
 namespace {
 // Relative luminance of an sRGB colour (0 black to 1 white).
@@ -136,11 +144,14 @@ bool AlertDialog::show(AlertDialogStyle style, const std::string& title, const s
   Ref<View> host = inView;
   if (!host) host = Application::shared().keyWindow();
   if (!host) return false;
+  // A dialog shown again while its last hiding still plays.
+  setAlpha(1);
+  setUserInteractionEnabled(true);
   style_ = style;
   title_ = title;
   subtitle_ = subtitle;
   closeTitle_ = closeButtonTitle;
-  if (!closeTitle_.empty()) entries_.push_back({closeTitle_, nullptr, nullptr, true});
+  if (!closeTitle_.empty()) entries_.push_back({closeTitle_, closeAction_, nullptr, true});
   build();
   setFrame(host->bounds());
   setAutoresizingMask(FlexibleWidth | FlexibleHeight);
@@ -151,13 +162,49 @@ bool AlertDialog::show(AlertDialogStyle style, const std::string& title, const s
               shown.end());
   shown.push_back(std::static_pointer_cast<AlertDialog>(self()));
   setNeedsLayout();
+  animateIn();
   return true;
+}
+
+bool AlertDialog::showCustom(const Ref<Image>& image, const Color& color, const std::string& title,
+                             const std::string& subtitle, const std::string& closeButtonTitle, const Ref<View>& inView) {
+  if (showing_) return false;
+  customImage_ = image;
+  customColor_ = color;
+  return show(AlertDialogStyle::Custom, title, subtitle, closeButtonTitle, inView);
+}
+
+void AlertDialog::animateIn() {
+  if (showAnimation_ == AlertDialogShowAnimation::SimplyAppear || !card_) return;
+  layoutIfNeeded();
+  const Rect b = bounds();
+  AffineTransform start = AffineTransform::identity();
+  switch (showAnimation_) {
+    case AlertDialogShowAnimation::SlideInFromBottom: start = AffineTransform::translation(0, b.height()); break;
+    case AlertDialogShowAnimation::SlideInFromTop: start = AffineTransform::translation(0, -b.height()); break;
+    case AlertDialogShowAnimation::SlideInFromLeft: start = AffineTransform::translation(-b.width(), 0); break;
+    case AlertDialogShowAnimation::SlideInFromRight: start = AffineTransform::translation(b.width(), 0); break;
+    case AlertDialogShowAnimation::SlideInFromCenter: start = AffineTransform::scale(0.1, 0.1); break;
+    case AlertDialogShowAnimation::SlideInToCenter: start = AffineTransform::scale(1.6, 1.6); break;
+    default: break;
+  }
+  auto card = card_;
+  auto icon = icon_;
+  auto me = self();
+  card->setTransform(start);
+  if (icon) icon->setTransform(start);
+  me->setAlpha(0);
+  View::animate(kAnimationDuration, [me, card, icon] {
+    me->setAlpha(1);
+    card->setTransform(AffineTransform::identity());
+    if (icon) icon->setTransform(AffineTransform::identity());
+  });
 }
 
 void AlertDialog::build() {
   for (auto& v : std::vector<Ref<View>>(subviews())) v->removeFromSuperview();
   setBackgroundColor(Color::white(0, 0.6));
-  const Color tint = colorForStyle(style_);
+  const Color tint = tintColor();
 
   card_ = View::create();
   card_->setBackgroundColor(Color::whiteColor());
@@ -220,6 +267,13 @@ void AlertDialog::build() {
     glyph->setLineCap(LineCap::Round);
     glyph->setLineJoin(LineJoin::Round);
     icon_->layer().addSublayer(glyph);
+    if (style_ == AlertDialogStyle::Custom && customImage_) {
+      auto picture = ImageView::create(Rect(12, 12, kIconDiameter - 24, kIconDiameter - 24));
+      picture->setImage(customImage_);
+      picture->setContentMode(ContentMode::ScaleAspectFit);
+      picture->setBackgroundColor(std::nullopt);
+      icon_->addSubview(picture);
+    }
     addSubview(icon_);
   }
 }
@@ -244,7 +298,9 @@ void AlertDialog::layoutSubviews() {
   const Rect b = bounds();
   const double x0 = std::round((b.width() - kCardWidth) / 2);
   const double y0 = std::round((b.height() - y) / 2);
-  card_->setFrame(Rect(x0, y0, kCardWidth, y));
+  // By bounds and centre: the card may be under an animation's transform.
+  card_->setBounds(Rect(0, 0, kCardWidth, y));
+  card_->setCenter({x0 + kCardWidth / 2, y0 + y / 2});
   if (icon_) icon_->setCenter({x0 + kCardWidth / 2, y0});
 }
 
@@ -261,7 +317,39 @@ void AlertDialog::hide() {
   // The close button was added for this showing only.
   if (!entries_.empty() && entries_.back().close) entries_.pop_back();
   auto keep = self();  // removing from the window may drop the last reference
-  removeFromSuperview();
+  if (hideAnimation_ == AlertDialogHideAnimation::SimplyDisappear || !card_ || !superview()) {
+    removeFromSuperview();
+    return;
+  }
+  // Gone for the user at once (it takes no touch), off the screen once it has played.
+  setUserInteractionEnabled(false);
+  const Rect b = bounds();
+  AffineTransform end = AffineTransform::identity();
+  switch (hideAnimation_) {
+    case AlertDialogHideAnimation::SlideOutToBottom: end = AffineTransform::translation(0, b.height()); break;
+    case AlertDialogHideAnimation::SlideOutToTop: end = AffineTransform::translation(0, -b.height()); break;
+    case AlertDialogHideAnimation::SlideOutToLeft: end = AffineTransform::translation(-b.width(), 0); break;
+    case AlertDialogHideAnimation::SlideOutToRight: end = AffineTransform::translation(b.width(), 0); break;
+    case AlertDialogHideAnimation::SlideOutToCenter: end = AffineTransform::scale(0.1, 0.1); break;
+    case AlertDialogHideAnimation::SlideOutFromCenter: end = AffineTransform::scale(1.6, 1.6); break;
+    default: break;
+  }
+  auto card = card_;
+  auto icon = icon_;
+  View::animate(
+      kAnimationDuration,
+      [keep, card, icon, end] {
+        keep->setAlpha(0);
+        card->setTransform(end);
+        if (icon) icon->setTransform(end);
+      },
+      [keep](bool) {
+        // Shown again meanwhile: it stays.
+        if (std::static_pointer_cast<AlertDialog>(keep)->isShowing()) return;
+        keep->removeFromSuperview();
+        keep->setAlpha(1);
+        keep->setUserInteractionEnabled(true);
+      });
 }
 
 void AlertDialog::press(size_t index) {
@@ -281,6 +369,18 @@ bool AlertDialog::pressButton(const std::string& title) {
     }
   }
   return false;
+}
+
+bool AlertDialog::pressCloseButton() {
+  if (!showing_ || entries_.empty() || !entries_.back().close) return false;
+  press(entries_.size() - 1);
+  return true;
+}
+
+bool AlertDialog::cancelOperation() {
+  if (!showing_) return false;
+  pressCloseButton();
+  return true;
 }
 
 std::vector<Ref<AlertDialog>> AlertDialog::visibleDialogs() {

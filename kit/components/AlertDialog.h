@@ -12,8 +12,34 @@ namespace kit {
 class Button;
 class Label;
 
-// The styles of the alert dialog; each has its colour and top icon.
-enum class AlertDialogStyle { Success, Error, Notice, Warning, Info, Edit, Wait, Question };
+class Image;
+
+// The styles of the alert dialog; each has its colour and top icon. Custom takes both from
+// showCustom.
+enum class AlertDialogStyle { Success, Error, Notice, Warning, Info, Edit, Wait, Question, Custom };
+
+// How the card comes in (raw values as the dialog's users number them).
+enum class AlertDialogShowAnimation {
+  FadeIn = 0,
+  SlideInFromBottom = 1,
+  SlideInFromTop = 2,
+  SlideInFromLeft = 3,
+  SlideInFromRight = 4,
+  SlideInFromCenter = 5,  // grows out of the centre
+  SlideInToCenter = 6,    // settles into the centre from larger
+  SimplyAppear = 7,
+};
+// How the card goes.
+enum class AlertDialogHideAnimation {
+  FadeOut = 0,
+  SlideOutToBottom = 1,
+  SlideOutToTop = 2,
+  SlideOutToLeft = 3,
+  SlideOutToRight = 4,
+  SlideOutToCenter = 5,    // shrinks into the centre
+  SlideOutFromCenter = 6,  // grows away from the centre
+  SimplyDisappear = 7,
+};
 
 // A modal card shown over the key window: an optional circular icon at the top, a title, a
 // subtitle, the buttons in the order they were added and a close button last. Pressing any
@@ -41,7 +67,21 @@ class AlertDialog : public View {
   std::optional<Color> iconTintColor() const { return iconTint_; }
   void setIconTintColor(std::optional<Color> c) { iconTint_ = std::move(c); }
 
+  // How the card comes and goes (at once unless set); the animations last kAnimationDuration.
+  static constexpr double kAnimationDuration = 0.3;
+  AlertDialogShowAnimation showAnimationType() const { return showAnimation_; }
+  void setShowAnimationType(AlertDialogShowAnimation a) { showAnimation_ = a; }
+  AlertDialogHideAnimation hideAnimationType() const { return hideAnimation_; }
+  void setHideAnimationType(AlertDialogHideAnimation a) { hideAnimation_ = a; }
+
   void addButton(const std::string& title, std::function<void()> action);
+  // Runs after the close button closed the dialog (also when Escape pressed it).
+  void setCloseAction(std::function<void()> action) { closeAction_ = std::move(action); }
+  // Presses the close button, as Escape does; false when the dialog has none or is not shown.
+  bool pressCloseButton();
+  // Escape: the close button, when the dialog has one. A dialog without one still keeps the
+  // key from what lies under it.
+  bool cancelOperation() override;
 
   // Shows the dialog over the key window (over `inView` when given). False when there is no
   // window to show it in.
@@ -50,6 +90,11 @@ class AlertDialog : public View {
   bool showInfo(const std::string& title, const std::string& subtitle, const std::string& closeButtonTitle) {
     return show(AlertDialogStyle::Info, title, subtitle, closeButtonTitle);
   }
+  // The custom style: `color` for the icon and the buttons, `image` inside the icon.
+  bool showCustom(const Ref<Image>& image, const Color& color, const std::string& title, const std::string& subtitle,
+                  const std::string& closeButtonTitle, const Ref<View>& inView = nullptr);
+  // The style's colour as shown (the custom colour for Custom).
+  Color tintColor() const;
   void hide();
   bool isShowing() const { return showing_; }
 
@@ -78,7 +123,13 @@ class AlertDialog : public View {
   void build();
   void press(size_t index);
 
+  void animateIn();
+  std::function<void()> closeAction_;
   bool showIcon_ = true;
+  AlertDialogShowAnimation showAnimation_ = AlertDialogShowAnimation::SimplyAppear;
+  AlertDialogHideAnimation hideAnimation_ = AlertDialogHideAnimation::SimplyDisappear;
+  Color customColor_ = Color::fromRGB24(0x2866BF);
+  Ref<Image> customImage_;
   std::optional<Color> iconTint_;
   AlertDialogStyle style_ = AlertDialogStyle::Info;
   std::string title_, subtitle_, closeTitle_;

@@ -262,12 +262,16 @@ PlistReader::Ref PlistReader::valueAt(Ref ref, uint64_t index) const {
   return refAt(o.payload + (o.count + index) * refSize_);
 }
 
-std::optional<PlistReader::Ref> PlistReader::lookup(Ref ref, std::string_view key) const {
+std::optional<PlistReader::Ref> PlistReader::lookup(Ref ref, std::string_view key, uint64_t* keysCompared) const {
   const Object o = object(ref);
   if (o.type != Type::Dict) return std::nullopt;
   for (uint64_t i = 0; i < o.count; ++i) {
-    if (stringEquals(refAt(o.payload + i * refSize_), key)) return refAt(o.payload + (o.count + i) * refSize_);
+    if (stringEquals(refAt(o.payload + i * refSize_), key)) {
+      if (keysCompared) *keysCompared += i + 1;
+      return refAt(o.payload + (o.count + i) * refSize_);
+    }
   }
+  if (keysCompared) *keysCompared += o.count;
   return std::nullopt;
 }
 

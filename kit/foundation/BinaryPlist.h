@@ -14,7 +14,8 @@ namespace kit::detail {
 // Reads a binary property list without copying it. The constructor checks the header, the
 // trailer, the offset table, every object's extent and every reference once, in time linear in
 // the file and without allocating in proportion to it; after that every accessor is O(1)
-// (dictionary look-up is linear in that dictionary). Objects are numbered as in the file.
+// (dictionary look-up is linear in that dictionary: callers that look up on behalf of outside
+// input count the keys compared). Objects are numbered as in the file.
 // Shared references are never expanded and reference cycles are harmless: nothing here
 // recurses. The bytes must outlive the reader.
 class PlistReader {
@@ -48,8 +49,9 @@ class PlistReader {
   Ref element(Ref array, uint64_t index) const;
   Ref keyAt(Ref dict, uint64_t index) const;
   Ref valueAt(Ref dict, uint64_t index) const;
-  // The value of the first entry whose key is the string `key`.
-  std::optional<Ref> lookup(Ref dict, std::string_view key) const;
+  // The value of the first entry whose key is the string `key`. Adds the number of keys
+  // compared to `*keysCompared` when given.
+  std::optional<Ref> lookup(Ref dict, std::string_view key, uint64_t* keysCompared = nullptr) const;
 
  private:
   struct Object {

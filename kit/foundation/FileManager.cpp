@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <random>
 
+#include "kit/foundation/Log.h"
+
 namespace fs = std::filesystem;
 
 namespace kit {
@@ -120,8 +122,8 @@ FileStatus FileManager::writeAtomically(const std::string& path, const Bytes& by
     ::unlink(temp.c_str());
     return failure("Cannot replace", path, err);
   }
-  syncDirectory(pathByDeletingLastComponent(path));
-  return ok();
+  // Renamed but maybe not yet on the disk: the caller must not count on it.
+  return syncDirectory(pathByDeletingLastComponent(path));
 }
 
 FileStatus FileManager::writeAtomically(const std::string& path, const std::string& text) const {
@@ -287,12 +289,20 @@ std::string FileManager::temporarySiblingPath(const std::string& path) const {
   }
 }
 
-bool FileManager::syncDirectory(const std::string& dir) const {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool done = ::fsync(fd) == 0;
+FileStatus FileManager::syncDirectory(const std::string& dir) const {
+  const std::string path = dir.empty() ? "." : dir;
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failure("Cannot open folder", path, errno);
+  int err = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
-  return done;
+  if (err == EINVAL || err == ENOTSUP) err = 0;
+  if (err) return failure("Cannot flush folder", path, err);
+  return ok();
+}
+
+bool logIfFailed(const FileStatus& status) {
+  if (!status) log(status.error());
+  return status.ok();
 }
 
 std::string pathByAppendingComponent(const std::string& base, const std::string& component) {

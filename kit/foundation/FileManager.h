@@ -69,9 +69,14 @@ class FileManager {
 
   // A path in the same folder as `path` that no file uses yet, for writing before a rename.
   std::string temporarySiblingPath(const std::string& path) const;
-  // Flushes a folder's entries (after a rename in it).
-  bool syncDirectory(const std::string& dir) const;
+  // Flushes a folder's entries (after a rename in it). A file system that cannot flush a
+  // folder (it keeps no separate entries to flush) counts as done.
+  FileStatus syncDirectory(const std::string& dir) const;
 };
+
+// For failures that change nothing for the caller (a leftover that stays, a working copy that
+// will be replaced): the failure goes to the console. Returns whether it succeeded.
+bool logIfFailed(const FileStatus& status);
 
 // Joins two path parts with one "/".
 std::string pathByAppendingComponent(const std::string& base, const std::string& component);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "kit/foundation/BinaryPlist.h"
@@ -251,10 +252,13 @@ std::map<std::string, KeyedUnarchiver::Factory>& registry() {
 }
 
 // Bounds on the work one archive may cause: every element, key and value visited costs a
-// unit, copies of strings and data one more per 64 bytes, and every further use of a decoded
-// collection what building it cost. Entries nest at most kMaxDepth deep.
+// unit, copies of strings and data one more per 64 bytes, keys compared while looking a value
+// up one per 4 (a dictionary of many keys that many objects share would otherwise make the
+// decode quadratic), and every further use of a decoded collection what building it cost.
+// Entries nest at most kMaxDepth deep.
 constexpr uint64_t kMaxUnits = 1u << 20;
 constexpr uint64_t kBytesPerUnit = 64;
+constexpr uint64_t kKeysPerUnit = 4;
 constexpr int kMaxDepth = 128;
 
 bool isOneOf(const std::string& name, std::initializer_list<const char*> names) {
@@ -287,6 +291,8 @@ struct KeyedUnarchiver::State {
   std::unordered_map<uint64_t, Entry> entries;       // by UID, only those decoded
   std::unordered_map<uint64_t, std::string> classNames;  // by the UID of the class entry
 
+  uint64_t keysCompared = 0;  // not yet charged
+
   bool charge(uint64_t n) {
     units += n;
     if (units > kMaxUnits) {
@@ -294,6 +300,16 @@ struct KeyedUnarchiver::State {
       valid = false;
     }
     return valid;
+  }
+
+  // The value under `key` of the dictionary `dict`, with the keys compared charged.
+  std::optional<PlistReader::Ref> lookup(PlistReader::Ref dict, std::string_view key) {
+    if (!valid) return std::nullopt;
+    auto found = reader->lookup(dict, key, &keysCompared);
+    const uint64_t units = keysCompared / kKeysPerUnit;
+    keysCompared %= kKeysPerUnit;
+    if (!charge(units)) return std::nullopt;
+    return found;
   }
 };
 
@@ -379,13 +395,13 @@ struct Decoder {
   // The "$classname" of an entry's "$class", or empty. Read once per class entry.
   std::string className(PlistReader::Ref entry) {
     uint64_t uid = 0;
-    if (!uidOf(r.lookup(entry, "$class"), uid) || uid == 0 || uid >= s.count) return {};
+    if (!uidOf(s.lookup(entry, "$class"), uid) || uid == 0 || uid >= s.count) return {};
     auto cached = s.classNames.find(uid);
     if (cached != s.classNames.end()) return cached->second;
     std::string name;
     const PlistReader::Ref cls = r.element(s.objects, uid);
     if (r.type(cls) == PlistType::Dict) {
-      auto n = r.lookup(cls, "$classname");
+      auto n = s.lookup(cls, "$classname");
       if (n && r.type(*n) == PlistType::String) name = r.stringValue(*n);
     }
     s.charge(1 + sizeCost(name.size()));
@@ -394,8 +410,8 @@ struct Decoder {
   }
 
   // The elements of the plain array under `key` of an entry (none when it is not an array).
-  std::pair<PlistReader::Ref, uint64_t> listIn(PlistReader::Ref entry, const char* key) const {
-    auto list = r.lookup(entry, key);
+  std::pair<PlistReader::Ref, uint64_t> listIn(PlistReader::Ref entry, const char* key) {
+    auto list = s.lookup(entry, key);
     if (!list || r.type(*list) != PlistType::Array) return {0, 0};
     return {*list, r.count(*list)};
   }
@@ -461,12 +477,12 @@ struct Decoder {
       return ArchiveValue(std::move(items));
     }
     if (isOneOf(cls, {"NSString", "NSMutableString"})) {
-      auto str = r.lookup(node, "NS.string");
+      auto str = s.lookup(node, "NS.string");
       if (!str || r.type(*str) != PlistType::String) return ArchiveValue(std::string());
       return scalar(*str);
     }
     if (isOneOf(cls, {"NSData", "NSMutableData"})) {
-      auto bytes = r.lookup(node, "NS.bytes");
+      auto bytes = s.lookup(node, "NS.bytes");
       if (!bytes || r.type(*bytes) != PlistType::Data) return ArchiveValue(ArchiveValue::DataBytes());
       return scalar(*bytes);
     }
@@ -497,13 +513,13 @@ struct Decoder {
 }  // namespace
 
 bool KeyedUnarchiver::containsValueForKey(const std::string& key) const {
-  return s_->valid && s_->reader->lookup(s_->current, escapeKey(key)).has_value();
+  return s_->lookup(s_->current, escapeKey(key)).has_value();
 }
 
 ArchiveValue KeyedUnarchiver::decodeObjectForKey(const std::string& key) {
   if (!s_->valid) return {};
   Decoder d(*this, *s_);
-  ArchiveValue v = d.reference(s_->reader->lookup(s_->current, escapeKey(key)));
+  ArchiveValue v = d.reference(s_->lookup(s_->current, escapeKey(key)));
   return s_->valid ? v : ArchiveValue();
 }
 
@@ -513,9 +529,10 @@ Bytes KeyedUnarchiver::decodeDataForKey(const std::string& key) { return decodeO
 
 namespace {
 
-// The number stored in place under a key; null when it is anything else.
-ArchiveValue numberAt(const PlistReader& r, PlistReader::Ref dict, const std::string& key) {
-  auto node = r.lookup(dict, escapeKey(key));
+// The number stored in place under a key of the current object; null when it is anything else.
+ArchiveValue numberAt(KeyedUnarchiver::State& s, const std::string& key) {
+  const PlistReader& r = *s.reader;
+  auto node = s.lookup(s.current, escapeKey(key));
   if (!node) return {};
   switch (r.type(*node)) {
     case PlistType::Bool:
@@ -532,11 +549,11 @@ ArchiveValue numberAt(const PlistReader& r, PlistReader::Ref dict, const std::st
 }  // namespace
 
 bool KeyedUnarchiver::decodeBoolForKey(const std::string& key) {
-  return s_->valid && numberAt(*s_->reader, s_->current, key).boolValue();
+  return s_->valid && numberAt(*s_, key).boolValue();
 }
 
 int64_t KeyedUnarchiver::decodeInt64ForKey(const std::string& key) {
-  return s_->valid ? numberAt(*s_->reader, s_->current, key).integerValue() : 0;
+  return s_->valid ? numberAt(*s_, key).integerValue() : 0;
 }
 
 int32_t KeyedUnarchiver::decodeInt32ForKey(const std::string& key) {
@@ -546,7 +563,7 @@ int32_t KeyedUnarchiver::decodeInt32ForKey(const std::string& key) {
 }
 
 double KeyedUnarchiver::decodeDoubleForKey(const std::string& key) {
-  return s_->valid ? numberAt(*s_->reader, s_->current, key).doubleValue() : 0;
+  return s_->valid ? numberAt(*s_, key).doubleValue() : 0;
 }
 
 ArchiveValue KeyedUnarchiver::unarchiveObjectWithData(const Bytes& data) {

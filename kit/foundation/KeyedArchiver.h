@@ -129,7 +129,9 @@ class KeyedArchiver {
 // a file that is missing, empty, truncated, not a property list, not a keyed archive, with
 // references out of range, cycles or wrong types decodes to null (or to a default for the
 // key that is wrong), and decoding is bounded in depth and in the work it may cause. Time is
-// linear in the archive: entries are found by index and each is decoded once.
+// linear in the archive: entries are found by index and each is decoded once, and the keys
+// compared to find a value count against the work budget (an archive that runs over it reads
+// as invalid).
 //
 // Strings come back exactly as stored, NUL and bytes that are not UTF-8 included; callers that
 // use a string as a name check it themselves.

@@ -5,17 +5,21 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/OwnedFolder.h"
 #include "kit/foundation/Process.h"
 
 namespace kit {
 namespace {
 
-std::mutex gMutex;
+std::mutex gPathsMutex;
 std::string gHome;
 std::string gPhotoLibrary;
+std::string gTemporary;  // the program's own folder in <home>/tmp, once found or made
 
 std::string userHome() {
   if (const char* h = std::getenv("HOME"); h && *h) return h;
@@ -30,6 +34,14 @@ void createFolders(const std::string& home) {
                                  pathByAppendingComponent(home, "tmp")}) {
     if (auto made = fm.createDirectoryAtPathWithIntermediateDirectories(dir); !made) kit::log(made.error());
   }
+}
+
+// Called with gPathsMutex held.
+void setHomeLocked(const std::string& dir) {
+  gHome = dir;
+  while (gHome.size() > 1 && gHome.back() == '/') gHome.pop_back();
+  gTemporary.clear();
+  createFolders(gHome);
 }
 
 }  // namespace
@@ -48,18 +60,13 @@ std::string Paths::resolveHome(const std::vector<std::string>& args) {
 }
 
 void Paths::setHome(const std::string& dir) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  gHome = dir;
-  while (gHome.size() > 1 && gHome.back() == '/') gHome.pop_back();
-  createFolders(gHome);
+  std::lock_guard<std::mutex> lock(gPathsMutex);
+  setHomeLocked(dir);
 }
 
-const std::string& Paths::home() {
-  {
-    std::lock_guard<std::mutex> lock(gMutex);
-    if (!gHome.empty()) return gHome;
-  }
-  setHome(resolveHome({}));
+std::string Paths::home() {
+  std::lock_guard<std::mutex> lock(gPathsMutex);
+  if (gHome.empty()) setHomeLocked(resolveHome({}));
   return gHome;
 }
 
@@ -74,14 +81,14 @@ bool Paths::homeIsChosen(const std::vector<std::string>& args) {
 
 std::string Paths::photoLibrary() {
   {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gPathsMutex);
     if (!gPhotoLibrary.empty()) return gPhotoLibrary;
   }
   return pathByAppendingComponent(home(), "Pictures");
 }
 
 void Paths::setPhotoLibrary(const std::string& dir) {
-  std::lock_guard<std::mutex> lock(gMutex);
+  std::lock_guard<std::mutex> lock(gPathsMutex);
   gPhotoLibrary = dir;
   while (gPhotoLibrary.size() > 1 && gPhotoLibrary.back() == '/') gPhotoLibrary.pop_back();
 }
@@ -102,6 +109,27 @@ std::string Paths::desktopPictures() {
 std::string Paths::documents() { return pathByAppendingComponent(home(), "Documents"); }
 std::string Paths::library() { return pathByAppendingComponent(home(), "Library"); }
 std::string Paths::preferences() { return pathByAppendingComponent(home(), "Library/Preferences"); }
-std::string Paths::temporary() { return pathByAppendingComponent(home(), "tmp"); }
+std::string Paths::temporary() {
+  // <home>/tmp may be a user's own folder: the program's temporary files live in a folder of
+  // its own in it, one that it marked when it made it, and only that one is ever emptied.
+  const std::string base = pathByAppendingComponent(home(), "tmp");
+  std::lock_guard<std::mutex> lock(gPathsMutex);
+  if (!gTemporary.empty() && pathByDeletingLastComponent(gTemporary) == base && OwnedFolder::isOwned(gTemporary)) {
+    return gTemporary;
+  }
+  std::vector<std::string> candidates = {pathByAppendingComponent(base, "quillmark")};
+  for (int i = 1; i <= 9; ++i) candidates.push_back(pathByAppendingComponent(base, "quillmark-" + std::to_string(i)));
+  for (const auto& c : candidates) {
+    if (OwnedFolder::isOwned(c)) return gTemporary = c;
+  }
+  for (const auto& c : candidates) {
+    if (OwnedFolder::make(c)) return gTemporary = c;
+  }
+  // Every usual name is someone else's: a new one.
+  std::string pattern = pathByAppendingComponent(base, "quillmark-XXXXXX");
+  if (::mkdtemp(pattern.data()) && OwnedFolder::make(pattern)) return gTemporary = pattern;
+  kit::log("No temporary folder of the program's own could be made in " + base);
+  return gTemporary = candidates.front();
+}
 
 }  // namespace kit

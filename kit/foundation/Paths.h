@@ -8,10 +8,13 @@ namespace kit {
 // Chosen by --home, else $QUILLMARK_HOME, else $XDG_DATA_HOME/quillmark (~/.local/share/quillmark).
 struct Paths {
   static void setHome(const std::string& dir);  // creates the folders
-  static const std::string& home();
+  // A copy: another thread may set the home meanwhile.
+  static std::string home();
   static std::string documents();
   static std::string library();
   static std::string preferences();
+  // The program's temporary folder: a folder of its own in <home>/tmp ("quillmark", else the
+  // first free "quillmark-N"), which holds its marker (OwnedFolder); made on first use.
   static std::string temporary();
   // Resolves the home from the command line and the environment (does not create it).
   static std::string resolveHome(const std::vector<std::string>& args);

@@ -70,14 +70,11 @@ int Process::run(const std::vector<std::string>& argv, std::string* output, size
 }
 
 void Process::launchDetached(const std::vector<std::string>& argv, std::function<void(int)> done) {
-  pid_t pid = spawn(argv, -1);
-  if (pid <= 0) {
-    if (done) done(-1);
-    return;
-  }
-  // Some handlers stay until the program they started quits; never wait on the caller's thread.
-  std::thread([pid, done = std::move(done)] {
-    int status = waitFor(pid);
+  // Started and waited for on a thread of its own: neither the start (which loads the program)
+  // nor a handler that stays until the program it started quits ever holds the caller's thread.
+  std::thread([argv, done = std::move(done)] {
+    pid_t pid = spawn(argv, -1);
+    int status = pid > 0 ? waitFor(pid) : -1;
     if (done) done(status);
   }).detach();
 }

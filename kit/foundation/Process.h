@@ -13,8 +13,8 @@ struct Process {
   // be started or did not exit normally.
   static int run(const std::vector<std::string>& argv, std::string* output = nullptr,
                  size_t maxOutput = 64 * 1024);
-  // Starts argv at once and waits for it on a thread of its own; `done`, when given, is then
-  // called on that thread with the exit status (-1 when it could not be started).
+  // Starts argv and waits for it on a thread of its own, never on the caller's; `done`, when
+  // given, is then called on that thread with the exit status (-1 when it could not be started).
   static void launchDetached(const std::vector<std::string>& argv, std::function<void(int status)> done = {});
 };
 

@@ -7,7 +7,7 @@ namespace kit {
 
 // An expected failure as a value: either a value or a message saying what went wrong.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}
   static Result failure(std::string message) {

@@ -97,7 +97,8 @@ void UserDefaults::load() {
 void UserDefaults::setAside(const std::string& why) {
   const std::string aside = path_ + ".unreadable";
   auto& fm = FileManager::defaultManager();
-  fm.removeItemAtPath(aside);
+  // An older unreadable file makes way for this one.
+  if (fm.fileExistsAtPath(aside)) logIfFailed(fm.removeItemAtPath(aside));
   auto moved = fm.moveItemAtPathToPath(path_, aside);
   kit::log("Preferences could not be read (" + why + "), " +
            (moved ? "moved aside to " + aside : "left in place: " + moved.error()) + "; starting with defaults");
@@ -125,7 +126,10 @@ bool UserDefaults::synchronize() {
   if (bytes.empty()) return false;
   auto& fm = FileManager::defaultManager();
   std::string dir = pathByDeletingLastComponent(path_);
-  if (!dir.empty() && !fm.isDirectory(dir)) fm.createDirectoryAtPathWithIntermediateDirectories(dir);
+  if (!dir.empty() && !fm.isDirectory(dir)) {
+    // The write below fails then and says so.
+    logIfFailed(fm.createDirectoryAtPathWithIntermediateDirectories(dir));
+  }
   auto written = fm.writeAtomically(path_, bytes);
   if (!written) kit::log(written.error());
   return written.ok();

@@ -68,7 +68,15 @@ void verticalPass(const uint8_t* src, uint8_t* dst, int width, int height, size_
 
 }  // namespace
 
+double boundedBlurSigma(double sigma) { return sigma > 0 ? std::min(sigma, kMaxBlurSigma) : 0.0; }
+
+int boxBlurMargin(double sigma) {
+  sigma = boundedBlurSigma(sigma);
+  return sigma > 0 ? int(std::ceil(3 * sigma)) + 1 : 0;
+}
+
 int boxBlurReach(double sigma) {
+  sigma = boundedBlurSigma(sigma);
   if (!(sigma > 0.2)) return 0;
   int sizes[3];
   boxesForGauss(sigma, 3, sizes);
@@ -77,6 +85,7 @@ int boxBlurReach(double sigma) {
 
 void boxBlurRowsA8(const uint8_t* src, uint8_t* dst, int width, int stride, int y0, int y1, double sigma) {
   if (width <= 0 || y1 <= y0) return;
+  sigma = boundedBlurSigma(sigma);
   const bool blur = sigma > 0.2;
   int sizes[3] = {1, 1, 1};
   if (blur) boxesForGauss(sigma, 3, sizes);
@@ -102,6 +111,7 @@ void boxBlurColumnsA8(const uint8_t* src, uint8_t* dst, int width, int height, i
   y0 = std::max(y0, 0);
   y1 = std::min(y1, height);
   if (width <= 0 || y1 <= y0) return;
+  sigma = boundedBlurSigma(sigma);
   const size_t rowBytes = size_t(width);
   if (!(sigma > 0.2)) {
     for (int y = y0; y < y1; ++y) std::memcpy(dst + size_t(y) * stride, src + size_t(y) * stride, rowBytes);
@@ -143,6 +153,7 @@ void boxBlurColumnsA8(const uint8_t* src, uint8_t* dst, int width, int height, i
 }
 
 void boxBlurA8(uint8_t* data, int width, int height, int stride, double sigma) {
+  sigma = boundedBlurSigma(sigma);
   if (!(sigma > 0.2) || width <= 0 || height <= 0) return;
   boxBlurRowsA8(data, data, width, stride, 0, height, sigma);
   boxBlurColumnsA8(data, data, width, height, stride, 0, height, sigma);

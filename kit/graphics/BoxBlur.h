@@ -18,4 +18,14 @@ void boxBlurColumnsA8(const uint8_t* src, uint8_t* dst, int width, int height, i
 // How far, in rows, the column passes reach: output row y depends on src rows y +- this.
 int boxBlurReach(double sigma);
 
+// The widest blur honoured, in pixels: a wider one is drawn at this width (a shadow that soft
+// has faded into nothing long before), so margins, surfaces and loops stay small whatever
+// width is asked for.
+constexpr double kMaxBlurSigma = 256;
+// `sigma` within [0, kMaxBlurSigma]; NaN and negative widths give 0.
+double boundedBlurSigma(double sigma);
+// The margin, in pixels, that a blur of `sigma` (bounded as above) spreads into around its
+// content: at most 3 * kMaxBlurSigma + 1.
+int boxBlurMargin(double sigma);
+
 }  // namespace kit

@@ -1,5 +1,6 @@
 #include "kit/graphics/ColorCoding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -28,9 +29,11 @@ Ref<Coding> decodeColor(KeyedUnarchiver& coder) {
     c = Color::rgba(coder.decodeDoubleForKey("UIRed"), coder.decodeDoubleForKey("UIGreen"),
                     coder.decodeDoubleForKey("UIBlue"), alpha);
   }
-  // A NaN or infinite component would poison every drawing that uses the colour.
+  // A NaN or infinite component would poison every drawing that uses the colour; components
+  // are kept to what a colour can show.
   for (double v : {c.r, c.g, c.b, c.a})
     if (!std::isfinite(v)) return std::make_shared<InvalidColor>();
+  for (double* v : {&c.r, &c.g, &c.b, &c.a}) *v = std::clamp(*v, 0.0, 1.0);
   return std::make_shared<ColorCoding>(c);
 }
 

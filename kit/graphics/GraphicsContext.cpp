@@ -30,6 +30,12 @@ namespace {
 
 std::atomic<double> gMainScreenScale{1.0};
 
+// The largest image surface side cairo makes.
+constexpr int64_t kMaxSurfaceSide = 32767;
+// Shadow offsets and blur, in user space, are held within this: far beyond any surface, and
+// small enough that what is computed from them stays exact and within range.
+constexpr double kMaxShadowDistance = 1 << 20;
+
 }  // namespace
 
 cairo_operator_t cairoOperator(BlendMode m) {
@@ -319,10 +325,13 @@ void GraphicsContext::setBlendMode(BlendMode mode) { states_->back().blend = mod
 void GraphicsContext::setInterpolationQuality(InterpolationQuality q) { states_->back().quality = q; }
 void GraphicsContext::setShadow(Size offset, double blur, const Color& color) {
   State& s = states_->back();
-  s.shadowOffset = offset;
-  s.shadowBlur = std::max(0.0, blur);
+  // Offsets and blur that are not numbers cast no shadow; huge ones are held to a distance
+  // that still lies off any surface, in numbers the drawing can compute with.
+  auto bounded = [](double v) { return std::isfinite(v) ? std::clamp(v, -kMaxShadowDistance, kMaxShadowDistance) : 0.0; };
+  s.shadowOffset = {bounded(offset.width), bounded(offset.height)};
+  s.shadowBlur = std::max(0.0, bounded(blur));
   s.shadowColor = color;
-  s.shadowOn = color.a > 0 && (offset.width != 0 || offset.height != 0 || blur > 0);
+  s.shadowOn = color.a > 0 && (s.shadowOffset.width != 0 || s.shadowOffset.height != 0 || s.shadowBlur > 0);
 }
 void GraphicsContext::clearShadow() { states_->back().shadowOn = false; }
 void GraphicsContext::setShouldAntialias(bool on) {
@@ -464,9 +473,12 @@ void paintShadow(const RenderTarget& t, cairo_pattern_t* group, cairo_operator_t
   cairo_surface_get_device_offset(gs, &dox, &doy);
   // The blur radius and offset live in the base space: the CTM does not change them.
   double pixelScale = std::sqrt(std::abs(t.base->a * t.base->d - t.base->b * t.base->c));
-  double sigma = st.shadowBlur / 2 * pixelScale;
-  int margin = sigma > 0 ? int(std::ceil(3 * sigma)) + 1 : 0;
-  int mw = w + 2 * margin, mh = h + 2 * margin;
+  const double sigma = boundedBlurSigma(st.shadowBlur / 2 * pixelScale);
+  const int margin = boxBlurMargin(sigma);
+  // The mask around the shape: no larger than an image may be, in numbers that cannot wrap.
+  const int64_t mw64 = int64_t(w) + 2 * int64_t(margin), mh64 = int64_t(h) + 2 * int64_t(margin);
+  if (mw64 > kMaxSurfaceSide || mh64 > kMaxSurfaceSide || mw64 * mh64 > Image::kMaxPixels) return;
+  const int mw = int(mw64), mh = int(mh64);
   cairo_surface_t* a8 = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
   if (cairo_surface_status(a8) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(a8);

@@ -15,6 +15,7 @@
 #include <new>
 #include <optional>
 
+#include "kit/graphics/PngDecoder.h"
 #include "kit/graphics/PngEncoder.h"
 
 namespace kit {
@@ -59,16 +60,7 @@ bool acceptableSize(uint64_t w, uint64_t h) {
          w * h <= uint64_t(Image::kMaxPixels);
 }
 
-inline uint32_t premultiplyBGRA(const uint8_t* p) {
-  uint32_t b = p[0], g = p[1], r = p[2], a = p[3];
-  if (a == 255) return 0xFF000000u | (r << 16) | (g << 8) | b;
-  if (a == 0) return 0;
-  auto mul = [a](uint32_t c) {
-    uint32_t t = c * a + 128;
-    return (t + (t >> 8)) >> 8;
-  };
-  return (a << 24) | (mul(r) << 16) | (mul(g) << 8) | mul(b);
-}
+inline uint32_t premultiplyBGRA(const uint8_t* p) { return premultipliedPixel(p[2], p[1], p[0], p[3]); }
 
 // ---- headers -----------------------------------------------------------------------------
 
@@ -238,14 +230,16 @@ Plan planFor(int w, int h, const ImageDecodeOptions& o) {
   return p;
 }
 
-// Memory a decode needs at once, besides the file: the output, libjpeg's coefficients, a
-// full-size Adam7 picture when one is reduced only a little, and rows.
-uint64_t bytesNeeded(const Header& h, const Plan& p) {
+// Memory a decode of `dataBytes` of file needs at once, besides the file: the output, libjpeg's
+// coefficients, a full-size Adam7 picture when one is reduced only a little, the image data
+// gathered from its chunks for a full-size PNG, and rows.
+uint64_t bytesNeeded(const Header& h, const Plan& p, uint64_t dataBytes) {
   const uint64_t out = uint64_t(p.width) * p.height * 4;
   const uint64_t rows = uint64_t(h.storedWidth) * 64 + uint64_t(std::max(p.width, p.height)) * 4 * 40 + (1u << 20);
   uint64_t extra = h.coefficientBytes;
   const bool reduced = p.width != h.info.width || p.height != h.info.height;
   if (h.interlaced && reduced && h.storedHeight < 2 * p.height) extra += uint64_t(h.storedWidth) * h.storedHeight * 4;
+  if (h.info.format == ImageInfo::Format::PNG && !h.interlaced && !reduced) extra += dataBytes + uint64_t(p.height);
   return out + rows + extra;
 }
 
@@ -543,6 +537,14 @@ bool pngDecodeRows(PngDecodeState& st, const Header& h) {
 }
 
 ImageResult decodePNG(const uint8_t* data, size_t size, double scale, const Header& h, const Plan& plan) {
+  if (!h.interlaced && plan.width == h.storedWidth && plan.height == h.storedHeight) {
+    bool opaque = false;
+    if (auto px = decodePlainPNG(data, size, opaque)) {
+      auto image = Image::fromPixels(std::move(*px), scale);
+      if (opaque) image->markOpaque();
+      return image;
+    }
+  }
   PngDecodeState st;
   st.data = data;
   st.size = size;
@@ -734,6 +736,15 @@ PixelBuffer::PixelBuffer(int w, int h)
     : width(std::max(0, w)), height(std::max(0, h)), stride(std::max(0, w) * 4),
       bytes(size_t(stride) * size_t(height), 0) {}
 
+PixelBuffer PixelBuffer::uninitialized(int w, int h, size_t extraBytes) {
+  PixelBuffer px;
+  px.width = std::max(0, w);
+  px.height = std::max(0, h);
+  px.stride = px.width * 4;
+  px.bytes.resize(size_t(px.stride) * size_t(px.height) + extraBytes);
+  return px;
+}
+
 Ref<Image> Image::fromPixels(PixelBuffer pixels, double scale) {
   if (!(scale > 0)) scale = 1.0;
   return std::make_shared<Image>(std::move(pixels), scale);
@@ -751,7 +762,7 @@ Result<Ref<Image>> Image::decode(const uint8_t* data, size_t size, double scale,
   std::string why;
   if (parseHeader(data, size, true, h, why) != HeaderStatus::Ok) return ImageResult::failure(why);
   const Plan plan = planFor(h.info.width, h.info.height, options);
-  Reservation reserved(options.budget, bytesNeeded(h, plan));
+  Reservation reserved(options.budget, bytesNeeded(h, plan, size));
   if (!reserved.ok()) return ImageResult::failure("image needs more memory than the decode budget");
   return decodePlanned(data, size, scale, h, plan);
 }
@@ -806,7 +817,7 @@ Result<Ref<Image>> Image::contentsOfFile(const std::string& path, double scale, 
   auto prefix = readPrefixWithHeader(in, fileSize, h);
   if (!prefix) return ImageResult::failure(prefix.error());
   const Plan plan = planFor(h.info.width, h.info.height, options);
-  Reservation reserved(options.budget, fileSize + bytesNeeded(h, plan));
+  Reservation reserved(options.budget, fileSize + bytesNeeded(h, plan, fileSize));
   if (!reserved.ok()) return ImageResult::failure("image needs more memory than the decode budget");
   try {
     std::vector<uint8_t> data = std::move(*prefix);
@@ -905,5 +916,16 @@ Ref<Image> Image::resized(Size points, double scale) const {
 }
 
 Ref<Image> Image::withScale(double scale) const { return fromPixels(pixels_, scale); }
+
+Ref<Image> Image::reducedToPixels(const Ref<Image>& image, int64_t maxPixels) {
+  if (!image) return nullptr;
+  const int w = image->pixelWidth(), h = image->pixelHeight();
+  if (maxPixels <= 0 || w <= 0 || h <= 0 || int64_t(w) * h <= maxPixels) return image;
+  ImageDecodeOptions limit;
+  limit.maxPixels = maxPixels;
+  const Plan plan = planFor(w, h, limit);
+  const double scale = image->scale() * double(plan.width) / w;
+  return image->resized(Size{plan.width / scale, plan.height / scale}, scale);
+}
 
 }  // namespace kit

@@ -2,7 +2,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/foundation/Geometry.h"
@@ -11,14 +14,39 @@
 
 namespace kit {
 
+// Leaves the elements a container makes for itself uninitialised, so that memory every byte of
+// which is written at once (a decode, a full repaint) is not cleared first. Asking for a value
+// (`assign(n, 0)`, `vector(n, 0)`) still fills.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 // Pixels are premultiplied ARGB32 in native byte order (cairo's layout), rows `stride` bytes
 // apart. Files hold straight alpha.
 struct PixelBuffer {
   int width = 0, height = 0, stride = 0;
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t, UninitializedAllocator<uint8_t>> bytes;
 
   PixelBuffer() = default;
   PixelBuffer(int w, int h);  // cleared to transparent
+  // For a maker that writes every pixel: the memory is not cleared first. `extraBytes` more
+  // are allocated after the rows (scratch space; drop them with bytes.resize()).
+  static PixelBuffer uninitialized(int w, int h, size_t extraBytes = 0);
   uint32_t* row(int y) { return reinterpret_cast<uint32_t*>(bytes.data() + size_t(y) * stride); }
   const uint32_t* row(int y) const {
     return reinterpret_cast<const uint32_t*>(bytes.data() + size_t(y) * stride);
@@ -121,6 +149,9 @@ class Image {
   // A copy drawn at a new size in points and scale (good filtering).
   Ref<Image> resized(Size points, double scale = 1.0) const;
   Ref<Image> withScale(double scale) const;
+  // The picture with at most `maxPixels` pixels (the very image when it has no more), keeping
+  // its shape and its width in points, as a decode with that limit would give it.
+  static Ref<Image> reducedToPixels(const Ref<Image>& image, int64_t maxPixels);
 
   explicit Image(PixelBuffer pixels, double scale) : pixels_(std::move(pixels)), scale_(scale) {}
 

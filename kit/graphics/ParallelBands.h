@@ -2,6 +2,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -21,20 +22,22 @@ inline int hardwareThreads() {
 }
 
 // Runs fn(i) for i in [0, count) on up to `threads` threads (the calling thread included) and
-// waits for all. Work items are claimed in order, so give it about as many items as threads.
+// waits for all. Each thread takes the next item not yet taken, in order, so items of unequal
+// cost even out: give the costly ones the low numbers.
 inline void parallelFor(int count, int threads, const std::function<void(int)>& fn) {
   threads = std::clamp(threads, 1, std::max(1, count));
   if (threads == 1) {
     for (int i = 0; i < count; ++i) fn(i);
     return;
   }
+  std::atomic<int> next{0};
+  auto work = [&] {
+    for (int i = next++; i < count; i = next++) fn(i);
+  };
   std::vector<std::thread> pool;
   pool.reserve(size_t(threads - 1));
-  for (int t = 1; t < threads; ++t)
-    pool.emplace_back([&, t] {
-      for (int i = t; i < count; i += threads) fn(i);
-    });
-  for (int i = 0; i < count; i += threads) fn(i);
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
   for (auto& th : pool) th.join();
 }
 

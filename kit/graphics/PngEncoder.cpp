@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <zlib.h>
 
 #include "kit/graphics/ParallelBands.h"
+#include "kit/graphics/RunDeflate.h"
 
 namespace kit {
 
@@ -74,7 +76,7 @@ void unpremultiplyRow(const uint32_t* src, int w, uint8_t* dst, bool rgb) {
   }
 }
 
-inline uint8_t paeth(int a, int b, int c) {
+inline uint8_t encoderPaeth(int a, int b, int c) {
   int p = a + b - c;
   int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
   if (pa <= pb && pa <= pc) return uint8_t(a);
@@ -107,16 +109,27 @@ void filterRow(int type, const uint8_t* cur, const uint8_t* prev, size_t n, int 
       for (size_t i = 0; i < n; ++i) {
         int left = i >= size_t(bpp) ? cur[i - bpp] : 0, up = prev ? prev[i] : 0;
         int ul = (prev && i >= size_t(bpp)) ? prev[i - bpp] : 0;
-        o[i] = uint8_t(cur[i] - paeth(left, up, ul));
+        o[i] = uint8_t(cur[i] - encoderPaeth(left, up, ul));
       }
       break;
   }
 }
 
-uint64_t filterCost(const uint8_t* f, size_t n) {
-  uint64_t s = 0;
-  for (size_t i = 0; i < n; ++i) s += uint64_t(f[i] < 128 ? f[i] : 256 - f[i]);
-  return s;
+// The sum of magnitudes (each byte as a signed difference) of the row filtered each of the
+// five ways, in one pass: cost[t] for filter type t.
+std::array<uint64_t, 5> filterCosts(const uint8_t* cur, const uint8_t* prev, size_t n, int bpp) {
+  auto magnitude = [](int v) { return uint32_t(uint8_t(v) < 128 ? uint8_t(v) : 256 - uint8_t(v)); };
+  uint64_t c0 = 0, c1 = 0, c2 = 0, c3 = 0, c4 = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int x = cur[i], up = prev[i];
+    const int left = i >= size_t(bpp) ? cur[i - bpp] : 0, ul = i >= size_t(bpp) ? prev[i - bpp] : 0;
+    c0 += magnitude(x);
+    c1 += magnitude(x - left);
+    c2 += magnitude(x - up);
+    c3 += magnitude(x - ((left + up) >> 1));
+    c4 += magnitude(x - encoderPaeth(left, up, ul));
+  }
+  return {c0, c1, c2, c3, c4};
 }
 
 bool allOpaque(const PixelBuffer& px) {
@@ -157,7 +170,7 @@ void filterRows(const PixelBuffer& px, int y0, int y1, bool rgb, PngLevel level,
   if (px.width <= 0) return;
   const int bpp = rgb ? 3 : 4;
   const size_t rowBytes = size_t(px.width) * bpp;
-  std::vector<uint8_t> cur(rowBytes), prev(rowBytes), trial(rowBytes + 1);
+  std::vector<uint8_t> cur(rowBytes), prev(rowBytes), zeros(rowBytes, 0);
   if (y0 > 0) unpremultiplyRow(px.row(y0 - 1), px.width, prev.data(), rgb);
   for (int y = y0; y < y1; ++y) {
     unpremultiplyRow(px.row(y), px.width, cur.data(), rgb);
@@ -166,15 +179,12 @@ void filterRows(const PixelBuffer& px, int y0, int y1, bool rgb, PngLevel level,
     if (level == PngLevel::Fast) {
       filterRow(2, cur.data(), p, rowBytes, bpp, out);
     } else {
-      uint64_t best = UINT64_MAX;
-      for (int t = 0; t < 5; ++t) {
-        filterRow(t, cur.data(), p, rowBytes, bpp, trial.data());
-        uint64_t c = filterCost(trial.data() + 1, rowBytes);
-        if (c < best) {
-          best = c;
-          std::memcpy(out, trial.data(), rowBytes + 1);
-        }
-      }
+      // The filter whose output has the smallest sum of magnitudes (the first of equals).
+      const auto costs = filterCosts(cur.data(), p ? p : zeros.data(), rowBytes, bpp);
+      int best = 0;
+      for (int t = 1; t < 5; ++t)
+        if (costs[t] < costs[best]) best = t;
+      filterRow(best, cur.data(), p, rowBytes, bpp, out);
     }
     if (adler) *adler = libdeflate_adler32(*adler, out, rowBytes + 1);
     std::swap(cur, prev);
@@ -194,10 +204,11 @@ std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int thread
   const size_t filteredRow = size_t(px.width) * (rgb ? 3 : 4) + 1;
   const size_t total = filteredRow * px.height;
   if (threads <= 0) threads = hardwareThreads();
-  int bands = level == PngLevel::Fast && total >= kParallelMinBytes ? std::min(threads, px.height) : 1;
+  const bool banded = level != PngLevel::Small && total >= kParallelMinBytes;
+  const int bands = banded ? std::clamp(threads, 1, px.height) : 1;
 
   std::vector<uint8_t> out;
-  if (bands <= 1) {
+  if (!banded) {
     std::vector<uint8_t> filtered(total);
     filterRows(px, 0, px.height, rgb, level, filtered.data());
     int clevel = level == PngLevel::Fast ? 1 : level == PngLevel::Default ? 6 : 10;
@@ -214,7 +225,10 @@ std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int thread
   }
 
   // Bands: each thread filters its rows and deflates them as a run of blocks that ends on a
-  // byte boundary (a sync flush); the runs concatenate into one zlib stream.
+  // byte boundary (a sync flush); the runs concatenate into one zlib stream. Filtered rows are
+  // mostly small differences and runs of one byte, which literals and runs with Huffman codes
+  // pack as tightly as a search for longer matches (smaller, on photos, designs and flattened
+  // posters alike) in a fraction of the time.
   struct Band {
     std::vector<uint8_t> z;
     uint32_t adler = 1;
@@ -229,18 +243,9 @@ std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int thread
     band.length = filteredRow * size_t(y1 - y0);
     std::vector<uint8_t> filtered(band.length);
     filterRows(px, y0, y1, rgb, level, filtered.data(), &band.adler);
-    z_stream zs;
-    std::memset(&zs, 0, sizeof zs);
-    if (deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-    band.z.resize(deflateBound(&zs, uLong(band.length)) + 16);
-    zs.next_in = filtered.data();
-    zs.avail_in = uInt(filtered.size());
-    zs.next_out = band.z.data();
-    zs.avail_out = uInt(band.z.size());
-    int rc = deflate(&zs, b == bands - 1 ? Z_FINISH : Z_SYNC_FLUSH);
-    band.ok = (b == bands - 1 ? rc == Z_STREAM_END : rc == Z_OK) && zs.avail_in == 0;
-    band.z.erase(band.z.begin() + std::ptrdiff_t(zs.total_out), band.z.end());
-    deflateEnd(&zs);
+    band.z.reserve(band.length + band.length / 8 + 1024);
+    deflateRuns(filtered.data(), filtered.size(), b == bands - 1, band.z);
+    band.ok = true;
   });
   size_t zn = 2 + 4;
   uLong adler = 1;

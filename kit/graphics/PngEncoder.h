@@ -7,10 +7,11 @@
 namespace kit {
 
 // Writes premultiplied ARGB32 pixels as an ordinary PNG with straight alpha (RGB when every
-// pixel is opaque). Fast: Up filter and libdeflate's quickest level, with large images
-// filtered and compressed in horizontal bands on several threads; Default: per-row adaptive
-// filter, medium level; Small: adaptive filter, strongest level. Empty on failure.
-// `threads` <= 0 uses every hardware thread.
+// pixel is opaque). Fast: Up filter; Default: per-row adaptive filter; both compressed with
+// libdeflate (quickest or medium level) when small, and large images filtered and compressed
+// in horizontal bands on several threads (run-length matching). Small: adaptive filter,
+// libdeflate's strongest level, one thread. Empty on failure. `threads` <= 0 uses every CPU
+// the process may run on.
 std::vector<uint8_t> encodePNG(const PixelBuffer& pixels, PngLevel level, int threads = 0);
 
 }  // namespace kit

@@ -1,5 +1,6 @@
 #include "kit/graphics/TextLayout.h"
 
+#include <hb-ot.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -85,7 +86,7 @@ MeasureCache& measureCache() {
   return *cache;
 }
 
-void appendNumber(std::string& key, double v) {
+void appendLayoutKeyNumber(std::string& key, double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.17g,", v);
   key += buf;
@@ -479,6 +480,17 @@ void TextLayout::drawDirect(GraphicsContext& gc, Point origin) const {
   cairo_restore(cr);
 }
 
+namespace {
+
+// Whether a font draws its glyphs in colours of its own (emoji): bitmaps, colour layers or SVG.
+bool hasColourGlyphs(PangoFont* font) {
+  hb_font_t* hb = font ? pango_font_get_hb_font(font) : nullptr;
+  hb_face_t* face = hb ? hb_font_get_face(hb) : nullptr;
+  return face && (hb_ot_color_has_png(face) || hb_ot_color_has_layers(face) || hb_ot_color_has_svg(face));
+}
+
+}  // namespace
+
 void TextLayout::drawLine(cairo_t* cr, size_t li, double x, double baseline) const {
   Ref<Font> def = text_.runs().empty() ? nullptr : text_.runs().front().attributes.font;
   if (!def) def = fallbackFont();
@@ -500,12 +512,15 @@ void TextLayout::drawLine(cairo_t* cr, size_t li, double x, double baseline) con
       cairo_rectangle(cr, x, top, w, line.rect.height());
       cairo_fill(cr);
     }
-    if (strokeWidth <= 0) {
+    // Colour glyphs show their own colours, also in outlined text: a glyph path has no
+    // colour, and the outline of a picture is only its box.
+    const bool colour = hasColourGlyphs(pf);
+    if (strokeWidth <= 0 || colour) {
       setSource(cr, fill);
       cairo_move_to(cr, x, baseline);
       pango_cairo_show_glyph_string(cr, pf, gi->glyphs);
     }
-    if (strokeWidth != 0) {
+    if (strokeWidth != 0 && !colour) {
       cairo_new_path(cr);
       cairo_move_to(cr, x, baseline);
       pango_cairo_glyph_string_path(cr, pf, gi->glyphs);
@@ -544,23 +559,23 @@ std::string TextLayout::lineDrawKey(size_t li) const {
       key += '-';
       return;
     }
-    appendNumber(key, c->r), appendNumber(key, c->g), appendNumber(key, c->b), appendNumber(key, c->a);
+    appendLayoutKeyNumber(key, c->r), appendLayoutKeyNumber(key, c->g), appendLayoutKeyNumber(key, c->b), appendLayoutKeyNumber(key, c->a);
   };
   for (const auto& run : text_.runs()) {
     if (run.range.end() <= line.range.location || run.range.location >= line.range.end()) continue;
     const auto& a = run.attributes;
-    appendNumber(key, double(std::max(run.range.location, line.range.location)) - double(line.range.location));
-    appendNumber(key, double(std::min(run.range.end(), line.range.end())) - double(line.range.location));
-    if (a.font) key += a.font->fontName(), appendNumber(key, a.font->pointSize());
+    appendLayoutKeyNumber(key, double(std::max(run.range.location, line.range.location)) - double(line.range.location));
+    appendLayoutKeyNumber(key, double(std::min(run.range.end(), line.range.end())) - double(line.range.location));
+    if (a.font) key += a.font->fontName(), appendLayoutKeyNumber(key, a.font->pointSize());
     key += '|';
     color(a.foregroundColor), color(a.strokeColor), color(a.underlineColor), color(a.backgroundColor);
-    appendNumber(key, a.strokeWidth.value_or(0));
-    appendNumber(key, double(a.underlineStyle.value_or(0)));
-    appendNumber(key, a.kern.value_or(0));
+    appendLayoutKeyNumber(key, a.strokeWidth.value_or(0));
+    appendLayoutKeyNumber(key, double(a.underlineStyle.value_or(0)));
+    appendLayoutKeyNumber(key, a.kern.value_or(0));
     const ParagraphStyle& ps = a.paragraphStyle ? *a.paragraphStyle : defaultParagraphStyle();
     if (ps.alignment == TextAlignment::Justified) {
       // Justified lines spread over the width, except a paragraph's last.
-      appendNumber(key, width_);
+      appendLayoutKeyNumber(key, width_);
       key += line.range.end() >= text_.length() || (b1 > b0 && s[b1 - 1] == '\n') ? 'E' : 'J';
     }
     key += ';';
@@ -588,9 +603,14 @@ bool TextLayout::drawShadowedOnPixels(GraphicsContext& gc, Point origin, const S
   // the picture the text was drawn into.
   const AffineTransform base = gc.baseTransform();
   const double pixelScale = std::sqrt(std::abs(base.a * base.d - base.b * base.c));
-  const double sigma = shadow.shadowBlurRadius / 2 * pixelScale;
-  const int margin = sigma > 0 ? int(std::ceil(3 * sigma)) + 1 : 0;
-  const int mw = W + 2 * margin, mh = H + 2 * margin;
+  // Offsets that are not numbers, or off any surface, go the general way (which drops them).
+  const Size shadowShift = base.apply(shadow.shadowOffset);
+  if (!(std::abs(shadowShift.width) <= 1 << 20) || !(std::abs(shadowShift.height) <= 1 << 20)) return false;
+  const double sigma = boundedBlurSigma(shadow.shadowBlurRadius / 2 * pixelScale);
+  const int margin = boxBlurMargin(sigma);
+  const int64_t mw64 = int64_t(W) + 2 * int64_t(margin), mh64 = int64_t(H) + 2 * int64_t(margin);
+  if (mw64 * mh64 > 2 * kMaxTextPixels) return false;
+  const int mw = int(mw64), mh = int(mh64);
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, mw);
   const std::shared_ptr<ShadowMask> kept = shadowMasks().take(mw, mh, stride, sigma);
   ShadowMask& mask = *kept;
@@ -607,7 +627,7 @@ bool TextLayout::drawShadowedOnPixels(GraphicsContext& gc, Point origin, const S
     const double ax = sx * (origin.x + lineX_[li]) + m.x0, ay = sy * (origin.y + l.baseline) + m.y0;
     const double ix = std::floor(ax), iy = std::floor(ay), fx = ax - ix, fy = ay - iy;
     std::string key = lineDrawKey(li);
-    appendNumber(key, sx), appendNumber(key, sy), appendNumber(key, fx), appendNumber(key, fy), appendNumber(key, pad);
+    appendLayoutKeyNumber(key, sx), appendLayoutKeyNumber(key, sy), appendLayoutKeyNumber(key, fx), appendLayoutKeyNumber(key, fy), appendLayoutKeyNumber(key, pad);
     LineRender render;
     if (!lineRenders().find(key, render)) {
       const double left = l.rect.minX() - lineX_[li] - pad, right = l.rect.maxX() - lineX_[li] + pad;
@@ -662,7 +682,7 @@ bool TextLayout::drawShadowedOnPixels(GraphicsContext& gc, Point origin, const S
   cairo_surface_t* a8 = cairo_image_surface_create_for_data(mask.blurred.data(), CAIRO_FORMAT_A8, mw, mh, stride);
   cairo_surface_t* text = cairo_image_surface_create_for_data(const_cast<uint8_t*>(px.bytes.data()),
                                                               CAIRO_FORMAT_ARGB32, px.width, px.height, px.stride);
-  const Size off = base.apply(shadow.shadowOffset);
+  const Size off = shadowShift;
   Color c = *shadow.shadowColor;
   cairo_save(cr);
   cairo_identity_matrix(cr);

@@ -55,6 +55,11 @@ bool ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceTyp
   return false;
 }
 
+bool ImagePickerController::keyPressed(const KeyEvent& key) {
+  if (key.key == KeyCode::Escape && key.down && grid_ && grid_->cancelOperation()) return true;
+  return ViewController::keyPressed(key);
+}
+
 void ImagePickerController::viewDidLoad() {
   Weak<ImagePickerController> weak = std::static_pointer_cast<ImagePickerController>(shared_from_this());
   auto report = [weak](const std::vector<MediaPickerItem>& items, bool cancelled) {

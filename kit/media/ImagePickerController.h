@@ -86,6 +86,8 @@ class ImagePickerController : public ViewController {
   Ref<MediaPickerCameraViewController> cameraViewController() const { return camera_; }
 
   void viewDidLoad() override;
+  // Escape cancels the picker as the grid's Cancel does.
+  bool keyPressed(const KeyEvent& key) override;
 
  private:
   void finished(const std::vector<MediaPickerItem>& items, bool cancelled);

@@ -21,6 +21,11 @@ void MediaPicker::report(const std::vector<MediaPickerItem>& items, bool cancell
   if (auto handler = handler_) handler(items, cancelled);
 }
 
+bool MediaPicker::keyPressed(const KeyEvent& key) {
+  if (key.key == KeyCode::Escape && key.down && grid_ && grid_->cancelOperation()) return true;
+  return ViewController::keyPressed(key);
+}
+
 void MediaPicker::viewDidLoad() {
   Weak<MediaPicker> weak = std::static_pointer_cast<MediaPicker>(shared_from_this());
   // Photos are taken on the photo screen; there is no video recording screen.

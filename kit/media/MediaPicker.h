@@ -37,6 +37,8 @@ class MediaPicker : public ViewController {
   Ref<MediaPickerCameraViewController> cameraViewController() const { return camera_; }
 
   void viewDidLoad() override;
+  // Escape cancels the picker as the grid's Cancel does.
+  bool keyPressed(const KeyEvent& key) override;
 
  private:
   bool offers(int screen) const;

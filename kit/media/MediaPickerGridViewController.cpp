@@ -524,6 +524,12 @@ void MediaPickerGridViewController::pickFailed(const std::string& path) {
   presentViewController(alert, true);
 }
 
+bool MediaPickerGridViewController::cancelOperation() {
+  if (finished_) return false;
+  cancelTapped();
+  return true;
+}
+
 void MediaPickerGridViewController::cancelTapped() {
   if (finished_) return;
   ++pickGeneration_;  // a decode still running is dropped

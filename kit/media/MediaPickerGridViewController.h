@@ -120,6 +120,8 @@ class MediaPickerGridViewController : public ViewController,
   // Where item `index` is on the screen (window coordinates), scrolling it into view first.
   std::optional<Rect> frameOfItemInWindow(size_t index);
   int columns() const { return columns_; }
+  // Escape: what Cancel does; false once the screen has finished.
+  bool cancelOperation() override;
 
   void loadView() override;
   void viewDidLoad() override;

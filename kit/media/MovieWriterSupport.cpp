@@ -26,7 +26,9 @@ std::string publishFile(const std::string& tempPath, const std::string& finalPat
   if (syncErr) return "Cannot flush " + tempPath + ": " + std::strerror(syncErr);
   if (::rename(tempPath.c_str(), finalPath.c_str()) != 0)
     return "Cannot rename " + tempPath + " to " + finalPath + ": " + std::strerror(errno);
-  FileManager::defaultManager().syncDirectory(pathByDeletingLastComponent(finalPath));
+  // The movie is in place but maybe not yet on the disk.
+  if (auto synced = FileManager::defaultManager().syncDirectory(pathByDeletingLastComponent(finalPath)); !synced)
+    return synced.error();
   return {};
 }
 

@@ -92,7 +92,9 @@ Result<std::string> storeWith(const std::string& folder, const std::string& stem
     std::string target = pathByAppendingComponent(folder, name);
     int rc = moveWithoutReplacing(tmp, target);
     if (rc == 0) {
-      FileManager::defaultManager().syncDirectory(folder);
+      // Saved, but maybe not yet on the disk: not a picture the user can count on.
+      if (auto synced = FileManager::defaultManager().syncDirectory(folder); !synced)
+        return Result<std::string>::failure(synced.error());
       return target;
     }
     if (rc != EEXIST) {

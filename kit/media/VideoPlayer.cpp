@@ -11,7 +11,7 @@
 namespace kit {
 
 namespace {
-constexpr double kEpsilon = 1e-6;
+constexpr double kPlayerEpsilon = 1e-6;
 double hostNow() { return RunLoop::main().now(); }
 }  // namespace
 
@@ -244,7 +244,7 @@ void VideoPlayer::tick() {
     needsFrame_ = false;
     finishSeeks(true);
     if (!running) return;
-    if (t + kEpsilon >= r.endTime) reachEnd(r.endTime);
+    if (t + kPlayerEpsilon >= r.endTime) reachEnd(r.endTime);
     else scheduleAt(r.endTime);
     return;
   }

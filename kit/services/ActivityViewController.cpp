@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/foundation/Device.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Image.h"
@@ -35,6 +36,12 @@ const char* titleOf(const std::string& type) {
 
 void ActivityViewController::setLauncher(Launcher launcher) { launcherSlot() = std::move(launcher); }
 
+void ActivityViewController::setPopoverSourceRect(const Ref<View>& view, const Rect& rect, bool arrowUp) {
+  popoverView_ = view;
+  popoverRect_ = rect;
+  popoverArrowUp_ = arrowUp;
+}
+
 ActivityViewController::ActivityViewController(std::vector<ActivityItem> items) : items_(std::move(items)) {
   setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
   setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
@@ -60,6 +67,12 @@ Ref<Button> ActivityViewController::buttonForActivityType(const std::string& typ
   return nullptr;
 }
 
+bool ActivityViewController::keyPressed(const KeyEvent& key) {
+  if (key.key != KeyCode::Escape || !key.down || chosen_) return ViewController::keyPressed(key);
+  cancel();
+  return true;
+}
+
 void ActivityViewController::loadView() {
   const Rect screen = Screen::main().bounds();
   const EdgeInsets safe = Screen::main().safeAreaInsets();
@@ -78,13 +91,22 @@ void ActivityViewController::loadView() {
   root->addSubview(dim);
 
   const double margin = 8, rowH = 56, w = std::min(screen.width() - 2 * margin, 420.0);
-  const double x = (screen.width() - w) / 2;
   const auto types = availableActivityTypes();
   auto image = firstImage();
   const double previewH = image ? 150 : 0;
   const double headerH = 44 + previewH;
   const double cardH = headerH + rowH * double(types.size());
-  const double cancelY = screen.height() - safe.bottom - margin - rowH;
+  double x = (screen.width() - w) / 2;
+  double cancelY = screen.height() - safe.bottom - margin - rowH;
+  auto anchorView = popoverView_.lock();
+  if (popoverRect_ && anchorView && Device::current().idiom == UserInterfaceIdiom::Pad) {
+    const Rect a = anchorView->convertRectToView(*popoverRect_, nullptr);
+    const double groupH = cardH + margin + rowH;
+    double top = popoverArrowUp_ ? a.maxY() + margin : a.midY() - groupH / 2;
+    top = std::clamp(top, safe.top + margin, std::max(safe.top + margin, screen.height() - safe.bottom - margin - groupH));
+    x = std::clamp(a.midX() - w / 2, margin, std::max(margin, screen.width() - margin - w));
+    cancelY = top + cardH + margin;
+  }
   auto card = View::create(Rect(x, cancelY - margin - cardH, w, cardH));
   card->setBackgroundColor(Color::white(0.97));
   card->layer().setCornerRadius(13);

@@ -49,6 +49,9 @@ class ActivityViewController : public ViewController {
 
   const std::vector<ActivityItem>& activityItems() const { return items_; }
   void setCompletionWithItemsHandler(CompletionWithItemsHandler handler) { handler_ = std::move(handler); }
+  // On a tablet the sheet shows as a popover: beside `rect` (in `view`'s coordinates), under it
+  // when `arrowUp`, else centred on it. Elsewhere it stays the card at the bottom of the screen.
+  void setPopoverSourceRect(const Ref<View>& view, const Rect& rect, bool arrowUp);
   // The actions offered for these items, in the order shown.
   std::vector<std::string> availableActivityTypes() const;
   // What a tap on an action does; false when it is not offered or the sheet already chose.
@@ -58,6 +61,8 @@ class ActivityViewController : public ViewController {
   Ref<Button> buttonForActivityType(const std::string& activityType) const;
 
   void loadView() override;
+  // Escape is Cancel.
+  bool keyPressed(const KeyEvent& key) override;
 
  private:
   Ref<Image> firstImage() const;
@@ -67,6 +72,9 @@ class ActivityViewController : public ViewController {
   CompletionWithItemsHandler handler_;
   bool chosen_ = false;
   std::vector<std::pair<std::string, Ref<Button>>> buttons_;
+  Weak<View> popoverView_;
+  std::optional<Rect> popoverRect_;
+  bool popoverArrowUp_ = false;
 };
 
 }  // namespace kit

@@ -68,7 +68,14 @@ std::string plainText(const std::string& html) {
 
 void MailComposeViewController::setDesktop(Launcher l, HandlerQuery q) { desktop() = {std::move(l), std::move(q)}; }
 
-bool MailComposeViewController::canSendMail() { return !handlerQuery()("mailto").empty(); }
+void MailComposeViewController::canSendMail(std::function<void(bool)> answer) {
+  DispatchQueue::global().async([query = handlerQuery(), answer = std::move(answer)]() mutable {
+    const bool found = !query("mailto").empty();
+    MainQueue::async([answer = std::move(answer), found] {
+      if (answer) answer(found);
+    });
+  });
+}
 
 void MailComposeViewController::addAttachmentDataMimeTypeFileName(const std::vector<uint8_t>& data,
                                                                  const std::string& mimeType,
@@ -119,10 +126,19 @@ void MailComposeViewController::viewDidAppear(bool animated) {
 }
 
 void MailComposeViewController::handOff() {
-  if (!canSendMail()) {
-    report(MailComposeResult::Failed, "Cannot send mail: no mail program is set up on this computer");
-    return;
-  }
+  Weak<MailComposeViewController> weak = std::static_pointer_cast<MailComposeViewController>(shared_from_this());
+  canSendMail([weak](bool canSend) {
+    auto me = weak.lock();
+    if (!me) return;
+    if (!canSend) {
+      me->report(MailComposeResult::Failed, "Cannot send mail: no mail program is set up on this computer");
+      return;
+    }
+    me->handOffAttachments();
+  });
+}
+
+void MailComposeViewController::handOffAttachments() {
   std::string folder;
   std::vector<std::string> paths;
   if (!attachments_.empty()) {

@@ -31,13 +31,14 @@ class MailComposeViewControllerDelegate {
 // there is no mail program ("cannot send mail") or it could not be started.
 class MailComposeViewController : public ViewController {
  public:
-  // False when the desktop names no mail program (no `x-scheme-handler/mailto` handler).
-  static bool canSendMail();
+  // False when the desktop names no mail program (no `x-scheme-handler/mailto` handler). The
+  // desktop is asked on the background queue; `answer` runs on the main run loop.
+  static void canSendMail(std::function<void(bool)> answer);
 
   // How the composer reaches the desktop; tests put stand-ins here (empty ones restore the
   // real ones). The launcher starts argv without a shell and later calls `done` (on any
-  // thread) with the exit status, -1 when it could not be started; the query answers the
-  // desktop's handler for a URL scheme, empty when there is none.
+  // thread) with the exit status, -1 when it could not be started; the query (run on the
+  // background queue) answers the desktop's handler for a URL scheme, empty when there is none.
   using Launcher = std::function<void(const std::vector<std::string>& argv, std::function<void(int status)> done)>;
   using HandlerQuery = std::function<std::string(const std::string& scheme)>;
   static void setDesktop(Launcher launcher, HandlerQuery query);
@@ -73,6 +74,7 @@ class MailComposeViewController : public ViewController {
 
  protected:
   void handOff();
+  void handOffAttachments();
   void report(MailComposeResult result, const std::string& error);
   Weak<MailComposeViewControllerDelegate> delegate_;
   std::vector<std::string> to_;

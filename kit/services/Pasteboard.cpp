@@ -6,7 +6,7 @@ namespace kit {
 
 namespace {
 
-DesktopClipboard& desktop() {
+DesktopClipboard& desktopClipboard() {
   static DesktopClipboard clipboard;
   return clipboard;
 }
@@ -19,7 +19,7 @@ Pasteboard& Pasteboard::general() {
 }
 
 void Pasteboard::setDesktopClipboard(DesktopClipboard clipboard) {
-  desktop() = std::move(clipboard);
+  desktopClipboard() = std::move(clipboard);
   general().desktopText_.clear();
 }
 
@@ -60,7 +60,7 @@ void Pasteboard::expireIfDue() {
 }
 
 void Pasteboard::mirrorToDesktop() {
-  const auto& clip = desktop();
+  const auto& clip = desktopClipboard();
   if (!clip.setText) return;
   std::optional<std::string> text;
   if (!options_.localOnly) {

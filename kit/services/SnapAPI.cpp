@@ -29,11 +29,13 @@ void SnapAPI::startSendingContent(const Ref<SnapContent>& content, Completion co
     finish({kErrorDomain, InvalidContent, "There is no photo or video to share"});
     return;
   }
-  if (!Application::shared().canOpenURL(kScheme)) {
-    finish({kErrorDomain, NotInstalled, "Snapchat is not installed"});
-    return;
-  }
-  finish({kErrorDomain, Unsupported, "Snapchat cannot receive pictures on this computer"});
+  Application::shared().canOpenURL(kScheme, [finish](bool installed) {
+    if (!installed) {
+      finish({kErrorDomain, NotInstalled, "Snapchat is not installed"});
+      return;
+    }
+    finish({kErrorDomain, Unsupported, "Snapchat cannot receive pictures on this computer"});
+  });
 }
 
 }  // namespace kit

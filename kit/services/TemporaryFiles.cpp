@@ -8,6 +8,7 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UUID.h"
+#include "kit/foundation/WriteClaim.h"
 
 namespace kit {
 
@@ -24,7 +25,9 @@ struct Registry {
       std::lock_guard<std::mutex> lock(mutex);
       all.swap(folders);
     }
-    for (const auto& f : all) FileManager::defaultManager().removeItemAtPath(f);
+    // Nothing more can be done about a folder that stays: it lies in the temporary folder,
+    // which the application empties on its next start. (At exit not even the console is left.)
+    for (const auto& f : all) (void)FileManager::defaultManager().removeItemAtPath(f);
   }
 };
 
@@ -38,18 +41,32 @@ void removeNow(const std::string& folder) {
     std::lock_guard<std::mutex> lock(registry().mutex);
     if (!registry().folders.erase(folder)) return;
   }
-  FileManager::defaultManager().removeItemAtPath(folder);
+  auto& fm = FileManager::defaultManager();
+  if (fm.fileExistsAtPath(folder)) logIfFailed(fm.removeItemAtPath(folder));
 }
 
 }  // namespace
 
 Result<std::string> TemporaryFiles::makeFolder(const std::string& prefix) {
+  // Registered while it is made, under a claim: the clean-up never takes a folder in use.
+  WriteClaim claim;
   const std::string folder = pathByAppendingComponent(Paths::temporary(), prefix + "-" + UUID().UUIDString());
+  {
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    registry().folders.insert(folder);
+  }
   auto made = FileManager::defaultManager().createDirectoryAtPathWithIntermediateDirectories(folder);
-  if (!made) return Result<std::string>::failure(made.error());
-  std::lock_guard<std::mutex> lock(registry().mutex);
-  registry().folders.insert(folder);
+  if (!made) {
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    registry().folders.erase(folder);
+    return Result<std::string>::failure(made.error());
+  }
   return folder;
+}
+
+bool TemporaryFiles::isPending(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(registry().mutex);
+  return registry().folders.count(folder) != 0;
 }
 
 Result<std::string> TemporaryFiles::write(const std::string& folder, const std::string& fileName,
@@ -59,6 +76,7 @@ Result<std::string> TemporaryFiles::write(const std::string& folder, const std::
   while (!name.empty() && (name.front() == '.' || name.front() == '-')) name.erase(0, 1);
   if (name.empty() || name.find('/') != std::string::npos) name = "attachment";
   const std::string path = pathByAppendingComponent(folder, name);
+  WriteClaim claim;
   auto written = FileManager::defaultManager().writeAtomically(path, bytes);
   if (!written) return Result<std::string>::failure(written.error());
   return path;

@@ -26,6 +26,8 @@ class TemporaryFiles {
   static void removeAll();
   // Folders made and not yet removed.
   static std::vector<std::string> pending();
+  // Whether `folder` is one of them: a clean-up leaves it alone.
+  static bool isPending(const std::string& folder);
 
   // Starts argv without a shell and later calls `done` (on any thread) with the exit status,
   // -1 when it could not be started.

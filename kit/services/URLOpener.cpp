@@ -10,7 +10,7 @@ namespace kit {
 
 namespace {
 
-Ref<URLOpener>& sharedSlot() {
+Ref<URLOpener>& sharedOpenerSlot() {
   static Ref<URLOpener> opener;
   return opener;
 }
@@ -19,29 +19,27 @@ void finish(std::function<void(bool)> completion, bool ok) {
   if (completion) MainQueue::async([completion = std::move(completion), ok] { completion(ok); });
 }
 
+bool isWebOrMail(const std::string& scheme) { return scheme == "http" || scheme == "https" || scheme == "mailto"; }
+
 }  // namespace
 
 URLOpener& URLOpener::shared() {
-  auto& slot = sharedSlot();
+  auto& slot = sharedOpenerSlot();
   if (!slot) slot = std::make_shared<DesktopURLOpener>();
   return *slot;
 }
 
 Ref<URLOpener> URLOpener::setShared(Ref<URLOpener> opener) {
-  auto previous = sharedSlot();
-  sharedSlot() = std::move(opener);
+  auto previous = sharedOpenerSlot();
+  sharedOpenerSlot() = std::move(opener);
   return previous;
 }
 
 void URLOpener::installInApplication() {
-  Application::shared().setURLOpener([](const std::string& url) {
-    auto& opener = URLOpener::shared();
-    if (!opener.canOpenURL(url)) return false;
-    opener.openURL(url);
-    return true;
-  });
   Application::shared().setURLHandlers(
-      [](const std::string& url) { return URLOpener::shared().canOpenURL(url); },
+      [](const std::string& url, std::function<void(bool)> answer) {
+        URLOpener::shared().canOpenURL(url, std::move(answer));
+      },
       [](const std::string& url, std::function<void(bool)> completion) {
         URLOpener::shared().openURL(url, std::move(completion));
       });
@@ -70,10 +68,20 @@ std::string URLOpener::scheme(const std::string& text) {
 
 // ---- desktop
 
+// What the desktop said about each app scheme, and who waits for an answer still coming. Only
+// the main thread touches it; a query on the background queue keeps it alive.
+struct DesktopURLOpener::Schemes {
+  HandlerQuery query;
+  std::map<std::string, bool> installed;
+  std::map<std::string, std::vector<std::function<void(bool)>>> waiting;
+};
+
 DesktopURLOpener::DesktopURLOpener() : DesktopURLOpener(&DesktopURLOpener::launchDetached, &DesktopURLOpener::queryHandler) {}
 
 DesktopURLOpener::DesktopURLOpener(Launcher launcher, HandlerQuery query)
-    : launcher_(std::move(launcher)), query_(std::move(query)) {}
+    : launcher_(std::move(launcher)), schemes_(std::make_shared<Schemes>()) {
+  schemes_->query = std::move(query);
+}
 
 const std::set<std::string>& DesktopURLOpener::appSchemes() {
   // The other programs the application hands work to: the story composers and the
@@ -98,25 +106,47 @@ std::string DesktopURLOpener::queryHandler(const std::string& scheme) {
   return out;
 }
 
-bool DesktopURLOpener::allowed(const std::string& url) {
-  std::string s = scheme(url);
-  if (s.empty()) return false;
-  if (s == "http" || s == "https" || s == "mailto") return true;
-  if (!appSchemes().count(s)) return false;
-  auto it = installed_.find(s);
-  if (it == installed_.end()) it = installed_.emplace(s, query_ && !query_(s).empty()).first;
-  return it->second;
-}
-
-bool DesktopURLOpener::canOpenURL(const std::string& url) { return allowed(url); }
-
-void DesktopURLOpener::openURL(const std::string& url, std::function<void(bool)> completion) {
-  if (!allowed(url) || !launcher_) {
-    finish(std::move(completion), false);
+void DesktopURLOpener::canOpenURL(const std::string& url, std::function<void(bool)> answer) {
+  const std::string s = scheme(url);
+  if (s.empty() || isWebOrMail(s) || !appSchemes().count(s)) {
+    finish(std::move(answer), isWebOrMail(s));
     return;
   }
-  launcher_({"xdg-open", url}, [completion = std::move(completion)](int status) mutable {
-    finish(std::move(completion), status == 0);
+  auto state = schemes_;
+  if (auto known = state->installed.find(s); known != state->installed.end()) {
+    finish(std::move(answer), known->second);
+    return;
+  }
+  if (!state->query) {
+    state->installed[s] = false;
+    finish(std::move(answer), false);
+    return;
+  }
+  auto& waiting = state->waiting[s];
+  waiting.push_back(std::move(answer));
+  if (waiting.size() > 1) return;  // already being asked
+  DispatchQueue::global().async([state, s, query = state->query] {
+    const bool found = !query(s).empty();
+    MainQueue::async([state, s, found] {
+      state->installed[s] = found;
+      auto answers = std::move(state->waiting[s]);
+      state->waiting.erase(s);
+      for (auto& a : answers)
+        if (a) a(found);
+    });
+  });
+}
+
+void DesktopURLOpener::openURL(const std::string& url, std::function<void(bool)> completion) {
+  auto launcher = launcher_;
+  canOpenURL(url, [url, launcher, completion = std::move(completion)](bool allowed) mutable {
+    if (!allowed || !launcher) {
+      finish(std::move(completion), false);
+      return;
+    }
+    launcher({"xdg-open", url}, [completion = std::move(completion)](int status) mutable {
+      finish(std::move(completion), status == 0);
+    });
   });
 }
 
@@ -124,12 +154,12 @@ void DesktopURLOpener::openURL(const std::string& url, std::function<void(bool)>
 
 RecordingURLOpener::RecordingURLOpener() : installedSchemes{"http", "https", "mailto"} {}
 
-bool RecordingURLOpener::canOpenURL(const std::string& url) {
-  return installedSchemes.count(scheme(url)) > 0;
+void RecordingURLOpener::canOpenURL(const std::string& url, std::function<void(bool)> answer) {
+  finish(std::move(answer), installedSchemes.count(scheme(url)) > 0);
 }
 
 void RecordingURLOpener::openURL(const std::string& url, std::function<void(bool)> completion) {
-  bool ok = canOpenURL(url);
+  bool ok = installedSchemes.count(scheme(url)) > 0;
   (ok ? opened : refused).push_back(url);
   finish(std::move(completion), ok);
 }

@@ -33,7 +33,9 @@ class URLOpener {
   static std::string scheme(const std::string& text);
 
   // Whether some program would take the address ("not installed" for a scheme nobody handles).
-  virtual bool canOpenURL(const std::string& url) = 0;
+  // The answer runs on the main run loop, never inline: asking the desktop runs a program,
+  // which must not hold the main thread.
+  virtual void canOpenURL(const std::string& url, std::function<void(bool)> answer) = 0;
   // Hands the address on. The completion, when given, runs on the main run loop with
   // whether it was handed on successfully.
   virtual void openURL(const std::string& url, std::function<void(bool)> completion = {}) = 0;
@@ -42,13 +44,16 @@ class URLOpener {
 // The desktop opener: `xdg-open URL`, started directly with an argument vector (no shell ever
 // sees the address). Only http, https and mailto, and the app schemes in `appSchemes()`, are
 // passed on; an app scheme counts as installed only when the desktop names a handler for it.
+// The desktop is asked on the background queue, once per app scheme, and the programs are
+// started off the main thread, so the window keeps drawing meanwhile.
 class DesktopURLOpener : public URLOpener {
  public:
   // Starts a program with its arguments without waiting for it, and later calls `done` (on any
   // thread) with its exit status, -1 when it could not be started.
   using Launcher =
       std::function<void(const std::vector<std::string>& argv, std::function<void(int status)> done)>;
-  // Answers the desktop's handler for a scheme (empty when there is none).
+  // Answers the desktop's handler for a scheme (empty when there is none). Runs on the
+  // background queue.
   using HandlerQuery = std::function<std::string(const std::string& scheme)>;
 
   DesktopURLOpener();
@@ -59,19 +64,19 @@ class DesktopURLOpener : public URLOpener {
   // it writes to its standard output. Waits for it and returns its exit status (-1 when it
   // could not be started).
   static int run(const std::vector<std::string>& argv, std::string* output = nullptr);
-  // The default launcher: starts argv at once and waits for it on a thread of its own.
+  // The default launcher: starts argv and waits for it on a thread of its own.
   static void launchDetached(const std::vector<std::string>& argv, std::function<void(int)> done);
-  // The desktop's default handler for a URL scheme, from `xdg-mime query default`.
+  // The desktop's default handler for a URL scheme, from `xdg-mime query default`. Waits for
+  // the program: never call it on the main thread.
   static std::string queryHandler(const std::string& scheme);
 
-  bool canOpenURL(const std::string& url) override;
+  void canOpenURL(const std::string& url, std::function<void(bool)> answer) override;
   void openURL(const std::string& url, std::function<void(bool)> completion = {}) override;
 
  private:
-  bool allowed(const std::string& url);
+  struct Schemes;
   Launcher launcher_;
-  HandlerQuery query_;
-  std::map<std::string, bool> installed_;  // app scheme -> handler found (asked once)
+  std::shared_ptr<Schemes> schemes_;  // shared with the queries still running
 };
 
 // A stand-in for tests: records every address it is asked to open and answers from a set of
@@ -79,7 +84,7 @@ class DesktopURLOpener : public URLOpener {
 class RecordingURLOpener : public URLOpener {
  public:
   RecordingURLOpener();
-  bool canOpenURL(const std::string& url) override;
+  void canOpenURL(const std::string& url, std::function<void(bool)> answer) override;
   void openURL(const std::string& url, std::function<void(bool)> completion = {}) override;
 
   std::set<std::string> installedSchemes;

@@ -47,6 +47,16 @@ bool AlertController::triggerAction(const Ref<AlertAction>& action) {
 
 bool AlertController::triggerActionTitled(const std::string& title) { return triggerAction(actionTitled(title)); }
 
+bool AlertController::keyPressed(const KeyEvent& key) {
+  if (key.key != KeyCode::Escape || !key.down) return ViewController::keyPressed(key);
+  for (const auto& a : actions_)
+    if (a->style() == AlertActionStyle::Cancel) {
+      triggerAction(a);
+      break;
+    }
+  return true;  // the alert waits for a choice
+}
+
 void AlertController::loadView() {
   Rect screen = Screen::main().bounds();
   auto root = View::create(screen);

@@ -67,6 +67,8 @@ class AlertController : public ViewController {
   bool triggerActionTitled(const std::string& title);
 
   void loadView() override;
+  // Escape chooses the cancel action, when the alert has one.
+  bool keyPressed(const KeyEvent& key) override;
 
  private:
   std::string message_;

@@ -68,16 +68,24 @@ void Application::enterForeground() {
 
 bool Application::requestQuit() { return !delegate_ || delegate_->applicationShouldQuit(*this); }
 
+void Application::quit() {
+  if (quitHandler_) quitHandler_();
+}
+
 void Application::post(const char* name) { NotificationCenter::defaultCenter().postNotificationName(name, this); }
 
 void Application::terminate() {
   if (delegate_) delegate_->applicationWillTerminate(*this);
 }
 
-bool Application::canOpenURL(const std::string& url) const {
-  if (url.empty()) return false;
-  if (canOpen_) return canOpen_(url);
-  return opener_ != nullptr;
+void Application::canOpenURL(const std::string& url, std::function<void(bool)> answer) const {
+  if (!answer) return;
+  if (!url.empty() && canOpen_) {
+    canOpen_(url, std::move(answer));
+    return;
+  }
+  const bool ok = !url.empty() && opener_ != nullptr;
+  RunLoop::main().post([answer = std::move(answer), ok] { answer(ok); });
 }
 
 void Application::openURL(const std::string& url, std::function<void(bool)> completion) {
@@ -99,6 +107,7 @@ void Application::reset() {
   opener_ = nullptr;
   canOpen_ = nullptr;
   open_ = nullptr;
+  quitHandler_ = nullptr;
   ignoring_ = 0;
   idleTimerDisabled_ = false;
 }

@@ -68,6 +68,11 @@ class Application : public Responder {
   void enterForeground();   // willEnterForeground, didBecomeActive
   // The window's close button: asks the delegate whether the application may quit now.
   bool requestQuit();
+  // Ends the application from within (the delegate settled what a close request asked it to):
+  // the backend running the event loop stops it. Without a backend that listens, nothing.
+  void quit();
+  using QuitHandler = std::function<void()>;
+  void setQuitHandler(QuitHandler handler) { quitHandler_ = std::move(handler); }
   void terminate();
 
   // Opening URLs goes through a handler (the services install one; tests record).
@@ -75,13 +80,15 @@ class Application : public Responder {
   void setURLOpener(URLOpener opener) { opener_ = std::move(opener); }
   // The services' full hand-off, preferred to the opener above when set: whether some program
   // takes an address, and opening it with the outcome it really had.
-  using URLCanOpen = std::function<bool(const std::string&)>;
+  using URLCanOpen = std::function<void(const std::string&, std::function<void(bool)>)>;
   using URLOpenWithCompletion = std::function<void(const std::string&, std::function<void(bool)>)>;
   void setURLHandlers(URLCanOpen canOpen, URLOpenWithCompletion open) {
     canOpen_ = std::move(canOpen);
     open_ = std::move(open);
   }
-  bool canOpenURL(const std::string& url) const;
+  // Whether some program takes the address: `answer` runs later on the main run loop (asking
+  // the desktop runs a program, which never holds the main thread).
+  void canOpenURL(const std::string& url, std::function<void(bool)> answer) const;
   void openURL(const std::string& url, std::function<void(bool)> completion = nullptr);
 
   // Ignoring touches while a transition runs.
@@ -107,6 +114,7 @@ class Application : public Responder {
   URLOpener opener_;
   URLCanOpen canOpen_;
   URLOpenWithCompletion open_;
+  QuitHandler quitHandler_;
   int ignoring_ = 0;
   bool idleTimerDisabled_ = false;
 };

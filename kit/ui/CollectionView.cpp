@@ -121,12 +121,12 @@ void CollectionView::ensureLayout() {
     refreshCounts();
     layout_->invalidateLayout();
   }
-  if (!(bounds().size == lastLayoutSize_) || !(contentInset() == lastLayoutInset_)) {
+  if (!(bounds().size == lastLayoutSize_) || !(adjustedContentInset() == lastLayoutInset_)) {
     Rect b = bounds();
-    if (!(contentInset() == lastLayoutInset_) || layout_->shouldInvalidateLayoutForBoundsChange(Rect(b.origin, lastLayoutSize_)))
+    if (!(adjustedContentInset() == lastLayoutInset_) || layout_->shouldInvalidateLayoutForBoundsChange(Rect(b.origin, lastLayoutSize_)))
       layout_->invalidateLayout();
     lastLayoutSize_ = b.size;
-    lastLayoutInset_ = contentInset();
+    lastLayoutInset_ = adjustedContentInset();
   }
   if (!layout_->isValid()) {
     layout_->prepareIfNeeded();

@@ -38,7 +38,7 @@ void CollectionViewFlowLayout::prepareLayout() {
   auto flow = std::dynamic_pointer_cast<CollectionViewDelegateFlowLayout>(cv->delegate());
   const bool vertical = direction_ == CollectionViewScrollDirection::Vertical;
   const Size b = cv->bounds().size;
-  const EdgeInsets ci = cv->contentInset();
+  const EdgeInsets ci = cv->adjustedContentInset();
   const double crossAvail = std::max(0.0, vertical ? b.width - ci.left - ci.right : b.height - ci.top - ci.bottom);
   // Sizes along the scrolling axis ("along") and across it ("cross").
   auto along = [vertical](Size s) { return vertical ? s.height : s.width; };

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <typeindex>
 #include <unordered_map>
 
+#include "kit/graphics/ParallelBands.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Layer.h"
 #include "kit/ui/View.h"
 
@@ -246,6 +249,124 @@ void drawContentDirectly(View& view, GraphicsContext& ctx, const Rect& bounds) {
   ctx.restoreGState();
 }
 
+// ---- drawings kept for files ----
+
+// A picture drawn into a file (an export, the flattened image of a save) at another density than
+// the screen's is drawn anew for each file, and one reduced a lot is slow to draw (the filter
+// reads many of its pixels for each one drawn). Its drawing for the file is kept beside the
+// screen's while that one stays unchanged and the picture lands on the file's pixels as before
+// (only scaled, by the same density, and moved by whole pixels): it is made on the file's own
+// pixel grid, clipped to the bounds as a straight drawing is, so it shows what drawing it
+// straight shows (up to the rounding of the picture's place, as kept drawings on the screen).
+struct FileDrawing {
+  std::weak_ptr<const void> view;
+  const Image* screen = nullptr;  // the screen's drawing it was made beside
+  uint64_t screenVersion = 0;
+  Size size;
+  double scale = 0;
+  Point phase;  // where the bounds start within their first device pixel
+  Ref<Image> image;
+};
+
+std::unordered_map<const View*, FileDrawing>& fileDrawings() {
+  static std::unordered_map<const View*, FileDrawing> m;
+  return m;
+}
+
+// A plain picture with over twice the pixels it is drawn with.
+bool reducedPicture(const View& view, const Rect& bounds, double scale) {
+  if (typeid(view) != typeid(ImageView)) return false;
+  auto image = static_cast<const ImageView&>(view).image();
+  return image && double(image->pixelWidth()) * image->pixelHeight() > 2 * bounds.width() * bounds.height() * scale * scale;
+}
+
+// Where the bounds land in device pixels when the output only scales them, by `scale` both
+// ways, and moves them: the first device pixel and the offset within it.
+struct Placement {
+  double x = 0, y = 0;  // device pixel holding the bounds' origin
+  Point phase;
+};
+
+std::optional<Placement> placementOf(const DeviceMap& d, const Rect& bounds, double scale) {
+  if (!d.aligned || std::abs(d.sx - scale) > 1e-9 || std::abs(d.sy - scale) > 1e-9) return std::nullopt;
+  const Point o = d.apply(bounds.origin);
+  Placement p;
+  p.x = std::floor(o.x + 1e-7);
+  p.y = std::floor(o.y + 1e-7);
+  p.phase = {std::max(0.0, o.x - p.x), std::max(0.0, o.y - p.y)};
+  return p;
+}
+
+// The file drawing kept for the view at this place; null when none is kept.
+const Ref<Image>* keptFileDrawing(const View& view, const View::DrawCache& cache, const Rect& bounds, double scale,
+                                  const Placement& at) {
+  auto it = fileDrawings().find(&view);
+  if (it == fileDrawings().end()) return nullptr;
+  const FileDrawing& f = it->second;
+  if (f.view.expired() || !cache.image || f.screen != cache.image.get() || f.screenVersion != cache.image->version() ||
+      cache.dirty || f.size != bounds.size || f.scale != scale || std::abs(f.phase.x - at.phase.x) > 1e-7 ||
+      std::abs(f.phase.y - at.phase.y) > 1e-7)
+    return nullptr;
+  return &f.image;
+}
+
+void keepFileDrawing(View& view, const View::DrawCache& cache, const Rect& bounds, double scale, const Placement& at,
+                     Ref<Image> image) {
+  auto& m = fileDrawings();
+  if (m.size() > 64)
+    for (auto it = m.begin(); it != m.end();) it = it->second.view.expired() ? m.erase(it) : std::next(it);
+  m[&view] = FileDrawing{std::weak_ptr<const void>(view.weak_from_this().lock()),
+                         cache.image.get(),
+                         cache.image ? cache.image->version() : 0,
+                         bounds.size,
+                         scale,
+                         at.phase,
+                         std::move(image)};
+}
+
+// The view's drawing of its bounds at `scale` pixels per point, as it is kept for the screen;
+// with a phase, as drawn straight into a file whose pixel grid the bounds start `phase` pixels
+// into (clipped to the bounds).
+Ref<Image> drawingAt(View& view, const Rect& bounds, double scale, std::optional<Point> phase = std::nullopt) {
+  Ref<Image> drawn;
+  Size size = bounds.size;
+  if (phase) size = {std::ceil(bounds.width() * scale + phase->x - 1e-7) / scale, std::ceil(bounds.height() * scale + phase->y - 1e-7) / scale};
+  auto img = GraphicsContext::createWithImage(size, scale, drawn);
+  if (!img) return nullptr;
+  if (phase) {
+    img->translateCTM(phase->x / scale - bounds.x(), phase->y / scale - bounds.y());
+    img->clipToRect(bounds);
+  } else {
+    img->translateCTM(-bounds.x(), -bounds.y());
+  }
+  view.draw(*img, bounds);
+  img.reset();
+  return drawn;
+}
+
+// Draws a file drawing on the pixels it was made for.
+void drawFileDrawing(GraphicsContext& ctx, const DeviceMap& d, const Image& image, const Placement& at) {
+  ctx.drawImage(image, Rect((at.x - d.tx) / d.sx, (at.y - d.ty) / d.sy, image.pixelWidth() / d.sx, image.pixelHeight() / d.sy));
+}
+
+// Draws the view into a file from the drawing kept for it there, made now if need be; false
+// when it is to be drawn straight.
+bool drawFromFileDrawing(View& view, GraphicsContext& ctx, const View::DrawCache& cache, const Rect& bounds, double scale) {
+  if (cache.dirty || !reducedPicture(view, bounds, scale) || tooLargeToKeep(bounds.size, scale)) return false;
+  const DeviceMap d = deviceMap(ctx);
+  const auto at = placementOf(d, bounds, scale);
+  if (!at) return false;
+  if (const Ref<Image>* kept = keptFileDrawing(view, cache, bounds, scale, *at)) {
+    drawFileDrawing(ctx, d, **kept, *at);
+    return true;
+  }
+  Ref<Image> made = drawingAt(view, bounds, scale, at->phase);
+  if (!made) return false;
+  drawFileDrawing(ctx, d, *made, *at);
+  keepFileDrawing(view, cache, bounds, scale, *at, std::move(made));
+  return true;
+}
+
 void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   auto& cache = view.drawCache();
   if (bounds.isEmpty()) return;
@@ -269,6 +390,7 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
     // Once at another scale (an export, the flattened image of a save): drawn straight into
     // the target, and the kept drawing stays for the screen. Asked again at that scale, the
     // view is kept at it instead (a zoom).
+    if (drawFromFileDrawing(view, ctx, cache, bounds, scale)) return;
     ctx.saveGState();
     ctx.clipToRect(bounds);
     view.draw(ctx, bounds);
@@ -333,6 +455,71 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
 
 void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p, std::optional<Rect> dirty);
 void renderChild(View& sub, GraphicsContext& ctx, std::optional<Rect> dirty);
+bool castsContentShadow(const Layer& layer, const ViewPresentation& p);
+
+// The kept drawings that pictures among the subviews about to be drawn need and lack (a project
+// just opened, a zoom, the first file after a change), made side by side on worker threads
+// before the subviews are drawn in order; each is the very drawing drawContent would make. Plain
+// image views only: their drawing reads nothing but their own state and their picture, which
+// nothing changes meanwhile.
+void keepPictureDrawingsInParallel(const std::vector<Ref<View>>& subs, size_t first, GraphicsContext& ctx) {
+  struct Job {
+    View* view;
+    Rect bounds;
+    double scale;
+    Ref<Image> image;
+    std::optional<Placement> forFile;
+  };
+  std::vector<Job> jobs;
+  for (size_t i = first; i < subs.size(); ++i) {
+    View& v = *subs[i];
+    if (typeid(v) != typeid(ImageView) || v.isHidden() || !v.hasContentToDraw()) continue;
+    const ViewPresentation p = v.presentation();
+    if (p.alpha <= 0 || p.bounds.isEmpty() || castsContentShadow(v.layer(), p)) continue;
+    // The density drawContent keeps it at: the output's, through the subview's place.
+    ctx.saveGState();
+    ctx.translateCTM(p.center.x, p.center.y);
+    ctx.concatCTM(p.transform);
+    ctx.translateCTM(-p.bounds.x() - p.bounds.width() / 2, -p.bounds.y() - p.bounds.height() / 2);
+    const AffineTransform m = ctx.ctm();
+    const double scale = std::max(0.05, ctx.scale() * std::max(m.xScale(), m.yScale()));
+    const DeviceMap device = deviceMap(ctx);
+    ctx.restoreGState();
+    const auto& cache = v.drawCache();
+    const bool sameSize = cache.image && cache.size == p.bounds.size;
+    if (sameSize && cache.scale == scale) continue;  // kept already
+    if (tooLargeToKeep(p.bounds.size, scale)) continue;
+    if (cache.valid && sameSize && cache.otherScaleDraws + 1 < 2) {
+      // Drawn straight into the output, or from a drawing kept for files.
+      const auto at = placementOf(device, p.bounds, scale);
+      if (!cache.dirty && at && reducedPicture(v, p.bounds, scale) && !keptFileDrawing(v, cache, p.bounds, scale, *at))
+        jobs.push_back({&v, p.bounds, scale, nullptr, at});
+      continue;
+    }
+    jobs.push_back({&v, p.bounds, scale, nullptr, std::nullopt});
+  }
+  if (jobs.size() < 2) return;
+  parallelFor(int(jobs.size()), hardwareThreads(), [&](int k) {
+    Job& job = jobs[size_t(k)];
+    job.image = drawingAt(*job.view, job.bounds, job.scale,
+                          job.forFile ? std::optional<Point>(job.forFile->phase) : std::nullopt);
+  });
+  for (auto& job : jobs) {
+    if (!job.image) continue;
+    auto& cache = job.view->drawCache();
+    if (job.forFile) {
+      keepFileDrawing(*job.view, cache, job.bounds, job.scale, *job.forFile, std::move(job.image));
+      continue;
+    }
+    drawingClasses()[std::type_index(typeid(*job.view))] = true;
+    cache.drawsContent = true;
+    cache.image = std::move(job.image);
+    cache.size = job.bounds.size;
+    cache.scale = job.scale;
+    cache.valid = true;
+    cache.dirty.reset();
+  }
+}
 
 // ---- occlusion ----
 
@@ -1062,6 +1249,7 @@ void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p,
     renderFlattenedSubviews(view, *state, ctx, bounds, dirty);
   } else {
     std::vector<Ref<View>> subs(view.subviews());
+    keepPictureDrawingsInParallel(subs, firstSubview, ctx);
     for (size_t i = firstSubview; i < subs.size(); ++i) renderChild(*subs[i], ctx, dirty);
   }
   ctx.restoreGState();

@@ -38,6 +38,10 @@ class Responder : public std::enable_shared_from_this<Responder> {
   virtual bool hasText() const { return false; }
   // Key presses; return true when handled. Default passes up the chain.
   virtual bool keyPressed(const KeyEvent& key);
+  // Escape on a view that stands over everything else (a dialog): backs out as its cancel
+  // button would. False when the view is nothing to back out of. The window asks its views,
+  // front-most first, before the key goes to the focused responder.
+  virtual bool cancelOperation() { return false; }
   // The undo manager the keyboard's undo and redo commands act on. Default: the next
   // responder's (none at the end of the chain).
   virtual Ref<UndoManager> undoManager() const;

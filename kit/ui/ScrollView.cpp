@@ -157,6 +157,7 @@ ScrollView::ScrollView(const Rect& frame) : View(frame) { setClipsToBounds(true)
 
 ScrollView::~ScrollView() {
   if (timer_) timer_->invalidate();
+  if (wheelEnd_) RunLoop::main().cancel(wheelEnd_);
 }
 
 void ScrollView::setup() {
@@ -212,19 +213,32 @@ void ScrollView::setDelaysContentTouches(bool d) {
 
 void ScrollView::setDecelerationRate(double r) { decelerationRate_ = std::clamp(r, 0.5, 0.9999); }
 
+void ScrollView::setContentInsetAdjustmentBehavior(ContentInsetAdjustment a) {
+  insetAdjustment_ = a;
+  if (motion_ == Motion::None && !dragging_) applyOffset(clampedOffset(contentOffset()));
+}
+
+EdgeInsets ScrollView::adjustedContentInset() const {
+  if (insetAdjustment_ == ContentInsetAdjustment::Never) return inset_;
+  const EdgeInsets safe = safeAreaInsets();
+  return {inset_.top + safe.top, inset_.left + safe.left, inset_.bottom + safe.bottom, inset_.right + safe.right};
+}
+
 Point ScrollView::maximumContentOffset() const {
   Size b = bounds().size;
-  return {std::max(-inset_.left, contentSize_.width + inset_.right - b.width),
-          std::max(-inset_.top, contentSize_.height + inset_.bottom - b.height)};
+  const EdgeInsets in = adjustedContentInset();
+  return {std::max(-in.left, contentSize_.width + in.right - b.width),
+          std::max(-in.top, contentSize_.height + in.bottom - b.height)};
 }
 
 Point ScrollView::clampedOffset(Point p) const {
   Point mx = maximumContentOffset();
-  return {std::clamp(p.x, -inset_.left, mx.x), std::clamp(p.y, -inset_.top, mx.y)};
+  const EdgeInsets in = adjustedContentInset();
+  return {std::clamp(p.x, -in.left, mx.x), std::clamp(p.y, -in.top, mx.y)};
 }
 
-bool ScrollView::canScrollX() const { return bounceH_ || maximumContentOffset().x > -inset_.left; }
-bool ScrollView::canScrollY() const { return bounceV_ || maximumContentOffset().y > -inset_.top; }
+bool ScrollView::canScrollX() const { return bounceH_ || maximumContentOffset().x > -adjustedContentInset().left; }
+bool ScrollView::canScrollY() const { return bounceV_ || maximumContentOffset().y > -adjustedContentInset().top; }
 
 void ScrollView::applyOffset(Point p) {
   Rect b = bounds();
@@ -333,7 +347,43 @@ void ScrollView::handlePan(PanGestureRecognizer& g) {
   }
 }
 
-void ScrollView::endDragging(Point velocity) {
+bool ScrollView::scrollByWheel(Point delta) {
+  if (!scrollEnabled_ || dragging_) return false;
+  const Point lo = minimumContentOffset(), hi = maximumContentOffset();
+  const bool alongX = hi.x > lo.x, alongY = hi.y > lo.y;
+  if (alongX && !alongY) delta = {delta.x != 0 ? delta.x : delta.y, 0};
+  else if (alongY && !alongX) delta = {0, delta.y != 0 ? delta.y : delta.x};
+  else if (!alongX && !alongY) return false;
+  const Point from = contentOffset();
+  const Point to = clampedOffset(from + delta);
+  // The notches of one turn stay with the view they began on, also past its end, so the page
+  // around it does not lurch on.
+  if (to == from && !wheelStart_) return false;
+  if (!wheelStart_) {
+    stopScrolling();
+    wheelStart_ = from;
+    if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
+  } else if (motion_ != Motion::None) {
+    stopScrolling();
+  }
+  applyOffset(to);
+  if (wheelEnd_) RunLoop::main().cancel(wheelEnd_);
+  Weak<View> weak = self();
+  wheelEnd_ = RunLoop::main().after(kWheelRest, [weak] {
+    if (auto v = std::static_pointer_cast<ScrollView>(weak.lock())) v->endWheel();
+  });
+  return true;
+}
+
+void ScrollView::endWheel() {
+  wheelEnd_ = 0;
+  if (!wheelStart_) return;
+  const Point start = *wheelStart_;
+  wheelStart_.reset();
+  endDragging({0, 0}, start);
+}
+
+void ScrollView::endDragging(Point velocity, std::optional<Point> wheelStart) {
   dragging_ = false;
   auto d = delegate();
   const double now = RunLoop::main().now();
@@ -358,6 +408,28 @@ void ScrollView::endDragging(Point velocity) {
   }
   const Point proposed = target;
   if (d) d->scrollViewWillEndDraggingWithVelocityTargetContentOffset(*this, velocity, target);
+  if (d && wheelStart && !paging_) {
+    // A wheel's scroll that rows would snap back to where it began still moves on a row:
+    // further proposals in its direction until the snap lands beyond the start.
+    for (int axis = 0; axis < 2; ++axis) {
+      auto get = [axis](const Point& q) -> double { return axis == 0 ? q.x : q.y; };
+      auto set = [axis](Point& q, double v) { (axis == 0 ? q.x : q.y) = v; };
+      const double moved = get(p) - get(*wheelStart);
+      if (std::abs(moved) < kRestDistance) continue;
+      const double dir = moved > 0 ? 1 : -1;
+      const double edge = dir > 0 ? get(hi) : get(lo);
+      double step = std::abs(moved);
+      for (int i = 0; i < 16 && (get(target) - get(*wheelStart)) * dir < kRestDistance; ++i) {
+        Point probe = p;
+        set(probe, std::clamp(get(p) + dir * step, std::min(get(lo), get(hi)), std::max(get(lo), get(hi))));
+        Point snapped = probe;
+        d->scrollViewWillEndDraggingWithVelocityTargetContentOffset(*this, velocity, snapped);
+        if ((get(snapped) - get(*wheelStart)) * dir >= kRestDistance) set(target, get(snapped));
+        if (get(probe) == edge) break;
+        step *= 2;
+      }
+    }
+  }
 
   auto plan = [&](double pos, double v, double nat, double prop, double tgt, double a, double b) {
     bool outside = pos < a || pos > b;
@@ -402,6 +474,12 @@ void ScrollView::setZoomScale(double s, bool) {
     contentSize_ = zv->frame().size;
     if (d) d->scrollViewDidZoom(*this);
   }
+}
+
+bool ScrollView::gestureRecognizerShouldBegin(GestureRecognizer& g) {
+  if (&g != pinch_.get()) return View::gestureRecognizerShouldBegin(g);
+  auto d = delegate();
+  return d && d->viewForZoomingInScrollView(*this) && maxZoom_ > minZoom_;
 }
 
 void ScrollView::handlePinch(PinchGestureRecognizer& g) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/PanGestureRecognizer.h"
 #include "kit/ui/PinchGestureRecognizer.h"
@@ -59,6 +61,13 @@ class ScrollView : public View {
   void setContentOffset(Point p, bool animated = false);
   EdgeInsets contentInset() const { return inset_; }
   void setContentInset(const EdgeInsets& e);
+  // Whether the safe area the view overlaps is added to its content inset (Always), or only the
+  // content inset counts (Never, the default here).
+  enum class ContentInsetAdjustment { Never, Always };
+  ContentInsetAdjustment contentInsetAdjustmentBehavior() const { return insetAdjustment_; }
+  void setContentInsetAdjustmentBehavior(ContentInsetAdjustment a);
+  // The inset scrolling keeps to: the content inset plus, when adjusting, the safe area.
+  EdgeInsets adjustedContentInset() const;
   // Offsets are kept within the content (plus insets) unless bouncing is on and a drag runs.
   bool bounces() const { return bounces_; }
   void setBounces(bool b) { bounces_ = b; }
@@ -108,14 +117,30 @@ class ScrollView : public View {
   Ref<PanGestureRecognizer> panGestureRecognizer() const { return pan_; }
   Ref<PinchGestureRecognizer> pinchGestureRecognizer() const { return pinch_; }
 
+  // The mouse wheel (or a touchpad's scroll) over the view: the content moves by `delta`
+  // points at once, within its edges. A list that scrolls one way only takes a wheel turned
+  // either way along it. A moment after the last step the content comes to rest as after a
+  // drag without a flick (rows of a wheel snap, at least one row on in the wheel's direction).
+  // False when the content cannot move that way: an enclosing scroll view may take it (not
+  // while the wheel's turn that began on this view goes on).
+  bool scrollByWheel(Point delta);
+  // How long the wheel rests before its scroll ends.
+  static constexpr double kWheelRest = 0.15;
+
   void scrollRectToVisible(const Rect& r, bool animated);
   // The largest offset the content allows.
   Point maximumContentOffset() const;
-  Point minimumContentOffset() const { return {-inset_.left, -inset_.top}; }
+  Point minimumContentOffset() const {
+    const EdgeInsets a = adjustedContentInset();
+    return {-a.left, -a.top};
+  }
   Point clampedOffset(Point p) const;
 
   void draw(GraphicsContext& ctx, const Rect& dirty) override;
   void didMoveToWindow() override;
+  // Its own pinch starts only when there is something to zoom within a range of scales: a
+  // scroll view whose zoom range is one value does not pinch (and leaves the fingers to others).
+  bool gestureRecognizerShouldBegin(GestureRecognizer& g) override;
 
  protected:
   // Runs after every change of the content offset, before the delegate hears of it.
@@ -131,7 +156,9 @@ class ScrollView : public View {
   void applyOffset(Point p);
   // Where the drag leaves the content when the finger has moved it to `raw`.
   Point rubberBanded(Point raw) const;
-  void endDragging(Point velocity);
+  // `wheelStart`: where a wheel's scroll began; a target snapped back behind it is taken on.
+  void endDragging(Point velocity, std::optional<Point> wheelStart = std::nullopt);
+  void endWheel();
   void startMotion(Motion kind);
   void step();
   void finishMotion();
@@ -140,6 +167,7 @@ class ScrollView : public View {
 
   Size contentSize_;
   EdgeInsets inset_;
+  ContentInsetAdjustment insetAdjustment_ = ContentInsetAdjustment::Never;
   bool bounces_ = true, bounceV_ = false, bounceH_ = false;
   bool scrollEnabled_ = true, paging_ = false, showsH_ = true, showsV_ = true, delaysContent_ = true;
   double decelerationRate_ = kDecelerationRateNormal;
@@ -159,6 +187,10 @@ class ScrollView : public View {
   Ref<Timer> timer_;
   double motionStart_ = 0;
   std::shared_ptr<AxisMotion> axisX_, axisY_;
+
+  // The running wheel scroll: where it began, and its end.
+  std::optional<Point> wheelStart_;
+  TaskID wheelEnd_ = 0;
 };
 
 }  // namespace kit

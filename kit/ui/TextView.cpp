@@ -7,6 +7,7 @@
 
 #include "kit/foundation/UndoManager.h"
 #include "kit/graphics/TextLayout.h"
+#include "kit/ui/TextViewAccessoryBar.h"
 #include "kit/ui/Window.h"
 
 namespace kit {
@@ -561,6 +562,10 @@ bool TextView::keyPressed(const KeyEvent& key) {
       if (editing_) insertText("\t");
       return true;
     case KeyCode::Escape:
+      // Typing ends as the keyboard bar's Done ends it, when the bar has one.
+      if (auto bar = std::dynamic_pointer_cast<TextViewAccessoryBar>(accessory_); bar && key.down &&
+                                                                                   bar->sendActionOfItemTitled("Done"))
+        return true;
       resignFirstResponder();
       return true;
     default:

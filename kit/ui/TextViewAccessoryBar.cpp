@@ -93,6 +93,12 @@ std::vector<Rect> TextViewAccessoryBar::itemFrames() const {
   return frames;
 }
 
+bool TextViewAccessoryBar::sendActionOfItemTitled(const std::string& title) {
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].kind == Item::Kind::Button && items_[i].title == title) return sendActionOfItem(i);
+  return false;
+}
+
 bool TextViewAccessoryBar::sendActionOfItem(size_t index) {
   if (index >= items_.size() || items_[index].kind != Item::Kind::Button) return false;
   // Copy: the action may replace the items or remove the bar.

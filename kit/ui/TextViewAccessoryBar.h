@@ -37,6 +37,8 @@ class TextViewAccessoryBar : public View {
   std::vector<Rect> itemFrames() const;
   // Runs a button's action as a tap on it does; false for spaces and indices out of range.
   bool sendActionOfItem(size_t index);
+  // The same for the button with that title; false when there is none.
+  bool sendActionOfItemTitled(const std::string& title);
 
   // The width asked for (or the screen's when none) and the bar's height.
   Size sizeThatFits(Size s) const override;

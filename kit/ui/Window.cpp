@@ -9,6 +9,7 @@
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/ui/TapGestureRecognizer.h"
 #include "kit/ui/ViewController.h"
 
@@ -288,6 +289,17 @@ void Window::deliver(const TouchSet& changed, TouchPhase phase, double timestamp
   processHeld();
 }
 
+// ---- the mouse wheel ----
+
+bool Window::scrollWheel(Point p, Point delta) {
+  if (Application::shared().isIgnoringInteractionEvents() || (delta.x == 0 && delta.y == 0)) return false;
+  // While fingers are down the gestures own the screen.
+  if (!touches_.empty()) return false;
+  for (auto v = hitTest(p, nullptr); v; v = v->superview())
+    if (auto scroll = std::dynamic_pointer_cast<ScrollView>(v); scroll && scroll->scrollByWheel(delta)) return true;
+  return false;
+}
+
 // ---- keys and text ----
 
 void Window::sendText(const std::string& utf8) {
@@ -303,7 +315,22 @@ Ref<Responder> Window::keyResponder() const {
   return vc;
 }
 
+namespace {
+// Front-most first, shown views only: the first that backs out takes the Escape.
+bool cancelFrontMost(View& v) {
+  const auto subviews = v.subviews();
+  for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+    if (*it && !(*it)->isHidden() && cancelFrontMost(**it)) return true;
+  return v.cancelOperation();
+}
+}  // namespace
+
 void Window::sendKey(const KeyEvent& key) {
+  if (key.key == KeyCode::Escape && key.down) {
+    const auto subviews = this->subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+      if (*it && !(*it)->isHidden() && cancelFrontMost(**it)) return;
+  }
   auto r = keyResponder();
   if (!r) return;
   // Text views take Backspace in keyPressed; other text input only through deleteBackward.

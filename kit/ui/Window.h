@@ -40,6 +40,10 @@ class Window : public View {
   // Several fingers changing at once (a pinch step): moves all, then delivers one event.
   void touchesMoveTogether(const std::vector<std::pair<int, Point>>& moves, double timestamp);
   size_t activeTouchCount() const { return touches_.size(); }
+  // The mouse wheel at `p` (window coordinates), `delta` in points (positive: towards the end
+  // of the content, down or right): the innermost scroll view under the pointer that can move
+  // that way scrolls. False when none could.
+  bool scrollWheel(Point p, Point delta);
 
   // Text goes to the first responder (dropped when there is none). Keys go to the key
   // responder; an undo or redo command that no responder takes acts on its undo manager.

@@ -25,17 +25,17 @@ struct WalkState {
 
 namespace {
 
-void mix(size_t& h, size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
+void frameMix(size_t& h, size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
 // Within a millionth: the noise of coordinate conversions is no change.
-void mix(size_t& h, double v) {
-  if (std::isfinite(v) && std::abs(v) < 1e12) mix(h, size_t(std::llround(v * 1048576.0)));
-  else mix(h, std::hash<double>()(v));
+void frameMix(size_t& h, double v) {
+  if (std::isfinite(v) && std::abs(v) < 1e12) frameMix(h, size_t(std::llround(v * 1048576.0)));
+  else frameMix(h, std::hash<double>()(v));
 }
-void mix(size_t& h, const void* p) { mix(h, reinterpret_cast<size_t>(p)); }
-void mix(size_t& h, const Rect& r) { mix(h, r.x()), mix(h, r.y()), mix(h, r.width()), mix(h, r.height()); }
-void mix(size_t& h, const Color& c) { mix(h, c.r), mix(h, c.g), mix(h, c.b), mix(h, c.a); }
-void mix(size_t& h, const AffineTransform& t) {
-  mix(h, t.a), mix(h, t.b), mix(h, t.c), mix(h, t.d), mix(h, t.tx), mix(h, t.ty);
+void frameMix(size_t& h, const void* p) { frameMix(h, reinterpret_cast<size_t>(p)); }
+void frameMix(size_t& h, const Rect& r) { frameMix(h, r.x()), frameMix(h, r.y()), frameMix(h, r.width()), frameMix(h, r.height()); }
+void frameMix(size_t& h, const Color& c) { frameMix(h, c.r), frameMix(h, c.g), frameMix(h, c.b), frameMix(h, c.a); }
+void frameMix(size_t& h, const AffineTransform& t) {
+  frameMix(h, t.a), frameMix(h, t.b), frameMix(h, t.c), frameMix(h, t.d), frameMix(h, t.tx), frameMix(h, t.ty);
 }
 
 // Whole pixels around a rectangle of output pixels, with one more for antialiased edges.
@@ -79,16 +79,16 @@ Rect layerArea(const Layer& layer, const Rect& bounds, int depth) {
 
 size_t layerLook(const Layer& layer, int depth) {
   size_t h = 0;
-  mix(h, static_cast<const void*>(&layer));
-  mix(h, size_t(layer.version()));
-  mix(h, layer.sublayers().size());
+  frameMix(h, static_cast<const void*>(&layer));
+  frameMix(h, size_t(layer.version()));
+  frameMix(h, layer.sublayers().size());
   if (depth > 8) return h;
-  for (const auto& sub : layer.sublayers()) mix(h, layerLook(*sub, depth + 1));
-  if (layer.mask()) mix(h, layerLook(*layer.mask(), depth + 1));
+  for (const auto& sub : layer.sublayers()) frameMix(h, layerLook(*sub, depth + 1));
+  if (layer.mask()) frameMix(h, layerLook(*layer.mask(), depth + 1));
   return h;
 }
 
-AffineTransform boundsToParent(const ViewPresentation& p) {
+AffineTransform frameBoundsToParent(const ViewPresentation& p) {
   return AffineTransform::translation(-p.bounds.x() - p.bounds.width() / 2, -p.bounds.y() - p.bounds.height() / 2)
       .concat(p.transform)
       .concat(AffineTransform::translation(p.center.x, p.center.y));
@@ -177,17 +177,17 @@ void WindowFrame::walk(View& v, const WalkState& parent, std::vector<Rect>& dama
   cache.windowDamage.reset();
   if (v.isHidden() || p.alpha <= 0) return;  // not seen: where it was is drawn again
   const AffineTransform m =
-      (parent.root ? AffineTransform::translation(-p.bounds.x(), -p.bounds.y()) : boundsToParent(p)).concat(parent.toDevice);
+      (parent.root ? AffineTransform::translation(-p.bounds.x(), -p.bounds.y()) : frameBoundsToParent(p)).concat(parent.toDevice);
   const Layer& layer = v.layer();
   const Rect device = clipped(pixelsAround(m.apply(layerArea(layer, p.bounds, 0))), parent.clip);
   const double alpha = parent.alpha * (parent.root ? 1 : p.alpha);
   size_t place = 0;
-  mix(place, m), mix(place, p.bounds), mix(place, alpha), mix(place, parent.clip);
-  mix(place, static_cast<const void*>(parent.parent)), mix(place, parent.index);
+  frameMix(place, m), frameMix(place, p.bounds), frameMix(place, alpha), frameMix(place, parent.clip);
+  frameMix(place, static_cast<const void*>(parent.parent)), frameMix(place, parent.index);
   size_t look = layerLook(layer, 0);
-  if (p.backgroundColor) mix(look, *p.backgroundColor);
-  else mix(look, size_t(7));
-  mix(look, size_t(v.clipsToBounds())), mix(look, size_t(v.hasContentToDraw()));
+  if (p.backgroundColor) frameMix(look, *p.backgroundColor);
+  else frameMix(look, size_t(7));
+  frameMix(look, size_t(v.clipsToBounds())), frameMix(look, size_t(v.hasContentToDraw()));
 
   auto it = seen_.find(&v);
   if (it == seen_.end()) {

@@ -289,4 +289,17 @@ TEST(FileDetailsTest, CreationDateFallsBackToTheModificationDate) {
 }
 
 }  // namespace
+// The mouse wheel scrolls a long list of the browser.
+TEST_F(DocumentsBrowserTest, TheWheelScrollsALongList) {
+  for (int i = 0; i < 40; ++i) write(fs::path(documents_) / ("file" + std::to_string(100 + i) + ".txt"), 10);
+  auto [nav, list] = presentBrowser();
+  ASSERT_TRUE(list);
+  auto table = list->tableView();
+  ASSERT_GT(table->maximumContentOffset().y, 0);
+  const double before = table->contentOffset().y;
+  EXPECT_TRUE(backend_->wheel(table->convertPointToView(table->bounds().center(), nullptr), 3));
+  backend_->step(1);
+  EXPECT_GT(table->contentOffset().y, before + 100);
+}
+
 }  // namespace quillmark

@@ -32,6 +32,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ImageView.h"
+#include "TempDir.h"
 
 namespace fs = std::filesystem;
 using quillmark::QKDrawingLayer;
@@ -188,9 +189,8 @@ TEST_F(PremadeProject, IsACompleteProjectFolder) {
 // mode: the layers come back empty-sized and get their geometry 0.3 s later; the sticker is
 // rebuilt over its text layer.
 TEST_F(PremadeProject, OpensInTheEditorAsATemplate) {
-  char tmpl[] = "/tmp/qm-premade-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string home = tmpl;
+  const std::string home = qmtest::makeTempDir("qm-premade");
+  ASSERT_FALSE(home.empty());
   kit::Paths::setHome(home);
   kit::UserDefaults::resetStandard();
   quillmark::registerApplicationFonts();

@@ -6,7 +6,10 @@
 
 #include "Quillmark/editor/QKProjectStore.h"
 #include "kit/components/AlertDialog.h"
+#include "kit/foundation/OwnedFiles.h"
+#include "kit/foundation/OwnedFolder.h"
 #include "kit/services/ActivityViewController.h"
+#include "kit/services/TemporaryFiles.h"
 #include "kit/ui/Button.h"
 
 namespace {
@@ -133,20 +136,42 @@ TEST_F(GalleryTest, ProjectThatCannotBeOpenedStaysListedAndUntouched) {
   EXPECT_EQ(folderBytes(broken), before);
 }
 
+// The clean-up with --home at a real home: it removes only what the program can show it made
+// (its marked temporary folder's contents, its marked thumbnail and staging folders, working
+// copies it noted), never a user's tmp/ files, Documents/video.mov or VoiceOver.aif, or a
+// folder in drawings that merely ends in "_tmp" (all of which it used to delete).
 TEST_F(GalleryTest, CleanUpRemovesOnlyTheApplicationsLeftovers) {
-  const fs::path a = makeProject({"A", 1.9e9});
-  const fs::path noFlat = makeProject({"NOFLAT", 1.8e9, std::nullopt});  // its flat picture failed to write
+  makeProject({"A", 1.9e9});
+  makeProject({"NOFLAT", 1.8e9, std::nullopt});  // its flat picture failed to write
+  // The user's own files, named like the program's.
   fs::create_directories(drawings() / "Holiday ideas");
   writeText(drawings() / "Holiday ideas" / "notes.txt", "someone else's folder");
   writeText(drawings() / "readme.txt", "a loose file");
-  writeText(drawings() / "layerPreview" / "L-A.jpg", "thumbnail");
-  writeText(drawings() / "A_tmp" / "layers.txt", "an interrupted write");
-  writeText(documents() / "VoiceOver.aif", "working copy");
-  writeText(documents() / "video.mov", "working copy");
-  writeText(home_ / "tmp" / "share.png", "temporary");
-  fs::create_directories(home_ / "tmp" / "folder");
+  writeText(drawings() / "Holiday_tmp" / "beach.jpg", "the user's holiday");
+  writeText(drawings() / "Holiday" / "plan.txt", "the user's plan");
+  writeText(documents() / "VoiceOver.aif", "the user's voice memo");
+  writeText(documents() / "video.mov", "the user's video");
+  writeText(home_ / "tmp" / "share.png", "the user's temporary file");
+  writeText(home_ / "tmp" / "work" / "draft.txt", "the user's");
   std::map<std::string, std::map<std::string, std::vector<uint8_t>>> kept;
-  for (const char* name : {"A", "NOFLAT", "Holiday ideas"}) kept[name] = folderBytes(drawings() / name);
+  for (const char* name : {"A", "NOFLAT", "Holiday ideas", "Holiday_tmp", "Holiday"}) {
+    kept[name] = folderBytes(drawings() / name);
+  }
+  std::map<fs::path, std::vector<uint8_t>> keptFiles;
+  for (const auto& file : {documents() / "VoiceOver.aif", documents() / "video.mov", home_ / "tmp" / "share.png",
+                           home_ / "tmp" / "work" / "draft.txt", drawings() / "readme.txt"}) {
+    keptFiles[file] = readBytes(file);
+  }
+
+  // The program's own leftovers, as its writers leave them: a save cut off while writing (its
+  // staging folder marked when made), the layer thumbnails, a hand-off folder of a session that
+  // ended without tidying up, an older version's staging folder beside its project.
+  ASSERT_TRUE(kit::OwnedFolder::make((drawings() / "A_tmp").string()));
+  writeText(drawings() / "A_tmp" / "layers.txt", "cut off");
+  ASSERT_TRUE(quillmark::QKDrawingViewController::makeLayerPreviewDirectory());
+  writeText(drawings() / "layerPreview" / "L-A.jpg", "thumbnail");
+  writeText(kit::Paths::temporary() + "/viewer-leftover/Picture.png", "made by the program");
+  writeText(drawings() / "NOFLAT_tmp" / "layers.txt", "an older version's interrupted write");
   kit::HeadlessBackend backend;  // the clean-up alone, without the screen
 
   {
@@ -154,19 +179,34 @@ TEST_F(GalleryTest, CleanUpRemovesOnlyTheApplicationsLeftovers) {
     quillmark::QKProjectStore::WriteClaim writing;
     EXPECT_FALSE(QKDrawingsViewController::cleanupOrphanedDrawingsNow());
     EXPECT_TRUE(fs::exists(drawings() / "A_tmp"));
-    EXPECT_TRUE(fs::exists(home_ / "tmp" / "share.png"));
+    EXPECT_TRUE(fs::exists(kit::Paths::temporary() + "/viewer-leftover"));
   }
+  // A hand-off still under way keeps its folder.
+  auto current = kit::TemporaryFiles::makeFolder("viewer");
+  ASSERT_TRUE(current);
   EXPECT_TRUE(QKDrawingsViewController::cleanupOrphanedDrawingsNow());
   QKDrawingsViewController::removeWorkingCopies();
   for (auto& [name, bytes] : kept) EXPECT_EQ(folderBytes(drawings() / name), bytes) << name;
-  EXPECT_TRUE(fs::exists(drawings() / "readme.txt"));
+  for (auto& [file, bytes] : keptFiles) EXPECT_EQ(readBytes(file), bytes) << file;
   EXPECT_FALSE(fs::exists(drawings() / "layerPreview"));
   EXPECT_FALSE(fs::exists(drawings() / "A_tmp"));
+  EXPECT_FALSE(fs::exists(drawings() / "NOFLAT_tmp"));
+  EXPECT_FALSE(fs::exists(kit::Paths::temporary() + "/viewer-leftover"));
+  EXPECT_TRUE(fs::exists(*current));
+  EXPECT_EQ(fs::path(kit::Paths::temporary()).parent_path(), home_ / "tmp");
+  kit::TemporaryFiles::removeAll();
+
+  // Working copies the program made go; once changed by someone else they are no longer its.
+  fs::remove(documents() / "VoiceOver.aif");
+  fs::copy_file(drawings() / "A" / "flat.png", documents() / "VoiceOver.aif");
+  kit::OwnedFiles::noteWritten((documents() / "VoiceOver.aif").string());
+  QKDrawingsViewController::removeWorkingCopies();
   EXPECT_FALSE(fs::exists(documents() / "VoiceOver.aif"));
-  EXPECT_FALSE(fs::exists(documents() / "video.mov"));
-  EXPECT_TRUE(fs::is_empty(home_ / "tmp"));
-  (void)a;
-  (void)noFlat;
+  fs::copy_file(drawings() / "A" / "flat.png", documents() / "VoiceOver.aif");
+  kit::OwnedFiles::noteWritten((documents() / "VoiceOver.aif").string());
+  writeText(documents() / "VoiceOver.aif", "recorded over by the user");
+  QKDrawingsViewController::removeWorkingCopies();
+  EXPECT_TRUE(fs::exists(documents() / "VoiceOver.aif"));
 }
 
 TEST_F(GalleryTest, WorkingCopiesNeverReachAnotherProjectsSave) {
@@ -174,9 +214,13 @@ TEST_F(GalleryTest, WorkingCopiesNeverReachAnotherProjectsSave) {
   const fs::path withVoice = makeProject({"VOICED", 1.8e9});
   writeText(withVoice / "VoiceOver.aif", "voice of VOICED");
   launch();
-  // Left behind by some other project.
-  writeText(documents() / "VoiceOver.aif", "voice of another project");
-  writeText(documents() / "video.mov", "video of another project");
+  // Working copies the program left behind from some other project.
+  auto leaveCopy = [this](const char* name, const std::string& text) {
+    writeText(documents() / name, text);
+    kit::OwnedFiles::noteWritten((documents() / name).string());
+  };
+  leaveCopy("VoiceOver.aif", "voice of another project");
+  leaveCopy("video.mov", "video of another project");
 
   for (int64_t page : {1, 2}) {
     SCOPED_TRACE("page " + std::to_string(page));
@@ -190,7 +234,7 @@ TEST_F(GalleryTest, WorkingCopiesNeverReachAnotherProjectsSave) {
     EXPECT_EQ(nav_->visibleViewController(), gallery_);
     EXPECT_FALSE(fs::exists(documents() / "VoiceOver.aif"));
     EXPECT_FALSE(fs::exists(documents() / "video.mov"));
-    writeText(documents() / "VoiceOver.aif", "voice of another project");
+    leaveCopy("VoiceOver.aif", "voice of another project");
   }
   EXPECT_FALSE(fs::exists(drawings() / "MINE" / "VoiceOver.aif"));
   EXPECT_FALSE(fs::exists(drawings() / "MINE" / "video.mov"));
@@ -242,6 +286,49 @@ TEST_F(GalleryTest, ShareAndDeleteActOnTheVisiblePage) {
   auto picture = gallery_->pictureOfPage(1);
   ASSERT_TRUE(picture && picture->image());
   EXPECT_GT(picture->image()->colorAt(picture->image()->pixelWidth() / 2, picture->image()->pixelHeight() / 2).g, 200);
+}
+
+// A file system on which nothing can be removed.
+class NothingRemoved : public quillmark::QKProjectStore::FileOperations {
+ public:
+  kit::FileStatus removeItem(const std::string&) override { return kit::FileStatus::failure("injected failure"); }
+};
+
+TEST_F(GalleryTest, AProjectThatCannotBeDeletedKeepsItsPageAndSaysSo) {
+  makeProject({"FIRST", 1.9e9, kit::Size{1080, 1920}, kit::Color(0, 0, 1, 1)});
+  makeProject({"SECOND", 1.8e9, kit::Size{1080, 1920}, kit::Color(0, 1, 0, 1)});
+  launch();
+  gallery_->carousel()->setCurrentItemIndex(1);
+  settle();
+  auto deleteFirst = [&] {
+    tapView(gallery_->carousel()->deleteButtonAtIndex(1));
+    settle(0.5);
+    auto dialogs = kit::AlertDialog::visibleDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    dialogs[0]->pressButton("Delete");
+    settle(0.6);
+  };
+  quillmark::QKProjectStore::setDefaultFileOperations(std::make_shared<NothingRemoved>());
+  deleteFirst();
+  quillmark::QKProjectStore::setDefaultFileOperations(nullptr);
+  EXPECT_TRUE(fs::exists(drawings() / "FIRST" / "layers.txt"));
+  ASSERT_EQ(gallery_->drawings().size(), 2u);
+  EXPECT_EQ(gallery_->carousel()->numberOfItems(), 3) << "the page stays";
+  auto picture = gallery_->pictureOfPage(1);
+  ASSERT_TRUE(picture && picture->image());
+  EXPECT_GT(picture->image()->colorAt(picture->image()->pixelWidth() / 2, picture->image()->pixelHeight() / 2).b, 200)
+      << "and still shows the first project";
+  EXPECT_TRUE(kit::StatusOverlay::isVisible());
+  EXPECT_EQ(kit::StatusOverlay::shared()->kind(), kit::StatusOverlayKind::Error);
+  EXPECT_EQ(kit::StatusOverlay::shared()->status(), "The project could not be deleted");
+
+  // Once it can be removed, it goes with its page.
+  kit::StatusOverlay::dismiss();
+  settle(0.5);
+  deleteFirst();
+  EXPECT_FALSE(fs::exists(drawings() / "FIRST"));
+  ASSERT_EQ(gallery_->drawings().size(), 1u);
+  EXPECT_EQ(gallery_->carousel()->numberOfItems(), 2);
 }
 
 TEST_F(GalleryTest, ShareWithoutAPictureSaysSo) {
@@ -326,6 +413,86 @@ TEST_F(GalleryTest, ClosingTheWindowAsksFirstWhenWorkIsUnsaved) {
   EXPECT_FALSE(editor->presentedViewController()) << "the sheet made way for the question";
   EXPECT_EQ(visibleEditor(), editor) << "still editing";
   EXPECT_TRUE(editor->didUserMakeChanges());
+}
+
+// The answers to that question: Save and Don't Save end the program once the project is
+// settled (saved, or left as it was); Cancel keeps everything open, and leaving the editor
+// later by its own back button returns to the gallery as always.
+TEST_F(GalleryTest, ClosingTheWindowEndsTheProgramAfterSaveOrDontSave) {
+  struct Case {
+    const char* answer;
+    bool quits;
+    bool saved;
+  };
+  for (const Case c : {Case{"Save", true, true}, Case{"Don't Save", true, false}, Case{"Cancel", false, false}}) {
+    SCOPED_TRACE(c.answer);
+    launch();
+    int quits = 0;
+    kit::Application::shared().setQuitHandler([&quits] { ++quits; });
+    tapView(gallery_->addButton());
+    settle(1.5);
+    auto editor = visibleEditor();
+    ASSERT_TRUE(editor);
+    editor->addNewLayer();
+    editor->markChanged();
+    const std::string id = editor->drawingID();
+    EXPECT_FALSE(kit::Application::shared().requestQuit());
+    settle();
+    auto dialogs = kit::AlertDialog::visibleDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    ASSERT_TRUE(dialogs[0]->pressButton(c.answer));
+    settle(3);
+    EXPECT_EQ(quits, c.quits ? 1 : 0);
+    EXPECT_EQ(fs::exists(drawings() / id / "layers.txt"), c.saved);
+    if (!c.quits) {
+      EXPECT_EQ(visibleEditor(), editor) << "still editing";
+      // Leaving by the back button afterwards is an ordinary leaving: back to the gallery.
+      editor->saveMenuActionExit();
+      settle();
+      dialogs = kit::AlertDialog::visibleDialogs();
+      ASSERT_EQ(dialogs.size(), 1u);
+      ASSERT_TRUE(dialogs[0]->pressButton("Don't Save"));
+      settle(3);
+      EXPECT_EQ(quits, 0);
+      EXPECT_EQ(nav_->visibleViewController(), gallery_);
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+// A save that fails keeps the program open with the editor and its work: nothing is lost by
+// quitting over the failure.
+TEST_F(GalleryTest, ClosingTheWindowWithAFailingSaveKeepsTheProgramOpen) {
+  launch();
+  int quits = 0;
+  kit::Application::shared().setQuitHandler([&quits] { ++quits; });
+  tapView(gallery_->addButton());
+  settle(1.5);
+  auto editor = visibleEditor();
+  ASSERT_TRUE(editor);
+  editor->markChanged();
+  // The projects folder is a file: nothing can be written below it.
+  fs::create_directories(documents());
+  writeText(drawings(), "not a folder");
+  EXPECT_FALSE(kit::Application::shared().requestQuit());
+  settle();
+  ASSERT_EQ(kit::AlertDialog::visibleDialogs().size(), 1u);
+  ASSERT_TRUE(kit::AlertDialog::visibleDialogs()[0]->pressButton("Save"));
+  settle(3);
+  EXPECT_EQ(quits, 0);
+  EXPECT_EQ(visibleEditor(), editor);
+  ASSERT_EQ(kit::AlertDialog::visibleDialogs().size(), 1u);
+  EXPECT_EQ(kit::AlertDialog::visibleDialogs()[0]->title(), "Save failed");
+  kit::AlertDialog::visibleDialogs()[0]->pressButton("OK");
+  // A later leaving without saving is the back button's, not the window's.
+  editor->saveMenuActionExit();
+  settle();
+  ASSERT_EQ(kit::AlertDialog::visibleDialogs().size(), 1u);
+  kit::AlertDialog::visibleDialogs()[0]->pressButton("Don't Save");
+  settle(3);
+  EXPECT_EQ(quits, 0);
+  EXPECT_EQ(nav_->visibleViewController(), gallery_);
 }
 
 }  // namespace

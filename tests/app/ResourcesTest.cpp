@@ -36,7 +36,7 @@ std::vector<std::string> readLines(const fs::path& path) {
   return lines;
 }
 
-std::vector<uint8_t> readBytes(const fs::path& path) {
+std::vector<uint8_t> resourceFileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -241,7 +241,7 @@ TEST_F(GeneratedResources, GeneratorIsReproducible) {
   for (const auto& file : manifest_) {
     if (!fs::exists(out / file)) continue;
     ++compared;
-    EXPECT_EQ(readBytes(out / file), readBytes(fs::path(dir_) / file)) << file << " differs";
+    EXPECT_EQ(resourceFileBytes(out / file), resourceFileBytes(fs::path(dir_) / file)) << file << " differs";
   }
   EXPECT_EQ(compared, int(sample.size()));
   fs::remove_all(out);

@@ -29,7 +29,7 @@ using quillmark::Rondello;
 struct Pages : quillmark::RondelloDataSource, quillmark::RondelloDelegate {
   int64_t count = 6;
   int made = 0, reused = 0;
-  std::vector<int64_t> selected, shared, deleted;
+  std::vector<int64_t> selected, shared, exported, deleted;
   int indexChanges = 0;
   int64_t numberOfItemsInCarousel(Rondello&) override { return count; }
   kit::Ref<kit::View> carouselViewForItemAtIndexReusingView(Rondello&, int64_t, kit::Ref<kit::View> view) override {
@@ -43,9 +43,11 @@ struct Pages : quillmark::RondelloDataSource, quillmark::RondelloDelegate {
   void carouselDidSelectItemAtIndex(Rondello&, int64_t i) override { selected.push_back(i); }
   void carouselCurrentItemIndexDidChange(Rondello&) override { ++indexChanges; }
   void carouselSetUpShare(Rondello&, int64_t i) override { shared.push_back(i); }
-  void carouselViewControllerDidDeleteDrawing(Rondello& c, int64_t i) override {
+  void carouselSetUpExport(Rondello&, int64_t i) override { exported.push_back(i); }
+  bool carouselViewControllerDidDeleteDrawing(Rondello& c, int64_t i) override {
     deleted.push_back(i);
-    count = c.numberOfItems();
+    count = c.numberOfItems() - 1;
+    return true;
   }
 };
 
@@ -215,9 +217,10 @@ TEST_F(RondelloTest, PullingPastTheLastPageResistsAndBouncesBack) {
 TEST_F(RondelloTest, TapsSelectAboveTheButtonsOnly) {
   show(4, 1);
   const double h = carousel_->frame().height();
-  backend_->tap({187, h / 2});
-  backend_->tap({187, h / 1.2 - 1});
-  backend_->tap({187, h / 1.2 + 8});  // the bottom sixth, where share and delete are
+  // Left of the row of buttons (the row reaches above the bottom sixth at its middle).
+  backend_->tap({60, h / 2});
+  backend_->tap({60, h / 1.2 - 1});
+  backend_->tap({60, h / 1.2 + 8});  // the bottom sixth, where share, export and delete are
   EXPECT_EQ(pages_->selected, (std::vector<int64_t>{1, 1}));
 }
 
@@ -260,13 +263,23 @@ TEST_F(RondelloTest, DeleteAsksThenRemovesThePageItWasAskedFor) {
   EXPECT_EQ(carousel_->numberOfItems(), 4);
   EXPECT_EQ(carousel_->itemViewAtIndex(2), page3) << "the next page moved into its place";
 
-  // Cancel deletes nothing; share reports the page the button is on.
+  // Cancel deletes nothing; share and export report the page their button is on.
   carousel_->deleteButtonAtIndex(2)->sendActionsForControlEvents(kit::ControlEventTouchUpInside);
   carousel_->deleteDialog()->pressButton("Cancel");
   backend_->advance(0.6);
   EXPECT_EQ(pages_->deleted.size(), 1u);
   carousel_->shareButtonAtIndex(2)->sendActionsForControlEvents(kit::ControlEventTouchUpInside);
   EXPECT_EQ(pages_->shared, (std::vector<int64_t>{2}));
+  carousel_->exportButtonAtIndex(2)->sendActionsForControlEvents(kit::ControlEventTouchUpInside);
+  EXPECT_EQ(pages_->exported, (std::vector<int64_t>{2}));
+  // One row under the picture: share, export, delete, apart from each other.
+  const kit::Rect share = carousel_->shareButtonAtIndex(2)->frame(), send = carousel_->exportButtonAtIndex(2)->frame(),
+                  remove = carousel_->deleteButtonAtIndex(2)->frame();
+  EXPECT_DOUBLE_EQ(share.midY(), send.midY());
+  EXPECT_DOUBLE_EQ(send.midY(), remove.midY());
+  EXPECT_LT(share.maxX(), send.minX());
+  EXPECT_LT(send.maxX(), remove.minX());
+  EXPECT_NEAR(send.midX(), 375.0 / 2, 0.5);
 }
 
 TEST_F(RondelloTest, DeletingTheOnlyProjectReloadsWithTheTileAlone) {
@@ -309,7 +322,7 @@ TEST_F(RondelloTest, OtherLayoutsPlaceTheCurrentPageInTheMiddle) {
     TearDown();
     SetUp();
     show(12, 0);
-    carousel_->setType(type);
+    carousel_->setType(static_cast<quillmark::RondelloType>(type));
     carousel_->setScrollOffset(3);
     backend_->run(1);
     auto current = carousel_->containerAtIndex(3);
@@ -328,12 +341,12 @@ TEST_F(RondelloTest, OtherLayoutsPlaceTheCurrentPageInTheMiddle) {
   carousel_->setScrollOffset(4);
   EXPECT_TRUE(carousel_->containerAtIndex(4)->isHidden());
   // The ring wraps around: page 0 follows the last one.
-  carousel_->setType(1);
+  carousel_->setType(quillmark::RondelloType::Rotary);
   EXPECT_TRUE(carousel_->isWrapEnabled());
   EXPECT_EQ(carousel_->clampedIndex(-1), 11);
   EXPECT_EQ(carousel_->minScrollDistanceFromIndexToIndex(11, 0), 1);
   EXPECT_EQ(carousel_->minScrollDistanceFromIndexToIndex(0, 11), -1);
-  carousel_->setType(0);
+  carousel_->setType(quillmark::RondelloType::Linear);
   EXPECT_FALSE(carousel_->isWrapEnabled());
   EXPECT_EQ(carousel_->clampedIndex(-1), 0);
   EXPECT_EQ(carousel_->minScrollDistanceFromIndexToIndex(11, 0), -11);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,13 @@
 #include "Quillmark/resources/Storyboards.h"
 #include "kit/backend/headless/HeadlessBackend.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/services/ReviewPrompt.h"
 #include "kit/services/URLOpener.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Button.h"
+#include "kit/foundation/Device.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Storyboard.h"
 
@@ -76,6 +79,9 @@ class SettingsScreenTest : public ::testing::Test {
         auto cell = table->cellForRowAtIndexPath(ip);
         if (!cell || cell->textLabel()->text() != title) continue;
         backend_->tap(table->convertRectToView(table->rectForRowAtIndexPath(ip), nullptr).center());
+        backend_->step(1);
+        // What the row asked the desktop (on the background queue) answers on the main run loop.
+        kit::DispatchQueue::global().waitIdle();
         backend_->step(1);
         return true;
       }
@@ -163,7 +169,11 @@ TEST_F(SettingsScreenTest, EveryRowPressedInTheWindow) {
   EXPECT_FALSE(nav_->presentedViewController());
 
   // The desktop has no mail program here: nothing shows.
-  ASSERT_FALSE(kit::MailComposeViewController::canSendMail());
+  std::optional<bool> canSend;
+  kit::MailComposeViewController::canSendMail([&](bool ok) { canSend = ok; });
+  kit::DispatchQueue::global().waitIdle();
+  backend_->step(1);
+  ASSERT_EQ(canSend, false);
   ASSERT_TRUE(pressRow(*settings, "Send Feedback"));
   ASSERT_TRUE(pressRow(*settings, "Report a Problem"));
   EXPECT_FALSE(nav_->presentedViewController());
@@ -235,6 +245,8 @@ TEST_F(SettingsScreenTest, WithAMailProgramTheFeedbackMailIsShownAndHandedOn) {
   ASSERT_TRUE(settings);
   ASSERT_TRUE(pressRow(*settings, "Report a Problem"));
   backend_->step(3);
+  kit::DispatchQueue::global().waitIdle();
+  backend_->step(1);
   // The composer was shown: it hands the mail on once it has appeared.
   ASSERT_EQ(launched.size(), 1u);
   const std::vector<std::string> expected{"xdg-email", "--utf8", "--subject", "My feedback for Quillmark", "--body",
@@ -261,6 +273,25 @@ TEST_F(SettingsScreenTest, RowActionsDoNothingOnceTheScreenIsGone) {
   EXPECT_EQ(prompt_->requests, 0);
   EXPECT_TRUE(opener_->opened.empty());
   EXPECT_FALSE(nav_->presentedViewController());
+}
+
+// The mouse wheel scrolls the settings where they do not fit (the smallest phone): the last rows
+// come into view.
+TEST_F(SettingsScreenTest, TheWheelScrollsTheRows) {
+  kit::HeadlessBackend::Options small;
+  small.device = *kit::Device::profileNamed("iPhone5");
+  backend_.reset();
+  backend_ = std::make_unique<kit::HeadlessBackend>(small);
+  kit::Storyboard::resetRegistry();
+  Storyboards::registerAll();
+  kit::URLOpener::installInApplication();
+  auto settings = openSettings();
+  ASSERT_TRUE(settings);
+  auto table = settings->tableView();
+  ASSERT_GT(table->maximumContentOffset().y, 0);
+  EXPECT_TRUE(backend_->wheel(table->convertPointToView(table->bounds().center(), nullptr), 20));
+  backend_->step(1);
+  EXPECT_DOUBLE_EQ(table->contentOffset().y, table->maximumContentOffset().y);
 }
 
 }  // namespace

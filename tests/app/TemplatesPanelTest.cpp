@@ -12,6 +12,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/CollectionView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/Screen.h"
 
 namespace {
 
@@ -125,6 +126,26 @@ TEST_F(TemplatesPanelTest, GroupsAndTheirTemplates) {
   settle(0.5);
   EXPECT_TRUE(gallery_->darkView()->isHidden());
   EXPECT_EQ(gallery_->carousel()->settingsButton()->alpha(), 1);
+
+  // Escape closes it as its close button does.
+  openPanel();
+  backend_->pressKey(kit::KeyCode::Escape);
+  settle(0.5);
+  EXPECT_TRUE(gallery_->darkView()->isHidden());
+  EXPECT_EQ(gallery_->carousel()->settingsButton()->alpha(), 1);
+}
+
+// The mouse wheel scrolls the templates grid under the pointer, and the row of groups.
+TEST_F(TemplatesPanelTest, TheWheelScrollsTheTemplatesAndTheGroups) {
+  launch();
+  openPanel();
+  for (const auto& list : {gallery_->templateCollectionView(), gallery_->collectionView()}) {
+    ASSERT_GT(list->maximumContentOffset().x + list->maximumContentOffset().y, 0);
+    const kit::Point before = list->contentOffset();
+    EXPECT_TRUE(backend_->wheel(list->convertPointToView(list->bounds().center(), nullptr), 3));
+    settle(1);
+    EXPECT_GT(list->contentOffset().x + list->contentOffset().y, before.x + before.y + 50);
+  }
 }
 
 TEST_F(TemplatesPanelTest, BlankTemplateOpensANewProjectAtOnce) {
@@ -205,14 +226,20 @@ TEST_F(TemplatesPanelTest, ImportedPhotosBecomeTheNewProjectsLayers) {
   auto editor = shownEditor();
   ASSERT_TRUE(editor);
   EXPECT_TRUE(editor->isNewDrawing());
-  std::vector<kit::Size> sizes;
+  std::vector<kit::Rect> frames;
   for (const auto& layer : editor->layers()) {
-    if (layer->imageView() && layer->imageView()->image()) sizes.push_back(layer->imageView()->bounds().size);
+    if (layer->imageView() && layer->imageView()->image()) frames.push_back(layer->imageView()->frame());
   }
-  // Each fitted into the 1080 x 1920 canvas, the first picked in front.
-  ASSERT_EQ(sizes.size(), 2u);
-  EXPECT_EQ(sizes[0], kit::Size(1080, 540));
-  EXPECT_EQ(sizes[1], kit::Size(960, 1920));
+  // A grid over the 1080 x 1920 canvas: each picture whole and in its own place (the wide one
+  // above the tall one), keeping its shape; the first picked in front.
+  ASSERT_EQ(frames.size(), 2u);
+  for (const auto& f : frames) EXPECT_TRUE(kit::Rect(0, 0, 1080, 1920).contains(f)) << kit::stringFromRect(f);
+  EXPECT_TRUE(frames[0].intersection(frames[1]).isEmpty());
+  EXPECT_LT(frames[0].maxY(), frames[1].minY());
+  EXPECT_NEAR(frames[0].width() / frames[0].height(), 2, 1e-6);
+  EXPECT_NEAR(frames[1].width() / frames[1].height(), 0.5, 1e-6);
+  EXPECT_GT(frames[0].width(), 1000) << "as large as its half of the canvas allows";
+  EXPECT_GT(frames[1].height(), 900);
   EXPECT_TRUE(editor->didUserMakeChanges());
 }
 
@@ -234,6 +261,55 @@ TEST_F(TemplatesPanelTest, PhotoPromptOpensAProjectWithThePickedPhoto) {
   EXPECT_TRUE(found) << "the photo, fitted into the canvas";
 }
 
+// The tile's Photo button offers the ways of starting from one photo; each picks the photo
+// in its picker, and the new project starts with it.
+TEST_F(TemplatesPanelTest, ThePhotoButtonOffersEachWayOfStartingFromAPhoto) {
+  struct Case {
+    const char* choice;
+    const char* mode;      // the mode the editor is given
+    bool platformPicker;   // the platform's photo picker rather than the media picker
+  };
+  for (const Case c : {Case{QKDrawingsViewController::kPhotoChoicePhoto, "CustomPhoto", false},
+                       Case{QKDrawingsViewController::kPhotoChoiceLiveText, "LiveTxt", false},
+                       Case{QKDrawingsViewController::kPhotoChoiceLiveBackground, "LiveBG", false},
+                       Case{QKDrawingsViewController::kPhotoChoiceLibrary, "", true}}) {
+    SCOPED_TRACE(c.choice);
+    TearDown();
+    SetUp();
+    addPhoto("beach.png", {300, 600}, kit::Color(1, 0.5, 0, 1), 0);
+    launch();
+    tapView(gallery_->photoButton());
+    settle(0.5);
+    auto dialog = gallery_->photoChoices();
+    ASSERT_TRUE(dialog && dialog->isShowing());
+    EXPECT_EQ(dialog->buttonTitles(), (std::vector<std::string>{"Photo", "Live Text", "Live Background",
+                                                                "Photo Library", "Cancel"}));
+    auto button = dialog->buttonTitled(c.choice);
+    ASSERT_TRUE(button);
+    tapView(button);
+    settle(0.5);
+    kit::Ref<kit::MediaPickerGridViewController> grid;
+    if (c.platformPicker) {
+      auto picker = kit::cast<kit::ImagePickerController>(nav_->presentedViewController());
+      ASSERT_TRUE(picker);
+      grid = listed(picker->gridViewController());
+    } else {
+      grid = importGrid();
+    }
+    ASSERT_TRUE(grid);
+    tapPicture(grid, 0);
+    auto editor = shownEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isNewDrawing());
+    EXPECT_EQ(gallery_->projectModeName(), c.mode);
+    bool found = false;
+    for (const auto& layer : editor->layers()) {
+      if (layer->imageView() && layer->imageView()->image()) found = layer->imageView()->bounds().size == kit::Size(960, 1920);
+    }
+    EXPECT_TRUE(found) << "the photo, fitted into the canvas";
+  }
+}
+
 TEST_F(TemplatesPanelTest, GridGeometryByDevice) {
   struct Case {
     const char* device;
@@ -249,6 +325,16 @@ TEST_F(TemplatesPanelTest, GridGeometryByDevice) {
     auto grid = gallery_->templateCollectionView();
     EXPECT_EQ(grid->contentInset().left, c.sideInset);
     EXPECT_EQ(grid->contentInset().right, c.sideInset);
+    // The grid starts 20 points under the title: its inset leaves out the window's top inset,
+    // which the grid adds itself.
+    const double top = kit::Screen::main().safeAreaInsets().top;
+    const double under = gallery_->previewViewLabel()->frame().maxY() + 20;
+    EXPECT_EQ(grid->contentInset().top, under - top);
+    EXPECT_EQ(grid->adjustedContentInset().top, under);
+    // On the phones without a notch the close control sits in the top corner.
+    if (std::string(c.device) == "iPhone6") {
+      EXPECT_EQ(gallery_->darkViewClose()->frame(), kit::Rect(375 - 32, 2, 30, 30));
+    }
     auto layout = grid->layoutAttributesForItemAtIndexPath({0, 2});
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->frame.size, c.cell);

@@ -237,15 +237,15 @@ void stackFill(std::vector<uint8_t>& img, int w, int h, int x0, int y0, uint32_t
   }
 }
 
-struct Scene {
+struct FillScene {
   std::string name;
   Canvas canvas;
   std::vector<std::pair<int, int>> starts;
   uint32_t target, replacement;
 };
 
-std::vector<Scene> scenes() {
-  std::vector<Scene> out;
+std::vector<FillScene> scenes() {
+  std::vector<FillScene> out;
   std::mt19937 rng(7);
   const C white{255, 255, 255, 255};
   {

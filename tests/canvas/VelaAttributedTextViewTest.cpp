@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/graphics/FontMap.h"
+#include "tests/canvas/StickerFonts.h"
 #include "Quillmark/canvas/VelaAttributedTextView.h"
 
 using namespace quillmark;
@@ -10,18 +11,10 @@ using kit::Color;
 
 namespace {
 
-void registerStickerFonts() {
-  kit::FaceSpec noteworthy;
-  noteworthy.family = "Comic Neue";
-  noteworthy.weight = 700;
-  noteworthy.postScriptName = "ComicNeue-Bold";
-  kit::FontMap::shared().registerFont("Noteworthy-Bold", "Noteworthy", noteworthy);
-}
-
 class VelaAttributedTextViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    registerStickerFonts();
+    qmtest::registerStickerFonts();
     view = VelaAttributedTextView::initWithFrame({0, 0, 300, 120});
     view->setText("Poster");
   }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "kit/graphics/FontMap.h"
+#include "tests/canvas/StickerFonts.h"
 #include "kit/graphics/TextLayout.h"
 #include "Quillmark/canvas/VelaFontFitting.h"
 #include "Quillmark/canvas/VelaStickerLabelView.h"
@@ -14,14 +15,6 @@ using namespace quillmark;
 using Fit = adjustFontSizeToFillRectProtocol;
 
 namespace {
-
-void registerStickerFonts() {
-  kit::FaceSpec noteworthy;
-  noteworthy.family = "Comic Neue";
-  noteworthy.weight = 700;
-  noteworthy.postScriptName = "ComicNeue-Bold";
-  kit::FontMap::shared().registerFont("Noteworthy-Bold", "Noteworthy", noteworthy);
-}
 
 // Restores the text system's measurement when a test replaced it.
 struct MeasureGuard {
@@ -83,7 +76,7 @@ TEST(FontFitBisection, EndsWithinOneStepOfTheLargestFittingSize) {
 class FontFittingStickerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    registerStickerFonts();
+    qmtest::registerStickerFonts();
     sticker = VelaStickerLabelView::initWithFrame({0, 0, 400, 300});
     text = sticker->labelTextView();
   }

@@ -6,6 +6,7 @@
 
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/FontMap.h"
+#include "tests/canvas/StickerFonts.h"
 #include "kit/ui/Window.h"
 #include "Quillmark/canvas/VelaStickerImageView.h"
 
@@ -14,20 +15,6 @@ using kit::Color;
 using kit::Rect;
 
 namespace {
-
-void registerStickerFonts() {
-  kit::FaceSpec noteworthy;
-  noteworthy.family = "Comic Neue";
-  noteworthy.weight = 700;
-  noteworthy.postScriptName = "ComicNeue-Bold";
-  kit::FontMap::shared().registerFont("Noteworthy-Bold", "Noteworthy", noteworthy);
-  kit::FaceSpec baskerville;
-  baskerville.family = "Linux Libertine O";
-  baskerville.weight = 700;
-  baskerville.slant = kit::FontSlant::Italic;
-  baskerville.postScriptName = "LinLibertineOBI";
-  kit::FontMap::shared().registerFont("Baskerville-BoldItalic", "Baskerville", baskerville);
-}
 
 kit::Ref<kit::Image> solidImage(int w, int h) {
   auto gc = kit::GraphicsContext::createImage({double(w), double(h)}, true, 1);
@@ -39,7 +26,8 @@ kit::Ref<kit::Image> solidImage(int w, int h) {
 class VelaStickerImageViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    registerStickerFonts();
+    qmtest::registerStickerFonts();
+    qmtest::registerBaskervilleBoldItalic();
     kit::RunLoop::main().reset();
     kit::RunLoop::main().setClock(std::make_shared<kit::VirtualClock>());
     kit::GraphicsContext::setMainScreenScale(1);

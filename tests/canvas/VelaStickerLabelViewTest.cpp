@@ -10,6 +10,7 @@
 #include "kit/backend/headless/HeadlessBackend.h"
 #include "kit/foundation/Log.h"
 #include "kit/graphics/FontMap.h"
+#include "tests/canvas/StickerFonts.h"
 #include "kit/graphics/TextLayout.h"
 #include "kit/ui/Renderer.h"
 #include "Quillmark/canvas/VelaStickerLabelView.h"
@@ -21,14 +22,6 @@ using kit::Rect;
 using S = kit::GestureRecognizerState;
 
 namespace {
-
-void registerStickerFonts() {
-  kit::FaceSpec noteworthy;
-  noteworthy.family = "Comic Neue";
-  noteworthy.weight = 700;
-  noteworthy.postScriptName = "ComicNeue-Bold";
-  kit::FontMap::shared().registerFont("Noteworthy-Bold", "Noteworthy", noteworthy);
-}
 
 struct StickerRecorder : VelaStickerLabelViewDelegate {
   std::vector<std::string> calls;
@@ -55,7 +48,7 @@ struct StickerRecorder : VelaStickerLabelViewDelegate {
 class VelaStickerLabelViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    registerStickerFonts();
+    qmtest::registerStickerFonts();
     kit::GraphicsContext::setMainScreenScale(1);
     backend = std::make_unique<kit::HeadlessBackend>();
     window = backend->window();

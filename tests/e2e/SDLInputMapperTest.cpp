@@ -194,6 +194,34 @@ TEST_F(SDLInputMapperTest, ModifierWheelMakesPinchAndRotationAroundThePointer) {
   EXPECT_TRUE(batches.empty());
 }
 
+// The wheel alone scrolls what is under the pointer: a notch up shows what lies above (a
+// negative offset change), a touchpad's part of a notch scrolls part of the step, sideways
+// scrolls go sideways; no finger is made up. A wheel during a drag is left alone.
+TEST_F(SDLInputMapperTest, PlainWheelScrollsUnderThePointer) {
+  std::vector<std::pair<kit::Point, kit::Point>> scrolls;
+  mapper.onScroll = [&](kit::Point at, kit::Point delta) { scrolls.emplace_back(at, delta); };
+  EXPECT_TRUE(mapper.handle(wheel(1, 300, 500)));
+  EXPECT_TRUE(mapper.handle(wheel(-2, 300, 500)));
+  SDL_Event half = wheel(0, 100, 100);
+  half.wheel.preciseY = -0.5f;
+  EXPECT_TRUE(mapper.handle(half));
+  SDL_Event side = wheel(0, 100, 100);
+  side.wheel.x = 1;
+  EXPECT_TRUE(mapper.handle(side));
+  SDL_Event flipped = wheel(1, 100, 100);
+  flipped.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+  EXPECT_TRUE(mapper.handle(flipped));
+  const double s = SDLInputMapper::kWheelScrollStep;
+  const std::vector<std::pair<kit::Point, kit::Point>> expected = {
+      {{150, 250}, {0, -s}}, {{150, 250}, {0, 2 * s}}, {{50, 50}, {0, 0.5 * s}}, {{50, 50}, {s, 0}}, {{50, 50}, {0, s}}};
+  EXPECT_EQ(scrolls, expected);
+  EXPECT_TRUE(batches.empty());
+  mapper.handle(mouseButton(SDL_MOUSEBUTTONDOWN, 100, 200));
+  EXPECT_FALSE(mapper.handle(wheel(1, 100, 200)));
+  mapper.handle(mouseButton(SDL_MOUSEBUTTONUP, 100, 200));
+  EXPECT_EQ(scrolls.size(), expected.size());
+}
+
 TEST_F(SDLInputMapperTest, AltDragMovesTwoFingersTogether) {
   SDL_SetModState(KMOD_LALT);
   mapper.handle(mouseButton(SDL_MOUSEBUTTONDOWN, 200, 200));
@@ -302,6 +330,47 @@ TEST(SDLBackendDensityTest, DesktopDensityOverrideAndFit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_NEAR(kit::SDLBackend::chooseDensity(c.dpi, c.override, c.points, c.usable), c.expect, 1e-9);
+  }
+}
+
+// A window of another shape shows the screen whole in the device's shape, centred, and the
+// mouse and touches land on the screen where they are seen.
+TEST(SDLBackendLetterboxTest, TheScreenFitsWholeAndInputFollowsIt) {
+  struct Case {
+    const char* what;
+    int width, height;
+    kit::SDLBackend::Letterbox expect;
+  };
+  const kit::Size phone{414, 736};
+  const Case cases[] = {
+      {"the device's own size", 414, 736, {0, 0, 414, 736, 1}},
+      {"wider", 1280, 736, {433, 0, 414, 736, 1}},
+      {"maximised", 1280, 1024, {352, 0, 576, 1024, 1024.0 / 736}},
+      {"taller", 414, 1000, {0, 132, 414, 736, 1}},
+      {"smaller", 207, 500, {0, 66, 207, 368, 0.5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto box = kit::SDLBackend::letterbox(phone, c.width, c.height);
+    EXPECT_EQ(box.x, c.expect.x);
+    EXPECT_EQ(box.y, c.expect.y);
+    EXPECT_EQ(box.width, c.expect.width);
+    EXPECT_EQ(box.height, c.expect.height);
+    EXPECT_NEAR(box.scale, c.expect.scale, 1e-9);
+    // The bottom bar's back button (38, 698 on the phone) is where the window shows it.
+    SDLInputMapper mapper;
+    std::vector<TouchChange> seen;
+    mapper.onTouches = [&](const std::vector<TouchChange>& t) { seen.insert(seen.end(), t.begin(), t.end()); };
+    mapper.setScale(box.scale);
+    mapper.setOrigin({double(box.x), double(box.y)});
+    mapper.setWindowSize({double(c.width), double(c.height)});
+    mapper.setPointSize(phone);
+    const double wx = box.x + 38 * box.scale, wy = box.y + 698 * box.scale;
+    mapper.handle(mouseButton(SDL_MOUSEBUTTONDOWN, int(std::lround(wx)), int(std::lround(wy))));
+    mapper.handle(mouseButton(SDL_MOUSEBUTTONUP, int(std::lround(wx)), int(std::lround(wy))));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NEAR(seen[0].location.x, 38, 1 / box.scale);
+    EXPECT_NEAR(seen[0].location.y, 698, 1 / box.scale);
   }
 }
 

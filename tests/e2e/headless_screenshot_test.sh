@@ -5,7 +5,7 @@ BIN=$1
 OUT=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
-command -v convert >/dev/null && command -v identify >/dev/null || { echo "skip: imagemagick missing"; exit 77; }
+e2e_require convert identify
 
 rm -rf "$OUT"
 mkdir -p "$OUT"

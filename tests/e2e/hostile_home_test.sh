@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The program started on a home holding every hostile file (preferences with a key holding
 # U+0000, layer lists of 40,000 references and 10,000 records, identifiers that are not text,
-# pictures that claim 32768 x 2048 or hold 8192 x 8192): it shows its first screen with every
-# project listed, within a few hundred megabytes, and keeps the unreadable preferences aside.
+# pictures that claim 32768 x 2048 or hold 8192 x 8192, text states of huge numbers, identifiers
+# that name each other's files, a layer list sharing one record of 8,000 keys): it shows its first
+# screen with every project listed, within a few hundred megabytes, and keeps the unreadable
+# preferences aside. The home also holds a user's own files named like the program's (tmp/,
+# Documents/video.mov, VoiceOver.aif, drawings/Holiday_tmp): its launch clean-up keeps them all.
 # Usage: hostile_home_test.sh QUILLMARK HOSTILE_HOME OUTDIR
 set -euo pipefail
 BIN=$1
@@ -10,9 +13,7 @@ MAKE_HOME=$2
 OUT=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
-for tool in convert identify python3; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool missing"; exit 77; }
-done
+e2e_require convert identify python3
 
 rm -rf "$OUT"
 mkdir -p "$OUT"
@@ -45,4 +46,11 @@ print(sum(1 for i in range(0, len(d), 3) if min(d[i], d[i + 1], d[i + 2]) > 200)
 echo "ok: the swipe hint shows ($LETTERS light pixels): projects are listed"
 [ -s "$HOME_DIR/Library/Preferences/quillmark.plist.unreadable" ] || { echo "FAIL: the unreadable preferences were not kept aside"; exit 1; }
 [ -s "$HOME_DIR/Library/Preferences/quillmark.plist" ] || { echo "FAIL: no fresh preferences were written"; exit 1; }
+# The user's own files: each still there, as it was (each holds its own path).
+while read -r kind path; do
+  [ "$kind" = user ] || continue
+  [ "$(cat "$HOME_DIR/$path" 2>/dev/null)" = "$path" ] || { echo "FAIL: the user's $path was removed or changed"; exit 1; }
+done <"$OUT/projects.txt"
+echo "ok: the user's files in tmp/, Documents/ and drawings/ are all kept"
+[ -f "$HOME_DIR/tmp/quillmark/.quillmark-owned" ] || { echo "FAIL: the program's temporary folder is not its own"; exit 1; }
 echo "hostile home: ok"

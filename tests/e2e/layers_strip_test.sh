@@ -23,7 +23,7 @@ FOLDER="$HOME_DIR/Documents/drawings/$PROJECT"
 [ -s "$FOLDER/layers.txt" ] || { echo "FAIL: the project was not written"; exit 1; }
 
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
-sleep 1
+wait_for_gallery gallery.png "the first screen" || exit 1
 
 # Centre "x y" of the pixels near a colour inside a box (nothing when there are none).
 find_in_box() {
@@ -55,57 +55,54 @@ strip_order() {
   done | sort -n | awk '{ printf "%s%s", (NR > 1 ? " " : ""), $2 }'
 }
 
+# strip_shows FILE ORDER: the thumbnails stand in that order.
+strip_shows() { [ "$(strip_order "$1")" = "$2" ]; }
+# canvas_shows FILE R G B: a layer of that colour shows on the canvas.
+canvas_shows() { [ -n "$(find_in_box "$1" "$2" "$3" "$4" 0 0 414 500)" ]; }
+
 # ---- open the project, then the strip ----
-open_from_first_screen
+open_from_first_screen || exit 1
 [ -z "$(thumb "$OUT/editor.png" 0 0 255)" ] || { echo "FAIL: a strip is showing before the Layers button"; exit 1; }
 click 382 44  # the Layers button in the top-right corner
-sleep 1.5
-shot strip.png
-ORDER=$(strip_order "$OUT/strip.png")
-[ "$ORDER" = "blue green red yellow" ] || { echo "FAIL: the strip shows '$ORDER'"; exit 1; }
-echo "ok: the strip shows the layers front first: $ORDER"
+wait_for_screen strip.png "the strip shows the layers front first: blue green red yellow" \
+  strip_shows "blue green red yellow" || { echo "  it shows '$(strip_order "$OUT/strip.png")'"; exit 1; }
+wait_for_still strip.png "the strip came to rest" "414x95+0+520" || exit 1
 
 # ---- select the red layer ----
 read -r RX RY < <(thumb "$OUT/strip.png" 255 0 0)
 click "$RX" "$RY"
-sleep 1
-shot selected.png
 # The ring (E9433B, 2 points) around the red thumbnail's white cell, 40 points from its middle.
-expect_pixel "$OUT/selected.png" $((RX - 39)) "$RY" 233 67 59 30 "the ring on the red thumbnail"
+wait_for_pixel selected.png $((RX - 39)) "$RY" 233 67 59 30 "the ring on the red thumbnail" || exit 1
 read -r BX BY < <(thumb "$OUT/strip.png" 0 0 255)
 expect_pixel "$OUT/selected.png" $((BX - 39)) "$BY" 255 255 255 10 "no ring on the blue thumbnail"
 
 # ---- hide the green layer with its eye (the cell's bottom-right corner) ----
 read -r GX GY < <(thumb "$OUT/selected.png" 0 255 0)
-[ -n "$(find_in_box "$OUT/selected.png" 0 255 0 0 0 414 500)" ] || { echo "FAIL: no green layer on the canvas"; exit 1; }
+canvas_shows "$OUT/selected.png" 0 255 0 || { echo "FAIL: no green layer on the canvas"; exit 1; }
 click $((GX + 25)) $((GY + 25))
-sleep 1.5
-shot hidden.png
-[ -z "$(find_in_box "$OUT/hidden.png" 0 255 0 0 0 414 500)" ] || { echo "FAIL: the green layer still shows"; exit 1; }
-echo "ok: the eye hid the green layer"
+green_hidden() { ! canvas_shows "$1" 0 255 0; }
+wait_for_screen hidden.png "the eye hid the green layer" green_hidden || exit 1
+wait_for_still hidden.png "the strip came to rest" "414x95+0+520" || exit 1
 
 # ---- drag the yellow thumbnail to the front: long press, then move ----
 read -r YX YY < <(thumb "$OUT/hidden.png" 255 255 0)
 read -r BX BY < <(thumb "$OUT/hidden.png" 0 0 255)
 xdotool mousemove --window "$WIN" "$YX" "$YY" mousedown 1
-sleep 0.9
+sleep 0.9  # held: a long press
 for ((i = 1; i <= 12; i++)); do
   xdotool mousemove --window "$WIN" $((YX + (BX - 10 - YX) * i / 12)) "$YY"
   sleep 0.04
 done
 sleep 0.2
 xdotool mouseup 1
-sleep 1.5
-shot reordered.png
-ORDER=$(strip_order "$OUT/reordered.png")
-[ "$ORDER" = "yellow blue green red" ] || { echo "FAIL: after the drag the strip shows '$ORDER'"; exit 1; }
-echo "ok: the drag put yellow in front: $ORDER"
+wait_for_screen reordered.png "the drag put yellow in front: yellow blue green red" \
+  strip_shows "yellow blue green red" || { echo "  the strip shows '$(strip_order "$OUT/reordered.png")'"; exit 1; }
+wait_for_still reordered.png "the strip came to rest" "414x95+0+520" || exit 1
 read -r YX YY < <(thumb "$OUT/reordered.png" 255 255 0)
 expect_pixel "$OUT/reordered.png" $((YX - 39)) "$YY" 233 67 59 30 "the ring went with the dragged layer"
 
 # ---- leave with Save ----
-save_through_back_button
-sleep 1
+save_through_back_button || exit 1
 
 # ---- the saved project ----
 python3 - "$FOLDER/layers.txt" "$YELLOW" "$BLUE" "$GREEN" "$RED" <<'EOF' || exit 1

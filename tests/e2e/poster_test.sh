@@ -22,15 +22,8 @@ convert -size 800x500 gradient:'#1d3557-#a8dadc' -fill white -draw "circle 400,2
   "$HOME_DIR/Pictures/harbour.jpg"
 export HOME="$HOME_DIR"
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
-sleep 1
+wait_for_gallery gallery.png "the first screen" || exit 1
 
-# A button held down for SECONDS.
-hold() {
-  xdotool mousemove --window "$WIN" "$1" "$2" mousedown 1
-  sleep "$3"
-  xdotool mouseup 1
-  sleep 0.4
-}
 # How many pixels of a box (default: the canvas area, between the top and the bottom buttons)
 # differ between two shots by more than 48 in a channel, and how many the box has:
 # "differing total".
@@ -46,113 +39,137 @@ n = sum(1 for i in range(0, min(len(a), len(b)), 3) if max(abs(a[i + k] - b[i + 
 print(n, len(a) // 3)
 EOF
 }
+# differing_over FILE OTHER X0 Y0 X1 Y1 N: more than N pixels of the box differ (as above).
+differing_over() { local n; read -r n _ < <(differing "$1" "$2" "$3" "$4" "$5" "$6"); ((n > $7)); }
+# The coral of the first brand design, a badge.
+CORAL="233 105 80 24"
+coral_pixels() { local n; read -r _ _ n < <(find_colour "$1" $CORAL) || true; echo "${n:-0}"; }
+coral_at() {
+  local cx cy
+  read -r cx cy _ < <(find_colour "$1" $CORAL) || return 1
+  near "$cx" "$2" "$4" && near "$cy" "$3" "$4"
+}
 # The selection tab's OK button: ends a selection.
-confirm() { click 270 70; sleep 0.6; }
+confirm() {
+  click 270 70
+  wait_for_screen "${1:-confirmed.png}" "the OK button ended the selection" no_selection_tab
+}
+# The pickers and panels over the bottom bar are closed when the editor's white bottom bar
+# shows again.
+bar_shown() { wait_for_pixel "$1" 100 700 250 250 250 8 "$2" && wait_for_still "$1" "the editor came to rest"; }
 # The design picker's close button.
-close_picker() { click 392 543; sleep 0.8; }
+close_picker() { click 392 543; bar_shown "${1:-closed.png}" "the design picker closed"; }
+# The design picker: its dark header and a row of designs at rest.
+picker_shown() {
+  wait_for_pixel "$1" 60 543 17 17 17 6 "the design picker" && wait_for_still "$1" "the picker came to rest" 414x200+0+536
+}
+# hold_until X Y NAME WHAT CHECK [ARGS...]: a button held down until the screen shows CHECK
+# (screenshot NAME), then let go.
+hold_until() {
+  local x=$1 y=$2 name=$3 what=$4 ok=0
+  shift 4
+  xdotool mousemove --window "$WIN" "$x" "$y" mousedown 1
+  wait_for_screen "$name" "$what" "$@" || ok=1
+  xdotool mouseup 1
+  return $ok
+}
 
 # ---- a new project ----
 click $GALLERY_START_X $GALLERY_START_Y
-sleep 1.5
-shot new.png
+wait_for_editor new.png || exit 1
 expect_not_gallery "$OUT/new.png" "the editor replaced the first screen"
 expect_pixel "$OUT/new.png" 207 300 250 250 250 4 "an empty canvas in its #fafafa"
 
 # ---- a wallpaper and a brand design ----
 click 146 698
-sleep 1.2
-shot wallpapers.png
+picker_shown wallpapers.png || exit 1
 click 50 650
-sleep 0.6
-close_picker
-shot wallpaper.png
+wait_for_screen wallpaper-added.png "the wallpaper was added and selected" selection_tab || exit 1
+close_picker wallpaper.png || exit 1
 expect_not_pixel "$OUT/wallpaper.png" 207 560 250 250 250 12 "the wallpaper covers the canvas"
-confirm
+confirm || exit 1
 
 # ---- a photo from the Pictures folder, through the import choice and the picker ----
+shot before-import.png
 click 77 640
-sleep 0.8
-shot import.png
+wait_for_screen import.png "the import choice" differs "$OUT/before-import.png" 200x100+107+300 2000 || exit 1
+wait_for_still import.png "the import choice came to rest" || exit 1
 click 207 359  # Photo Library
-sleep 1.5
-shot picker.png
-expect_pixel "$OUT/picker.png" 300 400 255 255 255 4 "the photo picker over the editor"
+wait_for_pixel picker.png 300 400 255 255 255 4 "the photo picker over the editor" || exit 1
+# The first photo of the grid: the harbour's dark blue top.
+wait_for_pixel picker.png 20 80 53 80 109 24 "the picker shows the photo" || exit 1
 click 51 115   # the first photo of the grid
-sleep 1.5
-confirm
-shot photo.png
+wait_for_screen photo-added.png "the photo was added and selected" selection_tab || exit 1
+confirm photo.png || exit 1
 read -r _ _ PN < <(find_colour "$OUT/photo.png" 255 255 255 6)
 [ "${PN:-0}" -gt 3000 ] || { echo "FAIL: the photo is not on the canvas"; exit 1; }
 echo "ok: the photo is on the canvas ($PN pixels of its white disc)"
 
 click 207 698
-sleep 1.2
-shot brands.png
+picker_shown brands.png || exit 1
 click 65 650
-sleep 0.6
-close_picker
-confirm
-shot brand.png
+wait_for_screen brand-added.png "the brand design was added and selected" selection_tab || exit 1
+close_picker || exit 1
+confirm brand.png || exit 1
+wait_for_still brand.png "the editor came to rest" || exit 1
 # The first brand design is a coral badge in the middle of the canvas.
-read -r BX BY BN < <(find_colour "$OUT/brand.png" 233 105 80 24)
+read -r BX BY BN < <(find_colour "$OUT/brand.png" $CORAL)
 [ "${BN:-0}" -gt 2000 ] || { echo "FAIL: no brand design on the canvas"; exit 1; }
 echo "ok: brand design at ($BX, $BY), $BN pixels"
 
 # ---- a stroke, and a rectangle from the shape menu ----
 drag 70 100 100 50
-shot stroke.png
-read -r N _ < <(differing "$OUT/brand.png" "$OUT/stroke.png" 60 90 180 160)
-[ "$N" -gt 200 ] || { echo "FAIL: the stroke is not on the canvas ($N pixels changed)"; exit 1; }
-echo "ok: the stroke is on the canvas ($N pixels changed)"
+wait_for_screen stroke.png "the stroke is on the canvas" differing_over "$OUT/brand.png" 60 90 180 160 200 || exit 1
+wait_for_still stroke.png "the editor came to rest" || exit 1
 click 207 640
-sleep 0.8
-shot menu.png
+wait_for_screen menu.png "the shape menu" differs "$OUT/stroke.png" 200x240+200+490 1000 || exit 1
+wait_for_still menu.png "the shape menu came to rest" || exit 1
 click 277 563  # the third entry: rectangle outline
-sleep 0.6
+wait_for_screen menu-closed.png "the shape menu closed" same_as "$OUT/stroke.png" 40x200+370+490 20 || exit 1
 drag 80 470 140 90
-shot rectangle.png
-read -r N _ < <(differing "$OUT/stroke.png" "$OUT/rectangle.png" 70 460 230 570)
-[ "$N" -gt 600 ] || { echo "FAIL: the rectangle is not on the canvas ($N pixels changed)"; exit 1; }
+wait_for_screen rectangle.png "the rectangle is on the canvas" differing_over "$OUT/stroke.png" 70 460 230 570 600 ||
+  exit 1
+wait_for_still rectangle.png "the editor came to rest" || exit 1
 # An outline: inside it the wallpaper still shows.
 read -r N _ < <(differing "$OUT/stroke.png" "$OUT/rectangle.png" 100 490 200 540)
 [ "$N" -eq 0 ] || { echo "FAIL: the rectangle's inside changed ($N pixels)"; exit 1; }
 echo "ok: the rectangle outline is on the canvas"
 
 # ---- zoom in, then out to the smallest zoom (where the reopened canvas is compared) ----
-hold 338 44 1
-shot zoomed-in.png
-read -r _ _ ZN < <(find_colour "$OUT/zoomed-in.png" 233 105 80 24)
-(( ZN * 100 > BN * 115 )) || { echo "FAIL: zooming in did not enlarge the design ($BN -> $ZN pixels)"; exit 1; }
-hold 294 44 2.5
-shot zoomed-out.png
-read -r OX OY ON < <(find_colour "$OUT/zoomed-out.png" 233 105 80 24)
-(( ON * 100 < BN * 80 )) || { echo "FAIL: zooming out did not shrink the design ($BN -> $ON pixels)"; exit 1; }
+# A zoom button zooms while it is held: held until the design shows larger (smaller); the
+# zoom-out button then until the zoom stops at its smallest.
+zoomed_in() { (($(coral_pixels "$1") * 100 > BN * 115)); }
+zoomed_out() { (($(coral_pixels "$1") * 100 < BN * 80)); }
+hold_until 338 44 zoomed-in.png "zooming in enlarged the design" zoomed_in || exit 1
+ZN=$(coral_pixels "$OUT/zoomed-in.png")
+xdotool mousemove --window "$WIN" 294 44 mousedown 1
+wait_for_screen zoomed-out.png "zooming out shrank the design" zoomed_out &&
+  wait_for_still zoomed-out.png "the smallest zoom" || { xdotool mouseup 1; exit 1; }
+xdotool mouseup 1
+read -r OX OY ON < <(find_colour "$OUT/zoomed-out.png" $CORAL)
 echo "ok: zoomed in ($ZN pixels of the design) and out ($ON)"
 
 # ---- move the brand design; undo and redo the move ----
 click "$OX" "$OY"
-sleep 0.8
+wait_for_screen selected.png "the click selected the brand design" selection_tab || exit 1
 drag "$OX" "$OY" 30 -24
-confirm
-shot moved.png
-read -r MX MY _ < <(find_colour "$OUT/moved.png" 233 105 80 24)
-near "$MX" $((OX + 30)) 3 && near "$MY" $((OY - 24)) 3 || { echo "FAIL: the design is at ($MX, $MY) after the move"; exit 1; }
+confirm moved.png || exit 1
+wait_for_screen moved.png "the design moved by (30, -24)" coral_at $((OX + 30)) $((OY - 24)) 3 ||
+  { echo "  it is at $(find_colour "$OUT/moved.png" $CORAL)"; exit 1; }
+read -r MX MY _ < <(find_colour "$OUT/moved.png" $CORAL)
 click 32 44
-sleep 0.8
-shot undone.png
-read -r UX UY _ < <(find_colour "$OUT/undone.png" 233 105 80 24)
-near "$UX" "$OX" 2 && near "$UY" "$OY" 2 || { echo "FAIL: undo left the design at ($UX, $UY)"; exit 1; }
-key() { xdotool windowfocus --sync "$WIN" 2>/dev/null || true; xdotool key "$1"; sleep 0.6; }
+wait_for_screen undone.png "undo put the design back" coral_at "$OX" "$OY" 2 ||
+  { echo "  it is at $(find_colour "$OUT/undone.png" $CORAL)"; exit 1; }
 key ctrl+y
-shot before-save.png
-read -r RX RY _ < <(find_colour "$OUT/before-save.png" 233 105 80 24)
-near "$RX" "$MX" 2 && near "$RY" "$MY" 2 || { echo "FAIL: redo left the design at ($RX, $RY)"; exit 1; }
+wait_for_screen before-text.png "redo moved it again" coral_at "$MX" "$MY" 2 ||
+  { echo "  it is at $(find_colour "$OUT/before-text.png" $CORAL)"; exit 1; }
 echo "ok: moved to ($MX, $MY), undone, redone"
 
 # ---- a text sticker: "Hello", another font, a colour, an outline and a shadow ----
 # The text panel's places (the phone layout with the panel open).
 TEXT_TAB="267 698" ADD="207 672" DONE_KEY="368 713" FONT_NEXT="356 664"
 STROKE_MODE="324 599" SHADOW_MODE="353 599" SWATCH_Y=714
+PANEL=414x240+0+496 SWATCHES=414x40+0+696 CANVAS=294x350+60+70
 # A drag through the given points that stops before it lets go (no fling).
 drag_through() {
   xdotool mousemove --window "$WIN" "$1" "$2" mousedown 1
@@ -161,51 +178,62 @@ drag_through() {
   sleep 0.3
   xdotool mouseup 1
 }
+# panel_step NAME BEFORE WHAT: screenshots NAME until the canvas looks different from BEFORE,
+# then until the panel is at rest.
+panel_step() {
+  wait_for_screen "$1" "$3" differs "$OUT/$2" "$CANVAS" 20 && wait_for_still "$1" "the panel came to rest" "$PANEL"
+}
 click $TEXT_TAB
-sleep 1
+wait_for_pixel panel.png 207 672 255 255 255 40 "the text panel's add button" || exit 1
+wait_for_still panel.png "the panel came to rest" "$PANEL" || exit 1
 click $ADD
-sleep 1
+wait_for_pixel keyboard.png 300 713 170 170 170 12 "the keyboard opened on the sticker" || exit 1
 xdotool type --delay 60 "Hello"
-sleep 0.5
-shot typed.png
-read -r N _ < <(differing "$OUT/before-save.png" "$OUT/typed.png" 60 70 354 420)
-[ "$N" -gt 100 ] || { echo "FAIL: no text on the canvas ($N pixels changed)"; exit 1; }
+typed() { differing_over "$1" "$OUT/before-text.png" 60 70 354 420 100; }
+wait_for_screen typed.png "the text is on the canvas" typed || exit 1
 click $DONE_KEY
-sleep 1
+font_strip() { [ "$(pixel "$1" 207 664)" != "$(pixel "$OUT/panel.png" 207 664)" ]; }
+wait_for_screen controls.png "Done shows the style controls" font_strip || exit 1
+wait_for_still controls.png "the panel came to rest" "$PANEL" || exit 1
 click $FONT_NEXT
-sleep 1.2
+panel_step font.png controls.png "the sticker took the next font" || exit 1
 drag_through 380 $SWATCH_Y 300 $SWATCH_Y 200 $SWATCH_Y 150 $SWATCH_Y
-sleep 0.5
+wait_for_screen colours.png "the colour strip scrolled" differs "$OUT/font.png" "$SWATCHES" 200 || exit 1
+wait_for_still colours.png "the colour strip came to rest" "$SWATCHES" || exit 1
 click 207 $SWATCH_Y
-sleep 0.8
+panel_step coloured.png colours.png "the sticker took a colour" || exit 1
 click $STROKE_MODE
-sleep 1.4
+wait_for_pixel stroke-mode.png 316 592 19 190 236 40 "Stroke mode chosen" || exit 1
+wait_for_still stroke-mode.png "the panel came to rest" "$PANEL" || exit 1
 click 320 $SWATCH_Y
-sleep 0.5
-drag_through 22 544 30 544 36 544
-sleep 0.5
+drag_through 141 544 149 544 155 544
+panel_step outlined.png stroke-mode.png "the sticker got an outline" || exit 1
 click $SHADOW_MODE
-sleep 1.4
+wait_for_pixel shadow-mode.png 346 592 19 190 236 40 "Shadow mode chosen" || exit 1
+wait_for_still shadow-mode.png "the panel came to rest" "$PANEL" || exit 1
 click 280 $SWATCH_Y
-sleep 0.5
 drag_through 124 666 150 666 175 666
 drag_through 329 666 360 666 380 666
-sleep 0.5
-shot styled.png
+panel_step styled.png shadow-mode.png "the sticker got a shadow" || exit 1
 drag_through 240 540 240 580 240 640 240 700
-sleep 1
-confirm
-shot before-save.png
+bar_shown panel-closed.png "the swipe closed the panel" || exit 1
+confirm before-save.png || exit 1
+wait_for_still before-save.png "the editor came to rest" || exit 1
 read -r N _ < <(differing "$OUT/typed.png" "$OUT/before-save.png" 60 70 354 420)
 [ "$N" -gt 20 ] || { echo "FAIL: the sticker's style did not change its look"; exit 1; }
 echo "ok: \"Hello\" typed and styled ($N pixels changed by the style)"
 
 # ---- save, reopen, compare ----
-save_through_back_button
-sleep 2
-open_from_first_screen
-hold 294 44 1.5
-shot reopened.png
+save_through_back_button || exit 1
+card_gone() { is_gallery "$1" && ! saved_card "$1"; }
+wait_for_screen card-gone.png "the card went by itself" card_gone || exit 1
+open_from_first_screen || exit 1
+# Out to the smallest zoom again: held until the canvas shrank and stopped shrinking.
+xdotool mousemove --window "$WIN" 294 44 mousedown 1
+wait_for_screen reopened.png "zooming out shrank the canvas" differs "$OUT/editor.png" 414x530+0+70 1000 &&
+  wait_for_still reopened.png "the smallest zoom" || { xdotool mouseup 1; exit 1; }
+xdotool mouseup 1
+wait_for_still reopened.png "the editor came to rest" || exit 1
 read -r N TOTAL < <(differing "$OUT/before-save.png" "$OUT/reopened.png")
 echo "reopened canvas: $N of $TOTAL pixels differ"
 (( N * 1000 <= TOTAL * 5 )) || { echo "FAIL: the reopened canvas differs from the one saved"; exit 1; }

@@ -14,28 +14,23 @@ OUT=$3
 E2E_OUT=$OUT  # where the shared helpers of lib.sh find the screenshots
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
-for tool in Xvfb xdotool xwd convert identify python3; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool missing"; exit 77; }
-done
+e2e_require "${E2E_TOOLS[@]}"
 
 rm -rf "$OUT"
 mkdir -p "$OUT"
 HOME_DIR=$(mktemp -d)
 XPID=""
 APP=""
+WATCH_PID=""
 # Asks the program to quit (SIGTERM, which the window backend turns into a quit event) and
-# fails when it does not within 5 s: a program that hangs, e.g. after leaving the editor, is
-# killed and reported.
+# fails when it does not: a program that hangs, e.g. after leaving the editor, is killed and
+# reported.
 stop_app() {
   [ -n "$APP" ] || return 0
   local pid=$APP
   APP=""
   kill "$pid" 2>/dev/null || true
-  for ((i = 0; i < 50; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
+  if ! wait_until "quillmark quits" eval "! kill -0 $pid 2>/dev/null"; then
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     echo "FAIL: quillmark did not quit (hung)"
@@ -44,6 +39,7 @@ stop_app() {
   wait "$pid" 2>/dev/null || true
 }
 cleanup() {
+  watch_stop
   stop_app || true
   [ -n "$XPID" ] && kill "$XPID" 2>/dev/null && wait "$XPID" 2>/dev/null
   rm -rf "$HOME_DIR"
@@ -51,7 +47,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_display "$OUT" 211
+start_display "$OUT"
 
 # The project: written by the editor's own save code. Its first layer line is the front-most
 # layer (blue), the second the red one.
@@ -64,16 +60,7 @@ FOLDER="$HOME_DIR/Documents/drawings/$PROJECT"
 echo "project $PROJECT: blue layer $BLUE at ($BLUE_X, $BLUE_Y), red layer $RED at ($RED_X, $RED_Y)"
 
 WIN=""
-start_app() {
-  start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
-  sleep 1
-}
-shot() { xwd -silent -id "$WIN" | convert xwd:- "$OUT/$1"; }
-click() { xdotool mousemove --window "$WIN" "$1" "$2" click 1; }
-key() {
-  xdotool windowfocus --sync "$WIN" 2>/dev/null || true
-  xdotool key "$1"
-}
+start_app() { start_window "$BIN" "$HOME_DIR" "$OUT/app.log"; }
 # The top-left corner of the canvas (in its "#fafafa") in an editor screenshot, as "x y". Its
 # place may differ by a few pixels from one launch to the next, so positions are compared
 # relative to it.
@@ -92,35 +79,33 @@ print(left, top)
 ' "$size"
 }
 
-near() { (( $1 - $2 <= $3 && $2 - $1 <= $3 )); }
-
 # Opens the project from its page in the gallery (the only project, next to the tile) and
 # waits for the editor.
 open_from_tile() {
-  shot "$1-gallery.png"
-  expect_gallery "$OUT/$1-gallery.png" "first screen ($1)"
-  gallery_open_page "$WIN" 1
-  shot "$1-page.png"
+  wait_for_gallery "$1-gallery.png" "first screen ($1)" || exit 1
+  gallery_swipe "$WIN" left
   # The page shows the project's flat.png: its white canvas.
-  expect_pixel "$OUT/$1-page.png" 293 186 250 250 250 8 "project page ($1)"
-  sleep 1.5
-  wait_for_editor "$1-editor.png"
+  wait_for_pixel "$1-page.png" 293 186 250 250 250 8 "project page ($1)" || exit 1
+  click $GALLERY_PAGE_X $GALLERY_PAGE_Y
+  wait_for_editor "$1-editor.png" || exit 1
   expect_not_gallery "$OUT/$1-editor.png" "the editor replaced the first screen ($1)"
   # Drawn where it stays: the workspace reaches the window's top edge, nothing of the first
   # screen above it.
   expect_pixel "$OUT/$1-editor.png" 5 1 85 85 85 6 "the editor is drawn in place ($1)"
   expect_pixel "$OUT/$1-editor.png" 400 1 85 85 85 6 "the editor is drawn in place ($1)"
 }
-# Waits up to 4 s for the first screen to be back; fails when a dialog shows instead.
-expect_first_screen() {
-  for ((i = 0; i < 20; i++)); do
-    sleep 0.2
-    shot "$1"
-    is_gallery "$OUT/$1" && { echo "ok: back on the first screen ($2)"; return 0; }
-  done
-  echo "FAIL: not back on the first screen ($2)"
-  return 1
+# The selection tab over the canvas at the top: shown while a layer is selected.
+SELECTION_TAB="160 70 255 255 255"
+# colour_pixels FILE R G B: how many pixels are near that colour.
+colour_pixels() { local n; read -r _ _ n < <(find_colour "$@") || true; echo "${n:-0}"; }
+# colour_near FILE R G B X Y TOLERANCE MIN MAX: the colour's centre is within TOLERANCE of (X, Y)
+# and its pixel count between MIN and MAX.
+colour_near() {
+  local cx cy n
+  read -r cx cy n < <(find_colour "$1" "$2" "$3" "$4") || return 1
+  near "$cx" "$5" "$7" && near "$cy" "$6" "$7" && ((n >= $8 && n <= $9))
 }
+no_colour() { (($(colour_pixels "$@") == 0)); }
 
 # The state file's "center" of a layer, as "x y".
 state_center() {
@@ -153,15 +138,16 @@ read -r BX BY BN < <(find_colour "$OUT/first-editor.png" 0 0 255)
 [ "${BN:-0}" -gt 1000 ] || { echo "FAIL: the blue layer is not on the canvas"; exit 1; }
 echo "blue layer on screen at ($BX, $BY)"
 # Nothing is selected yet: no selection tab over the canvas at the top.
-expect_pixel "$OUT/first-editor.png" 160 70 255 255 255 8 "no selection yet"
+expect_pixel "$OUT/first-editor.png" $SELECTION_TAB 8 "no selection yet"
 
-# A layer selected and confirmed with the check mark is no edit: back leaves at once.
+# A layer selected and confirmed with the check mark is no edit: back leaves at once (and
+# fails when a dialog shows instead).
 click "$BX" "$BY"
-sleep 0.8
+wait_for_not_pixel first-selected.png $SELECTION_TAB 40 "the click selected the blue layer" || exit 1
 click 270 70
-sleep 0.8
+wait_for_pixel first-confirmed.png $SELECTION_TAB 8 "the check mark ended the selection" || exit 1
 click 38 698
-expect_first_screen left.png "no edits, no question" || exit 1
+wait_for_gallery left.png "no edits, no question: back on the first screen" || exit 1
 
 # Opened again.
 open_from_tile reopened
@@ -170,51 +156,43 @@ read -r RX0 RY0 RN0 < <(find_colour "$OUT/reopened-editor.png" 255 0 0)
 # A click on the red layer, which lies behind the blue one in the stack, selects it; Delete
 # removes it as the tab's delete button would, and Ctrl+Z brings it back.
 click "$RX0" "$RY0"
-sleep 0.8
-shot red-selected.png
-expect_not_pixel "$OUT/red-selected.png" 160 70 255 255 255 40 "the click selected the red layer (selection tab shown)"
+wait_for_not_pixel red-selected.png $SELECTION_TAB 40 "the click selected the red layer (selection tab shown)" || exit 1
 key Delete
-sleep 0.8
-shot red-deleted.png
-read -r _ _ RN1 < <(find_colour "$OUT/red-deleted.png" 255 0 0) || RN1=0
-[ "${RN1:-0}" -eq 0 ] || { echo "FAIL: Delete left the red layer on the canvas ($RN1 pixels)"; exit 1; }
-read -r _ _ BN1 < <(find_colour "$OUT/red-deleted.png" 0 0 255)
+wait_for_screen red-deleted.png "Delete removed the red layer" no_colour 255 0 0 ||
+  { echo "  $(colour_pixels "$OUT/red-deleted.png" 255 0 0) red pixels left"; exit 1; }
+BN1=$(colour_pixels "$OUT/red-deleted.png" 0 0 255)
 (( BN1 * 100 >= BN * 97 )) || { echo "FAIL: Delete took the blue layer too"; exit 1; }
 echo "ok: Delete removed the red layer only"
 key ctrl+z
-sleep 0.8
-shot red-back.png
-read -r UX UY UN < <(find_colour "$OUT/red-back.png" 255 0 0)
-(( UN * 100 >= RN0 * 97 && UN * 100 <= RN0 * 103 )) && near "$UX" "$RX0" 1 && near "$UY" "$RY0" 1 ||
-  { echo "FAIL: Ctrl+Z did not bring the red layer back ($UN pixels at ($UX, $UY))"; exit 1; }
-echo "ok: Ctrl+Z brought the red layer back"
+wait_for_screen red-back.png "Ctrl+Z brought the red layer back" \
+  colour_near 255 0 0 "$RX0" "$RY0" 1 $((RN0 * 97 / 100)) $((RN0 * 103 / 100)) ||
+  { echo "  red: $(find_colour "$OUT/red-back.png" 255 0 0)"; exit 1; }
 
 # The blue layer: selected, resized by its lower-right handle (grabbed just outside the
 # corner), then dragged; the first drag after the resize moves it.
 click "$BX" "$BY"
-sleep 0.8
-shot selected.png
-expect_not_pixel "$OUT/selected.png" 160 70 255 255 255 40 "the click selected the layer (selection tab shown)"
+wait_for_not_pixel selected.png $SELECTION_TAB 40 "the click selected the layer (selection tab shown)" || exit 1
 HALF=$(python3 -c "import math; print(round(math.sqrt($BN) / 2))")
 drag $((BX + HALF + 5)) $((BY + HALF + 5)) 14 14
-shot resized.png
+blue_grew() { (($(colour_pixels "$1" 0 0 255) * 100 > BN1 * 108)); }
+wait_for_screen resized.png "the corner handle resized the blue layer" blue_grew ||
+  { echo "  $BN1 -> $(colour_pixels "$OUT/resized.png" 0 0 255) pixels"; exit 1; }
+wait_for_still resized.png "the resize came to rest" || exit 1
 read -r BX BY BN < <(find_colour "$OUT/resized.png" 0 0 255)
 echo "blue layer resized to $BN pixels"
-(( BN * 100 > BN1 * 108 )) || { echo "FAIL: the corner handle did not resize the blue layer ($BN1 -> $BN pixels)"; exit 1; }
 DX=-80 DY=-100
 drag "$BX" "$BY" $DX $DY
 # The tab's OK button ends transform mode, so the selection border no longer covers the layer.
 click 270 70
-sleep 0.8
-shot dragged.png
+dragged() { pixel_near "$1" $SELECTION_TAB 8 && colour_near "$1" 0 0 255 $((BX + DX)) $((BY + DY)) 4 1 999999; }
+wait_for_screen dragged.png "the blue layer was dragged by ($DX, $DY) and the selection ended" dragged ||
+  { echo "  blue: $(find_colour "$OUT/dragged.png" 0 0 255), expected about ($((BX + DX)), $((BY + DY)))"; exit 1; }
 read -r MX MY MN < <(find_colour "$OUT/dragged.png" 0 0 255)
 echo "blue layer dragged to ($MX, $MY)"
-(( ${MX:-0} - (BX + DX) <= 4 && (BX + DX) - ${MX:-0} <= 4 && ${MY:-0} - (BY + DY) <= 4 && (BY + DY) - ${MY:-0} <= 4 )) ||
-  { echo "FAIL: the blue layer is at ($MX, $MY) after the drag, expected about ($((BX + DX)), $((BY + DY)))"; exit 1; }
 
 # Leave with Save. The bar's save button opens the export menu, which is not on screen yet;
 # the back button's "Canceling Changes" dialog offers the same Save.
-save_through_back_button
+save_through_back_button || exit 1
 expect_gallery "$OUT/saved.png" "first screen after the save"
 
 # The saved folder: the same layers in the same order, the blue one's centre moved up and left
@@ -239,8 +217,10 @@ if ok:
     print(f"ok: the blue layer's saved centre moved by ({sx - bx:.1f}, {sy - by:.1f}); the red one stayed")
 sys.exit(0 if ok else 1)
 EOF
-# The editor is released about two seconds after it reports; the program must still answer.
-sleep 3
+# The editor is released about two seconds after it reports ("Old Views released", the second
+# time); the program must still answer then.
+released_twice() { (($(grep -c "Old Views released" "$OUT/app.log") >= 2)); }
+wait_until "the editor was released" released_twice || exit 1
 stop_app
 
 # ---- second run: the project opens as it was saved ----

@@ -8,23 +8,27 @@ OUT=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
 e2e_setup "$OUT"
-start_display "$OUT" 97
+start_display "$OUT"
 
 # No sound card here: the video must play silently all the same.
 START=$(date +%s.%N)
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
-sleep 1
-shot a.png
-sleep 0.4
-shot b.png
+# shows_video FILE: the picture is up, black nowhere of the three places looked at.
+shows_video() {
+  local xy
+  for xy in "207 368" "20 20" "400 720"; do
+    pixel_far "$1" ${xy% *} ${xy#* } 0 0 0 12 || return 1
+  done
+}
+wait_for_screen a.png "the video shows" shows_video || exit 1
+moved() { shows_video "$1" && differs "$1" "$OUT/a.png" 414x736+0+0 5000; }
+wait_for_screen b.png "the picture moves" moved || exit 1
 for f in a.png b.png; do
   for xy in "207 368" "20 20" "400 720"; do
     expect_not_pixel "$OUT/$f" ${xy% *} ${xy#* } 0 0 0 12 "video shows in $f at $xy"
   done
 done
-diff=$(compare -metric AE -fuzz 3% "$OUT/a.png" "$OUT/b.png" /dev/null 2>&1 || true)
-echo "pixels changed in 0.4 s: $diff"
-[ "${diff%%.*}" -gt 5000 ] || { echo "FAIL: the picture does not move"; exit 1; }
+echo "pixels changed: $(changed_pixels "$OUT/a.png" "$OUT/b.png" 414x736+0+0)"
 
 CPU=$(cpu_percent "$APP" 5)
 echo "background video CPU: ${CPU}% of one core over 5 s"

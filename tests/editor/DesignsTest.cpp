@@ -2,9 +2,11 @@
 // as layers without taking any layer's content, and the canvas and workspace colours.
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "LayersTestFixture.h"
+#include "Quillmark/canvas/OrvelDrawingView.h"
 #include "Quillmark/panels/QKBrushSettingsViewController.h"
 #include "Quillmark/panels/TavikSampleColorPickerViewController.h"
 #include "kit/components/StatusOverlay.h"
@@ -194,7 +196,10 @@ TEST_F(DesignsTest, PhotoIsFittedAndAddedAsALayer) {
   auto photo = front()->imageView();
   ASSERT_TRUE(photo->image());
   EXPECT_NEAR(photo->frame().height(), 1080, 1e-6);
-  EXPECT_NEAR(photo->frame().width(), 1080 * 3239.0 / 1619.0, 1e-6);
+  EXPECT_NEAR(photo->frame().width(), 2160, 1e-6);
+  // It keeps the pixels it brought: not enlarged to the screen's density, none cut off.
+  EXPECT_EQ(photo->image()->pixelWidth(), 2000);
+  EXPECT_EQ(photo->image()->pixelHeight(), 1000);
   EXPECT_EQ(photo->center(), editor_->viewCenterPoint());
   EXPECT_TRUE(editor_->didUserMakeChanges());
   EXPECT_FALSE(editor_->resizingBorderView()->isHidden()) << "shown selected";
@@ -206,6 +211,42 @@ TEST_F(DesignsTest, PhotoIsFittedAndAddedAsALayer) {
   backend_->runDue();
   editor_->undoNew();
   EXPECT_EQ(front()->imageView()->center(), kit::Point(4400, 4400));
+}
+
+// Several starting pictures share the canvas as a grid: every one whole on the canvas, none over
+// another, each as large as its cell allows; one picture has the whole canvas.
+TEST_F(DesignsTest, CollageCellsShowEveryPictureWholeAndApart) {
+  const kit::Size canvas{1080, 1920};
+  const kit::Size wide{4000, 3000}, tall{3000, 4000}, square{1000, 1000};
+  struct Case {
+    std::vector<kit::Size> pictures;
+    size_t columns;
+  } cases[] = {
+      {{wide}, 1},
+      {{wide, tall}, 1},
+      {{square, square, square}, 1},
+      {{square, square, square, square}, 2},
+      {{tall, tall, tall, tall, tall}, 2},
+      {std::vector<kit::Size>(10, wide), 2},
+      {{wide, tall, square, wide, tall, square, wide}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pictures.size());
+    const auto cells = QKDrawingViewController::collageCells(canvas, c.pictures);
+    ASSERT_EQ(cells.size(), c.pictures.size());
+    std::set<double> lefts;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      EXPECT_TRUE(kit::Rect({0, 0}, canvas).contains(cells[i]));
+      for (size_t j = 0; j < i; ++j) EXPECT_TRUE(cells[i].intersection(cells[j]).isEmpty()) << i << " " << j;
+      if (i + 1 < cells.size() || cells.size() % c.columns == 0) lefts.insert(std::round(cells[i].x()));
+      // Reading order: a later picture is further right on its row, or lower.
+      if (i > 0) {
+        EXPECT_TRUE(cells[i].y() > cells[i - 1].y() || cells[i].x() > cells[i - 1].x());
+      }
+    }
+    EXPECT_EQ(lefts.size(), c.columns);
+  }
+  EXPECT_EQ(QKDrawingViewController::collageCells(canvas, {wide}).front(), kit::Rect({0, 0}, canvas));
 }
 
 // The import choice, then a photo picked from the library's grid: it comes in as a layer.
@@ -285,9 +326,71 @@ TEST_F(DesignsTest, TheCanvasShowsTheProjectBackgroundColour) {
   EXPECT_EQ((*flat)->colorAt(800, 1500), shown) << "the editor and flat.png agree";
   EXPECT_EQ((*flat)->colorAt(150, 150), (kit::RGBA8{0, 0, 255, 255}));
 
-  editor_->setTransparentBackground();
+  // The colour panel's Default button, beside its map.
+  editor_->toolSettingsAction();
+  backend_->advance(0.6);
+  auto defaultButton = editor_->defaultColorButton();
+  ASSERT_TRUE(defaultButton);
+  auto panel = tagged(QKDrawingViewController::kColorPanelViewTag);
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(defaultButton->isDescendantOfView(panel.get()));
+  EXPECT_TRUE(editor_->userDidChangeBackgroundColor());
+  backend_->tap(defaultButton->convertRectToView(defaultButton->bounds(), nullptr).center());
   EXPECT_FALSE(editor_->userDidChangeBackgroundColor());
   EXPECT_EQ(backend_->pixelAt(toWindow({800, 1500})), (kit::RGBA8{0xFA, 0xFA, 0xFA, 255}));
+  // The map shows the colour the canvas has now.
+  auto colors = std::dynamic_pointer_cast<TavikSampleColorPickerViewController>(editor_->childViewControllers().at(0));
+  ASSERT_TRUE(colors);
+  EXPECT_EQ(colors->colorPickerView()->color().rgb24(), 0xFAFAFAu);
+  // The drawing colour has no default to go back to.
+  editor_->closeAllViews();
+  backend_->advance(0.6);
+  editor_->showColorPicker(true);
+  backend_->advance(0.6);
+  ASSERT_TRUE(tagged(QKDrawingViewController::kColorPanelViewTag));
+  EXPECT_FALSE(editor_->defaultColorButton());
+}
+
+// Whichever panel a close finds open, no panel title stays behind.
+TEST_F(DesignsTest, ClosingAnyPanelClearsItsTitle) {
+  for (bool fast : {false, true}) {
+    for (const char* tab : {"Layers", "Wallpaper", "Brand"}) {
+      SCOPED_TRACE(std::string(tab) + (fast ? " fast" : ""));
+      editor_->showSaveMenu(editor_);
+      backend_->advance(0.6);
+      ASSERT_EQ(editor_->activeTabTitle(), "Save Options");
+      // Another panel's bookkeeping over the menu's title.
+      editor_->setActiveTabName(tab);
+      if (fast) editor_->closeAllViewsFast();
+      else editor_->closeAllViews();
+      backend_->advance(0.6);
+      EXPECT_EQ(editor_->activeTabTitle(), "");
+      EXPECT_EQ(editor_->activeTabName(), "");
+      // The menu itself closed too.
+      editor_->setActiveTabName("Save");
+      editor_->closeAllViewsFast();
+      backend_->advance(0.6);
+    }
+  }
+}
+
+// A picker that reports no choice still has the selection set up again, as after a choice,
+// and adds nothing.
+TEST_F(DesignsTest, APickerClosedWithoutAChoiceSetsTheSelectionUpAgain) {
+  parkAll();
+  addImageLayer(kit::Rect(100, 100, 300, 300), kit::Color::blue());
+  editor_->setActiveLayerIndex(0);
+  editor_->hideResizeBorder();
+  editor_->setDidUserMakeChanges(false);
+  ASSERT_TRUE(editor_->resizingBorderView()->isHidden());
+  const size_t layers = editor_->layers().size();
+  auto picker = std::make_shared<QKBrushSettingsViewController>();
+  editor_->viewControllerWasDismissed1(*picker, false);
+  backend_->advance(0.6);
+  EXPECT_FALSE(editor_->resizingBorderView()->isHidden()) << "the active layer is selected";
+  EXPECT_FALSE(editor_->drawingView()->isUserInteractionEnabled()) << "the canvas moves the layer now";
+  EXPECT_EQ(editor_->layers().size(), layers);
+  EXPECT_FALSE(editor_->didUserMakeChanges());
 }
 
 // The "View Color" dialog: nothing while the export menu is closed; with it open, each colour

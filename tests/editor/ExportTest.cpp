@@ -45,7 +45,9 @@ class StoryOpener : public kit::URLOpener {
   std::set<std::string> installed;
   bool opens = true;
   std::vector<std::string> opened;
-  bool canOpenURL(const std::string& url) override { return installed.count(scheme(url)) > 0; }
+  void canOpenURL(const std::string& url, std::function<void(bool)> answer) override {
+    kit::MainQueue::async([answer, ok = installed.count(scheme(url)) > 0] { answer(ok); });
+  }
   void openURL(const std::string& url, std::function<void(bool)> completion) override {
     opened.push_back(url);
     if (completion) kit::MainQueue::async([completion, ok = opens] { completion(ok); });
@@ -618,7 +620,15 @@ TEST_F(ExportTest, DeleteAsksUnlessTheProjectIsNewAndUntouched) {
     }
     ed->setDidUserMakeChanges(c.changed);
     const std::string folder = session.projectFolder(ed->drawingID());
-    ed->saveMenuActionDelete();
+    // Through the export menu's delete button, at the right of its bar.
+    kit::PhotoLibrary::setAuthorizationStatus(PhotoAuthorizationStatus::Authorized);
+    EXPECT_TRUE(ed->saveMenuButtonDelete()->isHidden()) << "only with the menu";
+    ed->showSaveMenu(ed);
+    session.backend().advance(0.3);
+    auto button = ed->saveMenuButtonDelete();
+    ASSERT_FALSE(button->isHidden());
+    EXPECT_TRUE(button->isDescendantOfView(ed->textBlackOverview().get()));
+    session.backend().tap(button->convertRectToView(button->bounds(), nullptr).center());
     EXPECT_TRUE(session.loggedLine("Delete"));
     EXPECT_FALSE(kit::UserDefaults::standard().boolForKey("isStartedEditing"));
     if (c.press) {
@@ -663,6 +673,7 @@ TEST_F(ExportTest, MailAndTheShareSheet) {
 
   // No mail program: the user is told, nothing is presented.
   e->shareDrawingWithMail(image);
+  settle();
   EXPECT_EQ(overlayText(), "Cannot send mail.\nNo mail program is set up.");
   EXPECT_FALSE(e->presentedViewController());
 

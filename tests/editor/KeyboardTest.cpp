@@ -2,6 +2,8 @@
 // Delete and Backspace as the selection's delete button, only where that button is on screen.
 #include "LayersTestFixture.h"
 #include "Quillmark/canvas/VelaAttributedTextView.h"
+#include "Quillmark/panels/SwatchColorPicker.h"
+#include "kit/components/PopOutMenu.h"
 
 namespace layers_test {
 namespace {
@@ -119,6 +121,84 @@ TEST_F(KeyboardTest, DeleteWhileTypingEditsTheText) {
   EXPECT_FALSE(parked(text));
   EXPECT_NE(sticker->center(), kit::Point(4400, 4400));
   EXPECT_LT(sticker->labelTextView()->text().size(), 2u) << "the keys went to the text";
+}
+
+// Escape closes whatever panel is open, each by its own closing; typing in a sticker ends
+// first (as the keyboard's Done), then the text panel closes; a dialog goes by its Cancel.
+TEST_F(KeyboardTest, EscapeClosesTheOpenPanel) {
+  auto tap = [&](const kit::Ref<kit::View>& v) {
+    ASSERT_TRUE(v && !v->isHidden());
+    backend_->tap(v->convertPointToView(v->bounds().center(), nullptr));
+    backend_->advance(0.1);
+  };
+  auto nothingOpen = [&] {
+    auto tagged = [&](int tag) { return editor_->view()->viewWithTag(tag) != nullptr; };
+    return editor_->activeTabName().empty() && !tagged(QKDrawingViewController::kColorPanelViewTag) &&
+           !tagged(QKDrawingViewController::kDesignPickerViewTag) &&
+           editor_->importView()->alpha() == 0 && !editor_->roundMenu()->isOpen();
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+  };
+  // The export menu asks for the photo library first: its question goes by the first Escape.
+  for (const Case& c : {
+           Case{"text panel", [&] { tap(editor_->textSoloButton()); }},
+           Case{"export menu", [&] {
+                  tap(editor_->saveSoloButton());
+                  backend_->advance(0.6);
+                  ASSERT_TRUE(editor_->presentedViewController());
+                  backend_->pressKey(kit::KeyCode::Escape);
+                  backend_->advance(0.6);
+                  ASSERT_FALSE(editor_->presentedViewController());
+                }},
+           Case{"layers strip", [&] { tap(editor_->layersButton()); }},
+           Case{"colour panel", [&] { tap(editor_->pickerSoloButton()); }},
+           Case{"wallpapers", [&] { tap(editor_->wallpaperSoloButton()); }},
+           Case{"import choice", [&] { tap(editor_->importSoloButton()); }},
+           Case{"shape menu", [&] { editor_->roundMenu()->open(); }},
+       }) {
+    SCOPED_TRACE(c.name);
+    backend_->advance(1.5);
+    ASSERT_TRUE(nothingOpen());
+    c.open();
+    backend_->advance(0.6);
+    ASSERT_FALSE(nothingOpen());
+    backend_->pressKey(kit::KeyCode::Escape);
+    backend_->advance(1.5);
+    EXPECT_TRUE(nothingOpen()) << editor_->activeTabName();
+  }
+
+  // Typing: Escape is the keyboard's Done (the panel shows the sticker's controls), then the
+  // panel closes.
+  tap(editor_->textSoloButton());
+  backend_->advance(0.6);
+  tap(editor_->textButtonAdd());
+  backend_->advance(0.2);
+  auto sticker = editor_->labels().front();
+  backend_->typeText("Hi");
+  ASSERT_TRUE(sticker->labelTextView()->isFirstResponder());
+  backend_->pressKey(kit::KeyCode::Escape);
+  backend_->advance(0.6);
+  EXPECT_FALSE(sticker->labelTextView()->isFirstResponder());
+  EXPECT_EQ(editor_->activeTabName(), "Text");
+  EXPECT_FALSE(editor_->pickerView()->isHidden()) << "Done shows the style controls";
+  EXPECT_EQ(sticker->labelTextView()->text(), "Hi");
+  backend_->pressKey(kit::KeyCode::Escape);
+  backend_->advance(1);
+  EXPECT_TRUE(nothingOpen());
+  EXPECT_TRUE(editor_->textBlackOverview()->isHidden());
+  EXPECT_EQ(sticker->labelTextView()->text(), "Hi");
+
+  // The leaving question: Escape is its Cancel; the editor stays.
+  editor_->markChanged();
+  askBeforeLeaving();
+  ASSERT_EQ(kit::AlertDialog::visibleDialogs().size(), 1u);
+  backend_->pressKey(kit::KeyCode::Escape);
+  backend_->advance(0.5);
+  EXPECT_TRUE(kit::AlertDialog::visibleDialogs().empty());
+  EXPECT_TRUE(editor_->didUserMakeChanges());
+  EXPECT_EQ(editor_->labels().front(), sticker);
 }
 
 }  // namespace

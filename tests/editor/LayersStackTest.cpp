@@ -306,6 +306,66 @@ TEST_F(LayersStackTest, ThumbnailsAreJpegsNamedByLayerAndSkipParkedOnes) {
   EXPECT_EQ(QKDrawingViewController::layerPreviewPath("../x"), "");
 }
 
+// A thumbnail shows its layer as the strip's white cell would: transparent parts are the cell's
+// white, a half-transparent colour is that colour over white, and white text stays readable
+// against its outline, never on black.
+TEST_F(LayersStackTest, ThumbnailsShowTransparentPartsOverTheCellBackground) {
+  parkAll();
+  // A 50 % purple square inside a transparent margin.
+  auto purple = addImageLayer(kit::Rect(0, 0, 120, 120), kit::Color::clear());
+  {
+    auto ctx = kit::GraphicsContext::createImage({120, 120}, false, 1);
+    ctx->setFillColor(kit::Color(0.5, 0, 0.5, 0.5));
+    ctx->fillRect(kit::Rect(30, 30, 60, 60));
+    purple->imageView()->setImage(ctx->makeImage());
+  }
+  // White text with a black outline on a text layer.
+  editor_->addNewLayer();
+  auto text = editor_->layers().front();
+  text->setLayerName("Text");
+  auto sticker = quillmark::VelaStickerLabelView::initWithFrame(kit::Rect(0, 0, 300, 300));
+  sticker->setCenter(text->imageView()->center());
+  text->setTextSticker(sticker);
+  editor_->layerContainerView()->addSubview(sticker);
+  editor_->labels().push_back(sticker);
+  auto tv = sticker->labelTextView();
+  tv->setText("HI");
+  tv->setFontSize(80);
+  tv->setForegroundColor(kit::Color::whiteColor());
+  tv->setStrokeColor(kit::Color::black());
+  tv->setStrokeWidth(-3);
+  sticker->updateFont();
+
+  editor_->updateLayerViewPreviews();
+  backend_->advance(0.6);
+  auto read = [&](const kit::Ref<QKDrawingLayer>& l) {
+    auto img = kit::Image::contentsOfFile(QKDrawingViewController::layerPreviewPath(l->layerID()));
+    return img.ok() ? img.value() : nullptr;
+  };
+  auto near = [](kit::RGBA8 c, int r, int g, int b) {
+    return std::abs(c.r - r) <= 14 && std::abs(c.g - g) <= 14 && std::abs(c.b - b) <= 14;
+  };
+  auto p = read(purple);
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(near(p->colorAt(5, 5), 255, 255, 255)) << "the transparent margin is the cell's white";
+  // (The thumbnails are JPEGs of the lowest quality: colours come back roughly.)
+  const kit::RGBA8 mid = p->colorAt(60, 60);
+  EXPECT_TRUE(std::abs(mid.r - 191) < 30 && std::abs(mid.g - 128) < 30 && std::abs(mid.b - 191) < 40)
+      << "half purple over white, not navy: " << int(mid.r) << " " << int(mid.g) << " " << int(mid.b);
+  auto t = read(text);
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(near(t->colorAt(2, 2), 255, 255, 255)) << "around the text is the cell's white";
+  int dark = 0, marked = 0;
+  for (int y = 0; y < t->pixelHeight(); ++y)
+    for (int x = 0; x < t->pixelWidth(); ++x) {
+      const kit::RGBA8 c = t->colorAt(x, y);
+      if (c.r < 90) ++dark;
+      if (c.r < 200) ++marked;
+    }
+  EXPECT_GT(marked, 20) << "the outlined text shows";
+  EXPECT_LT(dark, t->pixelWidth() * t->pixelHeight() / 4) << "the text does not sit on black";
+}
+
 TEST_F(LayersStackTest, LayersButtonOpensStripOrRetriesAfterClosingPanels) {
   editor_->setIsChildViewShowing(true);
   editor_->layerAction(nullptr);

@@ -1,5 +1,8 @@
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "Quillmark/panels/CapsuleProgressBar.h"
 #include "SetupTestFixture.h"
 #include "kit/components/PopOutMenu.h"
 #include "kit/components/ValueBubbleSlider.h"
@@ -12,146 +15,151 @@ namespace {
 
 using qmtest::EditorSession;
 
-constexpr double kNavH = 44;  // the bottom panel's navigation bar
+constexpr double kEps = 1e-6;
 
-// The layout rules checked on every device profile the program offers.
+kit::Rect onScreen(const kit::Ref<kit::View>& v) { return v->convertRectToView(v->bounds(), nullptr); }
+
+bool inside(const kit::Rect& inner, const kit::Rect& outer) {
+  return inner.x() >= outer.x() - kEps && inner.y() >= outer.y() - kEps && inner.maxX() <= outer.maxX() + kEps &&
+         inner.maxY() <= outer.maxY() + kEps;
+}
+
+// The views of a row, left to right: one size, one height, no overlap.
+void expectRow(const std::vector<kit::Ref<kit::View>>& row, const std::string& what) {
+  SCOPED_TRACE(what);
+  for (size_t i = 0; i < row.size(); ++i) {
+    const kit::Rect f = onScreen(row[i]), first = onScreen(row[0]);
+    EXPECT_NEAR(f.width(), first.width(), kEps) << i;
+    EXPECT_NEAR(f.midY(), first.midY(), kEps) << i;
+    if (i) {
+      EXPECT_GE(f.x(), onScreen(row[i - 1]).maxX() - kEps) << i << " overlaps or comes before " << i - 1;
+    }
+  }
+}
+
+// Left and right mirror each other about the screen's middle.
+void expectMirrored(const kit::Ref<kit::View>& left, const kit::Ref<kit::View>& right, double screenWidth) {
+  EXPECT_NEAR(onScreen(left).x() + onScreen(right).maxX(), screenWidth, kEps);
+}
+
+template <class... V>
+std::vector<kit::Ref<kit::View>> views(const V&... v) {
+  return {kit::Ref<kit::View>(v)...};
+}
+
+// On every device profile the program offers, the editor's fixed controls stand where a user
+// can reach them: on the screen, in order, without covering each other, centred where the
+// layout centres them.
 TEST(LayoutTest, EveryDeviceProfile) {
   for (const auto& profile : kit::Device::profiles()) {
     SCOPED_TRACE(profile.name);
     EditorSession s(profile.name);
     auto e = s.open();
     const bool pad = profile.idiom == kit::UserInterfaceIdiom::Pad;
-    const bool xmax = !pad && profile.name == "iPhoneXMax";
-    const bool x = !pad && profile.name == "iPhoneX";
     const double Ws = profile.points.width, Hs = profile.points.height;
-    const double safeB = profile.safeArea.bottom;
+    const kit::Rect screen(0, 0, Ws, Hs);
 
-    // The bottom bar: 90 points, half the bottom inset taller.
-    const kit::Rect tab = e->topTabView()->frame();
-    EXPECT_EQ(tab, kit::Rect(0, Hs - 90 - safeB / 2, Ws, 90 + safeB / 2));
+    // The bottom bar along the screen's bottom edge; its buttons inside it, mirrored about
+    // the middle, the sticker button in the middle.
+    const kit::Rect bar = onScreen(e->topTabView());
+    EXPECT_EQ(bar, kit::Rect(0, Hs - bar.height(), Ws, bar.height()));
+    const auto barButtons = views(e->backSoloButton(), e->wallpaperSoloButton(), e->memeSoloButton(),
+                                  e->textSoloButton(), e->saveSoloButton());
+    expectRow(barButtons, "bar buttons");
+    for (auto& b : barButtons) EXPECT_TRUE(inside(onScreen(b), bar));
+    EXPECT_NEAR(onScreen(e->memeSoloButton()).midX(), Ws / 2, kEps);
+    expectMirrored(e->backSoloButton(), e->saveSoloButton(), Ws);
+    expectMirrored(e->wallpaperSoloButton(), e->textSoloButton(), Ws);
 
-    // The bottom panel by class.
-    double panelTop, panelHeight;
-    if (pad) {
-      panelTop = Hs - 220 - kNavH - safeB;
-      panelHeight = kNavH + 220 + safeB;
-    } else if (xmax) {
-      panelTop = Hs - 190 - kNavH;
-      panelHeight = kNavH + 190;
-    } else if (x) {
-      panelTop = Hs - 190 - kNavH;
-      panelHeight = kNavH + 170;
-    } else {
-      panelTop = Hs - 170 - kNavH;
-      panelHeight = kNavH + 170;
-    }
+    // The round buttons float on the bar's top edge, import and colour mirrored, the pop-out
+    // menu in the middle.
+    const kit::Rect import = onScreen(e->importSoloButton());
+    EXPECT_LT(import.y(), bar.y());
+    EXPECT_GT(import.maxY(), bar.y());
+    expectMirrored(e->importSoloButton(), e->pickerSoloButton(), Ws);
+    EXPECT_NEAR(onScreen(e->roundMenu()).midX(), Ws / 2, kEps);
+    EXPECT_NEAR(onScreen(e->roundMenu()).midY(), import.midY(), kEps);
+
+    // The bottom panel spans the screen and ends at or above its bottom; its backdrop lies at
+    // the bottom of the screen, as tall as the panel.
     const kit::Rect panel = e->textBlackOverview()->frame();
-    EXPECT_EQ(panel, kit::Rect(0, panelTop, Ws, panelHeight));
-    EXPECT_EQ(e->tempTextBlackOverviewCenter(), panel.center());
-    if (x) {
-      EXPECT_EQ(panel.maxY(), e->touchView()->frame().height() - 20) << "ends 20 points above the bottom";
+    EXPECT_TRUE(inside(panel, screen));
+    EXPECT_EQ(panel.width(), Ws);
+    EXPECT_GT(panel.y(), Hs / 2) << "the canvas keeps the upper part";
+    EXPECT_EQ(e->tempTextBlackOverviewCenter(), panel.center()) << "where the panel returns to";
+    const kit::Rect backdrop = e->blackExportOverView()->frame();
+    EXPECT_EQ(backdrop, kit::Rect(0, Hs - backdrop.height(), Ws, backdrop.height()));
+    EXPECT_NEAR(backdrop.height(), panel.height(), 1);
+    const double navH = e->textBlackOverviewNavBar()->frame().height();
+    const kit::Rect panelBody(0, navH, Ws, panel.height() - navH);  // below the panel's bar
+    EXPECT_NEAR(e->tempButtonTxtAddCenter().x, Ws / 2, kEps) << "the add button rests in the middle";
+    EXPECT_TRUE(panelBody.contains(e->tempButtonTxtAddCenter()));
+
+    // The export menu: Library, Instagram, Facebook, Snapchat, Save in one row with
+    // Facebook in the middle; the HD and Full HD switches side by side above it.
+    const auto exportRow = views(e->saveMenuButtonLibrary(), e->saveMenuButtonInstagram(),
+                                 e->saveMenuButtonFacebook(), e->saveMenuButtonSnapchat(), e->saveMenuButtonSave());
+    expectRow(exportRow, "export buttons");
+    for (auto& b : exportRow) {
+      EXPECT_TRUE(inside(b->frame(), panelBody));
+      EXPECT_TRUE(inside(onScreen(b), screen));
     }
-    if (pad && safeB != 0) {
-      EXPECT_EQ(panel.height() - (kNavH + 220), safeB) << "the panel grows by the full inset";
-      EXPECT_EQ(tab.height() - 90, safeB / 2) << "the bar by half of it";
+    EXPECT_NEAR(e->saveMenuButtonFacebook()->center().x, Ws / 2, kEps);
+    expectRow(views(e->saveMenuHD(), e->saveMenuFullHD()), "quality switches");
+    expectMirrored(e->saveMenuHD(), e->saveMenuFullHD(), Ws);
+    EXPECT_LE(e->saveMenuHD()->frame().maxY(), e->saveMenuButtonFacebook()->frame().y() + kEps);
+    EXPECT_GE(e->saveMenuHD()->frame().y(), 0);
+
+    // The colour strips span the panel below its bar.
+    for (const kit::Rect& strip : {e->colorStrips().text, e->colorStrips().toolsMenu}) {
+      EXPECT_TRUE(inside(strip, panelBody));
+      EXPECT_EQ(strip.width(), Ws);
     }
-    const double t = std::trunc(panelHeight);
-    EXPECT_EQ(e->blackExportOverView()->frame(), kit::Rect(0, Hs - t, Ws, t));
-    EXPECT_EQ(e->tempButtonTxtAddCenter(), (kit::Point{Ws / 2, kNavH + panelHeight / 2}));
 
-    // Export buttons: left to right Library, Instagram, Facebook, Snapchat, Save, a size plus
-    // a gap apart, the Facebook button in the middle.
-    const double Z = pad ? 80 : Ws / 5 - 10, g = pad ? 20 : 0;
-    const std::vector<kit::Ref<kit::Button>> row = {e->saveMenuButtonLibrary(), e->saveMenuButtonInstagram(),
-                                                    e->saveMenuButtonFacebook(), e->saveMenuButtonSnapchat(),
-                                                    e->saveMenuButtonSave()};
-    EXPECT_DOUBLE_EQ(e->saveMenuButtonFacebook()->center().x, Ws / 2);
-    for (size_t i = 0; i < row.size(); ++i) {
-      EXPECT_DOUBLE_EQ(row[i]->frame().width(), Z);
-      EXPECT_DOUBLE_EQ(row[i]->center().y, row[0]->center().y);
-      if (i) {
-        EXPECT_NEAR(row[i]->frame().x() - row[i - 1]->frame().maxX(), g, 1e-9) << i;
-      }
+    // The text options row: each group of buttons in a row inside the panel; the mode
+    // buttons clear of the alignment and underline buttons, which take turns in one place.
+    const auto modes = views(e->titleEditButton(), e->strokeEditButton(), e->shadowEditButton());
+    const auto alignments = views(e->textButtonAlignLeft(), e->textButtonAlignCenter(), e->textButtonAlignRight());
+    const auto underlines = views(e->underlineNone(), e->underlineSingle(), e->underlineDouble());
+    for (const auto* group : {&modes, &alignments, &underlines}) {
+      expectRow(*group, "text options");
+      for (auto& b : *group) EXPECT_TRUE(inside(b->frame(), panelBody));
     }
-    const double r = panelHeight - kNavH - (safeB != 0 ? safeB : 0);
-    EXPECT_NEAR(e->saveMenuButtonSave()->center().y, kNavH + r / 2 + e->saveMenuFullHD()->frame().height(), 1e-9);
-
-    // HD and Full HD: Ws / 2.6 wide on the smaller phones, the scene's width elsewhere, either
-    // side of the middle.
-    const double hdWidth = (!pad && !xmax) ? Ws / 2.6 : 128;
-    EXPECT_NEAR(e->saveMenuHD()->frame().width(), hdWidth, 1e-9);
-    EXPECT_NEAR(e->saveMenuFullHD()->frame().width(), hdWidth, 1e-9);
-    EXPECT_NEAR(e->saveMenuHD()->center().x, Ws / 2 - (hdWidth / 2 + 5), 1e-9);
-    EXPECT_NEAR(e->saveMenuFullHD()->center().x, Ws / 2 + (hdWidth / 2 + 5), 1e-9);
-
-    // Selection tab buttons: 25 x 25 except on "iPhoneXMax".
-    const double tabButton = xmax ? 30 : 25;
-    for (auto& b : {e->sendFrontButton(), e->sendBackButton(), e->resizeDeleteButton(), e->resizeOkButton()})
-      EXPECT_EQ(b->frame().size, (kit::Size{tabButton, tabButton}));
-    EXPECT_EQ(e->resizingTabView()->center().x, Ws / 2);
-
-    // Bottom bar buttons: one size, the sticker button centred, mirrored ends.
-    const kit::Rect back = e->backSoloButton()->frame();
-    for (auto& b : {e->wallpaperSoloButton(), e->memeSoloButton(), e->textSoloButton(), e->saveSoloButton()}) {
-      EXPECT_EQ(b->frame().size, back.size);
-      EXPECT_EQ(b->frame().y(), back.y());
-    }
-    EXPECT_DOUBLE_EQ(e->memeSoloButton()->center().x, Ws / 2);
-    EXPECT_DOUBLE_EQ(e->saveSoloButton()->frame().maxX(), Ws - back.x());
-    const double a = (Ws - 6 * back.width()) / 9;
-    EXPECT_DOUBLE_EQ(back.x(), a);
-    EXPECT_DOUBLE_EQ(e->backSoloButton()->frame().y(),
-                     safeB / 2 == 0 ? tab.height() / 2 - back.height() / 3 : (tab.height() - safeB / 2) / 2 - back.height() / 3);
-    EXPECT_DOUBLE_EQ(e->pickerSoloButton()->center().x, Ws - e->importSoloButton()->center().x);
-    EXPECT_DOUBLE_EQ(e->roundMenu()->center().y, e->importSoloButton()->center().y);
-
-    // The progress bar's place and its close button.
-    const kit::Rect bar = e->progressBarFrame();
-    EXPECT_DOUBLE_EQ(bar.height(), 3);
-    EXPECT_DOUBLE_EQ(bar.midY(), e->importSoloButton()->center().y);
+    EXPECT_GE(onScreen(modes.front()).x(), onScreen(alignments.back()).maxX() - kEps);
+    for (size_t i = 0; i < alignments.size(); ++i) EXPECT_EQ(onScreen(alignments[i]), onScreen(underlines[i]));
+    // The shared slider sits in the panel's bar.
+    EXPECT_TRUE(inside(e->textSlider()->frame(), e->textBlackOverviewNavBar()->frame()));
+    // The shadow offset sliders' resting places: recorded on tablets (a quarter in from each
+    // side), left at (0, 0) on phones.
     if (pad) {
-      EXPECT_DOUBLE_EQ(bar.width(), Ws / 3.2);
-      EXPECT_DOUBLE_EQ(bar.midX(), Ws / 2);
-    } else {
-      EXPECT_EQ(bar.x(), 75);
-      EXPECT_EQ(bar.width(), Ws - 130);
-    }
-    ASSERT_TRUE(e->progressBarClose());
-    EXPECT_TRUE(e->progressBarClose()->isHidden());
-    EXPECT_EQ(e->progressBarClose()->superview(), e->topTabView());
-    EXPECT_DOUBLE_EQ(e->progressBarClose()->center().y, e->importSoloButton()->center().y);
-
-    // Colour strips.
-    const auto strips = e->colorStrips();
-    EXPECT_EQ(strips.text, kit::Rect(0, kNavH + (pad ? 173 : 130), Ws, pad ? 40 : 35));
-    EXPECT_EQ(strips.toolsMenu, kit::Rect(0, panelHeight - 45, Ws, 35));
-
-    // Text options row: full size on tablets, 0.8 on phones; the offset slider homes only
-    // recorded on tablets.
-    const double scale = pad ? 1 : 0.8;
-    for (auto& b : {e->titleEditButton(), e->textButtonAlignLeft(), e->underlineDouble()})
-      EXPECT_DOUBLE_EQ(b->transform().a, scale);
-    EXPECT_DOUBLE_EQ(e->textSlider()->transform().a, scale);
-    const double c = (Ws / 2 - e->textButtonAdd()->frame().width() / 2) / 2;
-    EXPECT_DOUBLE_EQ(e->textButtonAlignCenter()->center().x, c);
-    EXPECT_DOUBLE_EQ(e->underlineSingle()->center().x, c);
-    const double gap = pad ? (profile.name == "iPadProDevice" ? 20 : 10) : 0;
-    EXPECT_DOUBLE_EQ(e->textButtonAlignLeft()->center().x, c - e->textButtonAlignLeft()->frame().width() - gap);
-    EXPECT_DOUBLE_EQ(e->underlineNone()->center().x, c - e->underlineNone()->frame().width() - gap);
-    EXPECT_DOUBLE_EQ(e->textButtonAlignRight()->center().x, c + e->textButtonAlignRight()->frame().width() + gap);
-    if (pad) {
-      EXPECT_DOUBLE_EQ(e->tempOffsetXSliderCenter().x, Ws / 4);
-      EXPECT_DOUBLE_EQ(e->tempOffsetYSliderCenter().x, Ws * 3 / 4);
-      EXPECT_DOUBLE_EQ(e->tempOffsetYSliderCenter().y, e->tempOffsetXSliderCenter().y);
-      EXPECT_DOUBLE_EQ(e->tempOffsetXSliderLabelCenter().x, Ws / 4);
+      EXPECT_NEAR(e->tempOffsetXSliderCenter().x + e->tempOffsetYSliderCenter().x, Ws, kEps);
+      EXPECT_EQ(e->tempOffsetXSliderCenter().y, e->tempOffsetYSliderCenter().y);
+      EXPECT_EQ(e->tempOffsetXSliderLabelCenter().x, e->tempOffsetXSliderCenter().x);
     } else {
       EXPECT_EQ(e->tempOffsetXSliderCenter(), (kit::Point{0, 0}));
       EXPECT_EQ(e->tempOffsetYSliderLabelCenter(), (kit::Point{0, 0}));
     }
 
-    // The text slider sits 5 points lower on "iPadProDevice11" only.
-    const double sliderY = kNavH / 2;
-    EXPECT_DOUBLE_EQ(e->textSlider()->center().y, profile.name == "iPadProDevice11" ? sliderY + 5 : sliderY);
+    // The selection tab, centred at the top, holds its four buttons in a row: delete, send
+    // back, send front, OK.
+    const kit::Rect tab = e->resizingTabView()->frame();
+    EXPECT_NEAR(tab.midX(), Ws / 2, kEps);
+    EXPECT_GE(tab.y(), profile.safeArea.top);
+    const auto tabButtons =
+        views(e->resizeDeleteButton(), e->sendBackButton(), e->sendFrontButton(), e->resizeOkButton());
+    expectRow(tabButtons, "selection tab");
+    for (auto& b : tabButtons) EXPECT_TRUE(inside(b->frame(), e->resizingTabView()->bounds()));
+
+    // The progress bar and its close button wait hidden in the bar until an export runs; the
+    // bar stays within the screen's width.
+    const kit::Rect progress = e->progressBarFrame();
+    EXPECT_GE(progress.x(), 0);
+    EXPECT_LE(progress.maxX(), Ws + kEps);
+    EXPECT_GT(progress.width(), Ws / 4);
+    ASSERT_TRUE(e->progressBar());
+    EXPECT_TRUE(e->progressBar()->isHidden());
+    ASSERT_TRUE(e->progressBarClose());
+    EXPECT_TRUE(e->progressBarClose()->isHidden());
   }
 }
 

@@ -21,11 +21,13 @@
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/KeyedArchiver.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/OwnedFiles.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ImageView.h"
+#include "TempDir.h"
 
 using namespace quillmark;
 namespace fs = std::filesystem;
@@ -109,9 +111,8 @@ class CutOff : public QKProjectStore::FileOperations {
 class PersistenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qm-persist-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    home = tmpl;
+    home = qmtest::makeTempDir("qm-persist");
+    ASSERT_FALSE(home.empty());
     kit::Paths::setHome(home);
     kit::UserDefaults::resetStandard();
     registerApplicationFonts();
@@ -309,6 +310,62 @@ TEST_F(PersistenceTest, SaveAndLoadReproduceTheProject) {
   EXPECT_EQ(filesOf(drawings()), std::set<std::string>{id}) << "a second save leaves one folder";
 }
 
+// A text layer hidden from the strip stays hidden when the project is opened again: its
+// sticker is not drawn on the canvas, in the flattened image or in an export.
+TEST_F(PersistenceTest, AHiddenTextLayerStaysHiddenAfterReopening) {
+  auto e = open("");
+  auto text = addLayer(*e, "Text");
+  auto sticker = VelaStickerLabelView::initWithFrame({0, 0, 110, 110});
+  text->setTextSticker(sticker);
+  e->layerContainerView()->addSubview(sticker);
+  e->labels().push_back(sticker);
+  auto tv = sticker->labelTextView();
+  tv->setText("WWWW");
+  tv->setFontName("Helvetica");
+  tv->setFontSize(60);
+  tv->setForegroundColor(Color::rgba(1, 0, 0));
+  sticker->updateFont();
+  sticker->setCenter({W / 2, H / 2});
+  text->imageView()->setCenter(sticker->center());
+  text->imageView()->setBounds(tv->bounds());
+  e->changeVisabilityAtIndex(0);
+  ASSERT_TRUE(sticker->isHidden());
+  e->setDidUserMakeChanges(true);
+  ASSERT_TRUE(e->saveCurrentDrawing());
+  const std::string id = e->drawingID();
+
+  // Red pixels in a picture of the canvas.
+  auto redPixels = [](const kit::Ref<kit::Image>& img) {
+    int n = 0;
+    for (int y = 0; y < img->pixelHeight(); ++y)
+      for (int x = 0; x < img->pixelWidth(); ++x) {
+        auto c = img->colorAt(x, y);
+        if (c.a > 128 && c.r > 180 && c.g < 80 && c.b < 80) ++n;
+      }
+    return n;
+  };
+  auto loaded = open(id);
+  backend->advance(3);
+  ASSERT_EQ(loaded->labels().size(), 1u);
+  auto reopened = loaded->labels().front();
+  EXPECT_FALSE(loaded->layers().front()->visible());
+  EXPECT_TRUE(loaded->layers().front()->imageView()->isHidden());
+  EXPECT_TRUE(reopened->isHidden()) << "the sticker of a hidden text layer";
+  auto exported = loaded->imagForBubbleShare();
+  ASSERT_TRUE(exported);
+  EXPECT_EQ(redPixels(exported), 0) << "the export shows the hidden text";
+  loaded->setDidUserMakeChanges(true);
+  ASSERT_TRUE(loaded->saveCurrentDrawing());
+  auto flat = kit::Image::contentsOfFile(drawings() + "/" + id + "/flat.png");
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(redPixels(*flat), 0) << "the flattened image shows the hidden text";
+
+  // Shown again from the strip, the text is back.
+  loaded->changeVisabilityAtIndex(0);
+  EXPECT_FALSE(reopened->isHidden());
+  EXPECT_GT(redPixels(loaded->imagForBubbleShare()), 50);
+}
+
 TEST_F(PersistenceTest, ArchivesAreKeyedArchivePropertyListsThatPlistlibReads) {
   auto e = open("");
   buildFixture(*e);
@@ -403,7 +460,7 @@ TEST_F(PersistenceTest, AnUnreadableLayerStateKeepsTheFullCanvas) {
   for (const auto& c : cases) {
     for (const char* mode : {"BlankProject", "Template"}) {
       SCOPED_TRACE(std::string(c.name) + ", " + mode);
-      kit::FileManager::defaultManager().writeAtomically(statePath, c.state);
+      ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(statePath, c.state).ok());
       auto loaded = open(id, mode);
       ASSERT_FALSE(loaded->projectLoadFailed());
       auto view = loaded->layers().front()->imageView();
@@ -416,7 +473,7 @@ TEST_F(PersistenceTest, AnUnreadableLayerStateKeepsTheFullCanvas) {
   ASSERT_TRUE(editors.back()->saveCurrentDrawing());
   auto again = open(id);
   EXPECT_EQ(again->layers().front()->imageView()->frame(), canvas);
-  kit::FileManager::defaultManager().writeAtomically(statePath, good);
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(statePath, good).ok());
   EXPECT_EQ(open(id)->layers().front()->imageView()->frame(), Rect(10, 20, 30, 40)) << "a good state still places it";
 }
 
@@ -522,7 +579,7 @@ TEST_F(PersistenceTest, UnchangedPicturesAreCarriedOverAndChangedOnesNeverAre) {
   layers[1]->imageView()->setImage(picture(50, 40, 0xFF000000));
   layers[2]->imageView()->image()->editablePixels().row(5)[30] = 0xFFFFFFFF;
   const kit::Bytes foreign = picture(10, 10, 0xFF123456)->pngData();
-  kit::FileManager::defaultManager().writeAtomically(fileOf(3), foreign);
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(fileOf(3), foreign).ok());
   ASSERT_TRUE(e->saveCurrentDrawing());
 
   EXPECT_EQ(inode(fileOf(0)), inodes[0]) << "linked from the previous version";
@@ -554,8 +611,8 @@ TEST_F(PersistenceTest, AnUnreadableLayerArchiveIsReportedAndNeverOverwritten) {
   const std::string folder = drawings() + "/" + id;
   fs::create_directories(folder);
   const kit::Bytes junk = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3};
-  kit::FileManager::defaultManager().writeAtomically(folder + "/layers.txt", junk);
-  kit::FileManager::defaultManager().writeAtomically(folder + "/flat.png", kit::Bytes{1, 2, 3});
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(folder + "/layers.txt", junk).ok());
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(folder + "/flat.png", kit::Bytes{1, 2, 3}).ok());
   auto e = open(id);
   EXPECT_TRUE(e->projectLoadFailed());
   EXPECT_TRUE(e->layers().empty());
@@ -575,7 +632,8 @@ TEST_F(PersistenceTest, AnUnreadableLayerArchiveIsReportedAndNeverOverwritten) {
 TEST_F(PersistenceTest, IdentifiersThatAreNotPlainNamesAreNeverUsedInPaths) {
   // A project identifier that climbs out of the drawings folder.
   fs::create_directories(home + "/Documents/victim");
-  kit::FileManager::defaultManager().writeAtomically(home + "/Documents/victim/layers.txt", kit::Bytes{1});
+  ASSERT_TRUE(
+      kit::FileManager::defaultManager().writeAtomically(home + "/Documents/victim/layers.txt", kit::Bytes{1}).ok());
   auto e = open("../victim");
   EXPECT_TRUE(e->projectLoadFailed());
   EXPECT_EQ(e->photoDirectory(), "");
@@ -605,11 +663,44 @@ TEST_F(PersistenceTest, IdentifiersThatAreNotPlainNamesAreNeverUsedInPaths) {
   }
   const std::string id = "0D0D0D0D-0000-4000-8000-000000000ABC";
   fs::create_directories(drawings() + "/" + id);
-  kit::FileManager::defaultManager().writeAtomically(drawings() + "/" + id + "/layers.txt",
-                                                     QKDrawingLayer::archivedDataWithLayers(list));
+  ASSERT_TRUE(kit::FileManager::defaultManager()
+                  .writeAtomically(drawings() + "/" + id + "/layers.txt", QKDrawingLayer::archivedDataWithLayers(list))
+                  .ok());
   auto foreign = open(id);
   ASSERT_EQ(foreign->layers().size(), 1u);
   EXPECT_EQ(foreign->layers()[0]->layerID(), "good");
+}
+
+// Layers whose identifiers would name one another's files (set in memory, as by a tool):
+// the save gives the later one a new identifier before writing, so each picture keeps a file
+// of its own, and what reopens is what was saved.
+TEST_F(PersistenceTest, LayersWhoseFilesWouldShareANameAreRenamedWhenSaved) {
+  auto e = open("");
+  const std::vector<std::pair<std::string, uint32_t>> layers = {
+      {"P", 0xFFE02020}, {"P.png", 0xFF20E020}, {"flat", 0xFF2020E0}, {"p", 0xFFE0E020}};
+  for (const auto& [id, colour] : layers) {
+    auto l = addLayer(*e, "Extra");
+    l->setLayerID(id);
+    l->imageView()->setImage(picture(20, 10, colour));
+  }
+  ASSERT_TRUE(e->saveCurrentDrawing());
+  std::vector<std::string> saved;
+  for (const auto& l : e->layers()) saved.push_back(l->layerID());
+  auto again = open(e->drawingID());
+  ASSERT_EQ(again->layers().size(), e->layers().size());
+  for (size_t i = 0; i < e->layers().size(); ++i) {
+    EXPECT_EQ(again->layers()[i]->layerID(), saved[i]);
+    auto before = e->layers()[i]->imageView()->image();
+    auto after = again->layers()[i]->imageView()->image();
+    if (before) {
+      EXPECT_TRUE(samePixels(after, before)) << saved[i];
+    } else {
+      EXPECT_FALSE(after) << saved[i];
+    }
+  }
+  EXPECT_EQ(std::count_if(console.begin(), console.end(),
+                          [](const std::string& l) { return l.rfind("Layer renamed", 0) == 0; }),
+            3);
 }
 
 TEST_F(PersistenceTest, ProjectMoviesAndVoiceOverStayWithTheProject) {
@@ -617,15 +708,23 @@ TEST_F(PersistenceTest, ProjectMoviesAndVoiceOverStayWithTheProject) {
   buildFixture(*e);
   const std::string docs = home + "/Documents";
   auto& fm = kit::FileManager::defaultManager();
-  fm.writeAtomically(docs + "/video.mov", std::string("movie"));
-  fm.writeAtomically(docs + "/VoiceOver.aif", std::string("voice"));
+  // Working copies the program made move into the project; a user's file of such a name stays.
+  ASSERT_TRUE(fm.writeAtomically(docs + "/video.mov", std::string("movie")).ok());
+  ASSERT_TRUE(fm.writeAtomically(docs + "/VoiceOver.aif", std::string("voice")).ok());
+  kit::OwnedFiles::noteWritten(docs + "/video.mov");
+  kit::OwnedFiles::noteWritten(docs + "/VoiceOver.aif");
+  ASSERT_TRUE(fm.writeAtomically(docs + "/video.mov", std::string("movie")).ok());  // the same text, a new file: the user's
   ASSERT_TRUE(e->saveCurrentDrawing());
   const std::string folder = drawings() + "/" + e->drawingID();
-  EXPECT_FALSE(fs::exists(docs + "/video.mov"));
+  EXPECT_TRUE(fs::exists(docs + "/video.mov"));
+  EXPECT_FALSE(fs::exists(folder + "/video.mov"));
   EXPECT_FALSE(fs::exists(docs + "/VoiceOver.aif"));
+  kit::OwnedFiles::noteWritten(docs + "/video.mov");
+  ASSERT_TRUE(e->saveCurrentDrawing());
+  EXPECT_FALSE(fs::exists(docs + "/video.mov"));
   // A layer movie that an earlier version holds.
   const std::string layerMovie = e->layers()[2]->layerID() + "Video.mov";
-  fm.writeAtomically(folder + "/" + layerMovie, std::string("clip"));
+  ASSERT_TRUE(fm.writeAtomically(folder + "/" + layerMovie, std::string("clip")).ok());
   // The next save has no new recordings waiting: the project keeps its files.
   ASSERT_TRUE(e->saveCurrentDrawing());
   auto text = [&](const std::string& name) {
@@ -635,6 +734,28 @@ TEST_F(PersistenceTest, ProjectMoviesAndVoiceOverStayWithTheProject) {
   EXPECT_EQ(text("video.mov"), "movie");
   EXPECT_EQ(text("VoiceOver.aif"), "voice");
   EXPECT_EQ(text(layerMovie), "clip");
+}
+
+TEST_F(PersistenceTest, AMovieThatIsThereButCannotBeTakenInFailsTheSave) {
+  auto e = open("");
+  buildFixture(*e);
+  ASSERT_TRUE(e->saveCurrentDrawing());
+  const std::string folder = drawings() + "/" + e->drawingID();
+  const auto before = fs::last_write_time(folder + "/layers.txt");
+  const std::string docs = home + "/Documents";
+  // A layer movie that is a folder, not a movie: it cannot be taken in.
+  fs::create_directories(docs + "/clip");
+  auto layer = e->layers()[1];
+  layer->setLayerName("VideoLayer");
+  layer->setVideoUrl("file://" + docs + "/clip");
+  e->setDidUserMakeChanges(true);
+  EXPECT_FALSE(e->saveCurrentDrawing());
+  EXPECT_EQ(fs::last_write_time(folder + "/layers.txt"), before) << "the saved version stays";
+  // Written straight into a folder: a movie that cannot be moved there fails the write.
+  const std::string other = home + "/other";
+  fs::create_directories(other + "/" + e->layers()[1]->layerID() + "Video.mov");
+  EXPECT_FALSE(e->saveDrawingLayers(other));
+  EXPECT_TRUE(fs::is_directory(docs + "/clip")) << "nothing moved";
 }
 
 TEST_F(PersistenceTest, ColourStrings) {
@@ -695,10 +816,13 @@ TEST_F(PersistenceTest, DirectoriesAndDocumentsHousekeeping) {
   EXPECT_EQ(console[0].rfind("Create directory error: ", 0), 0u);
 
   auto& fm = kit::FileManager::defaultManager();
-  fm.writeAtomically(home + "/Documents/video.mov", std::string("m"));
+  ASSERT_TRUE(fm.writeAtomically(home + "/Documents/video.mov", std::string("m")).ok());
+  ASSERT_TRUE(fm.writeAtomically(home + "/Documents/VoiceOver.aif", std::string("the user's")).ok());
+  kit::OwnedFiles::noteWritten(home + "/Documents/video.mov");
   e->removeVideoAndVoiceOverFromDocuments();
   e->removeVideoAndVoiceOverFromDocuments();  // nothing left: still fine
   EXPECT_FALSE(fs::exists(home + "/Documents/video.mov"));
+  EXPECT_TRUE(fs::exists(home + "/Documents/VoiceOver.aif")) << "not the program's";
 
   e->setDidUserMakeChanges(true);
   ASSERT_TRUE(e->saveCurrentDrawing());

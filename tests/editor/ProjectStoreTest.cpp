@@ -13,6 +13,8 @@
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKProjectStore.h"
 #include "kit/foundation/FileManager.h"
+#include "kit/foundation/OwnedFolder.h"
+#include "TempDir.h"
 
 using namespace quillmark;
 namespace fs = std::filesystem;
@@ -81,9 +83,8 @@ class CutOffOperations : public QKProjectStore::FileOperations {
 class ProjectStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qm-store-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    root = qmtest::makeTempDir("qm-store");
+    ASSERT_FALSE(root.empty());
     drawings = root + "/Documents/drawings";
     fs::create_directories(drawings);
   }
@@ -124,10 +125,13 @@ class ProjectStoreTest : public ::testing::Test {
     const std::string f = drawings + "/" + name;
     fs::create_directories(f);
     auto& fm = kit::FileManager::defaultManager();
-    fm.writeAtomically(f + "/layers.txt", goodArchive ? layerArchive(2, tag) : bytesOf("not an archive"));
-    fm.writeAtomically(f + "/" + tag + "-L0.png", bytesOf("png-" + tag));
-    fm.writeAtomically(f + "/title.txt", bytesOf(tag));
-    if (withFlat) fm.writeAtomically(f + "/flat.png", bytesOf("flat-" + tag));
+    ASSERT_TRUE(
+        fm.writeAtomically(f + "/layers.txt", goodArchive ? layerArchive(2, tag) : bytesOf("not an archive")).ok());
+    ASSERT_TRUE(fm.writeAtomically(f + "/" + tag + "-L0.png", bytesOf("png-" + tag)).ok());
+    ASSERT_TRUE(fm.writeAtomically(f + "/title.txt", bytesOf(tag)).ok());
+    if (withFlat) {
+      ASSERT_TRUE(fm.writeAtomically(f + "/flat.png", bytesOf("flat-" + tag)).ok());
+    }
   }
 
   std::string root, drawings;
@@ -179,7 +183,7 @@ TEST_F(ProjectStoreTest, SavesReplaceTheFolderAndLeaveNoSiblings) {
 TEST_F(ProjectStoreTest, ProjectFilesThatASaveDoesNotWriteAreCarriedOver) {
   QKProjectStore store(drawings);
   const std::string outside = root + "/Documents/video.mov";
-  kit::FileManager::defaultManager().writeAtomically(outside, bytesOf("movie-1"));
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(outside, bytesOf("movie-1")).ok());
   ASSERT_TRUE(saveVersion(store, id, "v1", [&](QKProjectStore::Save& s) {
     EXPECT_TRUE(s.adoptFile(outside, "video.mov", true));
     s.carryOver("VoiceOver.aif");  // not there: nothing to carry, not an error
@@ -191,7 +195,7 @@ TEST_F(ProjectStoreTest, ProjectFilesThatASaveDoesNotWriteAreCarriedOver) {
   EXPECT_EQ(readText(drawings + "/" + id + "/video.mov"), "movie-1");
 
   // A new working copy wins over the carried-over one.
-  kit::FileManager::defaultManager().writeAtomically(outside, bytesOf("movie-2"));
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(outside, bytesOf("movie-2")).ok());
   ASSERT_TRUE(saveVersion(store, id, "v3", [&](QKProjectStore::Save& s) { s.adoptFile(outside, "video.mov", true); }));
   EXPECT_EQ(readText(drawings + "/" + id + "/video.mov"), "movie-2");
 }
@@ -249,6 +253,16 @@ TEST_F(ProjectStoreTest, LeftoversOfAnInterruptedSaveAreReconciled) {
        [&] { makeFolder(P, "v2", false); makeFolder(B, "v1"); }, "v1"},
       {"only a backup", [&] { makeFolder(B, "v1"); }, "v1"},
       {"unreadable ready folder", [&] { makeFolder(P, "v1"); makeFolder(R, "v2", true, false); }, "v1"},
+      {"a marked staging folder cut off before its layer archive",
+       [&] {
+         makeFolder(P, "v1");
+         fs::create_directories(drawings + "/" + S);
+         ASSERT_TRUE(kit::FileManager::defaultManager()
+                         .writeAtomically(drawings + "/" + S + "/" + kit::OwnedFolder::kMarkerName,
+                                          kit::OwnedFolder::markerBytes())
+                         .ok());
+       },
+       "v1"},
   };
   for (const auto& layout : layouts) {
     fs::remove_all(drawings);
@@ -271,6 +285,97 @@ TEST_F(ProjectStoreTest, LeftoversOfAnInterruptedSaveAreReconciled) {
   }
 }
 
+// Folders named like the store's siblings that the program did not make: a user's
+// "Holiday_tmp" was removed whenever the projects were listed. Only staging folders the program
+// marked, or that hold or stand beside one of its layer archives (earlier versions), go.
+TEST_F(ProjectStoreTest, SiblingNamedFoldersThatTheProgramDidNotMakeStay) {
+  auto& fm = kit::FileManager::defaultManager();
+  fs::create_directories(drawings + "/Holiday_tmp/pictures");
+  ASSERT_TRUE(fm.writeAtomically(drawings + "/Holiday_tmp/pictures/beach.jpg", bytesOf("the user's")).ok());
+  fs::create_directories(drawings + "/Holiday");
+  ASSERT_TRUE(fm.writeAtomically(drawings + "/Holiday/notes.txt", bytesOf("the user's")).ok());
+  fs::create_directories(drawings + "/" + id + "_tmp");
+  ASSERT_TRUE(fm.writeAtomically(drawings + "/" + id + "_tmp/draft.txt", bytesOf("the user's")).ok());
+  ASSERT_TRUE(kit::OwnedFolder::make(drawings + "/layerPreview"));  // marked, and no project
+  const auto before = entries();
+  QKProjectStore store(drawings);
+  EXPECT_TRUE(store.projectIdentifiers().empty());
+  EXPECT_TRUE(kit::OwnedFolder::isOwned(drawings + "/layerPreview")) << "listing keeps other folders' markers";
+  EXPECT_FALSE(store.isOwnStaging("Holiday"));
+  EXPECT_FALSE(store.isOwnStaging(id));
+  EXPECT_FALSE(store.removeProject("Holiday")) << "the user's folder is no project to remove";
+  EXPECT_EQ(entries(), before);
+  EXPECT_EQ(readText(drawings + "/Holiday_tmp/pictures/beach.jpg"), "the user's");
+  // A save never writes over, or removes, a folder of its staging name that is not its own.
+  EXPECT_EQ(store.beginSave(id), nullptr);
+  EXPECT_EQ(readText(drawings + "/" + id + "_tmp/draft.txt"), "the user's");
+  // Its own staging folder is marked from the start, and the finished folder is not.
+  fs::remove_all(drawings + "/" + id + "_tmp");
+  auto save = store.beginSave(id);
+  ASSERT_TRUE(save);
+  EXPECT_TRUE(store.isOwnStaging(id));
+  EXPECT_TRUE(kit::OwnedFolder::isOwned(save->folder()));
+  save->writeFile("layers.txt", layerArchive(1, "v1"));
+  save->writeFile("flat.png", bytesOf("flat"));
+  ASSERT_TRUE(save->commit());
+  EXPECT_FALSE(fs::exists(drawings + "/" + id + "/" + kit::OwnedFolder::kMarkerName));
+}
+
+// No two entries of a saved folder share a file: a second write, link or adoption of a name
+// already in the new version, or of one that differs only in case, fails the save, and the
+// previous version stays as it was. Identifiers that would name another's files are told
+// apart by case and extension.
+TEST_F(ProjectStoreTest, NoTwoEntriesOfASaveShareAFile) {
+  ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
+  QKProjectStore store(drawings);
+  const std::string movie = root + "/movie";
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie")).ok());
+  struct Case {
+    const char* what;
+    std::function<bool(QKProjectStore::Save&)> second;
+  };
+  const std::vector<Case> cases = {
+      {"the same name twice", [](auto& s) { return s.writeFile("A.png", bytesOf("state of A.png")); }},
+      {"a name differing in case", [](auto& s) { return s.writeFile("a.PNG", bytesOf("other")); }},
+      {"the layer archive overwritten", [](auto& s) { return s.writeFile("layers.txt", bytesOf("a state")); }},
+      {"a file adopted over a written one", [&](auto& s) { return s.adoptFile(movie, "A.png", false); }},
+  };
+  for (const auto& c : cases) {
+    auto save = store.beginSave(id);
+    ASSERT_TRUE(save) << c.what;
+    ASSERT_TRUE(save->writeFile("layers.txt", layerArchive(2, "v2"))) << c.what;
+    ASSERT_TRUE(save->writeFile("A.png", bytesOf("picture of A"))) << c.what;
+    EXPECT_FALSE(c.second(*save)) << c.what;
+    EXPECT_TRUE(save->failed()) << c.what;
+    save->writeFile("flat.png", bytesOf("flat-v2"));
+    EXPECT_FALSE(save->commit()) << c.what;
+    EXPECT_EQ(versionOf(drawings + "/" + id), "v1") << c.what;
+    EXPECT_EQ(entries(), std::set<std::string>{id}) << c.what;
+  }
+
+  struct Clash {
+    std::vector<std::string> ids;
+    std::vector<bool> taken;
+  };
+  const std::vector<Clash> clashes = {
+      {{"A", "A.png"}, {true, false}},          // A's picture is "A.png"
+      {{"A.png", "A"}, {true, false}},          // and the other way round
+      {{"flat"}, {false}},                      // "flat.png" is the flattened image
+      {{"layers"}, {false}},                    // one extension from "layers.txt"
+      {{"layers.txt"}, {false}},                // the layer archive itself
+      {{"title"}, {false}},                     // "title.txt"
+      {{"VoiceOver"}, {false}},                 // "VoiceOver.aif"
+      {{"B", "BLabel"}, {true, false}},         // B's text state is "BLabel.txt"
+      {{"B", "BVideo"}, {true, false}},         // and its movie "BVideo.mov"
+      {{"front", "Front", "FRONT.png"}, {true, false, false}},  // case
+      {{"5EED0000-A", "5EED0000-B", "Title2"}, {true, true, true}},
+  };
+  for (const auto& c : clashes) {
+    QKProjectStore::FolderNames names;
+    for (size_t i = 0; i < c.ids.size(); ++i) EXPECT_EQ(names.takeLayer(c.ids[i]), c.taken[i]) << c.ids[i];
+  }
+}
+
 TEST_F(ProjectStoreTest, ListingShowsProjectsNewestFirstOnceEach) {
   makeFolder("AAA", "a");
   makeFolder("BBB", "b");
@@ -278,8 +383,9 @@ TEST_F(ProjectStoreTest, ListingShowsProjectsNewestFirstOnceEach) {
   makeFolder("CCC_bak", "c-old");
   fs::create_directories(drawings + "/layerPreview");
   fs::create_directories(drawings + "/.hidden");
-  kit::FileManager::defaultManager().writeAtomically(drawings + "/.hidden/layers.txt", layerArchive(1, "h"));
-  kit::FileManager::defaultManager().writeAtomically(drawings + "/stray.txt", bytesOf("x"));
+  ASSERT_TRUE(
+      kit::FileManager::defaultManager().writeAtomically(drawings + "/.hidden/layers.txt", layerArchive(1, "h")).ok());
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(drawings + "/stray.txt", bytesOf("x")).ok());
   auto setTime = [&](const std::string& name, int seconds) {
     fs::last_write_time(drawings + "/" + name + "/layers.txt",
                         fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
@@ -306,7 +412,7 @@ TEST_F(ProjectStoreTest, ASaveCutOffAtAnyFileOperationLeavesACompleteVersion) {
     for (int k = 0;; ++k) {
       fs::remove_all(drawings);
       fs::create_directories(drawings);
-      kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie"));
+      ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie")).ok());
       ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1",
                               [&](QKProjectStore::Save& s) { s.adoptFile(movie, "video.mov", false); }));
       auto ops = std::make_shared<CutOffOperations>();
@@ -394,7 +500,7 @@ class RecordingOperations : public QKProjectStore::FileOperations {
 
 TEST_F(ProjectStoreTest, EveryFileReachesTheDiskOnceBeforeTheFolderCounts) {
   const std::string movie = root + "/movie";
-  kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie"));
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie")).ok());
   ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
   auto ops = std::make_shared<RecordingOperations>();
   ASSERT_TRUE(saveVersion(QKProjectStore(drawings, ops), id, "v2", [&](QKProjectStore::Save& s) {
@@ -417,6 +523,65 @@ TEST_F(ProjectStoreTest, EveryFileReachesTheDiskOnceBeforeTheFolderCounts) {
                              "sync folder " + S, "move " + S + " " + R, "move " + P + " " + B, "move " + R + " " + P,
                              "sync folder drawings"}));
   EXPECT_EQ(readText(drawings + "/" + id + "/v1-L0.png"), "png-v1");
+}
+
+// A file system on which folders cannot be flushed, and the attributes of one file cannot be read.
+class UnflushedFolders : public QKProjectStore::FileOperations {
+ public:
+  bool flushes = false;
+  std::string unreadable;
+  bool syncDirectory(const std::string& p) override { return flushes && FileOperations::syncDirectory(p); }
+  kit::Result<kit::FileAttributes> attributes(const std::string& p) override {
+    if (p == unreadable) return kit::Result<kit::FileAttributes>::failure("injected failure");
+    return FileOperations::attributes(p);
+  }
+};
+
+TEST_F(ProjectStoreTest, ReconciliationKeepsTheBackupUntilTheNewFolderIsOnTheDisk) {
+  // The current folder moved aside, the checked new one renamed into place: a crash before the
+  // folder is flushed may undo that rename, so the backup must still be there.
+  makeFolder(id, "v1");
+  makeFolder(id + "_ready", "v2");
+  auto ops = std::make_shared<UnflushedFolders>();
+  EXPECT_TRUE(QKProjectStore(drawings, ops).reconcileProject(id));
+  EXPECT_EQ(versionOf(drawings + "/" + id), "v2");
+  EXPECT_EQ(versionOf(drawings + "/" + id + "_bak"), "v1");
+  // Once the folder flushes, the next reconciliation tidies up.
+  ops->flushes = true;
+  EXPECT_TRUE(QKProjectStore(drawings, ops).reconcileProject(id));
+  EXPECT_EQ(entries(), std::set<std::string>{id});
+  EXPECT_EQ(versionOf(drawings + "/" + id), "v2");
+}
+
+TEST_F(ProjectStoreTest, AFileThatIsThereButCannotBeTakenFailsTheSave) {
+  ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
+  const std::string movie = root + "/movie";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool unreadable;
+    bool saved;
+  } cases[] = {
+      {"not there", [&] { fs::remove_all(movie); }, false, true},
+      {"attributes unreadable",
+       [&] { ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("m")).ok()); }, true,
+       false},
+      {"a folder", [&] { fs::remove_all(movie); fs::create_directories(movie); }, false, false},
+  };
+  for (const auto& c : cases) {
+    c.make();
+    auto ops = std::make_shared<UnflushedFolders>();
+    ops->flushes = true;
+    if (c.unreadable) ops->unreadable = movie;
+    const bool saved = saveVersion(QKProjectStore(drawings, ops), id, "v2", [&](QKProjectStore::Save& s) {
+      EXPECT_FALSE(s.adoptFile(movie, "video.mov", true)) << c.what;
+    });
+    EXPECT_EQ(saved, c.saved) << c.what;
+    EXPECT_EQ(versionOf(drawings + "/" + id), c.saved ? "v2" : "v1") << c.what;
+    if (c.saved) {
+      ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
+    }
+  }
 }
 
 }  // namespace

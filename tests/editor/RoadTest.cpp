@@ -38,7 +38,7 @@ using quillmark::QKDrawingLayer;
 using quillmark::QKDrawingsViewController;
 using quillmark::QKDrawingViewController;
 
-kit::Ref<kit::Image> solidImage(kit::Size size, kit::Color color) {
+kit::Ref<kit::Image> roadSolidImage(kit::Size size, kit::Color color) {
   auto ctx = kit::GraphicsContext::createImage(size, false, 1);
   ctx->setFillColor(color);
   ctx->fillRect(kit::Rect({0, 0}, size));
@@ -67,7 +67,7 @@ std::vector<LayerState> statesOf(QKDrawingViewController& editor) {
   return out;
 }
 
-bool samePixels(const kit::Ref<kit::Image>& a, const kit::Ref<kit::Image>& b) {
+bool roadSamePixels(const kit::Ref<kit::Image>& a, const kit::Ref<kit::Image>& b) {
   if (!a || !b) return !a && !b;
   if (a->pixelWidth() != b->pixelWidth() || a->pixelHeight() != b->pixelHeight()) return false;
   for (int y = 0; y < a->pixelHeight(); ++y)
@@ -133,7 +133,7 @@ class RoadTest : public ::testing::Test {
     editor.addNewLayer();
     auto layer = editor.layers().front();
     layer->setLayerName("Extra");
-    layer->imageView()->setImage(solidImage(frame.size, color));
+    layer->imageView()->setImage(roadSolidImage(frame.size, color));
     layer->imageView()->setFrame(frame);
     return layer;
   }
@@ -255,7 +255,7 @@ TEST_F(RoadTest, NewProjectSavedListedAndReopenedAsSaved) {
       EXPECT_NEAR(loaded[i].center.y, saved[i].center.y, 1e-3);
       EXPECT_EQ(loaded[i].bounds, saved[i].bounds);
       EXPECT_EQ(loaded[i].transform, saved[i].transform);
-      EXPECT_TRUE(samePixels(loaded[i].image, saved[i].image));
+      EXPECT_TRUE(roadSamePixels(loaded[i].image, saved[i].image));
     }
     EXPECT_NEAR(loaded[1].center.x, blueAfter.x, 1e-3) << "the moved centre";
     EXPECT_NEAR(loaded[1].center.y, blueAfter.y, 1e-3);

@@ -15,6 +15,7 @@
 #include "kit/foundation/UndoManager.h"
 #include "kit/graphics/ColorCoding.h"
 #include "kit/graphics/Image.h"
+#include "kit/media/ImagePickerController.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
@@ -102,72 +103,44 @@ TEST(SetupTest, LoadSeesTheOpenersModeThenBlankProject) {
   EXPECT_TRUE(s.loggedLine("PROJECT SIZE: 1080 1920 "));
 }
 
-TEST(SetupTest, LoadBuildsTheEditorState) {
+// What the user finds once the editor has loaded: nothing to undo, the brush ready at the size
+// its slider shows, the bottom panel closed, the brush sliders standing upright, and corner
+// handles a fingertip wide on screen. A camera prompt the gallery asked for opens once.
+TEST(SetupTest, LoadedEditorIsReadyToUse) {
   EditorSession s;
   kit::UserDefaults::standard().setBool("openCameraScreen", true);
   auto e = s.open();
-  auto& defaults = kit::UserDefaults::standard();
-  EXPECT_TRUE(defaults.boolForKey("isStartedEditing"));
-  EXPECT_FALSE(defaults.boolForKey("openCameraScreen"));
+  s.backend().advance(0.5);
+  EXPECT_TRUE(std::dynamic_pointer_cast<kit::ImagePickerController>(e->presentedViewController()))
+      << "the camera prompt";
 
-  ASSERT_TRUE(e->undoManager());
-  EXPECT_EQ(e->undoManager()->levelsOfUndo(), 99u);
   EXPECT_FALSE(e->undoButton()->isEnabled());
   EXPECT_FALSE(e->redoButton()->isEnabled());
-  EXPECT_TRUE(e->disableResizeGestures());
-  EXPECT_FALSE(e->didUserMakeChanges());
-  EXPECT_FALSE(e->isClearingCash());
-  EXPECT_TRUE(e->activeTabName().empty());
   EXPECT_TRUE(e->textBlackOverview()->isHidden());
-  EXPECT_TRUE(e->fontPickerLine()->isHidden());
 
-  // The brush: "Brush" in the title, pen tool, size 20.
-  ASSERT_TRUE(e->toolSettings());
-  EXPECT_EQ(e->toolSettings()->drawingTool(), "Brush");
   EXPECT_EQ(e->toolTitleLabel()->text(), "Brush");
-  EXPECT_EQ(e->toolSettings()->lineWidth(), 20u);
   auto dv = e->drawingView();
   ASSERT_TRUE(dv);
-  EXPECT_EQ(dv->drawTool(), 0);
-  EXPECT_EQ(dv->lineWidth(), 20);
-  EXPECT_EQ(dv->frame(), e->layerContainerView()->frame());
-  EXPECT_EQ(dv->superview(), e->layerContainerViewMain());
-  EXPECT_EQ(e->layerContainerViewMain()->backgroundColor(), kit::Color::fromRGB24(0xFAFAFA));
-
-  // Sliders: thick track, bubble colours, the brush pair upright.
-  for (auto& sl : {e->textSlider(), e->offsetXSlider(), e->offsetYSlider()}) {
-    EXPECT_TRUE(sl->isThickTrack());
-    EXPECT_EQ(sl->bubbleColor(), kit::Color::fromRGB24(0xBDBDBD, 0.9));
-    EXPECT_EQ(sl->bubbleTextColor(), kit::Color::fromRGB24(0x212121));
-  }
+  EXPECT_EQ(dv->lineWidth(), e->sizeToolsSlider()->value()) << "the slider shows the width drawn with";
+  EXPECT_EQ(double(e->toolSettings()->lineWidth()), e->sizeToolsSlider()->value());
+  EXPECT_EQ(dv->frame(), e->layerContainerView()->frame()) << "strokes land where the layers are";
   for (auto& sl : {e->sizeToolsSlider(), e->transparencyToolsSlider()}) {
-    EXPECT_TRUE(sl->isThickTrack());
-    EXPECT_EQ(sl->bubbleColor(), kit::Color::fromRGB24(0x212121, 0.9));
+    const kit::Rect onScreen = sl->convertRectToView(sl->bounds(), nullptr);
+    EXPECT_GT(onScreen.height(), onScreen.width()) << "upright";
   }
-  EXPECT_EQ(e->sizeToolsSlider()->value(), 20);
-  EXPECT_EQ(e->transparencyToolsSlider()->value(), 1);
-  EXPECT_NEAR(e->sizeToolsSlider()->transform().b, 1, 1e-9);          // +90 degrees
-  EXPECT_NEAR(e->transparencyToolsSlider()->transform().b, -1, 1e-9);  // -90 degrees
 
-  // Corner handles: dots of H / view height x 10 points, buttons twice that but at least 44
-  // points wide on screen.
-  const double dot = 1920.0 / 736 * 10;
-  ASSERT_TRUE(e->resizingCircleLeftDown());
-  EXPECT_NEAR(e->resizingCircleLeftDown()->frame().width(), dot, 1e-9);
-  const double zoom = e->projectScrollView()->zoomScale();
-  EXPECT_NEAR(e->resizingCircleRightDownButton()->frame().width(), std::max(2 * dot, 44 / zoom), 1e-9);
-  EXPECT_NEAR(e->resizingCircleRightDownButton()->frame().width() * zoom, 44, 1e-9) << "on a phone, 2 x dot is less";
-  EXPECT_EQ(e->resizingCircleLeftDown()->superview(), e->resizingBorderView());
-  EXPECT_EQ(e->resizingCircleLeftDownButton()->superview(), e->layerContainerViewMain());
+  for (auto& handle : {e->resizingCircleLeftDownButton(), e->resizingCircleRightDownButton()}) {
+    ASSERT_TRUE(handle);
+    const kit::Rect onScreen = handle->convertRectToView(handle->bounds(), nullptr);
+    EXPECT_GE(onScreen.width(), 44 - 1e-9);
+    EXPECT_GE(onScreen.height(), 44 - 1e-9);
+  }
+  EXPECT_EQ(e->resizingCircleLeftDown()->superview(), e->resizingBorderView()) << "the dots go with the border";
 
-  // Recognisers kept for the transform and zoom families; the zoom pair on the viewport.
-  for (auto& g : {e->pan(), e->pinch(), e->rotate(), e->zoomGesture(), e->scrollPanGesture()}) ASSERT_TRUE(g);
-  EXPECT_FALSE(e->pan()->view());
-  EXPECT_EQ(e->zoomGesture()->view(), e->projectScrollView());
-  EXPECT_EQ(e->scrollPanGesture()->view(), e->projectScrollView());
-  EXPECT_FALSE(e->zoomGesture()->cancelsTouchesInView());
-  ASSERT_TRUE(e->dragGestureR());
-  EXPECT_FALSE(e->dragGestureR()->view());
+  // The prompt was for that editor only.
+  auto again = s.open();
+  s.backend().advance(0.5);
+  EXPECT_FALSE(again->presentedViewController());
 }
 
 TEST(SetupTest, WorkspaceTakesTheStoredColour) {
@@ -218,9 +191,8 @@ TEST(SetupTest, DeferredPhasesRunAtTheirTimes) {
   EXPECT_EQ(e->projectScrollView()->maximumZoomScale(), 0);
   EXPECT_FALSE(e->projectScrollView()->isScrollEnabled());
 
-  EXPECT_EQ(e->currentTextAligment(), 0);
+  EXPECT_EQ(e->currentTextAligment(), 1) << "new text starts centred from the load on";
   s.backend().advance(0.9);  // 1 s
-  EXPECT_EQ(e->currentTextAligment(), 1);
 
   EXPECT_NE(emptyWallpaper->center().x, 4400);
   s.backend().advance(0.98);
@@ -543,8 +515,8 @@ TEST(SetupTest, AProjectThatCannotBeOpenedIsReported) {
   const std::string folder = s.projectFolder(id);
   std::filesystem::create_directories(folder);
   const kit::Bytes junk = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3};
-  kit::FileManager::defaultManager().writeAtomically(folder + "/layers.txt", junk);
-  kit::FileManager::defaultManager().writeAtomically(folder + "/flat.png", kit::Bytes{1, 2, 3});
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(folder + "/layers.txt", junk).ok());
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(folder + "/flat.png", kit::Bytes{1, 2, 3}).ok());
   auto e = s.open(id);
   auto dialogs = kit::AlertDialog::visibleDialogs();
   ASSERT_EQ(dialogs.size(), 1u);

@@ -23,9 +23,9 @@ namespace {
 
 using quillmark::VelaStickerLabelView;
 
-constexpr double kPark = QKDrawingViewController::kParkedCoordinate;
-const kit::Point kParked{kPark, kPark};
-constexpr kit::KeyModifiers kCtrl{.control = true};
+constexpr double kTextPark = QKDrawingViewController::kParkedCoordinate;
+const kit::Point kTextParked{kTextPark, kTextPark};
+constexpr kit::KeyModifiers kTextCtrl{.control = true};
 
 class TextToolTest : public EditorFixture {
  protected:
@@ -114,8 +114,8 @@ TEST_F(TextToolTest, AddingAStickerPutsItOverANewTextLayerWithTheKeyboardOnIt) {
   backend_->advance(0.5);
   editor_->undoNew();
   backend_->advance(0.1);
-  EXPECT_EQ(sticker->center(), kParked);
-  EXPECT_EQ(iv->center(), kParked);
+  EXPECT_EQ(sticker->center(), kTextParked);
+  EXPECT_EQ(iv->center(), kTextParked);
 }
 
 // While the view loads, the drawing-colour strip's swatch 111 goes to the drawing tools, and
@@ -225,6 +225,45 @@ TEST_F(TextToolTest, EachModeRoutesSliderStepperAndColourToItsOwnAttribute) {
   EXPECT_EQ(next->labelTextView()->foregroundColor(), swatch(27));
 }
 
+// In Title mode the slider and the stepper both set the text's transparency: each shows what
+// the other set. In the other modes the slider is blur or outline width, and stays so.
+TEST_F(TextToolTest, TheSliderAndTheStepperShowOneTransparency) {
+  openPanel();
+  auto sticker = addSticker("Seen through");
+  auto tv = sticker->labelTextView();
+  auto slider = editor_->textSlider();
+  auto stepper = editor_->textTransparencyStepper();
+  ASSERT_TRUE(editor_->titleEditingActive());
+  EXPECT_DOUBLE_EQ(stepper->value(), 100);
+  EXPECT_DOUBLE_EQ(slider->value(), 1);
+
+  tapView(stepper->decreaseButton());
+  backend_->advance(0.3);
+  EXPECT_DOUBLE_EQ(stepper->value(), 90);
+  EXPECT_NEAR(tv->alpha(), 0.9, 1e-9);
+  EXPECT_NEAR(slider->value(), 0.9, 1e-6) << "the slider follows the stepper";
+
+  slider->setValue(0.42);
+  slider->sendActionsForControlEvents(kit::ControlEventValueChanged);
+  EXPECT_NEAR(tv->alpha(), 0.42, 1e-6);
+  EXPECT_DOUBLE_EQ(stepper->value(), 42) << "the stepper follows the slider";
+  tapView(stepper->increaseButton());
+  backend_->advance(0.3);
+  EXPECT_NEAR(tv->alpha(), 0.52, 1e-9) << "a step goes on from the slider's value";
+  EXPECT_NEAR(slider->value(), 0.52, 1e-6);
+
+  // Stroke mode: the slider is the outline width; the stepper the outline's transparency.
+  mode(&QKDrawingViewController::seUpforStrokeEditing);
+  slider->setValue(2);
+  slider->sendActionsForControlEvents(kit::ControlEventValueChanged);
+  const double stepperBefore = stepper->value();
+  tapView(stepper->decreaseButton());
+  backend_->advance(0.3);
+  EXPECT_DOUBLE_EQ(slider->value(), 2) << "the outline width is not a transparency";
+  EXPECT_DOUBLE_EQ(stepper->value(), stepperBefore - 10);
+  EXPECT_NEAR(tv->alpha(), 0.52, 1e-9);
+}
+
 TEST_F(TextToolTest, FontUnderlineAndAlignmentButtons) {
   openPanel();
   auto sticker = addSticker("Line one");
@@ -283,12 +322,12 @@ TEST_F(TextToolTest, KeyboardUndoWhileTypingUndoesTheTyping) {
   backend_->typeText("s");
   auto tv = sticker->labelTextView();
   ASSERT_EQ(tv->text(), "Hello worlsd");
-  backend_->pressKey(kit::KeyCode::Undo, kCtrl);
+  backend_->pressKey(kit::KeyCode::Undo, kTextCtrl);
   EXPECT_EQ(tv->text(), "Hello world");
-  backend_->pressKey(kit::KeyCode::Undo, kCtrl);
+  backend_->pressKey(kit::KeyCode::Undo, kTextCtrl);
   EXPECT_EQ(tv->text(), "") << "one run of typing is one step";
-  EXPECT_NE(sticker->center(), kParked) << "the sticker itself stays";
-  backend_->pressKey(kit::KeyCode::Redo, kCtrl);
+  EXPECT_NE(sticker->center(), kTextParked) << "the sticker itself stays";
+  backend_->pressKey(kit::KeyCode::Redo, kTextCtrl);
   EXPECT_EQ(tv->text(), "Hello world");
   backend_->advance(0.1);
   EXPECT_EQ(layerOf(sticker)->imageView()->bounds().size, tv->bounds().size) << "the layer follows the undone text";
@@ -297,9 +336,49 @@ TEST_F(TextToolTest, KeyboardUndoWhileTypingUndoesTheTyping) {
   backend_->advance(0.5);
   tapView(editor_->resizeOkButton());
   backend_->advance(0.5);
-  backend_->pressKey(kit::KeyCode::Undo, kCtrl);
+  backend_->pressKey(kit::KeyCode::Undo, kTextCtrl);
   backend_->advance(0.1);
-  EXPECT_EQ(sticker->center(), kParked);
+  EXPECT_EQ(sticker->center(), kTextParked);
+}
+
+// A photo imported while a sticker is being edited is the last step: undo takes the photo away
+// and leaves the sticker; the next undo takes the sticker. The same for a chosen design, and for
+// any picture whose creation step is registered while the sticker is still edited.
+TEST_F(TextToolTest, UndoAfterAPictureAddedWhileEditingAStickerTakesThePicture) {
+  for (const char* how : {"photo", "design", "registered while editing"}) {
+    SCOPED_TRACE(how);
+    openPanel();
+    auto sticker = addSticker(how);
+    ASSERT_EQ(editor_->currentlyEditingLabel(), sticker);
+    const kit::Point stickerAt = sticker->center();
+    if (how == std::string("photo")) {
+      editor_->addPhoto(solidImage({600, 400}, kit::Color::blue()));
+    } else if (how == std::string("design")) {
+      editor_->addDesignPicture(solidImage({300, 300}, kit::Color::green()));
+    } else {
+      auto view = addImageLayer(kit::Rect(100, 1200, 300, 300))->imageView();
+      editor_->setTranslateOfViewUndoTranslate(view->center(), view, kTextParked);
+    }
+    backend_->runDue();  // the creation's undo step is registered on the next turn
+    auto picture = editor_->layers().front()->imageView();
+    ASSERT_TRUE(picture->image());
+    ASSERT_NE(picture->center(), kTextParked);
+    editor_->undoNew();
+    backend_->advance(0.5);
+    EXPECT_EQ(picture->center(), kTextParked) << "the picture is taken away";
+    EXPECT_EQ(sticker->center(), stickerAt) << "the sticker stays";
+    EXPECT_NE(layerOf(sticker)->imageView()->center(), kTextParked);
+    editor_->undoNew();
+    backend_->advance(0.5);
+    EXPECT_EQ(sticker->center(), kTextParked) << "then the sticker";
+    editor_->redoNew();
+    editor_->redoNew();
+    backend_->advance(0.5);
+    EXPECT_EQ(sticker->center(), stickerAt);
+    EXPECT_NE(picture->center(), kTextParked) << "redo brings both back";
+    editor_->closeAllViewsFast();
+    backend_->advance(0.5);
+  }
 }
 
 // Typing into a sticker whose keyboard is still open after another layer was selected keeps
@@ -336,7 +415,7 @@ TEST_F(TextToolTest, StickersSharingASpotEachSaveAndOpenWithTheirOwnText) {
   editor_->setCurrentlyEditingLabel(third);
   editor_->resizeDeleteButtonPressed();
   backend_->advance(0.5);
-  ASSERT_EQ(third->center(), kParked);
+  ASSERT_EQ(third->center(), kTextParked);
   ASSERT_TRUE(editor_->saveCurrentDrawing());
 
   const std::string folder = editor_->photoDirectory();
@@ -372,6 +451,63 @@ TEST_F(TextToolTest, StickersSharingASpotEachSaveAndOpenWithTheirOwnText) {
   ASSERT_TRUE(reopened->currentlyEditingLabel());
   EXPECT_FALSE(reopened->pickerView()->isHidden());
   EXPECT_FALSE(reopened->didUserMakeChanges());
+}
+
+// What the user does to a sticker right after opening stays: nothing saved is put back later.
+TEST_F(TextToolTest, AStickerMovedOrRealignedRightAfterOpeningKeepsWhatTheUserDid) {
+  openPanel();
+  auto sticker = addSticker("Moved soon");
+  editor_->setTextAlignRight(nullptr);
+  ASSERT_EQ(sticker->labelTextView()->alignment(), kit::TextAlignment::Right);
+  editor_->closeAllViews();
+  backend_->advance(0.5);
+  ASSERT_TRUE(editor_->saveCurrentDrawing());
+  const kit::Point saved = sticker->center();
+  const std::string id = editor_->drawingID();
+
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool moves;
+    kit::TextAlignment alignment;
+  } cases[] = {
+      {"dragged",
+       [this] {
+         const kit::Point p = toWindow(editor_->labels().front()->center());
+         backend_->tap(p);
+         backend_->advance(0.1);
+         backend_->drag(p, {p.x + 40, p.y + 30});
+       },
+       true, kit::TextAlignment::Right},
+      {"aligned left",
+       [this] {
+         editor_->showEmojiTextTool(nullptr);
+         backend_->advance(0.3);
+         editor_->setCurrentlyEditingLabel(editor_->labels().front());
+         editor_->setTextAlignLeft(nullptr);
+       },
+       false, kit::TextAlignment::Left},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reopened = std::make_shared<QKDrawingViewController>();
+    reopened->setDelegate(opener_);
+    reopened->setDrawingID(id);
+    backend_->setRootViewController(reopened);
+    editor_ = reopened;
+    backend_->advance(0.1);
+    ASSERT_EQ(reopened->labels().size(), 1u);
+    auto loaded = reopened->labels().front();
+    ASSERT_EQ(loaded->center(), saved);
+    c.act();  // within the first second
+    const kit::Point done = loaded->center();
+    const kit::TextAlignment aligned = loaded->labelTextView()->alignment();
+    backend_->advance(3);
+    EXPECT_EQ(loaded->center(), done);
+    EXPECT_EQ(loaded->labelTextView()->alignment(), aligned);
+    EXPECT_EQ(done != saved, c.moves);
+    EXPECT_EQ(aligned, c.alignment);
+  }
 }
 
 // A sticker keeps its delegate; leaving the editor must still free it (and all it holds).

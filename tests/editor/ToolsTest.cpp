@@ -1,9 +1,11 @@
 // Strokes and shapes drawn on the canvas, the brush, the shape menu and its sliders, the
 // two-finger scroll, the stepped pinch, the zoom buttons and the canvas at its largest zoom.
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "LayersTestFixture.h"
+#include "Quillmark/canvas/OrvelDrawingRegularPolygonTool.h"
 #include "Quillmark/canvas/OrvelDrawingView.h"
 #include "Quillmark/canvas/QKImageTint.h"
 #include "Quillmark/canvas/QKBrushTool.h"
@@ -12,7 +14,9 @@
 #include "Quillmark/resources/Storyboards.h"
 #include "kit/ui/Storyboard.h"
 #include "kit/components/PopOutMenu.h"
+#include "Quillmark/editor/QKLayerPictureBudget.h"
 #include "kit/components/ValueBubbleSlider.h"
+#include "kit/graphics/ImageNamed.h"
 #include "kit/ui/PanGestureRecognizer.h"
 #include "kit/ui/PinchGestureRecognizer.h"
 #include "kit/ui/ScrollView.h"
@@ -173,6 +177,114 @@ TEST_F(ToolsTest, TheDrawnPartIsCutAsFromTheWholeCanvas) {
   }
 }
 
+// What the editor makes keeps its pixels through a save and a reopen: a stroke across the whole
+// canvas (drawn at the screen's density) and a photo of 1000 x 1000 (which stays 1000 x 1000,
+// not enlarged to the screen's density) open as large as they were saved.
+TEST_F(ToolsTest, PicturesTheEditorMadeOpenAsLargeAsTheyWereSaved) {
+  stroke({100, 250}, {1000, 1750});
+  auto photo = kit::Image::fromPixels(kit::PixelBuffer(1000, 1000), 1);
+  for (int y = 0; y < 1000; ++y)
+    for (int x = 0; x < 1000; ++x) photo->editablePixels().row(y)[x] = 0xFF000000u | uint32_t(x % 256) << 8 | uint32_t(y % 256);
+  editor_->addPhoto(photo);
+  backend_->advance(0.5);
+  std::map<std::string, std::pair<int, int>> saved;
+  for (const auto& l : editor_->layers()) {
+    if (auto image = l->imageView()->image()) saved[l->layerID()] = {image->pixelWidth(), image->pixelHeight()};
+  }
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[editor_->layers().front()->layerID()], std::make_pair(1000, 1000));
+  const int64_t perLayer = quillmark::QKLayerPictureBudget::perLayer(editor_->layerContainerView()->bounds().size);
+  for (const auto& [id, size] : saved) EXPECT_LE(int64_t(size.first) * size.second, perLayer) << id;
+  ASSERT_TRUE(editor_->saveCurrentDrawing());
+
+  auto reopened = std::make_shared<QKDrawingViewController>();
+  reopened->setDelegate(opener_);
+  reopened->setDrawingID(editor_->drawingID());
+  backend_->setRootViewController(reopened);
+  backend_->advance(3);
+  std::map<std::string, std::pair<int, int>> opened;
+  for (const auto& l : reopened->layers()) {
+    if (auto image = l->imageView()->image()) opened[l->layerID()] = {image->pixelWidth(), image->pixelHeight()};
+  }
+  EXPECT_EQ(opened, saved);
+  for (const auto& line : log_) EXPECT_EQ(line.find("to fit in memory"), std::string::npos) << line;
+}
+
+// Whatever the pictures, what a save keeps of them is read back whole: one layer's worth each,
+// the project's budget together.
+TEST(LayerPictureBudget, WhatTheEditorKeepsIsReadBackWhole) {
+  using quillmark::QKLayerPictureBudget;
+  const kit::Size canvas{1080, 1920};
+  const int64_t each = QKLayerPictureBudget::perLayer(canvas);
+  EXPECT_EQ(each, 4 * 1080 * 1920);
+  const std::vector<std::vector<int64_t>> projects = {
+      {1000 * 1000, 0, 3240LL * 5760},
+      std::vector<int64_t>(15, each),
+      std::vector<int64_t>(16, each),
+      std::vector<int64_t>(40, 3240LL * 5760),
+      {0, 0, 5, each + 1, 2048LL * 2048, 12'000'000, each, each, each, each, each, each, each, each, each, each, each},
+  };
+  for (const auto& pixels : projects) {
+    const auto kept = QKLayerPictureBudget::fitted(canvas, pixels);
+    int64_t total = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      EXPECT_LE(kept[i], std::min(pixels[i], each));
+      EXPECT_EQ(kept[i] > 0, pixels[i] > 0);
+      total += kept[i];
+    }
+    EXPECT_LE(total, QKLayerPictureBudget::kProject);
+    EXPECT_EQ(QKLayerPictureBudget::limits(canvas, kept), kept) << pixels.size() << " pictures";
+  }
+}
+
+// The shape menu's polygon icons are turned as the tools draw: a triangle pointing down, a
+// pentagon with a corner at the bottom. Compared by which end of the shape is flat: how much
+// wider its top rows are than its bottom rows, for a part of its width.
+TEST_F(ToolsTest, ShapeMenuIconsShowWhatTheShapeToolsDraw) {
+  auto flatTop = [](const kit::Ref<kit::Image>& image) {
+    const kit::Rect box = image->contentPixelBounds();
+    const int y0 = int(box.minY()), y1 = int(box.maxY()), band = std::max(1, (y1 - y0) / 8);
+    auto span = [&](int y) {
+      int lo = -1, hi = -1;
+      for (int x = int(box.minX()); x < int(box.maxX()); ++x) {
+        if (image->colorAt(x, y).a < 128) continue;
+        if (lo < 0) lo = x;
+        hi = x;
+      }
+      return lo < 0 ? 0.0 : double(hi - lo + 1);
+    };
+    double top = 0, bottom = 0;
+    for (int i = 0; i < band; ++i) {
+      top += span(y0 + i);
+      bottom += span(y1 - 1 - i);
+    }
+    return (top - bottom) / band / box.width();
+  };
+  struct Case {
+    const char* icon;
+    int sides;
+    bool fill;
+  } cases[] = {{"triangleStroke", 3, false}, {"triangleStrokeFill", 3, true}, {"pentagonStroke", 5, false},
+               {"pentagonStrokeFill", 5, true}, {"hexagoneStroke", 6, false}, {"hexagoneStrokeFill", 6, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.icon);
+    auto icon = kit::imageNamed(c.icon);
+    ASSERT_TRUE(icon);
+    // The tool, at the icon's proportions: a radius of 3/8 of the side, strokes of 3/40.
+    auto tool = std::make_shared<quillmark::OrvelDrawingRegularPolygonTool>(c.sides);
+    tool->setFirstPoint({50, 12.5});
+    tool->setLastPoint({50, 87.5});
+    tool->setLineWidth(7.5);
+    tool->setLineColor(kit::Color::black());
+    tool->setLineAlpha(1);
+    tool->setFill(c.fill);
+    auto ctx = kit::GraphicsContext::createImage({100, 100}, false, 1);
+    tool->draw(*ctx);
+    const double drawn = flatTop(ctx->makeImage()), shown = flatTop(icon);
+    EXPECT_NEAR(shown, drawn, 0.2) << "the tool's top rows are wider than its bottom rows by " << drawn;
+  }
+}
+
 // A stroke or shape with no visible pixel makes no layer and no change: an invisible shape
 // (the transparency slider at 0) and a brush stroke whose pattern is missing.
 TEST_F(ToolsTest, DrawingWithoutExtentMakesNoLayer) {
@@ -320,6 +432,27 @@ TEST_F(ToolsTest, PinchZoomsInSteps) {
   editor_->drawingViewDidEndDrawUsingTool(*editor_->drawingView(), nullptr);
   EXPECT_FALSE(editor_->isZooming());
   EXPECT_EQ(layerCount(), count);
+}
+
+// Fingers on the canvas: each pinch zooms in steps of a sixtieth of its scale; the scroll
+// view's own pinch is switched on when one begins and never takes the fingers of the next one,
+// its zoom limits being back at 0 in between.
+TEST_F(ToolsTest, RealPinchesZoomInStepsWithTheScrollViewsOwnPinchOn) {
+  auto sv = editor_->projectScrollView();
+  ASSERT_TRUE(sv->pinchGestureRecognizer());
+  const kit::Point middle = toWindow({540, 960});
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const double z0 = sv->zoomScale();
+    backend_->pinch(middle, 60, 140);
+    backend_->advance(0.1);
+    EXPECT_TRUE(sv->pinchGestureRecognizer()->isEnabled());
+    EXPECT_GT(sv->zoomScale(), z0);
+    EXPECT_LT(sv->zoomScale(), z0 + 0.5) << "stepped, not the scroll view's own pinch";
+    EXPECT_EQ(sv->minimumZoomScale(), 0);
+    EXPECT_EQ(sv->maximumZoomScale(), 0);
+    EXPECT_FALSE(editor_->isZooming());
+  }
 }
 
 // Holding a zoom button zooms by 0.01 every 0.05 s; letting go stops it and drops the timer.

@@ -65,6 +65,23 @@ class TransformUndoTest : public TwoLayersFixture {
     editor_->setDeletedUndoLayerCenterPoint({4400, 4400});
   }
 
+  // A text layer in front, its sticker being edited.
+  struct EditedText {
+    kit::Ref<quillmark::QKDrawingLayer> layer;
+    kit::Ref<quillmark::VelaStickerLabelView> sticker;
+  };
+  EditedText editText() {
+    auto text = addImageLayer(kit::Rect(200, 300, 300, 100), kit::Color::clear(), "Text");
+    text->imageView()->setImage(nullptr);
+    auto sticker = quillmark::VelaStickerLabelView::initWithFrame(kit::Rect(200, 300, 300, 100));
+    sticker->setCenter(text->imageView()->center());
+    text->setTextSticker(sticker);
+    editor_->layerContainerView()->addSubview(sticker);
+    editor_->labels().push_back(sticker);
+    select(0);
+    return {text, sticker};
+  }
+
   kit::Ref<kit::ImageView> created_;
 };
 
@@ -207,11 +224,13 @@ TEST_F(TransformUndoTest, UndoneCreationStaysParkedThroughTheNextGesture) {
 }
 
 TEST_F(TransformUndoTest, LowerRightHandleScalesImageLayer) {
-  // The handles act while the tab shows: a tap selection shows it, the transform toggle not.
+  // The handles act while the selection border shows them: after the transform toggle (which
+  // leaves the tab hidden) as after a tap selection.
   kit::Point handleBefore = editor_->resizingCircleRightDownButton()->center();
   backend_->drag(toWindow(handleBefore), toWindow({handleBefore.x + 30, handleBefore.y + 30}));
   backend_->advance(0.1);
-  EXPECT_EQ(view()->transform().a, 1.0);
+  EXPECT_GT(view()->transform().a, 1.0);
+  view()->setTransform(kit::AffineTransform::identity());
   editor_->resizeOKButtonPressed();
   backend_->advance(0.3);
   backend_->tap(onLayer());
@@ -227,17 +246,8 @@ TEST_F(TransformUndoTest, LowerRightHandleScalesImageLayer) {
 }
 
 TEST_F(TransformUndoTest, DeletingStickerParksStickerAndLayerAndUndoBringsBoth) {
-  auto text = addImageLayer(kit::Rect(200, 300, 300, 100), kit::Color::clear(), "Text");
-  text->imageView()->setImage(nullptr);
-  auto sticker = quillmark::VelaStickerLabelView::initWithFrame(kit::Rect(200, 300, 300, 100));
-  if (!sticker) GTEST_SKIP() << "the sticker view cannot be made yet";
-  sticker->setCenter(text->imageView()->center());
-  text->setTextSticker(sticker);
-  editor_->layerContainerView()->addSubview(sticker);
-  editor_->labels().push_back(sticker);
+  auto [text, sticker] = editText();
   kit::Point home = sticker->center();
-
-  select(0);
   ASSERT_EQ(editor_->currentlyEditingLabel(), sticker);
   size_t steps = undoCount();
   erase();
@@ -320,6 +330,57 @@ TEST_F(TransformUndoTest, HandlesAndLayerDragsTakeTurns) {
     backend_->advance(0.2);
     EXPECT_GT(view()->center().y, afterResize.y + 20) << "the first drag after a resize moves the layer";
   }
+}
+
+// While a sticker is edited, a step on the sticker carries its layer's image view along, for
+// moves and transforms alike. A move of any other view registers no step of its own (the
+// image view's move is carried by the sticker's); a transform of it does.
+TEST_F(TransformUndoTest, StepsWhileEditingStickerCarryItsImageView) {
+  auto [text, sticker] = editText();
+  ASSERT_EQ(editor_->currentlyEditingLabel(), sticker);
+  auto iv = text->imageView();
+  const kit::Point home = sticker->center();
+  const kit::Point away{home.x + 30, home.y + 40};
+  const auto turned = kit::AffineTransform::rotation(0.5);
+  const auto identity = kit::AffineTransform::identity();
+  iv->setCenter(home);
+
+  // A sticker's move: one step, undone for both.
+  size_t steps = undoCount();
+  sticker->setCenter(away);
+  iv->setCenter(away);
+  editor_->setTranslateOfViewUndoTranslate(away, sticker, home);
+  EXPECT_EQ(undoCount(), steps + 1);
+  editor_->undoManager()->undo();
+  EXPECT_EQ(sticker->center(), home);
+  EXPECT_EQ(iv->center(), home);
+
+  // The image view's move on its own (any view that is not a sticker, such as a photo placed
+  // while the sticker is edited): its own step, as a transform is.
+  steps = undoCount();
+  editor_->setTranslateOfViewUndoTranslate(away, iv, home);
+  EXPECT_EQ(iv->center(), away);
+  EXPECT_EQ(undoCount(), steps + 1);
+  editor_->undoManager()->undo();
+  EXPECT_EQ(iv->center(), home);
+  EXPECT_EQ(sticker->center(), home) << "the sticker stays";
+
+  // A sticker's transform: one step, undone for both.
+  steps = undoCount();
+  iv->setTransform(turned);
+  editor_->setTransformOfViewUndoTransform(turned, sticker, identity);
+  EXPECT_EQ(undoCount(), steps + 1);
+  editor_->undoManager()->undo();
+  EXPECT_EQ(poseOf(sticker), (Pose{home, identity}));
+  EXPECT_EQ(poseOf(iv), (Pose{home, identity}));
+
+  // The image view's transform on its own: its own step.
+  steps = undoCount();
+  editor_->setTransformOfViewUndoTransform(turned, iv, identity);
+  EXPECT_EQ(undoCount(), steps + 1);
+  EXPECT_EQ(poseOf(iv), (Pose{home, turned}));
+  editor_->undoManager()->undo();
+  EXPECT_EQ(poseOf(iv), (Pose{home, identity}));
 }
 
 }  // namespace

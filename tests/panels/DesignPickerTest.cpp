@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "PanelTestSupport.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/ui/Button.h"
@@ -94,6 +96,43 @@ TEST_F(DesignPickerTest, TappingTheSameItemAgainReportsAgain) {
   tapItem(9);
   EXPECT_EQ(reports_->chosen, (std::vector<std::string>{"wp_6", "wp_10", "wp_10"}));
   EXPECT_EQ(picker()->selectedPickerItemIndexPath(), (kit::IndexPath{0, 9}));
+}
+
+// Stands between the grid and the picker: the cells the grid asks for are noted.
+struct CellRequests : kit::CollectionViewDataSource {
+  std::shared_ptr<kit::CollectionViewDataSource> picker;
+  std::vector<int64_t> asked;
+  int64_t numberOfSectionsInCollectionView(kit::CollectionView& cv) override {
+    return picker->numberOfSectionsInCollectionView(cv);
+  }
+  int64_t collectionViewNumberOfItemsInSection(kit::CollectionView& cv, int64_t s) override {
+    return picker->collectionViewNumberOfItemsInSection(cv, s);
+  }
+  kit::Ref<kit::CollectionViewCell> collectionViewCellForItemAtIndexPath(kit::CollectionView& cv,
+                                                                      const kit::IndexPath& ip) override {
+    asked.push_back(ip.item);
+    return picker->collectionViewCellForItemAtIndexPath(cv, ip);
+  }
+};
+
+// A choice redraws the two cells whose look changed (the new choice and the previous one), not
+// the whole row.
+TEST_F(DesignPickerTest, AChoiceReloadsOnlyTheCellsItChanged) {
+  open("brandWallpaper");
+  tapItem(6);
+  auto cv = grid();
+  auto requests = std::make_shared<CellRequests>();
+  requests->picker = picker();
+  cv->setDataSource(requests);
+  ASSERT_GE(cv->visibleCells().size(), 3u) << "neighbours on screen that must stay as they are";
+  auto next = cv->cellForItemAtIndexPath({0, 7});
+  ASSERT_TRUE(next);
+  backend_->tap(next->convertPointToView(next->bounds().center(), nullptr));
+  backend_->window()->layoutTree();
+  std::sort(requests->asked.begin(), requests->asked.end());
+  EXPECT_EQ(requests->asked, (std::vector<int64_t>{6, 7}));
+  EXPECT_EQ(picker()->selectedPickerItemIndexPath(), (kit::IndexPath{0, 7}));
+  cv->setDataSource(picker());
 }
 
 struct SizeCase {

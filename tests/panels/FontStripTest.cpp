@@ -7,6 +7,7 @@
 
 #include "PanelTestSupport.h"
 #include "Quillmark/resources/FontMapData.h"
+#include "kit/graphics/FontMap.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
@@ -63,6 +64,22 @@ TEST_F(FontStripTest, ListsEveryInstalledFontOnceInNameOrder) {
   EXPECT_EQ(names.size(), list.size());
   EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](auto& a, auto& b) { return a->fontName() < b->fontName(); }));
   EXPECT_EQ(QuorinFontPickerView::defaultSizes().size(), 13u);
+}
+
+// Names that start with "font00" are left out, and only those: a name with "font00" further in,
+// or starting with "font0" alone, is listed.
+TEST_F(FontStripTest, NamesStartingWithFont00AreLeftOut) {
+  auto& map = kit::FontMap::shared();
+  auto face = map.resolve("Helvetica");
+  ASSERT_TRUE(face);
+  for (const char* name : {"font00Hidden", "font001", "font0Listed", "Listedfont00"})
+    map.registerFont(name, "Strip Test Faces", face->face);
+  std::set<std::string> names;
+  for (auto& f : QuorinFontPickerView::allFontList()) names.insert(f->fontName());
+  EXPECT_FALSE(names.count("font00Hidden"));
+  EXPECT_FALSE(names.count("font001"));
+  EXPECT_TRUE(names.count("font0Listed"));
+  EXPECT_TRUE(names.count("Listedfont00"));
 }
 
 TEST_F(FontStripTest, AScreenWideBandWithMenloSelectedAndNothingReported) {
@@ -122,6 +139,26 @@ TEST_F(FontStripTest, TheUserSettlingOnAFontReportsItOnce) {
   backend_->tap(middle + kit::Point{cell, 0});
   backend_->advance(1);
   EXPECT_EQ(reports_->fonts.size(), 2u);
+}
+
+// The mouse wheel over the strip turns it a font a notch: down to the next (the one on the
+// right), up back; each comes to rest on its font and reports it.
+TEST_F(FontStripTest, EachWheelNotchTurnsToTheNextFont) {
+  make();
+  const int64_t start = strip_->pickerView()->selectedRowInComponent(0);
+  const kit::Point middle = strip_->convertPointToView(strip_->bounds().center(), nullptr);
+  ASSERT_TRUE(backend_->wheel(middle, 1));
+  backend_->advance(2);
+  ASSERT_EQ(reports_->fonts.size(), 1u);
+  EXPECT_EQ(reports_->fonts[0].first, strip_->fontList()[size_t(start + 1)]->fontName());
+  ASSERT_TRUE(backend_->wheel(middle, 2));
+  backend_->advance(2);
+  ASSERT_EQ(reports_->fonts.size(), 2u);
+  EXPECT_EQ(strip_->pickerView()->selectedRowInComponent(0), start + 2) << "two notches, one font on (a font is wider)";
+  ASSERT_TRUE(backend_->wheel(middle, -1));
+  backend_->advance(2);
+  EXPECT_EQ(strip_->pickerView()->selectedRowInComponent(0), start + 1);
+  EXPECT_EQ(reports_->fonts.back().first, strip_->fontList()[size_t(start + 1)]->fontName());
 }
 
 TEST_F(FontStripTest, AFontIsFoundByNameAndOneNotInTheListSelectsTheFirstRow) {

@@ -5,11 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
+#include "Quillmark/panels/CalculateFunctions.h"
 #include "Quillmark/panels/MDColor.h"
 
 namespace quillmark {
 namespace {
+
+// The palette module's other class holds nothing.
+static_assert(std::is_empty_v<CalculateFunctions>);
 
 std::string hex(const kit::Color& c) {
   char buf[8];

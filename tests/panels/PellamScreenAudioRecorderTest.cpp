@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "Quillmark/panels/PellamAudioRecorder.h"
@@ -103,6 +104,31 @@ TEST_F(PellamScreenAudioRecorderTest, AFailedMergeReportsAnEmptyPathAndKeepsBoth
   EXPECT_TRUE(exists(home.doc("sound.wav")));
   EXPECT_FALSE(logged("视频合成成功！"));
   EXPECT_EQ(home.entries(), (std::vector<std::string>{"ScreenRecord.mp4", "sound.wav", "video.mp4"}));
+}
+
+// Files of the recorders' names in Documents that the program did not write are the user's:
+// nothing is recorded over them, the merge does not replace them and nothing removes them
+// (the recorders deleted "video.mp4" when starting and replaced "ScreenRecord.mp4").
+TEST_F(PellamScreenAudioRecorderTest, AUsersFilesOfTheRecordersNamesAreNeverReplacedOrRemoved) {
+  struct Case {
+    std::vector<std::string> users;
+    std::string expected;  // the path delivered
+  };
+  const std::vector<Case> cases = {
+      {{"video.mp4"}, ""},
+      {{"ScreenRecord.mp4"}, ""},
+      {{"sound.wav"}, "ScreenRecord.mp4"},  // recorded without sound, next to the user's
+  };
+  for (const auto& c : cases) {
+    for (const auto& name : home.entries()) std::filesystem::remove_all(home.doc(name));
+    for (const auto& name : c.users) std::ofstream(home.doc(name)) << "the user's " << name;
+    tone->seconds = 0.5;
+    auto recorder = record(movingView(), 12);
+    auto outcome = stop(*recorder);
+    kit::DispatchQueue::global().waitIdle();
+    EXPECT_EQ(outcome.path, c.expected.empty() ? "" : home.doc(c.expected)) << c.users[0];
+    for (const auto& name : c.users) EXPECT_EQ(readFile(home.doc(name)), "the user's " + name) << name;
+  }
 }
 
 TEST_F(PellamScreenAudioRecorderTest, StoppingARecorderThatNeverStartedReportsNothingSaved) {

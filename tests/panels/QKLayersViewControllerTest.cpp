@@ -30,6 +30,7 @@ struct StripDelegate : quillmark::QKLayersViewControllerDelegate {
     calls.push_back("reorder " + std::to_string(f) + " " + std::to_string(t));
   }
   void changeVisabilityAtIndex(int64_t i) override { calls.push_back("eye " + std::to_string(i)); }
+  void quickTransformActionCall() override { calls.push_back("transform"); }
 };
 
 class LayersStripTest : public PanelFixture {
@@ -234,12 +235,16 @@ TEST_F(LayersStripTest, ThePanelSlidesUpOnceAndAnEmptyListGivesNoInset) {
   EXPECT_EQ(second->view()->frame().y(), 900);
 }
 
-TEST_F(LayersStripTest, TheAddActionSelectsTheFrontLayer) {
+// The add action adds and selects the front layer; the transform action asks the editor for its
+// quick transform, and only that.
+TEST_F(LayersStripTest, TheAddAndTransformActionsReachTheDelegate) {
   open({layer("A"), layer("B")});
   strip_->addLayerAction();
-  strip_->transformLayerAction();
   EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"add", "active 0"}));
   EXPECT_EQ(strip_->selectedPickerItemIndexPath(), (kit::IndexPath{0, 0}));
+  strip_->transformLayerAction();
+  EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"add", "active 0", "transform"}));
+  EXPECT_EQ(strip_->selectedPickerItemIndexPath(), (kit::IndexPath{0, 0})) << "the selection stays";
 }
 
 }  // namespace

@@ -293,4 +293,24 @@ TEST(KeyedArchiveRobust, LongListsDecodeWhole) {
   EXPECT_TRUE(many[5000]->visible());
 }
 
+// Entries that all refer to one dictionary of many keys: each entry is decoded on its own,
+// and every key it looked up walked the whole dictionary without counting (65 KB took
+// seconds, 300 KB over a minute). The keys compared now count against the work budget: such a
+// list is refused at once, while a modest sharing still reads whole.
+TEST(KeyedArchiveRobust, KeysComparedInLookupsCountAgainstTheBudget) {
+  const Bytes wide = hostile::layerListSharingOneWideRecord(3000, 8000);
+  EXPECT_LT(wide.size(), 70000u);
+  KeyedUnarchiver unarchiver(wide);
+  EXPECT_TRUE(unarchiver.isValid());
+  unarchiver.decodeObjectForKey("root");
+  EXPECT_FALSE(unarchiver.isValid());
+  EXPECT_EQ(unarchiver.error(), "archive expands to too many values");
+  EXPECT_TRUE(QKDrawingLayer::layersFromData(wide).empty());
+
+  auto modest = QKDrawingLayer::layersFromData(hostile::layerListSharingOneWideRecord(100, 200));
+  ASSERT_EQ(modest.size(), 100u);
+  EXPECT_EQ(modest[99]->layerID(), "Wide");
+  EXPECT_TRUE(modest[99]->visible());
+}
+
 }  // namespace

@@ -49,11 +49,12 @@ void shapePath(cairo_t* cr, const std::string& base) {
   } else if (base == "rectangle") {
     roundedRect(cr, 4, 6, 16, 12, 1.5);
   } else if (base == "triangle") {
-    polygon(cr, 12, 13.5, 9, 3, 0);
+    // Turned as the shape tools draw them: a corner at the bottom (the triangle points down).
+    polygon(cr, 12, 10.5, 9, 3, M_PI);
   } else if (base == "pentagon") {
-    polygon(cr, 12, 12.5, 8.5, 5, 0);
+    polygon(cr, 12, 11.5, 8.5, 5, M_PI);
   } else if (base == "hexagone") {
-    polygon(cr, 12, 12, 8.5, 6, 0);
+    polygon(cr, 12, 12, 8.5, 6, M_PI);
   }
 }
 
@@ -154,6 +155,18 @@ void trash(Pen& p) {
   p.stroke();
   p.line(10, 10, 10, 17);
   p.line(14, 10, 14, 17);
+}
+
+// A paper plane: the export menu sends the picture on.
+void paperPlane(Pen& p) {
+  cairo_move_to(p.cr, 3, 11);
+  cairo_line_to(p.cr, 21, 3.5);
+  cairo_line_to(p.cr, 14, 20.5);
+  cairo_line_to(p.cr, 11, 13);
+  cairo_close_path(p.cr);
+  cairo_set_line_join(p.cr, CAIRO_LINE_JOIN_ROUND);
+  p.stroke();
+  p.line(11, 13, 21, 3.5);
 }
 
 void gear(Pen& p) {
@@ -292,6 +305,8 @@ bool paintIcon(cairo_t* cr, const std::string& name, double w, double h) {
     cross(p, 6);
   } else if (base == "carouselDelete") {
     trash(p);
+  } else if (base == "carouselExport") {
+    paperPlane(p);
   } else if (base == "settingsrowicon5") {
     star(cr, 12, 12.5, 9.5, 4.2, 5, 0);
     p.stroke();

@@ -11,7 +11,7 @@ namespace {
 
 constexpr double W = 1080, H = 1920;
 
-double luminance(Rgb c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
+double wallpaperLuminance(Rgb c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
 
 void verticalGradient(cairo_t* cr, Rgb top, Rgb bottom) {
   cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, W * 0.3, H);
@@ -247,7 +247,7 @@ void halftone(cairo_t* cr, const Palette& p, Rng& rng) {
   verticalGradient(cr, p.bg1, p.bg2);
   double step = 56;
   double fx = rng.range(0, W), fy = rng.range(0, H * 0.5);
-  Rgb dot = luminance(p.accent1) > 0.75 ? p.accent2 : p.accent1;
+  Rgb dot = wallpaperLuminance(p.accent1) > 0.75 ? p.accent2 : p.accent1;
   setColor(cr, dot, 0.95);
   for (double y = step / 2; y < H; y += step)
     for (double x = step / 2 + (int(y / step) % 2) * step / 2; x < W; x += step) {

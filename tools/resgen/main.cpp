@@ -3,6 +3,7 @@
 //          [--jobs N] [--no-sheet]
 // The list of names lives in names.txt; the expanded list is written as manifest.txt.
 #include <execinfo.h>
+#include <sched.h>
 #include <rlottie_capi.h>
 #include <signal.h>
 #include <unistd.h>
@@ -31,6 +32,19 @@
 
 namespace fs = std::filesystem;
 using namespace resgen;
+
+namespace {
+
+// The CPUs this process may run on (its affinity mask, which taskset and container limits
+// narrow), not the machine's count.
+int cpusToRunOn() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
 
 namespace {
 
@@ -416,7 +430,7 @@ int main(int argc, char** argv) {
       }
     }
   };
-  int jobs = opt.jobs > 0 ? opt.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+  int jobs = opt.jobs > 0 ? opt.jobs : cpusToRunOn();
   std::vector<std::thread> pool;
   for (int j = 0; j < jobs; ++j) {
     try {

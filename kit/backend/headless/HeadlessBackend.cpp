@@ -1,6 +1,7 @@
 #include "kit/backend/headless/HeadlessBackend.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/ui/GestureArena.h"
@@ -211,6 +212,18 @@ void HeadlessBackend::twoFingerDrag(Point from, Point to, double separation, int
 void HeadlessBackend::typeText(const std::string& utf8) {
   window()->sendText(utf8);
   runDue();
+}
+
+bool HeadlessBackend::wheel(Point at, int notches, double step, bool horizontal) {
+  bool taken = false;
+  const double d = notches < 0 ? -step : step;
+  for (int i = 0; i < std::abs(notches); ++i) {
+    if (i > 0) advance(0.05);
+    const bool t = window()->scrollWheel(at, horizontal ? Point{d, 0} : Point{0, d});
+    if (i == 0) taken = t;
+  }
+  runDue();
+  return taken;
 }
 
 void HeadlessBackend::pressKey(KeyCode key, KeyModifiers modifiers) {

@@ -84,6 +84,9 @@ class HeadlessBackend {
                       int steps = 10, double seconds = 0.3);
   // Two fingers `separation` apart moving together from `from` to `to`.
   void twoFingerDrag(Point from, Point to, double separation = 40, int steps = 10, double seconds = 0.3);
+  // The mouse wheel at `at`: `notches` steps of `step` points down (negative: up), 0.05 s
+  // apart; whether the first was taken.
+  bool wheel(Point at, int notches, double step = 48, bool horizontal = false);
 
   // ---- keys and text (to the first responder) ----
   void typeText(const std::string& utf8);

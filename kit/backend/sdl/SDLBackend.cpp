@@ -109,7 +109,7 @@ std::unique_ptr<SDLBackend> SDLBackend::open(const std::string& title) {
   int h = std::max(1, int(std::lround(b->points_.height * density)));
 
   b->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+                                SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (!b->window_) {
     log(std::string("No window: ") + SDL_GetError());
     return nullptr;
@@ -143,8 +143,22 @@ std::unique_ptr<SDLBackend> SDLBackend::open(const std::string& title) {
   b->input_.onKey = [raw = b.get()](const KeyEvent& key) {
     if (auto win = raw->window()) win->sendKey(key);
   };
+  b->input_.onScroll = [raw = b.get()](Point at, Point delta) {
+    if (auto win = raw->window()) win->scrollWheel(at, delta);
+  };
   SDL_StartTextInput();
   return b;
+}
+
+SDLBackend::Letterbox SDLBackend::letterbox(Size points, int outputWidth, int outputHeight) {
+  Letterbox box;
+  if (outputWidth <= 0 || outputHeight <= 0 || !(points.width > 0) || !(points.height > 0)) return box;
+  box.scale = std::min(outputWidth / points.width, outputHeight / points.height);
+  box.width = std::clamp(int(std::lround(points.width * box.scale)), 1, outputWidth);
+  box.height = std::clamp(int(std::lround(points.height * box.scale)), 1, outputHeight);
+  box.x = (outputWidth - box.width) / 2;
+  box.y = (outputHeight - box.height) / 2;
+  return box;
 }
 
 bool SDLBackend::createTarget() {
@@ -161,23 +175,34 @@ bool SDLBackend::createTarget() {
   if (pw <= 0 || ph <= 0 || ww <= 0 || wh <= 0) return false;
   if (texture_) SDL_DestroyTexture(texture_);
   texture_ = nullptr;
-  pixelWidth_ = pw;
-  pixelHeight_ = ph;
-  pixelScale_ = double(pw) / points_.width;
-  input_.setScale(double(ww) / points_.width);
+  // A window of another shape than the device (resized, maximised) shows the whole screen in
+  // the device's shape, with bars beside it: no control is cut off.
+  letterbox_ = letterbox(points_, pw, ph);
+  pixelWidth_ = letterbox_.width;
+  pixelHeight_ = letterbox_.height;
+  pixelScale_ = letterbox_.scale;
+  const double unitsPerPixel = double(ww) / pw;
+  input_.setScale(letterbox_.scale * unitsPerPixel);
+  input_.setOrigin({letterbox_.x * unitsPerPixel, letterbox_.y * unitsPerPixel});
+  input_.setWindowSize({double(ww), double(wh)});
   input_.setPointSize(points_);
   toUpload_ = Rect();
-  exposed_ = true;
   if (surface) {
-    if (!frame_.resetOver(static_cast<uint8_t*>(surface->pixels), surface->pitch, pw, ph, points_)) {
+    // The bars black, the screen's picture drawn in place among them.
+    SDL_FillRect(surface, nullptr, 0);
+    uint8_t* pixels = static_cast<uint8_t*>(surface->pixels) + size_t(letterbox_.y) * size_t(surface->pitch) +
+                      size_t(letterbox_.x) * 4;
+    if (!frame_.resetOver(pixels, surface->pitch, pixelWidth_, pixelHeight_, points_)) {
       log("No frame buffer over the window's pixels");
       return false;
     }
+    exposed_ = true;
     return true;
   }
   // cairo's ARGB32 and SDL's ARGB8888 are the same native-endian 32-bit pixels.
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
-  if (!frame_.reset(pw, ph, points_) || !texture_) {
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pixelWidth_,
+                               pixelHeight_);
+  if (!frame_.reset(pixelWidth_, pixelHeight_, points_) || !texture_) {
     log(std::string("No frame buffer: ") + SDL_GetError());
     return false;
   }
@@ -223,7 +248,8 @@ void SDLBackend::present() {
   const bool changed = !toUpload_.isNull() && !toUpload_.isEmpty();
   if (!changed && !exposed_) return;
   if (direct_) {
-    SDL_Rect r{int(toUpload_.x()), int(toUpload_.y()), int(toUpload_.width()), int(toUpload_.height())};
+    SDL_Rect r{int(toUpload_.x()) + letterbox_.x, int(toUpload_.y()) + letterbox_.y, int(toUpload_.width()),
+               int(toUpload_.height())};
     if (exposed_ || !changed) SDL_UpdateWindowSurface(window_);
     else SDL_UpdateWindowSurfaceRects(window_, &r, 1);
     toUpload_ = Rect();
@@ -237,8 +263,10 @@ void SDLBackend::present() {
     SDL_UpdateTexture(texture_, &r, pixels, frame_.stride());
     toUpload_ = Rect();
   }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  const SDL_Rect screen{letterbox_.x, letterbox_.y, letterbox_.width, letterbox_.height};
+  SDL_RenderCopy(renderer_, texture_, nullptr, &screen);
   SDL_RenderPresent(renderer_);
   exposed_ = false;
   ++frames_;
@@ -355,8 +383,10 @@ int SDLBackend::run(std::optional<double> seconds) {
   const double inf = std::numeric_limits<double>::infinity();
   const double deadline = seconds ? loop.now() + std::max(0.0, *seconds) : inf;
   running_ = true;
+  Application::shared().setQuitHandler([this] { running_ = false; });
   while (running_) {
     loop.runDue();
+    if (!running_) break;  // a task asked to quit
     if (needsFrame()) {
       drawFrame();
       present();
@@ -381,6 +411,7 @@ int SDLBackend::run(std::optional<double> seconds) {
     }
   }
   loop.setWakeHandler(nullptr);
+  Application::shared().setQuitHandler(nullptr);
   return 0;
 }
 

@@ -33,6 +33,13 @@ class SDLBackend {
   // override ($QUILLMARK_SCALE, else $GDK_SCALE), limited so that `points` fit in `usable`
   // pixels.
   static double chooseDensity(double dpi, const char* override, Size points, Size usable);
+  // Where the screen of `points` goes in a window whose drawable is `output` pixels: as large
+  // as fits whole, in the device's shape, centred (black bars on the other sides).
+  struct Letterbox {
+    int x = 0, y = 0, width = 0, height = 0;  // pixels of the drawable
+    double scale = 1;                         // pixels per point
+  };
+  static Letterbox letterbox(Size points, int outputWidth, int outputHeight);
 
   ~SDLBackend();
   SDLBackend(const SDLBackend&) = delete;
@@ -74,7 +81,8 @@ class SDLBackend {
   bool direct_ = false;
   WindowFrame frame_;
   Rect toUpload_;  // pixels of the frame drawn since the texture last took them
-  int pixelWidth_ = 0, pixelHeight_ = 0;
+  int pixelWidth_ = 0, pixelHeight_ = 0;  // the screen's picture, letterboxed in the window
+  Letterbox letterbox_;
   Size points_;
   double pixelScale_ = 1;
   uint32_t wakeEvent_ = 0;

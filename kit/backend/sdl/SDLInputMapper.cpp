@@ -169,25 +169,41 @@ bool SDLInputMapper::handle(const SDL_Event& e) {
       SDL_Keymod mods = SDL_GetModState();
       bool pinch = mods & KMOD_CTRL;
       bool rotate = !pinch && (mods & KMOD_SHIFT);
-      if (!pinch && !rotate) return false;
-      double steps = e.wheel.y != 0 ? e.wheel.y : e.wheel.x;
-      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
+      double wheelX = e.wheel.x, wheelY = e.wheel.y;
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+      // A touchpad scrolls by fractions of a notch.
+      if (e.wheel.preciseX != 0 || e.wheel.preciseY != 0) {
+        wheelX = e.wheel.preciseX;
+        wheelY = e.wheel.preciseY;
+      }
+#endif
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+        wheelX = -wheelX;
+        wheelY = -wheelY;
+      }
       // The pointer position comes with the wheel event from SDL 2.26 on.
       Point at = toPoints(e.wheel.mouseX, e.wheel.mouseY);
       if (at.x == 0 && at.y == 0) at = pointer_;
+      if (!pinch && !rotate) {
+        // Up (away from the user) shows what lies above: the offset goes down.
+        if (mode_ != Mode::None || !onScroll || (wheelX == 0 && wheelY == 0)) return false;
+        onScroll(at, {wheelX * kWheelScrollStep, -wheelY * kWheelScrollStep});
+        return true;
+      }
+      double steps = wheelY != 0 ? wheelY : wheelX;
       wheel(at, steps, pinch);
       return true;
     }
     case SDL_FINGERDOWN: {
       auto [it, fresh] = fingers_.emplace(e.tfinger.fingerId, 0);
       if (fresh) it->second = nextFinger_++;
-      emit({{it->second, TouchPhase::Began, {e.tfinger.x * points_.width, e.tfinger.y * points_.height}}});
+      emit({{it->second, TouchPhase::Began, fingerToPoints(e.tfinger.x, e.tfinger.y)}});
       return true;
     }
     case SDL_FINGERMOTION: {
       auto it = fingers_.find(e.tfinger.fingerId);
       if (it == fingers_.end()) return false;
-      emit({{it->second, TouchPhase::Moved, {e.tfinger.x * points_.width, e.tfinger.y * points_.height}}});
+      emit({{it->second, TouchPhase::Moved, fingerToPoints(e.tfinger.x, e.tfinger.y)}});
       return true;
     }
     case SDL_FINGERUP: {
@@ -195,7 +211,7 @@ bool SDLInputMapper::handle(const SDL_Event& e) {
       if (it == fingers_.end()) return false;
       int id = it->second;
       fingers_.erase(it);
-      emit({{id, TouchPhase::Ended, {e.tfinger.x * points_.width, e.tfinger.y * points_.height}}});
+      emit({{id, TouchPhase::Ended, fingerToPoints(e.tfinger.x, e.tfinger.y)}});
       if (fingers_.empty()) nextFinger_ = 10;
       return true;
     }

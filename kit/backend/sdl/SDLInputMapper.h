@@ -25,17 +25,21 @@ struct TouchChange {
 // every gesture can be done on a desktop:
 // - the left mouse button is one finger;
 // - Alt + drag is two fingers moving together (two-finger pan);
+// - the wheel alone scrolls what lies under the pointer (kWheelScrollStep points a notch);
 // - Ctrl + wheel is a pinch around the pointer, Shift + wheel a rotation around it; the two
 //   fingers lift when the modifier is released or the wheel rests for a moment;
 // - real touch devices are fingers; the mouse events SDL makes up from them are ignored so a
 //   tap never counts twice;
 // - Ctrl+Z is the undo command, Ctrl+Shift+Z and Ctrl+Y redo (the command key works as Ctrl).
-// Window coordinates are converted to points with `setScale` (window units per point).
+// Window coordinates are converted to points with `setScale` (window units per point) from
+// `setOrigin` (where the screen's top left corner is in the window, in window units).
 class SDLInputMapper {
  public:
   using TouchHandler = std::function<void(const std::vector<TouchChange>&)>;
   using TextHandler = std::function<void(const std::string&)>;
   using KeyHandler = std::function<void(const KeyEvent&)>;
+  // Where the pointer is (points) and by how much to scroll (points; positive: down, right).
+  using ScrollHandler = std::function<void(Point at, Point delta)>;
 
   // Half the distance between the two made-up fingers of a pinch or rotation, in points.
   static constexpr double kFingerSpread = 60;
@@ -46,17 +50,23 @@ class SDLInputMapper {
   static constexpr double kWheelRest = 0.35;
   // Offset of each finger from the pointer during Alt + drag, in points.
   static constexpr double kPanSpread = 20;
+  // How far one notch of the wheel scrolls, in points.
+  static constexpr double kWheelScrollStep = 48;
 
   SDLInputMapper();
   ~SDLInputMapper();
 
   void setScale(double windowUnitsPerPoint) { scale_ = windowUnitsPerPoint > 0 ? windowUnitsPerPoint : 1; }
-  // The window's size in points, for touch devices that report positions from 0 to 1.
+  void setOrigin(Point windowUnits) { origin_ = windowUnits; }
+  // The window's size in window units, for touch devices that report positions from 0 to 1
+  // of the window; without it, those positions span the screen's size in points.
+  void setWindowSize(Size s) { window_ = s; }
   void setPointSize(Size s) { points_ = s; }
 
   TouchHandler onTouches;
   TextHandler onText;
   KeyHandler onKey;
+  ScrollHandler onScroll;
 
   // Returns true when the event was used.
   bool handle(const SDL_Event& event);
@@ -67,7 +77,12 @@ class SDLInputMapper {
 
  private:
   enum class Mode { None, Mouse, TwoFingerPan, Pinch, Rotate };
-  Point toPoints(double x, double y) const { return {x / scale_, y / scale_}; }
+  Point toPoints(double x, double y) const { return {(x - origin_.x) / scale_, (y - origin_.y) / scale_}; }
+  // A touch device's position (0 to 1 of the window) in points.
+  Point fingerToPoints(double x, double y) const {
+    if (window_.width > 0 && window_.height > 0) return toPoints(x * window_.width, y * window_.height);
+    return {x * points_.width, y * points_.height};
+  }
   void emit(std::vector<TouchChange> changes);
   void wheel(Point at, double steps, bool pinch);
   void endWheelGesture();
@@ -75,6 +90,8 @@ class SDLInputMapper {
   void scheduleWheelEnd();
 
   double scale_ = 1;
+  Point origin_;
+  Size window_;
   Size points_;
   Mode mode_ = Mode::None;
   Point pointer_;        // last pointer position, points

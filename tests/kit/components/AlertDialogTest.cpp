@@ -101,6 +101,48 @@ TEST_F(AlertDialogTest, CircularIconCanBeLeftOutAndTinted) {
   EXPECT_EQ(countPixels(*without, {255, 0, 0, 255}), 0);
 }
 
+// The custom style takes its colour for the buttons; the card settles in to the centre from
+// larger, and goes growing and fading, off the screen once that has played.
+TEST_F(AlertDialogTest, CustomColourAndTheCardComingAndGoing) {
+  auto window = backend.window();
+  auto dialog = AlertDialog::create();
+  dialog->setShowCircularIcon(false);
+  dialog->setShowAnimationType(kit::AlertDialogShowAnimation::SlideInToCenter);
+  dialog->setHideAnimationType(kit::AlertDialogHideAnimation::SlideOutFromCenter);
+  dialog->addButton("More", nullptr);
+  ASSERT_TRUE(dialog->showCustom(nullptr, kit::Color::fromRGB24(0x444444), "Export to:", "", "Cancel"));
+  EXPECT_EQ(dialog->style(), AlertDialogStyle::Custom);
+  EXPECT_EQ(dialog->tintColor().rgb24(), 0x444444u);
+  auto more = dialog->buttonTitled("More");
+  ASSERT_TRUE(more && more->backgroundColor());
+  EXPECT_EQ(more->backgroundColor()->rgb24(), 0x444444u);
+  ASSERT_TRUE(more->titleColorForState(kit::ControlStateNormal));
+  EXPECT_EQ(more->titleColorForState(kit::ControlStateNormal)->rgb24(), 0xFFFFFFu) << "white reads on dark grey";
+  // Half way in: larger than its place and see-through; then in its place.
+  backend.advance(AlertDialog::kAnimationDuration / 2);
+  auto card = more->superview();
+  ASSERT_TRUE(card);
+  EXPECT_GT(card->presentation().transform.a, 1.05);
+  EXPECT_LT(dialog->presentation().alpha, 0.95);
+  backend.advance(AlertDialog::kAnimationDuration);
+  EXPECT_DOUBLE_EQ(card->presentation().transform.a, 1);
+  EXPECT_DOUBLE_EQ(dialog->presentation().alpha, 1);
+
+  // Going: closed at once (no more presses), on screen until the animation has played.
+  ASSERT_TRUE(dialog->pressButton("Cancel"));
+  EXPECT_FALSE(dialog->isShowing());
+  EXPECT_TRUE(AlertDialog::visibleDialogs().empty());
+  EXPECT_EQ(dialog->superview(), window);
+  EXPECT_FALSE(dialog->isUserInteractionEnabled());
+  backend.advance(AlertDialog::kAnimationDuration + 0.05);
+  EXPECT_FALSE(dialog->superview());
+  // Shown again, it is whole and takes touches.
+  ASSERT_TRUE(dialog->showCustom(nullptr, kit::Color::fromRGB24(0x444444), "Export to:", "", "Cancel"));
+  backend.advance(AlertDialog::kAnimationDuration + 0.05);
+  EXPECT_DOUBLE_EQ(dialog->alpha(), 1);
+  EXPECT_TRUE(dialog->isUserInteractionEnabled());
+}
+
 // Button titles must read on their style colour: at least 4.5:1 by relative luminance.
 TEST(AlertDialogContrast, RatioFollowsRelativeLuminance) {
   EXPECT_NEAR(AlertDialog::contrastRatio(kit::Color::whiteColor(), kit::Color::black()), 21, 1e-9);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "kit/foundation/FileManager.h"
+#include "kit/foundation/OwnedFolder.h"
 #include "kit/foundation/Paths.h"
 
 using namespace kit;
@@ -83,10 +84,37 @@ TEST(Paths, SetHomeCreatesItsFoldersInsideIt) {
   EXPECT_EQ(Paths::documents(), base + "/Documents");
   EXPECT_EQ(Paths::library(), base + "/Library");
   EXPECT_EQ(Paths::preferences(), base + "/Library/Preferences");
-  EXPECT_EQ(Paths::temporary(), base + "/tmp");
+  EXPECT_EQ(Paths::temporary(), base + "/tmp/quillmark");
   for (const auto& dir : {Paths::documents(), Paths::preferences(), Paths::temporary()}) {
     EXPECT_TRUE(FileManager::defaultManager().isDirectory(dir)) << dir;
   }
+  std::filesystem::remove_all(base);
+}
+
+// The home's tmp/ may be a user's: the program's temporary files go into a folder of its own
+// there, one it marked when it made it. A folder of the usual name that someone else made is
+// left alone, and another name is taken; the program's folder is found again next time.
+TEST(Paths, TheTemporaryFolderIsAFolderOfTheProgramsOwn) {
+  std::string base = std::string(QM_BINARY_DIR) + "/test-tmp/paths-temporary";
+  std::filesystem::remove_all(base);
+  auto& fm = FileManager::defaultManager();
+  ASSERT_TRUE(fm.createDirectoryAtPathWithIntermediateDirectories(base + "/tmp/quillmark"));
+  ASSERT_TRUE(fm.writeAtomically(base + "/tmp/quillmark/notes.txt", std::string("the user's")));
+  Paths::setHome(base);
+  const std::string tmp = Paths::temporary();
+  EXPECT_EQ(tmp, base + "/tmp/quillmark-1");
+  EXPECT_TRUE(OwnedFolder::isOwned(tmp));
+  EXPECT_FALSE(OwnedFolder::isOwned(base + "/tmp/quillmark"));
+  EXPECT_FALSE(OwnedFolder::empty(base + "/tmp/quillmark"));
+  EXPECT_FALSE(OwnedFolder::remove(base + "/tmp/quillmark"));
+  EXPECT_TRUE(fm.fileExistsAtPath(base + "/tmp/quillmark/notes.txt"));
+  // Emptying the program's folder keeps its marker.
+  ASSERT_TRUE(fm.writeAtomically(tmp + "/left.png", std::string("x")));
+  EXPECT_TRUE(OwnedFolder::empty(tmp));
+  EXPECT_TRUE(OwnedFolder::isOwned(tmp));
+  EXPECT_FALSE(fm.fileExistsAtPath(tmp + "/left.png"));
+  Paths::setHome(base);
+  EXPECT_EQ(Paths::temporary(), tmp);
   std::filesystem::remove_all(base);
 }
 

@@ -163,6 +163,30 @@ TEST(GraphicsContext, ShadowBlurSpreadsPastTheShapeAndIgnoresTheCTM) {
   EXPECT_EQ(ctx3->makeImage()->colorAt(8, 20).a, 0);
 }
 
+// Blurs and offsets of any size: a blur of 1.5e9 overflowed the mask's margin (an int) and the
+// copy into the mask wrote out of bounds. The blur is held to what can still be seen, the
+// shape is drawn, and offsets that are not numbers cast nothing.
+TEST(GraphicsContext, HugeAndNonNumberShadowsDrawTheShapeWithinBounds) {
+  for (double blur : {1.5e9, 3e38, 1e300, double(INFINITY), double(NAN), -1e300}) {
+    auto ctx = canvas(60, 60, 2);
+    ctx->setShadow({0, 0}, blur, Color::black());
+    ctx->setFillColor(Color::red());
+    ctx->fillRect(Rect(20, 20, 20, 20));
+    auto img = ctx->makeImage();
+    EXPECT_EQ(img->colorAt(60, 60), (RGBA8{255, 0, 0, 255})) << blur;
+  }
+  for (double offset : {1e300, -3e38, double(INFINITY), double(NAN)}) {
+    auto ctx = canvas(60, 60);
+    ctx->setShadow({offset, offset}, 4, Color::blue());
+    ctx->setFillColor(Color::red());
+    ctx->fillRect(Rect(20, 20, 20, 20));
+    auto img = ctx->makeImage();
+    EXPECT_EQ(img->colorAt(30, 30), (RGBA8{255, 0, 0, 255})) << offset;
+    EXPECT_EQ(img->colorAt(5, 5).a, 0) << offset;
+    EXPECT_EQ(img->colorAt(55, 55).a, 0) << offset;
+  }
+}
+
 TEST(GraphicsContext, ScaleCTMAndStateStack) {
   auto ctx = canvas(10, 10, 2);
   EXPECT_TRUE(ctx->ctm().isIdentity());

@@ -105,7 +105,7 @@ TEST(Image, PngRoundTripOfLargerOpaqueAndNoisyImagesIsExact) {
   }
 }
 
-// The fast encoder deflates large images in bands on several threads and joins them into one
+// The encoder deflates large images in bands on several threads and joins them into one
 // zlib stream; its checksum must be the one of the whole filtered data, whatever the number of
 // bands. zlib itself checks it here (a reader that skipped the check would hide a wrong one).
 TEST(Image, BandedPngIsOneValidZlibStreamForAnyBandCount) {
@@ -116,8 +116,9 @@ TEST(Image, BandedPngIsOneValidZlibStreamForAnyBandCount) {
       const uint32_t v = rng();
       px.row(y)[x] = premul(RGBA8{uint8_t(x), uint8_t(v), uint8_t(y), uint8_t((x + y) % 7 ? 255 : v >> 24)});
     }
-  for (int threads : {1, 2, 3, 8}) {
-    const auto png = encodePNG(px, PngLevel::Fast, threads);
+  for (auto [level, threads] : {std::pair{PngLevel::Fast, 1}, {PngLevel::Fast, 2}, {PngLevel::Fast, 3},
+                                 {PngLevel::Fast, 8}, {PngLevel::Default, 2}, {PngLevel::Default, 3}}) {
+    const auto png = encodePNG(px, level, threads);
     ASSERT_GT(png.size(), 8u) << threads;
     std::vector<uint8_t> idat;
     for (size_t at = 8; at + 12 <= png.size();) {

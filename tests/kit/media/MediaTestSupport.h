@@ -91,7 +91,13 @@ class ScopedHome {
     std::filesystem::remove_all(dir_);
     kit::Paths::setHome(dir_.string());
   }
-  ~ScopedHome() { std::filesystem::remove_all(dir_); }
+  // A writer cancelled at the end of a test may still be removing its own temporary file: a file
+  // that vanishes under remove_all is no error, so try again.
+  ~ScopedHome() {
+    std::error_code ec;
+    for (int i = 0; i < 10 && std::filesystem::remove_all(dir_, ec) == static_cast<std::uintmax_t>(-1); ++i) {
+    }
+  }
   std::string documents() const { return kit::Paths::documents(); }
   std::string doc(const std::string& name) const { return documents() + "/" + name; }
   // Every entry of Documents, sorted.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/foundation/OwnedFolder.h"
 #include "kit/backend/headless/HeadlessBackend.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
@@ -69,10 +70,13 @@ class ServicesHome {
     return std::dynamic_pointer_cast<kit::AlertController>(top);
   }
   // Entry names of a folder, sorted ("" for a missing folder: none).
+  // The entries of a folder, but for the marker that says it is the program's.
   static std::vector<std::string> entries(const std::filesystem::path& folder) {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+      if (e.path().filename() != kit::OwnedFolder::kMarkerName) out.push_back(e.path().filename().string());
+    }
     std::sort(out.begin(), out.end());
     return out;
   }

@@ -84,7 +84,7 @@ class MailTest : public ::testing::Test {
     mail->setMessageBodyIsHTML("<p>Hi &amp; bye</p>", true);
     mail->addAttachmentDataMimeTypeFileName({'P', 'N', 'G'}, "image/png", "Drawing.png");
     home.root->presentViewController(mail, false);
-    home.backend->runDue();
+    home.settle(0);
     return mail;
   }
   ServicesHome home;
@@ -92,8 +92,17 @@ class MailTest : public ::testing::Test {
   std::shared_ptr<MailRecorder> recorder = std::make_shared<MailRecorder>();
 };
 
+// Whether mail can be sent, as the desktop answers it on the main run loop.
+std::optional<bool> canSendMail(ServicesHome& home) {
+  std::optional<bool> answer;
+  MailComposeViewController::canSendMail([&](bool ok) { answer = ok; });
+  EXPECT_FALSE(answer.has_value()) << "answered inline";
+  home.settle(0);
+  return answer;
+}
+
 TEST_F(MailTest, HandsTheMailToXdgEmailAsSeparateArguments) {
-  EXPECT_TRUE(MailComposeViewController::canSendMail());
+  EXPECT_EQ(canSendMail(home), true);
   auto mail = present();
   ASSERT_EQ(desktop.launched.size(), 1u);
   const auto& argv = desktop.launched[0];
@@ -133,7 +142,7 @@ TEST_F(MailTest, FailuresAreReportedAndTheFilesGoAtOnce) {
   recorder->results.clear();
   desktop.launched.clear();
   desktop.mailHandler = false;
-  EXPECT_FALSE(MailComposeViewController::canSendMail());
+  EXPECT_EQ(canSendMail(home), false);
   home.root->dismissViewControllerAnimated(false);
   home.backend->runDue();
   present();
@@ -337,8 +346,14 @@ TEST(ApplicationURLTest, CanOpenAsksTheOpener) {
   auto previous = kit::URLOpener::setShared(opener);
   kit::URLOpener::installInApplication();
   auto& app = kit::Application::shared();
-  EXPECT_TRUE(app.canOpenURL("https://example.org"));
-  EXPECT_FALSE(app.canOpenURL("instagram-stories://share")) << "no program takes that scheme";
+  std::vector<bool> answers;
+  app.canOpenURL("https://example.org", [&](bool ok) { answers.push_back(ok); });
+  app.canOpenURL("instagram-stories://share", [&](bool ok) { answers.push_back(ok); });
+  app.canOpenURL("", [&](bool ok) { answers.push_back(ok); });
+  EXPECT_TRUE(answers.empty()) << "answered inline";
+  home.backend->runDue();
+  // No program takes the second scheme; an empty address is never opened.
+  EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
   std::vector<bool> outcomes;
   app.openURL("https://example.org", [&](bool ok) { outcomes.push_back(ok); });
   app.openURL("instagram-stories://share", [&](bool ok) { outcomes.push_back(ok); });

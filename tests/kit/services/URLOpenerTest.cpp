@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/foundation/RunLoop.h"
+#include "kit/services/MailComposeViewController.h"
 #include "kit/services/ReviewPrompt.h"
 #include "kit/services/URLOpener.h"
 
@@ -12,7 +18,15 @@ namespace {
 using kit::DesktopURLOpener;
 using kit::URLOpener;
 
-struct FakeDesktop {
+// Lets the background queue and what it posts back to the main run loop run.
+void settle() {
+  for (int i = 0; i < 4; ++i) {
+    kit::DispatchQueue::global().waitIdle();
+    kit::RunLoop::main().runDue();
+  }
+}
+
+struct FakeOpenerDesktop {
   std::vector<std::vector<std::string>> launched;
   std::vector<std::string> queried;
   std::set<std::string> handled;  // schemes the fake desktop has a handler for
@@ -61,7 +75,7 @@ TEST(URLOpenerTest, WellFormedAddressesAndSchemes) {
 }
 
 TEST(URLOpenerTest, DesktopPassesOnlyAllowedSchemesAsOneArgument) {
-  FakeDesktop desktop;
+  FakeOpenerDesktop desktop;
   desktop.handled = {"instagram-stories"};
   auto opener = desktop.make();
   struct Case {
@@ -83,11 +97,14 @@ TEST(URLOpenerTest, DesktopPassesOnlyAllowedSchemesAsOneArgument) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     desktop.launched.clear();
-    std::optional<bool> result;
-    EXPECT_EQ(opener->canOpenURL(c.url), c.opens);
+    std::optional<bool> can, result;
+    opener->canOpenURL(c.url, [&](bool ok) { can = ok; });
+    EXPECT_FALSE(can.has_value()) << "the answer must run on the run loop, not inline";
+    settle();
+    EXPECT_EQ(can, c.opens);
     opener->openURL(c.url, [&](bool ok) { result = ok; });
     EXPECT_FALSE(result.has_value()) << "completion must run on the run loop, not inline";
-    kit::RunLoop::main().runDue();
+    settle();
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, c.opens);
     if (c.opens) {
@@ -102,12 +119,12 @@ TEST(URLOpenerTest, DesktopPassesOnlyAllowedSchemesAsOneArgument) {
 }
 
 TEST(URLOpenerTest, FailedLaunchReportsFailure) {
-  FakeDesktop desktop;
+  FakeOpenerDesktop desktop;
   desktop.exitStatus = 3;
   auto opener = desktop.make();
   std::optional<bool> result;
   opener->openURL("https://example.org", [&](bool ok) { result = ok; });
-  kit::RunLoop::main().runDue();
+  settle();
   ASSERT_TRUE(result.has_value());
   EXPECT_FALSE(*result);
 }
@@ -126,6 +143,7 @@ TEST(URLOpenerTest, SharedServicesCanBeReplacedAndRestored) {
   auto previous = URLOpener::setShared(recorder);
   URLOpener::shared().openURL("https://example.org/page");
   URLOpener::shared().openURL("snapchat://");
+  settle();
   EXPECT_EQ(recorder->opened, (std::vector<std::string>{"https://example.org/page"}));
   EXPECT_EQ(recorder->refused, (std::vector<std::string>{"snapchat://"}));
   URLOpener::setShared(previous);
@@ -137,6 +155,100 @@ TEST(URLOpenerTest, SharedServicesCanBeReplacedAndRestored) {
   EXPECT_EQ(prompt->requests, 1);
   kit::ReviewPrompt::setShared(previousPrompt);
   kit::RunLoop::main().reset();
+}
+
+// The desktop's helpers replaced by stand-ins on PATH that say they started, then wait for a
+// gate the test opens (giving up after 20 s, with a failure), then answer. Whatever asks them
+// must return at once and leave the main run loop running while they wait.
+class DesktopHelpersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qm-helpers-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    dir_ = pattern;
+    for (const char* name : {"xdg-mime", "xdg-open", "xdg-email"}) {
+      const std::string path = dir_ + "/" + name;
+      std::ofstream script(path);
+      script << "#!/bin/sh\n"
+             << "touch '" << dir_ << "/" << name << ".started'\n"
+             << "i=0\n"
+             << "while [ ! -e '" << dir_ << "/gate' ]; do\n"
+             << "  i=$((i + 1)); [ $i -gt 400 ] && exit 1\n"
+             << "  sleep 0.05\n"
+             << "done\n"
+             << "echo handler.desktop\n";
+      script.close();
+      std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    const char* path = getenv("PATH");
+    previousPath_ = path ? path : "";
+    setenv("PATH", (dir_ + ":" + previousPath_).c_str(), 1);
+    kit::MailComposeViewController::setDesktop({}, {});
+    previousClock_ = kit::RunLoop::main().clock();
+    kit::RunLoop::main().setClock(std::make_shared<kit::SteadyClock>());
+  }
+  void TearDown() override {
+    setenv("PATH", previousPath_.c_str(), 1);
+    kit::RunLoop::main().setClock(previousClock_);
+    kit::DispatchQueue::global().waitIdle();
+    kit::RunLoop::main().reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  bool started(const std::string& helper) const { return std::filesystem::exists(dir_ + "/" + helper + ".started"); }
+  // Runs the main run loop until `done` holds, for at most 20 s.
+  static bool runUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      kit::RunLoop::main().waitForWork(0.05);
+      kit::RunLoop::main().runDue();
+    }
+    return true;
+  }
+
+  std::string dir_;
+  std::string previousPath_;
+  std::shared_ptr<kit::Clock> previousClock_;
+};
+
+TEST_F(DesktopHelpersTest, TheMainRunLoopKeepsRunningWhileTheDesktopAnswers) {
+  struct Case {
+    const char* what;
+    const char* helper;
+    std::function<void(std::function<void(bool)>)> ask;
+  };
+  auto opener = std::make_shared<DesktopURLOpener>();
+  const Case cases[] = {
+      {"whether an app is installed", "xdg-mime",
+       [&](auto answer) { opener->canOpenURL("instagram-stories://share", std::move(answer)); }},
+      {"whether mail can be sent", "xdg-mime", [](auto answer) { kit::MailComposeViewController::canSendMail(std::move(answer)); }},
+      {"opening a page", "xdg-open", [&](auto answer) { opener->openURL("https://example.org", std::move(answer)); }},
+      {"handing a mail on", "xdg-email",
+       [](auto answer) {
+         DesktopURLOpener::launchDetached({"xdg-email", "--to", "friend@example.org"}, [answer](int status) {
+           kit::MainQueue::async([answer, status] { answer(status == 0); });
+         });
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    std::filesystem::remove(dir_ + "/gate", ec);
+    std::filesystem::remove(dir_ + "/" + c.helper + ".started", ec);
+    std::optional<bool> answer;
+    c.ask([&](bool ok) { answer = ok; });
+    // Back at once, the helper not yet through its gate: the main run loop goes on (its
+    // tasks run) while the helper runs.
+    int ticks = 0;
+    auto tick = kit::Timer::scheduled(0.01, true, [&](kit::Timer&) { ++ticks; });
+    EXPECT_TRUE(runUntil([&] { return started(c.helper) && ticks >= 3; })) << c.helper << " never started";
+    EXPECT_FALSE(answer.has_value()) << "answered before the helper could";
+    std::ofstream(dir_ + "/gate").close();
+    EXPECT_TRUE(runUntil([&] { return answer.has_value(); })) << "no answer";
+    EXPECT_EQ(answer, true);
+    tick->invalidate();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "kit/graphics/AttributedString.h"
@@ -218,6 +219,47 @@ TEST(TextDrawingTest, ATextDrawnAgainAfterAnEditLooksAsDrawnAfresh) {
       darker += q.b > 200 && p.b + 60 < q.b;
     }
   EXPECT_GT(darker, 500);
+}
+
+// Emoji draw in their own colours, whatever the text's colour and outline: a party popper
+// (U+1F389) and a grinning face (U+1F600) in black text show coloured pixels, not a box or a
+// black silhouette; the grinning face is yellow.
+TEST(TextDrawingTest, EmojiDrawInColour) {
+  auto colourful = [](const kit::Ref<kit::Image>& img, int* yellow) {
+    int n = 0;
+    *yellow = 0;
+    for (int y = 0; y < img->pixelHeight(); ++y)
+      for (int x = 0; x < img->pixelWidth(); ++x) {
+        const RGBA8 p = img->colorAt(x, y);
+        if (p.a < 200) continue;
+        const int hi = std::max({p.r, p.g, p.b}), lo = std::min({p.r, p.g, p.b});
+        if (hi - lo > 80) ++n;
+        if (p.r > 200 && p.g > 160 && p.b < 100) ++*yellow;
+      }
+    return n;
+  };
+  struct Case {
+    const char* text;
+    double strokeWidth;
+  } cases[] = {{"\xF0\x9F\x8E\x89", 0}, {"\xF0\x9F\x98\x80", 0}, {"\xF0\x9F\x98\x80", -4},
+               {"\xF0\x9F\x98\x80", 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " stroke " + std::to_string(c.strokeWidth));
+    TextAttributes a;
+    a.font = Font::named("DejaVuSans", 80);
+    a.foregroundColor = Color::black();
+    a.strokeColor = Color::whiteColor();
+    a.strokeWidth = c.strokeWidth;
+    auto layout = TextLayout::make(AttributedString(c.text, a));
+    auto ctx = GraphicsContext::createImage({160, 160}, false, 1);
+    layout->draw(*ctx, {20, 20});
+    int yellow = 0;
+    const int coloured = colourful(ctx->makeImage(), &yellow);
+    EXPECT_GT(coloured, 800) << "coloured pixels";
+    if (std::string(c.text) == "\xF0\x9F\x98\x80") {
+      EXPECT_GT(yellow, 800) << "a yellow face";
+    }
+  }
 }
 
 }  // namespace

@@ -17,10 +17,10 @@ namespace {
 
 // A 200x200 white page holding a transparent 40x40 view at (50, 50) whose only content is a
 // black 20x20 square subview at its top left.
-struct Scene {
+struct ShadowScene {
   Ref<View> page = View::create(Rect(0, 0, 200, 200));
   Ref<View> sticker = View::create(Rect(50, 50, 40, 40));
-  Scene() {
+  ShadowScene() {
     page->setBackgroundColor(Color::whiteColor());
     sticker->setBackgroundColor(std::nullopt);
     auto square = View::create(Rect(0, 0, 20, 20));
@@ -31,11 +31,11 @@ struct Scene {
   RGBA8 at(const Ref<Image>& image, int x, int y) const { return image->colorAt(x, y); }
 };
 
-bool isRed(RGBA8 c) { return c.r > 200 && c.g < 60 && c.b < 60; }
+bool isShadowRed(RGBA8 c) { return c.r > 200 && c.g < 60 && c.b < 60; }
 bool isWhite(RGBA8 c) { return c.r > 245 && c.g > 245 && c.b > 245; }
 
 TEST(ContentShadowTest, TransparentLayersCastTheShadowOfTheirContentInTheirOwnSpace) {
-  Scene s;
+  ShadowScene s;
   s.sticker->layer().setShadowColor(Color(1, 0, 0, 1));
   s.sticker->layer().setShadowOpacity(1);
   s.sticker->layer().setShadowRadius(0);
@@ -43,14 +43,14 @@ TEST(ContentShadowTest, TransparentLayersCastTheShadowOfTheirContentInTheirOwnSp
   auto image = renderViewToImage(*s.page, 1);
   ASSERT_TRUE(image);
   EXPECT_LT(s.at(image, 60, 60).r, 40) << "the content itself";
-  EXPECT_TRUE(isRed(s.at(image, 90, 60))) << "its shadow 30 points to the right, outside the view";
+  EXPECT_TRUE(isShadowRed(s.at(image, 90, 60))) << "its shadow 30 points to the right, outside the view";
   EXPECT_TRUE(isWhite(s.at(image, 75, 60))) << "no shadow where there is no content";
 
   // Scaled by 2 about its centre, the content and its shadow offset double.
   s.sticker->setTransform(AffineTransform::scale(2, 2));
   image = renderViewToImage(*s.page, 1);
   EXPECT_LT(s.at(image, 40, 40).r, 40);
-  EXPECT_TRUE(isRed(s.at(image, 100, 40))) << "60 points to the right";
+  EXPECT_TRUE(isShadowRed(s.at(image, 100, 40))) << "60 points to the right";
   EXPECT_TRUE(isWhite(s.at(image, 75, 40)));
 
   // A clear shadow colour or no opacity casts nothing.

@@ -88,3 +88,98 @@ TEST_F(KeyCommandsTest, AResponderThatTakesTheCommandKeepsIt) {
 }
 
 }  // namespace
+
+#include "kit/components/AlertDialog.h"
+#include "kit/services/ActivityViewController.h"
+#include "kit/ui/AlertController.h"
+#include "kit/ui/TextView.h"
+#include "kit/ui/TextViewAccessoryBar.h"
+
+namespace {
+
+// Escape backs out of what is open, as its cancel button would: a dialog over everything
+// first (even with a text field focused under it), a presented alert or share sheet, a text
+// view's keyboard bar by its Done; what is under a dialog never hears of it.
+TEST_F(KeyCommandsTest, EscapeBacksOutThroughTheCancelButton) {
+  struct Escaped : Screen {
+    int escapes = 0;
+    bool keyPressed(const KeyEvent& key) override {
+      if (key.key != KeyCode::Escape) return Screen::keyPressed(key);
+      ++escapes;
+      return true;
+    }
+  };
+  auto escaped = std::make_shared<Escaped>();
+  backend.setRootViewController(escaped);
+  backend.runDue();
+  auto field = TextField::create({10, 100, 200, 40});
+  escaped->view()->addSubview(field);
+  ASSERT_TRUE(field->becomeFirstResponder());
+
+  // A dialog with a close button: Escape presses it, once.
+  int closed = 0, saved = 0;
+  auto dialog = AlertDialog::create();
+  dialog->addButton("Save", [&] { ++saved; });
+  dialog->setCloseAction([&] { ++closed; });
+  ASSERT_TRUE(dialog->show(AlertDialogStyle::Warning, "Leave?", "", "Cancel"));
+  backend.pressKey(KeyCode::Escape);
+  EXPECT_FALSE(dialog->isShowing());
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(saved, 0);
+  EXPECT_EQ(escaped->escapes, 0) << "the dialog took the key";
+  // A dialog without one keeps the key from the screen and stays.
+  auto notice = AlertDialog::create();
+  notice->addButton("OK", [] {});
+  ASSERT_TRUE(notice->show(AlertDialogStyle::Error, "Failed", "", ""));
+  backend.pressKey(KeyCode::Escape);
+  EXPECT_TRUE(notice->isShowing());
+  EXPECT_EQ(escaped->escapes, 0);
+  notice->hide();
+  // Nothing over the screen: the key goes its usual way (the field gives up the focus).
+  field->resignFirstResponder();
+  backend.pressKey(KeyCode::Escape);
+  EXPECT_EQ(escaped->escapes, 1);
+
+  // A presented alert: its cancel action.
+  std::string chosen;
+  auto alert = AlertController::create("Title", "Message");
+  alert->addAction(AlertAction::create("Go", AlertActionStyle::Default, [&](AlertAction&) { chosen = "Go"; }));
+  alert->addAction(AlertAction::create("Never mind", AlertActionStyle::Cancel, [&](AlertAction&) { chosen = "Cancel"; }));
+  escaped->presentViewController(alert, false);
+  backend.run(0.5);
+  backend.pressKey(KeyCode::Escape);
+  backend.run(0.5);
+  EXPECT_EQ(chosen, "Cancel");
+  EXPECT_FALSE(escaped->presentedViewController());
+
+  // A presented share sheet: Cancel, reported as no activity.
+  std::optional<std::string> reported;
+  auto sheet = ActivityViewController::create({std::string("text")});
+  sheet->setCompletionWithItemsHandler([&](const std::string& type, bool, const std::optional<Error>&) { reported = type; });
+  escaped->presentViewController(sheet, false);
+  backend.run(0.5);
+  backend.pressKey(KeyCode::Escape);
+  backend.run(0.5);
+  ASSERT_TRUE(reported);
+  EXPECT_EQ(*reported, "");
+  EXPECT_FALSE(escaped->presentedViewController());
+  EXPECT_EQ(escaped->escapes, 1);
+
+  // A text view whose keyboard bar has Done: Escape is that Done.
+  auto text = TextView::create({10, 200, 200, 80});
+  int done = 0;
+  auto bar = TextViewAccessoryBar::create();
+  bar->setItems({TextViewAccessoryBar::button("Done", nullptr, [&] {
+    ++done;
+    text->resignFirstResponder();
+  }, true)});
+  text->setInputAccessoryView(bar);
+  escaped->view()->addSubview(text);
+  ASSERT_TRUE(text->becomeFirstResponder());
+  backend.pressKey(KeyCode::Escape);
+  EXPECT_EQ(done, 1);
+  EXPECT_FALSE(text->isFirstResponder());
+  EXPECT_EQ(escaped->escapes, 1);
+}
+
+}  // namespace

@@ -8,9 +8,9 @@ using namespace kit;
 
 namespace {
 
-struct Screen : ViewController {
+struct TracedScreen : ViewController {
   std::vector<std::string>* trace;
-  explicit Screen(std::vector<std::string>* t) : trace(t) {}
+  explicit TracedScreen(std::vector<std::string>* t) : trace(t) {}
   void viewWillDisappear(bool animated) override {
     // A leaving screen still knows its navigation controller.
     trace->push_back(std::string("willDisappear ") + (animated ? "animated" : "instant") +
@@ -23,7 +23,7 @@ Point centerOf(const Ref<View>& v) { return v->convertRectToView(v->bounds(), nu
 TEST(NavigationBarTest, BackButtonBarButtonsAndFadingBar) {
   HeadlessBackend backend;
   std::vector<std::string> trace;
-  auto first = std::make_shared<Screen>(&trace);
+  auto first = std::make_shared<TracedScreen>(&trace);
   first->setTitle("Gallery");
   auto nav = NavigationController::create(first);
   backend.setRootViewController(nav);
@@ -31,7 +31,7 @@ TEST(NavigationBarTest, BackButtonBarButtonsAndFadingBar) {
   auto bar = nav->navigationBar();
   EXPECT_FALSE(bar->backButton()) << "the root has nothing to go back to";
 
-  auto second = std::make_shared<Screen>(&trace);
+  auto second = std::make_shared<TracedScreen>(&trace);
   second->setTitle("Settings");
   int done = 0;
   second->navigationItem()->setRightBarButtonItem(

@@ -31,11 +31,11 @@ bool samePixels(const kit::Image& a, const kit::Image& b) {
   return worst <= 2;
 }
 
-struct Scene {
+struct FlatteningScene {
   kit::Ref<kit::View> root = kit::View::create(kit::Rect(0, 0, 200, 300));
   kit::Ref<kit::View> canvas = kit::View::create(kit::Rect(10, 20, 180, 260));
   std::vector<kit::Ref<kit::ImageView>> layers;
-  Scene() {
+  FlatteningScene() {
     root->setBackgroundColor(kit::Color(0.9, 0.9, 0.9, 1));
     root->addSubview(canvas);
     canvas->layer().setShadowOpacity(0.3);
@@ -58,7 +58,7 @@ struct Scene {
 TEST(RendererFlatteningTest, FlattenedFramesMatchDirectDrawing) {
   for (double scale : {1.0, 2.0, 3.0}) {
     SCOPED_TRACE(scale);
-    Scene s;
+    FlatteningScene s;
     auto moving = s.layers[2];
     kit::Renderer::beginFlattening(s.canvas, {moving});
     ASSERT_TRUE(kit::Renderer::isFlattening(*s.canvas));
@@ -86,7 +86,7 @@ TEST(RendererFlatteningTest, FlattenedFramesMatchDirectDrawing) {
 }
 
 TEST(RendererFlatteningTest, UnchangedRunsAreNotRedrawn) {
-  Scene s;
+  FlatteningScene s;
   kit::Renderer::beginFlattening(s.canvas, {s.layers[3]});
   s.render(2);
   uint64_t builds = kit::Renderer::flattenedRunBuilds();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "kit/graphics/GraphicsContext.h"
@@ -47,10 +48,10 @@ kit::Ref<kit::Image> picture(kit::Size s, Color c, bool holeInCorner = false) {
 }
 
 // A 100x80 root holding the counting view under a cover made by each case.
-struct Scene {
+struct ShortcutScene {
   kit::Ref<kit::View> root = kit::View::create({0, 0, 100, 80});
   kit::Ref<CountingView> under = std::make_shared<CountingView>(Rect{0, 0, 100, 80});
-  Scene() {
+  ShortcutScene() {
     root->setBackgroundColor(Color(1, 1, 1, 1));
     root->addSubview(under);
   }
@@ -127,7 +128,7 @@ TEST(RendererShortcutsTest, ViewsUnderAnOpaqueCoverAreNotDrawn) {
        }},
   };
   for (const auto& c : cases) {
-    Scene s;
+    ShortcutScene s;
     s.root->addSubview(c.cover());
     auto frame = kit::renderViewToImage(*s.root, 1, true);
     ASSERT_TRUE(frame) << c.what;
@@ -141,7 +142,7 @@ TEST(RendererShortcutsTest, ViewsUnderAnOpaqueCoverAreNotDrawn) {
 
 // Only the area being drawn needs covering: a cover of the dirty rectangle is enough.
 TEST(RendererShortcutsTest, ACoverOfTheDirtyAreaIsEnough) {
-  Scene s;
+  ShortcutScene s;
   auto cover = kit::View::create({10, 10, 40, 30});
   cover->setBackgroundColor(Color(1, 0, 0, 1));
   s.root->addSubview(cover);
@@ -303,4 +304,117 @@ TEST(RendererShortcutsTest, AnImageViewWithoutAPictureKeepsNoDrawing) {
   shown = kit::renderViewToImage(*root, 2, true);
   EXPECT_FALSE(empty->drawCache().image);
   EXPECT_EQ(shown->colorAt(50, 50).r, 255);
+}
+
+// Pictures among a view's subviews that lack their kept drawings get them side by side on
+// worker threads: the frame is the one drawn from drawings kept one by one (an image view of
+// another class is kept in order, as before), and each keeps its drawing at the frame's density.
+TEST(RendererShortcutsTest, PicturesKeptSideBySideDrawAsWhenKeptInTurn) {
+  class InTurn : public kit::ImageView {
+   public:
+    using ImageView::ImageView;
+  };
+  auto noisy = [](int w, int h, uint32_t seed) {
+    kit::PixelBuffer px(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t a = (x + y) % 5 ? 255 : seed >> 24;
+        px.row(y)[x] = a << 24 | (((seed >> 8) & 0xFF) * a / 255) << 16 | (((seed >> 16) & 0xFF) * a / 255) << 8 |
+                       (x * a / 255 / 4);
+      }
+    return kit::Image::fromPixels(std::move(px));
+  };
+  auto scene = [&](bool inTurn) {
+    auto root = kit::View::create({0, 0, 90, 120});
+    root->setBackgroundColor(Color(1, 1, 1, 1));
+    for (int i = 0; i < 6; ++i) {
+      auto image = noisy(40 + 37 * i, 50 + 23 * i, uint32_t(i + 1));
+      kit::Ref<kit::ImageView> v = inTurn ? std::make_shared<InTurn>(image) : kit::ImageView::withImage(image);
+      v->setFrame({double(3 * i), double(7 * i), 50.5, 61.25});
+      if (i % 2) v->setTransform(kit::AffineTransform::rotation(0.2 * i).scaled(1.1, 0.9));
+      v->setAlpha(i == 3 ? 0.6 : 1);
+      root->addSubview(v);
+    }
+    return root;
+  };
+  for (double scale : {0.92, 2.0}) {
+    SCOPED_TRACE(scale);
+    auto sideBySide = scene(false), inTurn = scene(true);
+    auto a = kit::renderViewToImage(*sideBySide, scale, true);
+    // The second frame of the other, when every picture there has its kept drawing too.
+    kit::renderViewToImage(*inTurn, scale, true);
+    auto b = kit::renderViewToImage(*inTurn, scale, true);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->pixels().bytes == b->pixels().bytes);
+    for (const auto& v : sideBySide->subviews()) {
+      ASSERT_TRUE(v->drawCache().image);
+      EXPECT_TRUE(v->drawCache().valid);
+    }
+    // Drawn again, from what was kept: the same frame.
+    auto again = kit::renderViewToImage(*sideBySide, scale, true);
+    EXPECT_TRUE(again->pixels().bytes == a->pixels().bytes);
+  }
+}
+
+// A picture reduced a lot, drawn into files (exports, flattened saves) at another density than
+// the screen's: its drawing for files is kept and reused, and shows what drawing it straight
+// shows (up to the rounding of kept drawings, as on the screen), wherever it is moved; a new
+// picture is drawn anew.
+TEST(RendererShortcutsTest, PicturesDrawnForFilesAreKeptAndShowWhatDrawingStraightShows) {
+  class Straight : public kit::ImageView {
+   public:
+    using ImageView::ImageView;
+  };
+  auto big = [](uint32_t seed) {
+    kit::PixelBuffer px(300, 240);
+    for (int y = 0; y < px.height; ++y)
+      for (int x = 0; x < px.width; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        px.row(y)[x] = (x / 30 + y / 20) % 3 ? 0xFF000000u | (seed >> 8) : 0;
+      }
+    return kit::Image::fromPixels(std::move(px));
+  };
+  auto scene = [&](bool straight, const kit::Ref<kit::Image>& image) {
+    auto root = kit::View::create({0, 0, 120, 100});
+    root->setBackgroundColor(Color(1, 1, 1, 1));
+    kit::Ref<kit::ImageView> v = straight ? std::make_shared<Straight>(image) : kit::ImageView::withImage(image);
+    v->setFrame({10, 7, 99.7, 79.3});  // a size of no whole pixels, as layers have
+    root->addSubview(v);
+    return std::make_pair(root, v);
+  };
+  auto straightFile = [&](const kit::Ref<kit::Image>& image, std::optional<kit::Point> center) {
+    auto s = scene(true, image);
+    if (center) s.second->setCenter(*center);
+    kit::renderViewToImage(*s.first, 2, true);
+    return kit::renderViewToImage(*s.first, 1, true);
+  };
+  const auto first = big(1), second = big(2);
+  auto [root, view] = scene(false, first);
+  kit::renderViewToImage(*root, 2, true);  // the screen
+  const auto screenDrawing = view->drawCache().image;
+  const auto expected = straightFile(first, std::nullopt);
+  kit::Ref<kit::Image> firstFile;
+  for (int file = 0; file < 2; ++file) {
+    auto made = kit::renderViewToImage(*root, 1, true);
+    EXPECT_LE(largestChannelDifference(*made, *expected), 2) << "file " << file;
+    if (firstFile) {
+      EXPECT_TRUE(made->pixels().bytes == firstFile->pixels().bytes) << "drawn from what was kept";
+    }
+    firstFile = made;
+    kit::renderViewToImage(*root, 2, true);
+    EXPECT_EQ(view->drawCache().image, screenDrawing) << "the screen's drawing stays";
+  }
+  view->setImage(second);
+  kit::renderViewToImage(*root, 2, true);
+  EXPECT_LE(largestChannelDifference(*kit::renderViewToImage(*root, 1, true), *straightFile(second, std::nullopt)), 2)
+      << "a new picture";
+  // Moved off the pixel grid, and then by whole pixels: it still shows what drawing it straight
+  // there shows.
+  for (kit::Point center : {kit::Point{60.1, 47.35}, kit::Point{63.1, 42.35}}) {
+    view->setCenter(center);
+    kit::renderViewToImage(*root, 2, true);
+    auto moved = kit::renderViewToImage(*root, 1, true);
+    EXPECT_LE(largestChannelDifference(*moved, *straightFile(second, center)), 2) << center.x;
+  }
 }

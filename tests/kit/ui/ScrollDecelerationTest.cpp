@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "kit/backend/headless/HeadlessBackend.h"
+#include "kit/foundation/Device.h"
+#include "kit/ui/PinchGestureRecognizer.h"
 #include "kit/ui/ScrollView.h"
+#include "kit/ui/Window.h"
 
 using namespace kit;
 
@@ -193,6 +197,133 @@ TEST_F(ScrollDecelerationTest, AnimatedOffsetChangesStepByStepAndReportsTheEnd) 
   backend.advance(1);
   EXPECT_EQ(scroll->contentOffset().y, 100);
   EXPECT_EQ(recorder->count("didEndScrollingAnimation"), 1);
+}
+
+// A scroll view pinches its content only within a range of scales; with one value for both
+// limits its pinch does not start, and another pinch on it gets the fingers.
+struct Zooming : ScrollViewDelegate {
+  Ref<View> content = View::create(Rect(0, 0, 300, 400));
+  Ref<View> viewForZoomingInScrollView(ScrollView&) override { return content; }
+};
+
+TEST(ScrollViewPinchTest, OnlyARangeOfScalesPinchesAndOtherwiseTheFingersGoToOthers) {
+  HeadlessBackend backend;
+  auto scroll = ScrollView::create(Rect(0, 0, 300, 400));
+  auto zooming = std::make_shared<Zooming>();
+  scroll->addSubview(zooming->content);
+  scroll->setDelegate(zooming);
+  backend.window()->addSubview(scroll);
+  int othersBegan = 0;
+  auto other = std::make_shared<PinchGestureRecognizer>();
+  other->addAction([&](GestureRecognizer& g) { othersBegan += g.state() == GestureRecognizerState::Began; });
+  scroll->addGestureRecognizer(other);
+  backend.step();
+  ASSERT_TRUE(scroll->pinchGestureRecognizer());
+  scroll->pinchGestureRecognizer()->setEnabled(true);
+  for (double limit : {0.0, 1.0}) {
+    scroll->setMinimumZoomScale(limit);
+    scroll->setMaximumZoomScale(limit);
+    const double before = scroll->zoomScale();
+    backend.pinch({150, 200}, 60, 160);
+    backend.advance(0.1);
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), before) << limit;
+  }
+  EXPECT_EQ(othersBegan, 2) << "the other pinch had the fingers each time";
+  scroll->setMinimumZoomScale(0.5);
+  scroll->setMaximumZoomScale(3);
+  scroll->setZoomScale(1);
+  backend.pinch({150, 200}, 60, 160);
+  backend.advance(0.1);
+  EXPECT_GT(scroll->zoomScale(), 1.5) << "with a range it zooms";
+}
+
+// Insets that take the safe area in: a view under the window's top edge keeps its content
+// clear of the top inset when it adjusts, and only its own inset when it does not.
+TEST(ScrollViewInsetTest, AdjustingAddsTheSafeAreaItOverlaps) {
+  HeadlessBackend::Options options;
+  options.device = *Device::profileNamed("iPhoneX");  // 44 points on top, 34 below
+  HeadlessBackend backend(options);
+  auto scroll = ScrollView::create(Rect(0, 0, 375, 600));
+  scroll->setContentSize({375, 2000});
+  scroll->setContentInset({10, 0, 0, 0});
+  backend.window()->addSubview(scroll);
+  EXPECT_EQ(scroll->adjustedContentInset(), (EdgeInsets{10, 0, 0, 0}));
+  scroll->setContentInsetAdjustmentBehavior(ScrollView::ContentInsetAdjustment::Always);
+  // The top edge is under the notch; the bottom one clears the home indicator.
+  EXPECT_EQ(scroll->adjustedContentInset(), (EdgeInsets{54, 0, 0, 0}));
+  EXPECT_EQ(scroll->minimumContentOffset().y, -54);
+  EXPECT_EQ(scroll->clampedOffset({0, -200}).y, -54) << "kept to the adjusted inset";
+  scroll->setFrame(Rect(0, 100, 375, 712));
+  EXPECT_EQ(scroll->adjustedContentInset(), (EdgeInsets{10, 0, 34, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// The mouse wheel: the innermost scroll view under the pointer that can move takes each
+// notch at once and within its edges; a list that scrolls sideways takes an up-and-down wheel;
+// at its end, or with scrolling off, the enclosing one takes it; the scroll then ends as a drag
+// without a flick does.
+TEST_F(ScrollDecelerationTest, TheWheelScrollsTheScrollViewUnderThePointer) {
+  ASSERT_TRUE(backend.wheel({150, 200}, 3));
+  EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 3 * 48);
+  EXPECT_EQ(recorder->count("willBeginDragging"), 1) << "one scroll for the notches in a row";
+  backend.advance(ScrollView::kWheelRest + 0.1);
+  EXPECT_EQ(recorder->count("willEndDragging"), 1);
+  EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 3 * 48) << "it rests where the wheel left it";
+  ASSERT_TRUE(backend.wheel({150, 200}, -10));
+  EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0) << "never past the top";
+  backend.advance(1);
+  EXPECT_FALSE(backend.wheel({150, 200}, -1)) << "nothing moves at the top";
+  EXPECT_FALSE(backend.wheel({350, 200}, 1)) << "not under the pointer";
+
+  // A row scrolling sideways inside it: the wheel turned either way moves the row, and at the
+  // row's end the page takes over.
+  auto row = ScrollView::create(Rect(0, 50, 300, 80));
+  row->setContentSize({600, 80});
+  scroll->addSubview(row);
+  backend.advance(1);
+  ASSERT_TRUE(backend.wheel({150, 90}, 2));
+  EXPECT_DOUBLE_EQ(row->contentOffset().x, 96);
+  EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0);
+  ASSERT_TRUE(backend.wheel({150, 90}, 1, 48, true));
+  EXPECT_DOUBLE_EQ(row->contentOffset().x, 144);
+  backend.wheel({150, 90}, 10);
+  EXPECT_DOUBLE_EQ(row->contentOffset().x, 300) << "its end";
+  EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0) << "the turn stays with the row";
+  backend.advance(1);
+  ASSERT_TRUE(backend.wheel({150, 90}, 1));
+  EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 48) << "then the page";
+  row->setScrollEnabled(false);
+  backend.advance(1);
+  ASSERT_TRUE(backend.wheel({150, 40}, -1));
+  EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 0);
+
+  // While a finger is down the wheel does nothing.
+  backend.touchDown(1, {150, 300});
+  EXPECT_FALSE(backend.wheel({150, 300}, 1));
+  backend.touchUp(1, {150, 300});
+}
+
+// Rows that snap: the scroll comes to rest on a row, at least one on from where the wheel
+// began, so that no notch is lost.
+TEST_F(ScrollDecelerationTest, AWheelScrollOverRowsRestsOnTheNextRowAtLeast) {
+  struct Rows : Recorder {
+    void scrollViewWillEndDraggingWithVelocityTargetContentOffset(ScrollView& s, Point v, Point& target) override {
+      Recorder::scrollViewWillEndDraggingWithVelocityTargetContentOffset(s, v, target);
+      target.y = std::round(target.y / 150) * 150;
+    }
+  };
+  auto rows = std::make_shared<Rows>();
+  scroll->setDelegate(rows);
+  for (const int notches : {1, 1, 2, -1}) {
+    const double before = scroll->contentOffset().y;
+    ASSERT_TRUE(backend.wheel({150, 200}, notches, 40));
+    backend.run(4);
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, before + (notches > 0 ? 150 : -150)) << notches << " notch(es)";
+    EXPECT_EQ(rows->calls.back(), "didEndDecelerating");
+  }
 }
 
 }  // namespace

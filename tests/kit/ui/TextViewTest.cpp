@@ -16,7 +16,7 @@ using namespace kit;
 
 namespace {
 
-struct Recorder : TextViewDelegate {
+struct TextRecorder : TextViewDelegate {
   std::vector<std::string> calls;
   std::vector<std::pair<TextRange, std::string>> changes;
   bool allowChange = true;
@@ -45,7 +45,7 @@ class TextViewTest : public ::testing::Test {
     view = TextView::create({10, 10, 300, 200});
     view->setFont(Font::systemFont(20));
     window->addSubview(view);
-    delegate = std::make_shared<Recorder>();
+    delegate = std::make_shared<TextRecorder>();
     view->setDelegate(delegate);
   }
   void TearDown() override {
@@ -66,7 +66,7 @@ class TextViewTest : public ::testing::Test {
 
   Ref<Window> window;
   Ref<TextView> view;
-  Ref<Recorder> delegate;
+  Ref<TextRecorder> delegate;
   double t_ = 0;
 };
 
