@@ -17,7 +17,7 @@ using namespace kit;
 
 namespace {
 
-PixelBuffer noise(int w, int h, unsigned seed) {
+PixelBuffer scaleNoise(int w, int h, unsigned seed) {
   PixelBuffer px(w, h);
   std::mt19937 rng(seed);
   for (int y = 0; y < h; ++y)
@@ -35,7 +35,7 @@ PixelBuffer drawnScaled(const PixelBuffer& src, int w, int h) {
   return ctx->makeImage()->pixels();
 }
 
-int largestDifference(const PixelBuffer& a, const PixelBuffer& b) {
+int largestScaleDifference(const PixelBuffer& a, const PixelBuffer& b) {
   int worst = 0;
   for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x)
@@ -51,12 +51,12 @@ TEST(BilinearScaleTest, MatchesTheRenderersBilinearFilter) {
   for (const Case c : {Case{36, 64, 124, 220}, Case{90, 160, 414, 736}, Case{64, 48, 32, 24}, Case{50, 50, 77, 31}}) {
     SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.dw) + "x" +
                  std::to_string(c.dh));
-    const PixelBuffer src = noise(c.sw, c.sh, unsigned(c.sw * 7 + c.dh));
+    const PixelBuffer src = scaleNoise(c.sw, c.sh, unsigned(c.sw * 7 + c.dh));
     PixelBuffer fast(c.dw, c.dh);
     scaleBilinear(src, fast);
     // Rounding may differ where a weight's last bit does: rarely, and by a few levels.
     const PixelBuffer drawn = drawnScaled(src, c.dw, c.dh);
-    EXPECT_LE(largestDifference(fast, drawn), 4);
+    EXPECT_LE(largestScaleDifference(fast, drawn), 4);
     int offByMore = 0;
     for (int y = 0; y < c.dh; ++y)
       for (int x = 0; x < c.dw; ++x)
@@ -69,7 +69,7 @@ TEST(BilinearScaleTest, MatchesTheRenderersBilinearFilter) {
 }
 
 TEST(BilinearScaleTest, APartIsThatPartOfTheWhole) {
-  const PixelBuffer src = noise(30, 20, 5);
+  const PixelBuffer src = scaleNoise(30, 20, 5);
   PixelBuffer whole(97, 61);
   scaleBilinear(src, whole);
   PixelBuffer part(97, 61);

@@ -68,7 +68,7 @@ TEST(ContentShadowTest, TransparentLayersCastTheShadowOfTheirContentInTheirOwnSp
 // whole size: away from the part's edges (where the shadow is made from what the part holds)
 // its pixels are those of the window drawn whole.
 TEST(ContentShadowTest, APartDrawnAloneIsThatPartOfTheWhole) {
-  Scene s;
+  ShadowScene s;
   s.sticker->layer().setShadowColor(Color(0.2, 0, 0.6, 1));
   s.sticker->layer().setShadowOpacity(0.8);
   s.sticker->layer().setShadowRadius(3);
