@@ -110,7 +110,7 @@ void BM_IdleEditor(benchmark::State& state) {
   App app(size_t(state.range(0)));
   if (!app.gallery || !app.gallery->carousel()) return state.SkipWithError("no gallery");
   app.gallery->carouselDidSelectItemAtIndex(*app.gallery->carousel(), 1);
-  app.run(4);  // opened and loaded
+  app.run(8);  // opened, loaded, and its opening animations over
   if (!kit::cast<quillmark::QKDrawingViewController>(app.nav->presentedViewController()))
     return state.SkipWithError("the project did not open");
   for (auto _ : state) {
@@ -125,10 +125,11 @@ void BM_IdleEditor(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleEditor)->Arg(30)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The gallery with its moving background, for 5 s.
+// The gallery with its moving background, for 5 s, once its opening animations are over.
 void BM_GalleryWithVideo(benchmark::State& state) {
   App app(1);
   if (!app.gallery) return state.SkipWithError("no gallery");
+  app.run(6);
   for (auto _ : state) {
     const double cpu = app.measure(5);
     report(state, cpu, 5, app.frames);

@@ -29,6 +29,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/Renderer.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/StoryboardSegue.h"
 #include "kit/ui/Window.h"
@@ -114,6 +115,9 @@ void QKDrawingsViewController::viewDidLoad() {
   blueprintView_->setUserInteractionEnabled(false);
   blueprintView_->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
   carousel_->insertSubviewAboveSubview(blueprintView_, backgroundView_);
+  // Each picture of the video changes only the video: on screen, what lies over it (the grid,
+  // the pages) is kept as one image instead of being drawn again for every picture.
+  kit::Renderer::keepRuns(carousel_, std::vector<kit::Ref<kit::View>>{backgroundView_});
 
   // The carousel starts empty; viewDidAppear fills it.
   drawings_.clear();

@@ -150,7 +150,10 @@ struct VideoDecoder::Impl {
     int dstStride[4] = {px.stride, 0, 0, 0};
     if (sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride) <= 0) return nullptr;
     if (info.rotation != 0) px = rotated(px, info.rotation);
-    return Image::fromPixels(std::move(px), 1.0);
+    // Every pixel is opaque (the conversion writes full alpha): drawn, it is copied, not blended.
+    auto image = Image::fromPixels(std::move(px), 1.0);
+    if (image) image->markOpaque();
+    return image;
   }
 
   // A decoded picture: false when it is skipped (before the seek target, or unconvertible).

@@ -1,7 +1,13 @@
 #include "kit/media/VideoPlayerLayer.h"
 
-#include <algorithm>
+#include <cairo.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "kit/graphics/BilinearScale.h"
 #include "kit/media/VideoPlayer.h"
 
 namespace kit {
@@ -45,6 +51,88 @@ Rect VideoPlayerLayer::videoRect() const {
   return Rect(b.x() + (b.width() - w) / 2, b.y() + (b.height() - h) / 2, w, h);
 }
 
+bool VideoPlayerLayer::coversBoundsOpaquely() const {
+  Ref<Image> image = player_ ? player_->currentImage() : nullptr;
+  if (!image || !image->isKnownOpaque()) return false;
+  const Rect r = videoRect(), b = bounds();
+  constexpr double e = 1e-6;  // a fill computed in floating point lands within this of the edges
+  return !r.isEmpty() && r.minX() <= b.minX() + e && r.minY() <= b.minY() + e && r.maxX() >= b.maxX() - e &&
+         r.maxY() >= b.maxY() - e;
+}
+
+// On an output that only scales and moves, the picture is blown up to its pixels there in a few
+// passes over them, straight into the output where it may (an image the clip cuts into whole
+// rectangles), else into a picture of its own that is then copied.
+bool VideoPlayerLayer::drawScaled(const Ref<Image>& image, GraphicsContext& ctx) {
+  cairo_t* cr = ctx.cairo();
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const Rect r = videoRect();
+  if (!image->isKnownOpaque() || m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
+  const double x0 = std::round(m.xx * r.x() + m.x0), y0 = std::round(m.yy * r.y() + m.y0);
+  const double w = std::round(m.xx * r.width()), h = std::round(m.yy * r.height());
+  if (!(w >= 1 && h >= 1) || w * h > double(Image::kMaxPixels)) return false;
+  const int W = int(w), H = int(h);
+  if (ctx.blendMode() == BlendMode::Normal && ctx.alpha() >= 1 && !ctx.hasMaskClip()) {
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    const bool image32 = target && cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
+                         (cairo_image_surface_get_format(target) == CAIRO_FORMAT_RGB24 ||
+                          cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32);
+    cairo_rectangle_list_t* clips = image32 ? cairo_copy_clip_rectangle_list(cr) : nullptr;
+    if (clips && clips->status == CAIRO_STATUS_SUCCESS) {
+      double ox = 0, oy = 0;
+      cairo_surface_get_device_offset(target, &ox, &oy);
+      const int sw = cairo_image_surface_get_width(target), sh = cairo_image_surface_get_height(target);
+      const int stride = cairo_image_surface_get_stride(target);
+      // Whole pixels only: a clip edge inside a pixel needs the filter's own blending.
+      bool whole = true;
+      std::vector<std::array<int, 4>> parts;
+      for (int i = 0; i < clips->num_rectangles && whole; ++i) {
+        const cairo_rectangle_t& c = clips->rectangles[i];
+        const double cx0 = m.xx * c.x + m.x0, cy0 = m.yy * c.y + m.y0;
+        const double cx1 = m.xx * (c.x + c.width) + m.x0, cy1 = m.yy * (c.y + c.height) + m.y0;
+        auto onGrid = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+        whole = onGrid(cx0) && onGrid(cy0) && onGrid(cx1) && onGrid(cy1);
+        const int px0 = std::max({int(std::round(cx0)), int(x0), int(-ox)});
+        const int py0 = std::max({int(std::round(cy0)), int(y0), int(-oy)});
+        const int px1 = std::min({int(std::round(cx1)), int(x0) + W, sw - int(ox)});
+        const int py1 = std::min({int(std::round(cy1)), int(y0) + H, sh - int(oy)});
+        if (px1 > px0 && py1 > py0) parts.push_back({px0, py0, px1, py1});
+      }
+      cairo_rectangle_list_destroy(clips);
+      if (whole) {
+        cairo_surface_flush(target);
+        uint8_t* data = cairo_image_surface_get_data(target);
+        for (const auto& p : parts) {
+          uint8_t* out = data + size_t(p[1] + int(oy)) * size_t(stride) + size_t(p[0] + int(ox)) * 4;
+          scaleBilinear(image->pixels(), W, H, p[0] - int(x0), p[1] - int(y0), p[2] - int(x0), p[3] - int(y0), out,
+                        stride);
+          cairo_surface_mark_dirty_rectangle(target, p[0] + int(ox), p[1] + int(oy), p[2] - p[0], p[3] - p[1]);
+        }
+        scaled_.reset();
+        return true;
+      }
+    } else if (clips) {
+      cairo_rectangle_list_destroy(clips);
+    }
+  }
+  if (!(scaled_ && scaledFrom_.lock() == image && scaledVersion_ == image->version() && scaled_->pixelWidth() == W &&
+        scaled_->pixelHeight() == H)) {
+    if (scaled_ && scaled_.use_count() == 1 && scaled_->pixelWidth() == W && scaled_->pixelHeight() == H) {
+      scaleBilinear(image->pixels(), scaled_->editablePixels());
+    } else {
+      PixelBuffer px(W, H);
+      scaleBilinear(image->pixels(), px);
+      scaled_ = Image::fromPixels(std::move(px), 1);
+    }
+    scaled_->markOpaque();
+    scaledFrom_ = image;
+    scaledVersion_ = image->version();
+  }
+  ctx.drawImage(*scaled_, Rect((x0 - m.x0) / m.xx, (y0 - m.y0) / m.yy, w / m.xx, h / m.yy));
+  return true;
+}
+
 void VideoPlayerLayer::drawContent(GraphicsContext& ctx) {
   Ref<Image> image = player_ ? player_->currentImage() : nullptr;
   Rect r = videoRect();
@@ -53,7 +141,10 @@ void VideoPlayerLayer::drawContent(GraphicsContext& ctx) {
   ctx.clipToRect(bounds());
   // Bilinear: nearest-neighbour shows blocks when a small video fills a large view.
   ctx.setInterpolationQuality(InterpolationQuality::Medium);
-  ctx.drawImage(*image, r);
+  if (!drawScaled(image, ctx)) {
+    scaled_.reset();
+    ctx.drawImage(*image, r);
+  }
   ctx.restoreGState();
 }
 

@@ -32,12 +32,19 @@ class VideoPlayerLayer : public Layer {
   Rect videoRect() const;
 
   void drawContent(GraphicsContext& ctx) override;
+  // An opaque picture that reaches every edge of the layer.
+  bool coversBoundsOpaquely() const override;
 
   // The player has a new picture.
   void playerFrameChanged() { changed(); }
 
  private:
+  bool drawScaled(const Ref<Image>& image, GraphicsContext& ctx);
   Ref<VideoPlayer> player_;
+  // The current picture at its size on the output, and which picture it was made from.
+  Ref<Image> scaled_;
+  Weak<Image> scaledFrom_;
+  uint64_t scaledVersion_ = 0;
   VideoGravity gravity_ = VideoGravity::ResizeAspect;
   bool needsDisplayOnBoundsChange_ = false;
 };

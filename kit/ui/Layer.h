@@ -89,6 +89,9 @@ class Layer : public std::enable_shared_from_this<Layer> {
   // Where drawContent may paint, in the bounds coordinates: the bounds, or more (a shape's
   // path may reach outside them).
   virtual Rect contentArea() const { return bounds(); }
+  // Whether drawContent paints every point of the bounds opaquely as things stand (a video's
+  // picture filling its layer), so that what lies beneath need not be drawn.
+  virtual bool coversBoundsOpaquely() const { return false; }
   // Draws this layer and its sublayers into ctx, in the layer's own bounds coordinates.
   void renderInContext(GraphicsContext& ctx);
 

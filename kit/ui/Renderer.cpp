@@ -534,6 +534,63 @@ struct PixelBox {
   PixelBox inset(double n) const { return {x0 + n, y0 + n, x1 - n, y1 - n}; }
 };
 
+// Runs of 64-pixel tiles that hold any pixel, row by row of tiles.
+std::vector<PixelBox> occupiedParts(const Image& image) {
+  constexpr int kTile = 64;
+  const PixelBuffer& px = image.pixels();
+  const int w = px.width, h = px.height;
+  std::vector<PixelBox> parts;
+  const int tilesX = (w + kTile - 1) / kTile;
+  std::vector<bool> used(static_cast<size_t>(tilesX), false);
+  for (int ty = 0; ty * kTile < h; ++ty) {
+    std::fill(used.begin(), used.end(), false);
+    const int y1 = std::min(h, (ty + 1) * kTile);
+    for (int y = ty * kTile; y < y1; ++y) {
+      const uint32_t* row = px.row(y);
+      for (int tx = 0; tx < tilesX; ++tx) {
+        if (used[size_t(tx)]) continue;
+        const int x1 = std::min(w, (tx + 1) * kTile);
+        for (int x = tx * kTile; x < x1; ++x)
+          if (row[x] >> 24) {
+            used[size_t(tx)] = true;
+            break;
+          }
+      }
+    }
+    for (int tx = 0; tx < tilesX;) {
+      if (!used[size_t(tx)]) {
+        ++tx;
+        continue;
+      }
+      int end = tx;
+      while (end < tilesX && used[size_t(end)]) ++end;
+      parts.push_back({double(tx * kTile), double(ty * kTile), double(std::min(w, end * kTile)), double(y1)});
+      tx = end;
+    }
+  }
+  return parts;
+}
+
+// Draws `image`, made at the output's resolution, with its top left corner on the output's
+// whole pixel (x, y): only its `parts` (image pixels), the rest being transparent.
+void drawImageParts(GraphicsContext& ctx, const DeviceMap& d, const Image& image, double x, double y,
+                    const std::vector<PixelBox>& parts) {
+  if (parts.empty()) return;
+  cairo_t* cr = ctx.cairo();
+  cairo_matrix_t user;
+  cairo_get_matrix(cr, &user);
+  ctx.saveGState();
+  cairo_identity_matrix(cr);
+  cairo_new_path(cr);
+  for (const PixelBox& b : parts) cairo_rectangle(cr, x + b.x0, y + b.y0, b.x1 - b.x0, b.y1 - b.y0);
+  cairo_clip(cr);
+  cairo_set_matrix(cr, &user);
+  drawImageAligned(ctx, image,
+                   Rect((x - d.tx) / d.sx, (y - d.ty) / d.sy, image.pixelWidth() / d.sx, image.pixelHeight() / d.sy));
+  ctx.restoreGState();
+}
+
+
 AffineTransform currentMatrix(GraphicsContext& ctx) {
   cairo_matrix_t m;
   cairo_get_matrix(ctx.cairo(), &m);
@@ -570,6 +627,19 @@ AffineTransform boundsToParent(const ViewPresentation& p) {
 bool coversPixels(const View& v, const ViewPresentation& p, const AffineTransform& toDevice, const PixelBox& area,
                   int depth);
 
+// Whether a sublayer of the view's layer paints all of the view's bounds opaquely (a video
+// filling it): drawn over the view's own background and content.
+bool sublayerCoversBounds(const Layer& layer, const Rect& bounds) {
+  for (const auto& sub : layer.sublayers()) {
+    if (sub->isHidden() || sub->opacity() < 1 || sub->mask() || !sub->affineTransform().isIdentity()) continue;
+    const Rect f = sub->frame();
+    if (f.minX() <= bounds.minX() && f.minY() <= bounds.minY() && f.maxX() >= bounds.maxX() &&
+        f.maxY() >= bounds.maxY() && sub->coversBoundsOpaquely())
+      return true;
+  }
+  return false;
+}
+
 // Whether the first subview from the front that paints all of `area` opaquely is found;
 // its index goes to `index`.
 bool frontCover(const View& view, const AffineTransform& toDevice, const PixelBox& area, int depth, size_t& index) {
@@ -602,7 +672,9 @@ bool coversPixels(const View& v, const ViewPresentation& p, const AffineTransfor
     const Rect d = toDevice.apply(p.bounds);
     auto onGrid = [](double x) { return std::abs(x - std::round(x)) < 1e-6; };
     const bool gridded = onGrid(d.minX()) && onGrid(d.minY()) && onGrid(d.maxX()) && onGrid(d.maxY());
-    if ((gridded || inside.inset(1).contains(area)) && v.drawsOpaquelyOverBounds()) return true;
+    if ((gridded || inside.inset(1).contains(area)) &&
+        (v.drawsOpaquelyOverBounds() || sublayerCoversBounds(layer, p.bounds)))
+      return true;
   }
   if (depth <= 0 || v.subviews().empty()) return false;
   if (v.clipsToBounds() && (!square || !inside.contains(area))) return false;
@@ -617,6 +689,7 @@ struct RunCache {
   // The run's views with their signatures as drawn into the image, back to front.
   std::vector<std::pair<const View*, size_t>> members;
   Ref<Image> image;
+  std::vector<PixelBox> parts;  // where it has pixels (all of it when opaque)
   Rect deviceRect;  // whole pixels of the output covered by the image
   DeviceMap map;
 };
@@ -772,6 +845,7 @@ void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const
     from = cache.members.size();
   const bool reuse = samePlace && from == members.size();
   if (!reuse && !build) return direct();
+  const bool built = !reuse;
   if (!reuse && from > 0 && cache.image.use_count() == 1) {
     auto img = GraphicsContext::createOverImage(*cache.image);
     if (!img) return direct();
@@ -821,9 +895,16 @@ void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const
     ++runBuilds();
   }
   if (!cache.image) return;
-  Rect r = cache.deviceRect;
-  ctx.drawImage(*cache.image, Rect((r.x() - d.tx) / d.sx, (r.y() - d.ty) / d.sy, r.width() / d.sx,
-                                   r.height() / d.sy));
+  const Rect r = cache.deviceRect;
+  if (built) {
+    // Only the parts with pixels are drawn: the layers over a video or a canvas are mostly
+    // transparent between their pictures.
+    if (cache.image->isKnownOpaque())
+      cache.parts = {PixelBox{0, 0, double(cache.image->pixelWidth()), double(cache.image->pixelHeight())}};
+    else
+      cache.parts = occupiedParts(*cache.image);
+  }
+  drawImageParts(ctx, d, *cache.image, r.x(), r.y(), cache.parts);
 }
 
 // Subviews of a flattening container: live ones as usual, the runs between them from their images.
@@ -960,43 +1041,6 @@ std::unordered_map<const View*, ContentShadowCache>& contentShadowCaches() {
   return m;
 }
 
-// Runs of 64-pixel tiles that hold any pixel, row by row of tiles.
-std::vector<PixelBox> occupiedParts(const Image& image) {
-  constexpr int kTile = 64;
-  const PixelBuffer& px = image.pixels();
-  const int w = px.width, h = px.height;
-  std::vector<PixelBox> parts;
-  const int tilesX = (w + kTile - 1) / kTile;
-  std::vector<bool> used(static_cast<size_t>(tilesX), false);
-  for (int ty = 0; ty * kTile < h; ++ty) {
-    std::fill(used.begin(), used.end(), false);
-    const int y1 = std::min(h, (ty + 1) * kTile);
-    for (int y = ty * kTile; y < y1; ++y) {
-      const uint32_t* row = px.row(y);
-      for (int tx = 0; tx < tilesX; ++tx) {
-        if (used[size_t(tx)]) continue;
-        const int x1 = std::min(w, (tx + 1) * kTile);
-        for (int x = tx * kTile; x < x1; ++x)
-          if (row[x] >> 24) {
-            used[size_t(tx)] = true;
-            break;
-          }
-      }
-    }
-    for (int tx = 0; tx < tilesX;) {
-      if (!used[size_t(tx)]) {
-        ++tx;
-        continue;
-      }
-      int end = tx;
-      while (end < tilesX && used[size_t(end)]) ++end;
-      parts.push_back({double(tx * kTile), double(ty * kTile), double(std::min(w, end * kTile)), double(y1)});
-      tx = end;
-    }
-  }
-  return parts;
-}
-
 uint64_t& keptShadowBuilds() {
   static uint64_t n = 0;
   return n;
@@ -1060,19 +1104,7 @@ bool drawKeptContentShadow(View& view, GraphicsContext& ctx, const ViewPresentat
   // On whole device pixels: the bounds' origin rounded.
   const Point o = d.apply(bounds.origin);
   const double x = std::round(o.x) + c.left, y = std::round(o.y) + c.top;
-  if (c.parts.empty()) return true;
-  cairo_t* cr = ctx.cairo();
-  cairo_matrix_t user;
-  cairo_get_matrix(cr, &user);
-  ctx.saveGState();
-  cairo_identity_matrix(cr);
-  cairo_new_path(cr);
-  for (const PixelBox& b : c.parts) cairo_rectangle(cr, x + b.x0, y + b.y0, b.x1 - b.x0, b.y1 - b.y0);
-  cairo_clip(cr);
-  cairo_set_matrix(cr, &user);
-  drawImageAligned(ctx, *c.image,
-                   Rect((x - d.tx) / d.sx, (y - d.ty) / d.sy, c.image->pixelWidth() / d.sx, c.image->pixelHeight() / d.sy));
-  ctx.restoreGState();
+  drawImageParts(ctx, d, *c.image, x, y, c.parts);
   return true;
 }
 
@@ -1086,12 +1118,28 @@ void renderBodyCastingShadow(View& view, GraphicsContext& ctx, const ViewPresent
   if (drawKeptContentShadow(view, ctx, p)) return;
   const AffineTransform m = ctx.ctm();
   const double scale = std::clamp(ctx.scale() * std::max(m.xScale(), m.yScale()), 0.05, 8.0);
-  auto img = GraphicsContext::createImage(bounds.size, false, scale);
+  // Only the part of the body the output lets through is drawn (the shadow is made from a
+  // group no larger than the clip anyway), on the whole picture's pixel grid and two of its
+  // pixels wider so that filtering at its edges samples what the whole picture has there: a
+  // canvas zoomed far in never asks for a picture of a sticker's whole zoomed size.
+  double cx0, cy0, cx1, cy1;
+  cairo_clip_extents(ctx.cairo(), &cx0, &cy0, &cx1, &cy1);
+  const Rect seen = Rect(cx0, cy0, cx1 - cx0, cy1 - cy0).intersection(bounds);
+  if (seen.isNull() || seen.isEmpty()) return;
+  const double fullW = std::ceil(bounds.width() * scale - 1e-6), fullH = std::ceil(bounds.height() * scale - 1e-6);
+  const double px0 = std::max(0.0, std::floor((seen.minX() - bounds.x()) * scale) - 2);
+  const double py0 = std::max(0.0, std::floor((seen.minY() - bounds.y()) * scale) - 2);
+  const double px1 = std::min(fullW, std::ceil((seen.maxX() - bounds.x()) * scale) + 2);
+  const double py1 = std::min(fullH, std::ceil((seen.maxY() - bounds.y()) * scale) + 2);
+  const bool whole = px0 == 0 && py0 == 0 && px1 == fullW && py1 == fullH;
+  const Rect part = whole ? bounds
+                          : Rect(bounds.x() + px0 / scale, bounds.y() + py0 / scale, (px1 - px0) / scale, (py1 - py0) / scale);
+  auto img = GraphicsContext::createImage(part.size, false, scale);
   if (!img) {
     renderViewBody(view, ctx, p, dirty);
     return;
   }
-  img->translateCTM(-bounds.x(), -bounds.y());
+  img->translateCTM(-part.x(), -part.y());
   renderViewBody(view, *img, p, std::nullopt);
   auto picture = img->makeImage();
   if (!picture) return;
@@ -1099,7 +1147,7 @@ void renderBodyCastingShadow(View& view, GraphicsContext& ctx, const ViewPresent
   c.a *= layer.shadowOpacity();
   ctx.saveGState();
   ctx.setShadow(m.apply(layer.shadowOffset()), layer.shadowRadius() * std::sqrt(std::abs(m.a * m.d - m.b * m.c)), c);
-  ctx.drawImage(*picture, bounds);
+  ctx.drawImage(*picture, part);
   ctx.restoreGState();
 }
 
@@ -1162,12 +1210,21 @@ void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p,
     const PixelBox area = clipPixels(ctx);
     if (axisAligned(toDevice) && !area.empty()) covered = frontCover(view, toDevice, area, kCoverDepth, firstSubview);
   }
+  // A sublayer that paints the whole bounds (a video) hides the view's own background and content.
+  bool underSublayer = false;
+  if (!covered && !layer.sublayers().empty() && sublayerCoversBounds(layer, bounds)) {
+    // Only where the bounds fall on whole pixels: a pixel the edge cuts shows what is beneath.
+    const AffineTransform m = currentMatrix(ctx);
+    const Rect d = m.apply(bounds);
+    auto onGrid = [](double x) { return std::abs(x - std::round(x)) < 1e-6; };
+    underSublayer = axisAligned(m) && onGrid(d.minX()) && onGrid(d.minY()) && onGrid(d.maxX()) && onGrid(d.maxY());
+  }
   if (!covered) drawShadow(ctx, layer, bounds, p.backgroundColor);
   ctx.saveGState();
   applyMask(ctx, layer, bounds);
   bool clip = view.clipsToBounds();
   double radius = layer.cornerRadius();
-  if (!covered && p.backgroundColor && p.backgroundColor->a > 0) {
+  if (!covered && !underSublayer && p.backgroundColor && p.backgroundColor->a > 0) {
     ctx.saveGState();
     ctx.setFillColor(*p.backgroundColor);
     ctx.beginPath();
@@ -1177,9 +1234,11 @@ void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p,
   }
   if (clip) ctx.clipToPath(boundsPath(bounds, radius));
   if (!covered) {
-    if (auto contents = layer.contents()) ctx.drawImage(*contents, bounds);
-    drawContent(view, ctx, bounds);
-    layer.drawContent(ctx);
+    if (!underSublayer) {
+      if (auto contents = layer.contents()) ctx.drawImage(*contents, bounds);
+      drawContent(view, ctx, bounds);
+      layer.drawContent(ctx);
+    }
     drawSublayers(ctx, layer);
   }
   auto* state = flattenStateFor(view);

@@ -141,13 +141,18 @@ WindowFrame::~WindowFrame() {
 }
 
 bool WindowFrame::reset(int pixelWidth, int pixelHeight, Size points) {
+  return resetOver(nullptr, 0, pixelWidth, pixelHeight, points);
+}
+
+bool WindowFrame::resetOver(uint8_t* pixels, int stride, int pixelWidth, int pixelHeight, Size points) {
   if (surface_) cairo_surface_destroy(surface_);
   surface_ = nullptr;
   width_ = height_ = 0;
   whole_ = true;
   seen_.clear();
   if (pixelWidth <= 0 || pixelHeight <= 0 || !(points.width > 0) || !(points.height > 0)) return false;
-  surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
+  surface_ = pixels ? cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, pixelWidth, pixelHeight, stride)
+                    : cairo_image_surface_create(CAIRO_FORMAT_RGB24, pixelWidth, pixelHeight);
   if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface_);
     surface_ = nullptr;

@@ -30,6 +30,9 @@ class WindowFrame {
   // New pixels, `pixelWidth` by `pixelHeight`, for a window of `points`; false when they
   // cannot be had. The next frame draws everything.
   bool reset(int pixelWidth, int pixelHeight, Size points);
+  // The same over pixels owned elsewhere (a window's own surface), `stride` bytes a row, native
+  // 32-bit pixels; they must outlive the frame or the next reset.
+  bool resetOver(uint8_t* pixels, int stride, int pixelWidth, int pixelHeight, Size points);
   // The next frame draws everything (the pixels were lost or the window is shown anew).
   void invalidate() { whole_ = true; }
   // Draws what changed in the window since the last frame; false when nothing did (the pixels

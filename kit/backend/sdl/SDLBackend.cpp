@@ -120,8 +120,16 @@ std::unique_ptr<SDLBackend> SDLBackend::open(const std::string& title) {
     b->renderer_ = nullptr;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
-  if (!b->renderer_) b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_SOFTWARE);
   if (!b->renderer_) {
+    // The window's own pixels when they are the frame's kind (32-bit, native order): nothing is
+    // copied on the way to the display.
+    SDL_Surface* surface = SDL_GetWindowSurface(b->window_);
+    b->direct_ = surface && surface->format->BytesPerPixel == 4 && !SDL_MUSTLOCK(surface) &&
+                 (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                  surface->format->format == SDL_PIXELFORMAT_ARGB8888);
+  }
+  if (!b->renderer_ && !b->direct_) b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!b->renderer_ && !b->direct_) {
     log(std::string("No renderer: ") + SDL_GetError());
     return nullptr;
   }
@@ -155,11 +163,18 @@ SDLBackend::Letterbox SDLBackend::letterbox(Size points, int outputWidth, int ou
 
 bool SDLBackend::createTarget() {
   int pw = 0, ph = 0;
-  SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+  SDL_Surface* surface = direct_ ? SDL_GetWindowSurface(window_) : nullptr;
+  if (direct_ && !surface) {
+    log(std::string("No window surface: ") + SDL_GetError());
+    return false;
+  }
+  if (surface) pw = surface->w, ph = surface->h;
+  else SDL_GetRendererOutputSize(renderer_, &pw, &ph);
   int ww = 0, wh = 0;
   SDL_GetWindowSize(window_, &ww, &wh);
   if (pw <= 0 || ph <= 0 || ww <= 0 || wh <= 0) return false;
   if (texture_) SDL_DestroyTexture(texture_);
+  texture_ = nullptr;
   // A window of another shape than the device (resized, maximised) shows the whole screen in
   // the device's shape, with bars beside it: no control is cut off.
   letterbox_ = letterbox(points_, pw, ph);
@@ -171,10 +186,22 @@ bool SDLBackend::createTarget() {
   input_.setOrigin({letterbox_.x * unitsPerPixel, letterbox_.y * unitsPerPixel});
   input_.setWindowSize({double(ww), double(wh)});
   input_.setPointSize(points_);
+  toUpload_ = Rect();
+  if (surface) {
+    // The bars black, the screen's picture drawn in place among them.
+    SDL_FillRect(surface, nullptr, 0);
+    uint8_t* pixels = static_cast<uint8_t*>(surface->pixels) + size_t(letterbox_.y) * size_t(surface->pitch) +
+                      size_t(letterbox_.x) * 4;
+    if (!frame_.resetOver(pixels, surface->pitch, pixelWidth_, pixelHeight_, points_)) {
+      log("No frame buffer over the window's pixels");
+      return false;
+    }
+    exposed_ = true;
+    return true;
+  }
   // cairo's ARGB32 and SDL's ARGB8888 are the same native-endian 32-bit pixels.
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pixelWidth_,
                                pixelHeight_);
-  toUpload_ = Rect();
   if (!frame_.reset(pixelWidth_, pixelHeight_, points_) || !texture_) {
     log(std::string("No frame buffer: ") + SDL_GetError());
     return false;
@@ -220,6 +247,16 @@ void SDLBackend::drawFrame() {
 void SDLBackend::present() {
   const bool changed = !toUpload_.isNull() && !toUpload_.isEmpty();
   if (!changed && !exposed_) return;
+  if (direct_) {
+    SDL_Rect r{int(toUpload_.x()) + letterbox_.x, int(toUpload_.y()) + letterbox_.y, int(toUpload_.width()),
+               int(toUpload_.height())};
+    if (exposed_ || !changed) SDL_UpdateWindowSurface(window_);
+    else SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+    toUpload_ = Rect();
+    exposed_ = false;
+    ++frames_;
+    return;
+  }
   if (changed) {
     SDL_Rect r{int(toUpload_.x()), int(toUpload_.y()), int(toUpload_.width()), int(toUpload_.height())};
     const uint8_t* pixels = frame_.data() + size_t(r.y) * size_t(frame_.stride()) + size_t(r.x) * 4;

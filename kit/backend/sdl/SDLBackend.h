@@ -13,6 +13,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace kit {
 
@@ -75,6 +76,9 @@ class SDLBackend {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  // Without a graphics card the frame is drawn straight into the window's own pixels and only
+  // what changed goes to the display; else it goes through a texture of the renderer.
+  bool direct_ = false;
   WindowFrame frame_;
   Rect toUpload_;  // pixels of the frame drawn since the texture last took them
   int pixelWidth_ = 0, pixelHeight_ = 0;  // the screen's picture, letterboxed in the window

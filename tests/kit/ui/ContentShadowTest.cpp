@@ -2,7 +2,9 @@
 // and blurred in its own space (so the shadow turns and scales with the view).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
@@ -58,6 +60,42 @@ TEST(ContentShadowTest, TransparentLayersCastTheShadowOfTheirContentInTheirOwnSp
     image = renderViewToImage(*s.page, 1);
     EXPECT_TRUE(isWhite(s.at(image, 100, 40)));
     s.sticker->layer().setShadowOpacity(1);
+  }
+}
+
+// A part of the window drawn alone (a frame that redraws what changed, a canvas zoomed in so
+// that only part of a sticker shows) draws only that part of the sticker, not a picture of its
+// whole size: away from the part's edges (where the shadow is made from what the part holds)
+// its pixels are those of the window drawn whole.
+TEST(ContentShadowTest, APartDrawnAloneIsThatPartOfTheWhole) {
+  ShadowScene s;
+  s.sticker->layer().setShadowColor(Color(0.2, 0, 0.6, 1));
+  s.sticker->layer().setShadowOpacity(0.8);
+  s.sticker->layer().setShadowRadius(3);
+  s.sticker->layer().setShadowOffset({4, 6});
+  s.sticker->setTransform(AffineTransform::scale(1.7, 1.3));
+  constexpr double kReach = 14;  // blur and offset, in points
+  for (double scale : {1.0, 2.0, 3.0}) {
+    SCOPED_TRACE(scale);
+    auto whole = renderViewToImage(*s.page, scale);
+    ASSERT_TRUE(whole);
+    for (const Rect part : {Rect(20, 20, 50, 90), Rect(55, 10, 90, 60), Rect(40, 60, 80, 80)}) {
+      auto ctx = GraphicsContext::createImage(s.page->bounds().size, false, scale);
+      Renderer::renderView(*s.page, *ctx, part);
+      auto drawn = ctx->makeImage();
+      const Rect inside = part.insetBy(kReach, kReach);
+      // (A pixel or two may round differently where the picture is resampled.)
+      int differing = 0, worst = 0;
+      for (int y = int(inside.minY() * scale); y < int(inside.maxY() * scale); ++y)
+        for (int x = int(inside.minX() * scale); x < int(inside.maxX() * scale); ++x) {
+          const RGBA8 a = drawn->colorAt(x, y), b = whole->colorAt(x, y);
+          const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+          differing += d > 0;
+          worst = std::max(worst, d);
+        }
+      EXPECT_LE(differing, 4) << "in " << part.x() << "," << part.y();
+      EXPECT_LE(worst, 3) << "in " << part.x() << "," << part.y();
+    }
   }
 }
 

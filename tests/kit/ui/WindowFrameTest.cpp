@@ -24,7 +24,7 @@ using namespace kit;
 
 namespace {
 
-Ref<Image> picture(Size s, Color a, Color b) {
+Ref<Image> framePicture(Size s, Color a, Color b) {
   auto ctx = GraphicsContext::createImage(s, false, 1);
   ctx->setFillColor(a);
   ctx->fillRect(Rect({0, 0}, s));
@@ -34,7 +34,7 @@ Ref<Image> picture(Size s, Color a, Color b) {
 }
 
 // Draws the rectangles of its model; a change of one asks for that part only.
-class Sketch : public View {
+class SketchView : public View {
  public:
   using View::View;
   std::vector<std::pair<Rect, Color>> marks;
@@ -47,7 +47,7 @@ class Sketch : public View {
   bool canDrawIntoTarget() const override { return true; }
 };
 
-struct Scene {
+struct FrameScene {
   Ref<Window> window = Window::create(Rect(0, 0, 200, 300));
   Ref<View> page = View::create(Rect(0, 0, 200, 300));
   Ref<View> canvas = View::create(Rect(10, 20, 180, 200));
@@ -62,11 +62,11 @@ struct Scene {
   Ref<Label> label = Label::create(Rect(90, 240, 100, 30));
   Ref<ScrollView> scroll = ScrollView::create(Rect(120, 150, 60, 60));
   Ref<View> scrolled = View::create(Rect(0, 0, 60, 200));
-  Ref<Sketch> sketch = std::make_shared<Sketch>(Rect(0, 0, 180, 200));
+  Ref<SketchView> sketch = std::make_shared<SketchView>(Rect(0, 0, 180, 200));
   Ref<ShapeLayer> shape = ShapeLayer::create();
   Ref<View> turned = View::create(Rect(30, 150, 40, 30));
 
-  Scene() {
+  FrameScene() {
     window->setBackgroundColor(Color(0.2, 0.2, 0.2, 1));
     page->setBackgroundColor(Color(0.93, 0.93, 0.9, 1));
     window->addSubview(page);
@@ -75,7 +75,7 @@ struct Scene {
     page->addSubview(canvas);
     for (int i = 0; i < 5; ++i) {
       auto v = ImageView::create(Rect(10 + 25 * i, 15 + 20 * i, 90, 70));
-      v->setImage(picture({90, 70}, Color(i / 5.0, 0.4, 1 - i / 5.0, i % 2 ? 0.7 : 1), Color(1, 1, 1, 0.6)));
+      v->setImage(framePicture({90, 70}, Color(i / 5.0, 0.4, 1 - i / 5.0, i % 2 ? 0.7 : 1), Color(1, 1, 1, 0.6)));
       if (i == 3) v->setAlpha(0.6);
       canvas->addSubview(v);
       layers.push_back(v);
@@ -126,15 +126,15 @@ struct Scene {
   }
 };
 
-struct Frame {
+struct FrameUnderTest {
   WindowFrame frame;
-  Frame(const Window& w, double scale) {
+  FrameUnderTest(const Window& w, double scale) {
     const Size points = w.bounds().size;
     frame.reset(int(points.width * scale), int(points.height * scale), points);
   }
 };
 
-int channelDifference(uint32_t p, uint32_t q) {
+int frameChannelDifference(uint32_t p, uint32_t q) {
   int worst = 0;
   for (int shift = 0; shift < 32; shift += 8)
     worst = std::max(worst, std::abs(int((p >> shift) & 255) - int((q >> shift) & 255)));
@@ -144,14 +144,14 @@ int channelDifference(uint32_t p, uint32_t q) {
 // "" when the frames are the same but for antialiasing where a drawn part's edge cuts a
 // turned or curved edge (its pixel is covered a little differently: a few pixels, a few levels);
 // else the first pixel that differs more.
-std::string difference(const WindowFrame& a, const WindowFrame& b) {
+std::string frameDifference(const WindowFrame& a, const WindowFrame& b) {
   int cut = 0;
   std::string first;
   for (int y = 0; y < a.pixelHeight(); ++y) {
     const auto* ra = reinterpret_cast<const uint32_t*>(a.data() + size_t(y) * size_t(a.stride()));
     const auto* rb = reinterpret_cast<const uint32_t*>(b.data() + size_t(y) * size_t(b.stride()));
     for (int x = 0; x < a.pixelWidth(); ++x) {
-      const int d = channelDifference(ra[x], rb[x]);
+      const int d = frameChannelDifference(ra[x], rb[x]);
       if (d == 0) continue;
       ++cut;
       if (d > 16 && first.empty()) {
@@ -167,9 +167,9 @@ std::string difference(const WindowFrame& a, const WindowFrame& b) {
 
 // The window drawn whole without anything the renderer keeps for screen frames (kept runs, a
 // sticker's kept picture): what the frame must show, up to rounding.
-struct Direct {
+struct DirectDrawing {
   cairo_surface_t* surface;
-  explicit Direct(Window& w, double scale) {
+  explicit DirectDrawing(Window& w, double scale) {
     const Size points = w.bounds().size;
     surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(points.width * scale), int(points.height * scale));
     cairo_t* cr = cairo_create(surface);
@@ -181,12 +181,12 @@ struct Direct {
     cairo_destroy(cr);
     cairo_surface_flush(surface);
   }
-  ~Direct() { cairo_surface_destroy(surface); }
+  ~DirectDrawing() { cairo_surface_destroy(surface); }
 };
 
 // "" when `frame` shows what `direct` does up to rounding (a few levels) and antialiasing where
 // a drawn part cut an edge; else how it differs.
-std::string staleness(const WindowFrame& frame, const Direct& direct) {
+std::string staleness(const WindowFrame& frame, const DirectDrawing& direct) {
   const uint8_t* d = cairo_image_surface_get_data(direct.surface);
   const int stride = cairo_image_surface_get_stride(direct.surface);
   int off = 0;
@@ -194,7 +194,7 @@ std::string staleness(const WindowFrame& frame, const Direct& direct) {
     const auto* ra = reinterpret_cast<const uint32_t*>(frame.data() + size_t(y) * size_t(frame.stride()));
     const auto* rb = reinterpret_cast<const uint32_t*>(d + size_t(y) * size_t(stride));
     for (int x = 0; x < frame.pixelWidth(); ++x) {
-      const int diff = channelDifference(ra[x], rb[x]);
+      const int diff = frameChannelDifference(ra[x], rb[x]);
       if (diff > 24) {
         char line[96];
         std::snprintf(line, sizeof line, "pixel %d,%d: %08x, drawn directly %08x", x, y, ra[x], rb[x]);
@@ -206,12 +206,12 @@ std::string staleness(const WindowFrame& frame, const Direct& direct) {
   return off > 64 ? std::to_string(off) + " pixels differ" : "";
 }
 
-int largestDifference(const WindowFrame& a, const WindowFrame& b) {
+int largestFrameDifference(const WindowFrame& a, const WindowFrame& b) {
   int worst = 0;
   for (int y = 0; y < a.pixelHeight(); ++y) {
     const auto* ra = reinterpret_cast<const uint32_t*>(a.data() + size_t(y) * size_t(a.stride()));
     const auto* rb = reinterpret_cast<const uint32_t*>(b.data() + size_t(y) * size_t(b.stride()));
-    for (int x = 0; x < a.pixelWidth(); ++x) worst = std::max(worst, channelDifference(ra[x], rb[x]));
+    for (int x = 0; x < a.pixelWidth(); ++x) worst = std::max(worst, frameChannelDifference(ra[x], rb[x]));
   }
   return worst;
 }
@@ -219,9 +219,9 @@ int largestDifference(const WindowFrame& a, const WindowFrame& b) {
 TEST(WindowFrameTest, FramesThatDrawOnlyWhatChangedMatchFramesDrawnWhole) {
   for (double scale : {1.0, 2.0, 3.0}) {
     SCOPED_TRACE(scale);
-    Scene s;
+    FrameScene s;
     Renderer::keepRuns(s.canvas, {s.layers[2]});
-    Frame kept(*s.window, scale);
+    FrameUnderTest kept(*s.window, scale);
     ASSERT_TRUE(kept.frame.draw(*s.window));
     // What changes, and whether it shows.
     struct Change {
@@ -232,7 +232,7 @@ TEST(WindowFrameTest, FramesThatDrawOnlyWhatChangedMatchFramesDrawnWhole) {
     const std::vector<Change> changes = {
         {"a layer moves", [&] { s.layers[2]->setCenter({s.layers[2]->center().x + 13.5, s.layers[2]->center().y + 4}); }},
         {"a still layer moves", [&] { s.layers[0]->setCenter({s.layers[0]->center().x + 7, s.layers[0]->center().y}); }},
-        {"a picture changes", [&] { s.layers[1]->setImage(picture({90, 70}, Color(0, 0, 0, 1), Color(1, 1, 0, 1))); }},
+        {"a picture changes", [&] { s.layers[1]->setImage(framePicture({90, 70}, Color(0, 0, 0, 1), Color(1, 1, 0, 1))); }},
         {"a layer's alpha", [&] { s.layers[4]->setAlpha(0.3); }},
         {"a layer is hidden", [&] { s.layers[0]->setHidden(true); }},
         {"and shown again", [&] { s.layers[0]->setHidden(false); }},
@@ -240,7 +240,7 @@ TEST(WindowFrameTest, FramesThatDrawOnlyWhatChangedMatchFramesDrawnWhole) {
         {"a layer is removed", [&] { s.layers[4]->removeFromSuperview(); }},
         {"a layer is added", [&] {
            auto v = ImageView::create(Rect(60, 90, 50, 50));
-           v->setImage(picture({50, 50}, Color(0.3, 0.9, 0.3, 0.8), Color(0, 0, 0, 1)));
+           v->setImage(framePicture({50, 50}, Color(0.3, 0.9, 0.3, 0.8), Color(0, 0, 0, 1)));
            s.canvas->addSubview(v);
          }},
         {"part of a drawing is asked again", [&] {
@@ -261,10 +261,10 @@ TEST(WindowFrameTest, FramesThatDrawOnlyWhatChangedMatchFramesDrawnWhole) {
         {"a button moves", [&] { s.button->setCenter({s.button->center().x + 9, s.button->center().y - 2}); }},
         {"a sticker's content moves", [&] { s.stickerText->setCenter({s.stickerText->center().x + 6, 15}); }},
         {"a picture arrives in the sticker", [&] {
-           s.stickerPicture->setImage(picture({20, 20}, Color(0.9, 0.1, 0.6, 1), Color(1, 1, 1, 1)));
+           s.stickerPicture->setImage(framePicture({20, 20}, Color(0.9, 0.1, 0.6, 1), Color(1, 1, 1, 1)));
          }},
         {"a picture arrives in an empty layer", [&] {
-           s.emptyLayer->setImage(picture({40, 40}, Color(0.1, 0.7, 0.9, 1), Color(0, 0, 0, 1)));
+           s.emptyLayer->setImage(framePicture({40, 40}, Color(0.1, 0.7, 0.9, 1), Color(0, 0, 0, 1)));
          }},
         {"a sticker moves", [&] { s.sticker->setCenter({s.sticker->center().x - 31, s.sticker->center().y + 17}); }},
         {"a label's text", [&] { s.label->setText("Layers and more"); }},
@@ -282,21 +282,21 @@ TEST(WindowFrameTest, FramesThatDrawOnlyWhatChangedMatchFramesDrawnWhole) {
       SCOPED_TRACE(what);
       change();
       EXPECT_EQ(kept.frame.draw(*s.window), shows);
-      Frame whole(*s.window, scale);
+      FrameUnderTest whole(*s.window, scale);
       ASSERT_TRUE(whole.frame.draw(*s.window));
       // A change that does not show (which runs are kept) draws nothing: the pixels shown are
       // those of before, which differ from a frame drawn whole now only by rounding.
-      if (shows) EXPECT_EQ(difference(kept.frame, whole.frame), "");
-      else EXPECT_LE(largestDifference(kept.frame, whole.frame), 2);
-      EXPECT_EQ(staleness(kept.frame, Direct(*s.window, scale)), "") << "against a frame drawn without kept pictures";
+      if (shows) EXPECT_EQ(frameDifference(kept.frame, whole.frame), "");
+      else EXPECT_LE(largestFrameDifference(kept.frame, whole.frame), 2);
+      EXPECT_EQ(staleness(kept.frame, DirectDrawing(*s.window, scale)), "") << "against a frame drawn without kept pictures";
       EXPECT_FALSE(kept.frame.draw(*s.window)) << "nothing changed since";
     }
   }
 }
 
 TEST(WindowFrameTest, ASmallChangeDrawsOnlyAroundIt) {
-  Scene s;
-  Frame f(*s.window, 2);
+  FrameScene s;
+  FrameUnderTest f(*s.window, 2);
   ASSERT_TRUE(f.frame.draw(*s.window));
   EXPECT_EQ(f.frame.lastDrawn(), Rect(0, 0, 400, 600));
   s.sketch->marks.push_back({Rect(60, 160, 10, 10), Color(0, 0, 1, 1)});

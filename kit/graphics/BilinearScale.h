@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+
+namespace kit {
+
+struct PixelBuffer;
+
+// `src` resized into all of `dst` (its size set beforehand) by bilinear filtering, as the
+// renderer samples a scaled picture: pixel centres mapped onto each other, the two nearest
+// pixels along each axis mixed with 7-bit weights, the edge pixels repeated past the edges.
+// Each source row is widened once and each output row mixes the two widened rows around it,
+// so a picture blown up to a large window costs a few passes over its pixels.
+void scaleBilinear(const PixelBuffer& src, PixelBuffer& dst);
+// The part [x0, x1) x [y0, y1) of `src` resized to `width` x `height`, written to `out` (the
+// part's top left pixel; `stride` bytes a row).
+void scaleBilinear(const PixelBuffer& src, int width, int height, int x0, int y0, int x1, int y1, uint8_t* out,
+                   int stride);
+
+}  // namespace kit

@@ -1,0 +1,92 @@
+// The fast bilinear scale matches what the renderer's bilinear filter draws for the same
+// picture (a video blown up to its layer): the same samples, within rounding; and a part of
+// the scaled picture written elsewhere is that part of the whole.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+
+#include "kit/graphics/BilinearScale.h"
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/Image.h"
+
+using namespace kit;
+
+namespace {
+
+PixelBuffer scaleNoise(int w, int h, unsigned seed) {
+  PixelBuffer px(w, h);
+  std::mt19937 rng(seed);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px.row(y)[x] = 0xFF000000u | (rng() & 0xFFFFFFu);
+  return px;
+}
+
+// The picture drawn into an opaque image of `w` x `h` pixels, filling it, bilinear.
+PixelBuffer drawnScaled(const PixelBuffer& src, int w, int h) {
+  auto image = Image::fromPixels(PixelBuffer(src), 1);
+  image->markOpaque();
+  auto ctx = GraphicsContext::createImage({double(w), double(h)}, true, 1);
+  ctx->setInterpolationQuality(InterpolationQuality::Medium);
+  ctx->drawImage(*image, Rect(0, 0, w, h));
+  return ctx->makeImage()->pixels();
+}
+
+int largestScaleDifference(const PixelBuffer& a, const PixelBuffer& b) {
+  int worst = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      for (int s = 0; s < 24; s += 8)
+        worst = std::max(worst, std::abs(int((a.row(y)[x] >> s) & 255) - int((b.row(y)[x] >> s) & 255)));
+  return worst;
+}
+
+TEST(BilinearScaleTest, MatchesTheRenderersBilinearFilter) {
+  struct Case {
+    int sw, sh, dw, dh;
+  };
+  for (const Case c : {Case{36, 64, 124, 220}, Case{90, 160, 414, 736}, Case{64, 48, 32, 24}, Case{50, 50, 77, 31}}) {
+    SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.dw) + "x" +
+                 std::to_string(c.dh));
+    const PixelBuffer src = scaleNoise(c.sw, c.sh, unsigned(c.sw * 7 + c.dh));
+    PixelBuffer fast(c.dw, c.dh);
+    scaleBilinear(src, fast);
+    // Rounding may differ where a weight's last bit does: rarely, and by a few levels.
+    const PixelBuffer drawn = drawnScaled(src, c.dw, c.dh);
+    EXPECT_LE(largestScaleDifference(fast, drawn), 4);
+    int offByMore = 0;
+    for (int y = 0; y < c.dh; ++y)
+      for (int x = 0; x < c.dw; ++x)
+        for (int s = 0; s < 24; s += 8)
+          offByMore += std::abs(int((fast.row(y)[x] >> s) & 255) - int((drawn.row(y)[x] >> s) & 255)) > 1;
+    EXPECT_LE(offByMore, c.dw * c.dh / 100);
+    for (int y = 0; y < c.dh; ++y)
+      for (int x = 0; x < c.dw; ++x) ASSERT_EQ(fast.row(y)[x] >> 24, 0xFFu) << "opaque stays opaque";
+  }
+}
+
+TEST(BilinearScaleTest, APartIsThatPartOfTheWhole) {
+  const PixelBuffer src = scaleNoise(30, 20, 5);
+  PixelBuffer whole(97, 61);
+  scaleBilinear(src, whole);
+  PixelBuffer part(97, 61);
+  scaleBilinear(src, 97, 61, 13, 7, 70, 50, part.bytes.data() + (7 * part.stride) + 13 * 4, part.stride);
+  for (int y = 7; y < 50; ++y)
+    for (int x = 13; x < 70; ++x) ASSERT_EQ(part.row(y)[x], whole.row(y)[x]) << x << "," << y;
+  EXPECT_EQ(part.row(6)[20], 0u) << "nothing written outside the part";
+  EXPECT_EQ(part.row(20)[70], 0u);
+}
+
+TEST(BilinearScaleTest, AFlatPictureStaysFlat) {
+  PixelBuffer src(7, 5);
+  for (int y = 0; y < 5; ++y) std::fill(src.row(y), src.row(y) + 7, 0xFF3366CCu);
+  PixelBuffer out(40, 23);
+  scaleBilinear(src, out);
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(out.row(y)[x], 0xFF3366CCu);
+}
+
+}  // namespace
