@@ -5,8 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -69,14 +67,9 @@ void BM_OpenProjectToFirstFrame(benchmark::State& state) {
     auto editor = std::make_shared<QKDrawingViewController>();
     editor->setDrawingID(project.id);
     editor->setDelegate(host.opener);
-    auto t0 = std::chrono::steady_clock::now();
     host.backend->setRootViewController(editor);
-    auto t1 = std::chrono::steady_clock::now();
     host.backend->runDue();
-    auto t2 = std::chrono::steady_clock::now();
     auto frame = host.backend->render();
-    auto t3 = std::chrono::steady_clock::now();
-    fprintf(stderr, "TIMING load %.1f due %.1f render %.1f\n", std::chrono::duration<double, std::milli>(t1 - t0).count(), std::chrono::duration<double, std::milli>(t2 - t1).count(), std::chrono::duration<double, std::milli>(t3 - t2).count());
     benchmark::DoNotOptimize(frame.get());
     state.PauseTiming();
     if (editor->layers().size() < size_t(state.range(0))) state.SkipWithError("not every layer loaded");
