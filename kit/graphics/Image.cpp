@@ -538,10 +538,10 @@ bool pngDecodeRows(PngDecodeState& st, const Header& h) {
 
 ImageResult decodePNG(const uint8_t* data, size_t size, double scale, const Header& h, const Plan& plan) {
   if (!h.interlaced && plan.width == h.storedWidth && plan.height == h.storedHeight) {
-    bool opaque = false;
-    if (auto px = decodePlainPNG(data, size, opaque)) {
+    ImageContent content;
+    if (auto px = decodePlainPNG(data, size, content)) {
       auto image = Image::fromPixels(std::move(*px), scale);
-      if (opaque) image->markOpaque();
+      image->noteContent(content);
       return image;
     }
   }
@@ -734,7 +734,9 @@ cairo_surface_t* wrapSurface(const PixelBuffer& px) {
 
 PixelBuffer::PixelBuffer(int w, int h)
     : width(std::max(0, w)), height(std::max(0, h)), stride(std::max(0, w) * 4),
-      bytes(size_t(stride) * size_t(height), 0) {}
+      bytes(decltype(bytes)::allocator_type(true)) {
+  bytes.resize(size_t(stride) * size_t(height));
+}
 
 PixelBuffer PixelBuffer::uninitialized(int w, int h, size_t extraBytes) {
   PixelBuffer px;

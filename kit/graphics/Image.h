@@ -1,6 +1,9 @@
 #pragma once
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <memory>
 #include <new>
@@ -16,16 +19,33 @@ namespace kit {
 
 // Leaves the elements a container makes for itself uninitialised, so that memory every byte of
 // which is written at once (a decode, a full repaint) is not cleared first. Asking for a value
-// (`assign(n, 0)`, `vector(n, 0)`) still fills.
+// (`assign(n, 0)`, `vector(n, 0)`) still fills. One made `clearing` hands out cleared memory
+// (calloc, which does not clear again what the system gives cleared).
 template <class T>
-struct UninitializedAllocator : std::allocator<T> {
+struct UninitializedAllocator {
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using is_always_equal = std::true_type;
   template <class U>
   struct rebind {
     using other = UninitializedAllocator<U>;
   };
+  bool clearing = false;
+
   UninitializedAllocator() = default;
+  explicit UninitializedAllocator(bool clears) noexcept : clearing(clears) {}
   template <class U>
-  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  UninitializedAllocator(const UninitializedAllocator<U>& o) noexcept : clearing(o.clearing) {}
+  // A copy's memory is written over at once.
+  UninitializedAllocator select_on_container_copy_construction() const noexcept { return {}; }
+
+  T* allocate(size_t n) {
+    if (n > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    void* p = clearing ? std::calloc(n ? n : 1, sizeof(T)) : std::malloc(n ? n * sizeof(T) : 1);
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) noexcept { std::free(p); }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
@@ -33,6 +53,10 @@ struct UninitializedAllocator : std::allocator<T> {
   template <class U, class... Args>
   void construct(U* p, Args&&... args) {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const UninitializedAllocator<U>&) const noexcept {
+    return true;
   }
 };
 
@@ -102,6 +126,13 @@ struct ImageInfo {
   Format format = Format::PNG;
   int width = 0, height = 0;
   int orientation = 1;  // EXIF orientation, 1-8
+};
+
+// What a picture's pixels hold: whether every one is fully opaque, and the smallest pixel
+// rectangle holding every pixel that is not fully transparent (empty when there is none).
+struct ImageContent {
+  bool opaque = false;
+  Rect pixelBounds;
 };
 
 // An immutable picture with a size in points and a scale (pixels per point). Copies share pixels.
@@ -175,9 +206,12 @@ class Image {
   bool isKnownOpaque() const;
   // For the image's maker, who knows every pixel is opaque (drawn over an opaque cover).
   void markOpaque();
+  // For the image's maker, who found what its pixels hold while making them (a decoder).
+  void noteContent(const ImageContent& content);
 
  private:
-  void analyseContent() const;
+  ImageContent lookAtContent() const;
+  void analyseContent(std::unique_lock<std::mutex>& lock) const;
 
   PixelBuffer pixels_;
   double scale_ = 1.0;

@@ -15,9 +15,10 @@ std::mutex& contentMutex() {
 
 }  // namespace
 
-void Image::analyseContent() const {
-  // Called with the lock held.
-  if (analysedVersion_ == version_) return;
+// Looked at outside the lock, so that pictures looked at on several threads at once are looked
+// at side by side; the first to finish stores what it found.
+ImageContent Image::lookAtContent() const {
+  ImageContent found;
   const PixelBuffer& px = pixels_;
   bool opaque = px.width > 0 && px.height > 0;
   int minX = px.width, minY = px.height, maxX = -1, maxY = -1;
@@ -54,21 +55,33 @@ void Image::analyseContent() const {
     minY = std::min(minY, y);
     maxY = y;
   }
-  opaque_ = opaque;
-  contentBounds_ = maxX < 0 ? Rect() : Rect(minX, minY, maxX - minX + 1, maxY - minY + 1);
+  found.opaque = opaque;
+  found.pixelBounds = maxX < 0 ? Rect() : Rect(minX, minY, maxX - minX + 1, maxY - minY + 1);
+  return found;
+}
+
+void Image::analyseContent(std::unique_lock<std::mutex>& lock) const {
+  if (analysedVersion_ == version_) return;
+  const uint64_t version = version_;
+  lock.unlock();
+  const ImageContent found = lookAtContent();
+  lock.lock();
+  if (analysedVersion_ == version_ || version != version_) return;
+  opaque_ = found.opaque;
+  contentBounds_ = found.pixelBounds;
   analysedVersion_ = version_;
 }
 
 bool Image::isOpaque() const {
-  std::lock_guard<std::mutex> lock(contentMutex());
-  analyseContent();
-  return opaque_;
+  std::unique_lock<std::mutex> lock(contentMutex());
+  analyseContent(lock);
+  return analysedVersion_ == version_ ? opaque_ : lookAtContent().opaque;
 }
 
 Rect Image::contentPixelBounds() const {
-  std::lock_guard<std::mutex> lock(contentMutex());
-  analyseContent();
-  return contentBounds_;
+  std::unique_lock<std::mutex> lock(contentMutex());
+  analyseContent(lock);
+  return analysedVersion_ == version_ ? contentBounds_ : lookAtContent().pixelBounds;
 }
 
 bool Image::isKnownOpaque() const {
@@ -80,6 +93,13 @@ void Image::markOpaque() {
   std::lock_guard<std::mutex> lock(contentMutex());
   opaque_ = pixels_.width > 0 && pixels_.height > 0;
   contentBounds_ = opaque_ ? Rect(0, 0, pixels_.width, pixels_.height) : Rect();
+  analysedVersion_ = version_;
+}
+
+void Image::noteContent(const ImageContent& content) {
+  std::lock_guard<std::mutex> lock(contentMutex());
+  opaque_ = content.opaque && pixels_.width > 0 && pixels_.height > 0;
+  contentBounds_ = content.pixelBounds;
   analysedVersion_ = version_;
 }
 

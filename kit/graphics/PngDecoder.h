@@ -23,8 +23,8 @@ inline uint32_t premultipliedPixel(uint32_t r, uint32_t g, uint32_t b, uint32_t 
 // straight into the output's memory and unfiltered there row by row, so no other copy of the
 // picture is made. Nothing when the file is of another kind or anything in it is unexpected (a
 // checksum that does not match, data of the wrong length, an unknown critical chunk): the caller
-// then decodes it the general way, which reports such files as it always did. `opaque` says
-// whether every pixel came out opaque.
-std::optional<PixelBuffer> decodePlainPNG(const uint8_t* data, size_t size, bool& opaque);
+// then decodes it the general way, which reports such files as it always did. `content` says
+// what the pixels hold, found on the way (as Image::isOpaque and contentPixelBounds give it).
+std::optional<PixelBuffer> decodePlainPNG(const uint8_t* data, size_t size, ImageContent& content);
 
 }  // namespace kit

@@ -4,6 +4,8 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <optional>
@@ -177,6 +179,10 @@ void expectAsLibpng(const std::vector<uint8_t>& png, const std::string& what) {
   for (int y = 0; y < px.height; ++y)
     for (int x = 0; x < px.width; ++x)
       ASSERT_EQ(px.row(y)[x], (*expected)[size_t(y) * px.width + x]) << what << " at " << x << "," << y;
+  // What the decoder noted about the pixels is what looking at them finds.
+  const auto looked = Image::fromPixels(px);
+  EXPECT_EQ((*decoded)->isOpaque(), looked->isOpaque()) << what;
+  EXPECT_EQ((*decoded)->contentPixelBounds(), looked->contentPixelBounds()) << what;
 }
 
 }  // namespace
@@ -281,4 +287,38 @@ TEST(PngPlainDecode, DamagedFilesFailOrReadAsLibpngReadsThem) {
     cases.push_back({"an unknown filter", writePng(w, h, samples(w, h, 4, 9), layout(6, 5))});
   }
   for (const auto& c : cases) expectAsLibpng(c.png, c.what);
+}
+
+// Where a picture has pixels (the part drawn of a large one) and whether it is opaque are found
+// while it is decoded: transparent margins on any side, rows and columns with nothing, widths
+// that are not whole groups of four pixels, a lone pixel of alpha 1 or 254.
+TEST(PngPlainDecode, WhereThePixelsLieIsFoundAsLookingAtThemFindsIt) {
+  struct Case {
+    const char* what;
+    int w, h;
+    Rect content;    // pixels within it are opaque, the rest transparent
+    uint32_t alpha;  // but the one at its middle, which has this alpha
+  };
+  const Case cases[] = {
+      {"opaque", 37, 21, Rect(0, 0, 37, 21), 255},
+      {"opaque but for one faint pixel", 37, 21, Rect(0, 0, 37, 21), 254},
+      {"transparent margins", 64, 48, Rect(9, 7, 30, 20), 255},
+      {"only the last column", 13, 9, Rect(12, 0, 1, 9), 200},
+      {"only the first pixel", 13, 9, Rect(0, 0, 1, 1), 1},
+      {"one pixel in the middle of a row of seven", 7, 5, Rect(3, 2, 1, 1), 128},
+      {"nothing", 22, 6, Rect(), 255},
+      {"one pixel wide", 1, 17, Rect(0, 4, 1, 3), 90},
+  };
+  for (const auto& c : cases) {
+    PixelBuffer px(c.w, c.h);
+    const Point middle(std::floor(c.content.midX()) + 0.5, std::floor(c.content.midY()) + 0.5);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const Point at(x + 0.5, y + 0.5);
+        if (c.content.contains(at))
+          px.row(y)[x] = premultipliedPixel(uint32_t(x * 7) & 255, uint32_t(y * 11) & 255, 90, at == middle ? c.alpha : 255);
+      }
+    const auto png = Image::fromPixels(std::move(px))->pngData(PngLevel::Fast);
+    expectAsLibpng(png, c.what);
+  }
 }
