@@ -461,14 +461,15 @@ bool castsContentShadow(const Layer& layer, const ViewPresentation& p);
 // just opened, a zoom, the first file after a change), made side by side on worker threads
 // before the subviews are drawn in order; each is the very drawing drawContent would make. Plain
 // image views only: their drawing reads nothing but their own state and their picture, which
-// nothing changes meanwhile.
-void keepPictureDrawingsInParallel(const std::vector<Ref<View>>& subs, size_t first, GraphicsContext& ctx) {
+// nothing changes meanwhile. The costliest are started first, so that the threads finish together.
+void keepPictureDrawingsInParallel(const std::vector<View*>& subs, size_t first, GraphicsContext& ctx) {
   struct Job {
     View* view;
     Rect bounds;
     double scale;
     Ref<Image> image;
     std::optional<Placement> forFile;
+    double cost = 0;
   };
   std::vector<Job> jobs;
   for (size_t i = first; i < subs.size(); ++i) {
@@ -499,6 +500,13 @@ void keepPictureDrawingsInParallel(const std::vector<Ref<View>>& subs, size_t fi
     jobs.push_back({&v, p.bounds, scale, nullptr, std::nullopt});
   }
   if (jobs.size() < 2) return;
+  // The pixels drawn, and those of the picture read for them (many for one reduced a lot).
+  for (Job& job : jobs) {
+    const Ref<Image> picture = static_cast<ImageView*>(job.view)->image();
+    const double source = picture ? double(picture->pixelWidth()) * picture->pixelHeight() : 0;
+    job.cost = job.bounds.width() * job.bounds.height() * job.scale * job.scale + source;
+  }
+  std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.cost > b.cost; });
   parallelFor(int(jobs.size()), hardwareThreads(), [&](int k) {
     Job& job = jobs[size_t(k)];
     job.image = drawingAt(*job.view, job.bounds, job.scale,
@@ -883,6 +891,7 @@ void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const
     if (!img || !image) return direct();
     img->translateCTM(-need.x(), -need.y());
     img->concatCTM(toDevice);
+    keepPictureDrawingsInParallel(run, first, *img);
     for (size_t i = first; i < run.size(); ++i) renderChild(*run[i], *img, std::nullopt);
     img.reset();
     if (covered) image->markOpaque();
@@ -1249,7 +1258,10 @@ void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p,
     renderFlattenedSubviews(view, *state, ctx, bounds, dirty);
   } else {
     std::vector<Ref<View>> subs(view.subviews());
-    keepPictureDrawingsInParallel(subs, firstSubview, ctx);
+    std::vector<View*> order;
+    order.reserve(subs.size());
+    for (auto& sub : subs) order.push_back(sub.get());
+    keepPictureDrawingsInParallel(order, firstSubview, ctx);
     for (size_t i = firstSubview; i < subs.size(); ++i) renderChild(*subs[i], ctx, dirty);
   }
   ctx.restoreGState();
