@@ -720,6 +720,7 @@ void GraphicsContext::clipToMask(const Rect& r, const Image& mask) {
 }
 
 bool GraphicsContext::hasMaskClip() const { return states_->back().mask != nullptr; }
+bool GraphicsContext::hasShadow() const { return states_->back().shadowOn; }
 
 Rect GraphicsContext::clipBoundingBox() const {
   double x0, y0, x1, y1;

@@ -171,6 +171,8 @@ class GraphicsContext {
   AffineTransform baseTransform() const { return base_; }
   // Whether a clip-to-mask is in force.
   bool hasMaskClip() const;
+  // Whether drawing casts a shadow.
+  bool hasShadow() const;
 
   struct State;
 

@@ -129,10 +129,15 @@ struct ImageInfo {
 };
 
 // What a picture's pixels hold: whether every one is fully opaque, and the smallest pixel
-// rectangle holding every pixel that is not fully transparent (empty when there is none).
+// rectangle holding every pixel that is not fully transparent (empty when there is none); for
+// a picture that is not opaque, that of each row too (first > last when the row has none).
 struct ImageContent {
+  struct RowSpan {
+    int32_t first = 0, last = -1;
+  };
   bool opaque = false;
   Rect pixelBounds;
+  std::vector<RowSpan> rows;
 };
 
 // An immutable picture with a size in points and a scale (pixels per point). Copies share pixels.
@@ -201,16 +206,19 @@ class Image {
   // not fully transparent (an empty rectangle when there is none). Safe from any thread.
   bool isOpaque() const;
   Rect contentPixelBounds() const;
+  // Where each row has pixels (see ImageContent); none for an opaque picture.
+  std::shared_ptr<const std::vector<ImageContent::RowSpan>> contentRows() const;
   // Whether the image is known to be opaque without looking at its pixels (from an earlier
   // isOpaque() or markOpaque()).
   bool isKnownOpaque() const;
   // For the image's maker, who knows every pixel is opaque (drawn over an opaque cover).
   void markOpaque();
   // For the image's maker, who found what its pixels hold while making them (a decoder).
-  void noteContent(const ImageContent& content);
+  void noteContent(ImageContent content);
 
  private:
   ImageContent lookAtContent() const;
+  void store(ImageContent content) const;  // with the lock held
   void analyseContent(std::unique_lock<std::mutex>& lock) const;
 
   PixelBuffer pixels_;
@@ -219,6 +227,7 @@ class Image {
   mutable uint64_t analysedVersion_ = ~uint64_t(0);
   mutable bool opaque_ = false;
   mutable Rect contentBounds_;
+  mutable std::shared_ptr<const std::vector<ImageContent::RowSpan>> contentRows_;
 };
 
 }  // namespace kit

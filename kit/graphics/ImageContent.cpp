@@ -22,6 +22,7 @@ ImageContent Image::lookAtContent() const {
   const PixelBuffer& px = pixels_;
   bool opaque = px.width > 0 && px.height > 0;
   int minX = px.width, minY = px.height, maxX = -1, maxY = -1;
+  found.rows.resize(size_t(std::max(0, px.height)));
   for (int y = 0; y < px.height; ++y) {
     const uint32_t* row = px.row(y);
     int first = -1, last = -1;
@@ -50,6 +51,7 @@ ImageContent Image::lookAtContent() const {
           break;
         }
     if (first > 0 || last < px.width - 1) opaque = false;
+    found.rows[size_t(y)] = {first, last};
     minX = std::min(minX, first);
     maxX = std::max(maxX, last);
     minY = std::min(minY, y);
@@ -57,6 +59,7 @@ ImageContent Image::lookAtContent() const {
   }
   found.opaque = opaque;
   found.pixelBounds = maxX < 0 ? Rect() : Rect(minX, minY, maxX - minX + 1, maxY - minY + 1);
+  if (opaque) found.rows.clear();
   return found;
 }
 
@@ -64,12 +67,10 @@ void Image::analyseContent(std::unique_lock<std::mutex>& lock) const {
   if (analysedVersion_ == version_) return;
   const uint64_t version = version_;
   lock.unlock();
-  const ImageContent found = lookAtContent();
+  ImageContent found = lookAtContent();
   lock.lock();
   if (analysedVersion_ == version_ || version != version_) return;
-  opaque_ = found.opaque;
-  contentBounds_ = found.pixelBounds;
-  analysedVersion_ = version_;
+  store(std::move(found));
 }
 
 bool Image::isOpaque() const {
@@ -93,14 +94,29 @@ void Image::markOpaque() {
   std::lock_guard<std::mutex> lock(contentMutex());
   opaque_ = pixels_.width > 0 && pixels_.height > 0;
   contentBounds_ = opaque_ ? Rect(0, 0, pixels_.width, pixels_.height) : Rect();
+  contentRows_.reset();
   analysedVersion_ = version_;
 }
 
-void Image::noteContent(const ImageContent& content) {
+void Image::noteContent(ImageContent content) {
   std::lock_guard<std::mutex> lock(contentMutex());
-  opaque_ = content.opaque && pixels_.width > 0 && pixels_.height > 0;
+  content.opaque = content.opaque && pixels_.width > 0 && pixels_.height > 0;
+  if (content.opaque || content.rows.size() != size_t(pixels_.height)) content.rows.clear();
+  store(std::move(content));
+}
+
+void Image::store(ImageContent content) const {
+  opaque_ = content.opaque;
   contentBounds_ = content.pixelBounds;
+  contentRows_ = content.rows.empty() ? nullptr
+                                      : std::make_shared<const std::vector<ImageContent::RowSpan>>(std::move(content.rows));
   analysedVersion_ = version_;
+}
+
+std::shared_ptr<const std::vector<ImageContent::RowSpan>> Image::contentRows() const {
+  std::unique_lock<std::mutex> lock(contentMutex());
+  analyseContent(lock);
+  return analysedVersion_ == version_ ? contentRows_ : nullptr;
 }
 
 }  // namespace kit

@@ -1,13 +1,122 @@
 #include "kit/ui/ImageView.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kit {
 
 namespace {
 // Below this many pixels a picture is simply drawn whole.
 constexpr int64_t kContentClipMinPixels = 256 * 256;
+// Output rows drawn at a time where a reduced picture is drawn only where it has pixels.
+constexpr int kBandRows = 32;
+
+// A large picture reduced through the filter that reads several of its pixels for each one
+// drawn (a stroke's or a shape's picture, made at a finer scale than it is shown at) is drawn
+// only where its rows have pixels, with room for the filter's reach: elsewhere it would draw
+// transparent pixels, which change nothing. Every pixel comes out as the whole drawing makes it:
+// the parts are whole output pixels, and cairo places the picture's pixels by the middle of
+// what is drawn at once, so each drawing takes a band of rows from the top and its mirror from
+// the bottom (or a pixel where nothing would be drawn) around the middle of the whole drawing.
+// False when that does not hold here (the picture is then drawn as usual). `contentClip`: the
+// clip the whole drawing would have.
+bool drawReducedWhereItHasPixels(GraphicsContext& ctx, const Image& img, const Rect& r, const Rect* contentClip) {
+  if (ctx.blendMode() != BlendMode::Normal || ctx.hasShadow() || ctx.hasMaskClip()) return false;
+  cairo_t* cr = ctx.cairo();
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
+  const int pw = img.pixelWidth(), ph = img.pixelHeight();
+  const double sx = r.width() / pw, sy = r.height() / ph;  // points per picture pixel
+  const double fx = m.xx * sx, fy = m.yy * sy;             // output pixels per picture pixel
+  if (!(fx > 0 && fy > 0 && fx < 0.75 && fy < 0.75)) return false;
+  const auto rows = img.contentRows();
+  if (!rows || rows->size() != size_t(ph)) return false;
+  // Only under a clip of whole pixels, one rectangle.
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+  const bool plainClip = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1;
+  cairo_rectangle_list_destroy(list);
+  if (!plainClip) return false;
+  // The output pixels the whole drawing covers, as cairo counts them.
+  cairo_save(cr);
+  if (contentClip) {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, contentClip->x(), contentClip->y(), contentClip->width(), contentClip->height());
+    cairo_clip(cr);
+  }
+  cairo_new_path(cr);
+  cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+  cairo_clip(cr);
+  double ux0, uy0, ux1, uy1;
+  cairo_clip_extents(cr, &ux0, &uy0, &ux1, &uy1);
+  cairo_restore(cr);
+  const int X0 = int(std::lround(m.xx * ux0 + m.x0)), X1 = int(std::lround(m.xx * ux1 + m.x0));
+  const int Y0 = int(std::lround(m.yy * uy0 + m.y0)), Y1 = int(std::lround(m.yy * uy1 + m.y0));
+  if (X1 <= X0 || Y1 <= Y0) return true;
+  const int twiceMidX = X0 + X1, twiceMidY = Y0 + Y1;
+  // Picture pixels the filter reaches from an output pixel.
+  const int reachX = 2 + int(std::ceil(1 / fx)), reachY = 2 + int(std::ceil(1 / fy));
+  auto pictureRow = [&](double y) { return ((y - m.y0) / m.yy - r.minY()) / sy; };
+  auto outputX = [&](double column) { return m.xx * (r.minX() + column * sx) + m.x0; };
+  // The columns output rows [y0, y1) have pixels in; empty when none.
+  auto columns = [&](int y0, int y1) -> std::pair<int, int> {
+    const int r0 = std::max(0, int(std::floor(pictureRow(y0))) - reachY);
+    const int r1 = std::min(ph - 1, int(std::ceil(pictureRow(y1))) + reachY);
+    int first = pw, last = -1;
+    for (int row = r0; row <= r1; ++row) {
+      const auto& span = (*rows)[size_t(row)];
+      if (span.first > span.last) continue;
+      first = std::min(first, int(span.first));
+      last = std::max(last, int(span.last));
+    }
+    if (first > last) return {0, 0};
+    const int x0 = std::max(X0, int(std::floor(outputX(first - reachX))));
+    const int x1 = std::min(X1, int(std::ceil(outputX(last + 1 + reachX))));
+    return x1 > x0 ? std::pair<int, int>{x0, x1} : std::pair<int, int>{0, 0};
+  };
+  struct Box {
+    int x0, y0, x1, y1;
+  };
+  // Draws the boxes (rows [top, bottom) at most) at once, with a pixel in the first row and
+  // one in the last, each where the boxes are or nothing would be drawn, so that what is drawn
+  // spans a rectangle around the middle of the whole drawing.
+  auto draw = [&](std::vector<Box> boxes, int top, int bottom) {
+    int left = X1, right = X0;
+    for (const Box& b : boxes) left = std::min(left, b.x0), right = std::max(right, b.x1);
+    left = std::min(left, twiceMidX - right);
+    right = twiceMidX - left;
+    boxes.push_back({left, top, left + 1, top + 1});
+    boxes.push_back({right - 1, bottom - 1, right, bottom});
+    ctx.saveGState();
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    for (const Box& b : boxes) cairo_rectangle(cr, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &m);
+    ctx.drawImage(img, r);
+    ctx.restoreGState();
+  };
+  for (int top = Y0;; top += kBandRows) {
+    const int bottom = twiceMidY - top;  // the mirror of the band's first row ends there
+    if (bottom <= top) break;
+    std::vector<Box> boxes;
+    if (bottom - top <= 2 * kBandRows) {
+      // The rows left in the middle: their own mirror.
+      if (const auto [x0, x1] = columns(top, bottom); x1 > x0) boxes.push_back({x0, top, x1, bottom});
+      if (!boxes.empty()) draw(std::move(boxes), top, bottom);
+      break;
+    }
+    if (const auto [x0, x1] = columns(top, top + kBandRows); x1 > x0) boxes.push_back({x0, top, x1, top + kBandRows});
+    if (const auto [x0, x1] = columns(bottom - kBandRows, bottom); x1 > x0)
+      boxes.push_back({x0, bottom - kBandRows, x1, bottom});
+    if (!boxes.empty()) draw(std::move(boxes), top, bottom);
+  }
+  return true;
+}
+
 }  // namespace
 
 ImageView::ImageView() { setUserInteractionEnabled(false); }
@@ -110,12 +219,15 @@ void ImageView::draw(GraphicsContext& ctx, const Rect&) {
   if (int64_t(pw) * ph >= kContentClipMinPixels && r.width() > 0 && r.height() > 0) {
     const Rect c = img->contentPixelBounds();
     if (c.isEmpty()) return;
-    if (c.width() * c.height() < 0.8 * pw * ph) {
-      const double sx = r.width() / pw, sy = r.height() / ph;
-      const double mx = 2 + std::ceil(1 / std::min(1.0, sx * ctx.scale())), my = 2 + std::ceil(1 / std::min(1.0, sy * ctx.scale()));
+    const bool clipToContent = c.width() * c.height() < 0.8 * pw * ph;
+    const double sx = r.width() / pw, sy = r.height() / ph;
+    const double mx = 2 + std::ceil(1 / std::min(1.0, sx * ctx.scale())), my = 2 + std::ceil(1 / std::min(1.0, sy * ctx.scale()));
+    const Rect contentClip(r.x() + (c.x() - mx) * sx, r.y() + (c.y() - my) * sy, (c.width() + 2 * mx) * sx,
+                           (c.height() + 2 * my) * sy);
+    if (drawReducedWhereItHasPixels(ctx, *img, r, clipToContent ? &contentClip : nullptr)) return;
+    if (clipToContent) {
       ctx.saveGState();
-      ctx.clipToRect(Rect(r.x() + (c.x() - mx) * sx, r.y() + (c.y() - my) * sy, (c.width() + 2 * mx) * sx,
-                          (c.height() + 2 * my) * sy));
+      ctx.clipToRect(contentClip);
       ctx.drawImage(*img, r);
       ctx.restoreGState();
       return;

@@ -181,6 +181,94 @@ TEST(RendererShortcutsTest, TransparentMarginsOfLargePicturesAreSkippedUnseen) {
   }
 }
 
+// A large picture reduced through the wide filter (a stroke's picture, made finer than it is
+// shown) is drawn only where its rows have pixels: every pixel comes out as drawing it whole did
+// (clipped to where it has pixels, with the filter's reach, when that is little of it), over a
+// clear target or over pixels already there, at every reduction, offset and clip; thin strokes,
+// lone dots, translucent pixels and picture edges included.
+TEST(RendererShortcutsTest, ReducedPicturesDrawnWhereTheyHavePixelsAreTheWholeDrawing) {
+  // A wavy antialiased stroke, dots in rows of their own, a translucent blob over the right edge
+  // and pixels in the first and last rows; the stroke and the dots alone, in wide margins; dust.
+  auto strokes = [](int kind) {
+    auto ctx = kit::GraphicsContext::createImage({900, 1400}, false, 1);
+    const bool margins = kind == 1;
+    if (kind == 2) {
+      // Dust: lone pixels scattered over it, at every phase of the output's pixels.
+      ctx->setFillColor(Color(0.9, 0.9, 0.2, 1));
+      for (int k = 0; k < 90; ++k) ctx->fillRect({double(k * 53 % 899), double(k * 31 % 1399), 1, 1});
+      return ctx->makeImage();
+    }
+    kit::Path wave;
+    wave.moveTo({margins ? 240.0 : 40.0, 260});
+    for (int i = 1; i <= 20; ++i) wave.lineTo({(margins ? 240 : 40) + 17.0 * i, 260 + 30.0 * i + 50 * std::sin(i * 0.7)});
+    ctx->setStrokeColor(Color(0.9, 0.2, 0.1, 1));
+    ctx->setLineWidth(9);
+    ctx->addPath(wave);
+    ctx->strokePath();
+    ctx->setFillColor(Color(0.1, 0.3, 0.9, 1));
+    ctx->fillEllipseInRect({500, 900, 3, 3});
+    // Lone pixels, each in rows of its own, which the filter spreads over their neighbours.
+    for (const kit::Point p : {kit::Point{450, 120}, kit::Point{161, 1150}, kit::Point{760, 1303}, kit::Point{620, 1007}})
+      ctx->fillRect({p.x, p.y, 2, 2});
+    if (!margins) {
+      ctx->fillEllipseInRect({120, 1100, 5, 2});
+      ctx->setFillColor(Color(0.2, 0.8, 0.3, 0.4));
+      ctx->fillEllipseInRect({820, 900, 200, 160});
+      ctx->fillRect({300, 0, 40, 1});
+      ctx->fillRect({0, 1399, 900, 1});
+    }
+    return ctx->makeImage();
+  };
+  struct Case {
+    double scale;  // output pixels per point
+    Rect frame;    // where the 900x1400 picture is shown, in points
+    std::optional<Rect> clip;
+    bool overPixels;
+  };
+  const Case cases[] = {
+      {3, {10.25, 7.5, 100, 155.6}, std::nullopt, false},       // a third of its size
+      {1, {3.5, 2.75, 349, 543}, std::nullopt, true},            // 2.6 times smaller
+      {2, {0, 0, 100, 155.5}, std::nullopt, false},              // 4.5 times
+      {1, {20.4, 11.6, 97, 151}, Rect(40, 30, 60, 90), true},    // 9 times, clipped
+      {1, {0, 0, 650, 1011}, std::nullopt, true},                // 1.38 times: past the plain filter
+      {2.5, {-40.5, -60.25, 150, 233}, std::nullopt, false},     // 2.4 times, partly off the target
+  };
+  for (int kind : {0, 1, 2}) {
+    const auto image = strokes(kind);
+    ASSERT_TRUE(image->contentRows());
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "picture " << kind << ", " << c.frame.width() << " points wide");
+      auto view = pictureView(c.frame, image);
+      const Size canvas(std::max(60.0, c.frame.maxX() + 20), std::max(60.0, c.frame.maxY() + 20));
+      auto target = [&] {
+        auto ctx = kit::GraphicsContext::createImage(canvas, false, c.scale);
+        if (c.overPixels)
+          for (int i = 0; i < 12; ++i) {
+            ctx->setFillColor(Color(i / 12.0, 0.5, 1 - i / 12.0, i % 3 ? 1 : 0.5));
+            ctx->fillRect({0, i * canvas.height / 12, canvas.width, canvas.height / 12});
+          }
+        if (c.clip) ctx->clipToRect(*c.clip);
+        ctx->translateCTM(c.frame.x(), c.frame.y());
+        return ctx;
+      };
+      auto drawn = target();
+      view->draw(*drawn, view->bounds());
+      auto whole = target();
+      whole->setInterpolationQuality(kit::InterpolationQuality::High);
+      const Rect r = view->bounds();
+      const Rect content = image->contentPixelBounds();
+      if (content.width() * content.height() < 0.8 * 900 * 1400) {
+        const double sx = r.width() / 900, sy = r.height() / 1400;
+        const double mx = 2 + std::ceil(1 / std::min(1.0, sx * c.scale)), my = 2 + std::ceil(1 / std::min(1.0, sy * c.scale));
+        whole->clipToRect(Rect(r.x() + (content.x() - mx) * sx, r.y() + (content.y() - my) * sy,
+                               (content.width() + 2 * mx) * sx, (content.height() + 2 * my) * sy));
+      }
+      whole->drawImage(*image, r);
+      EXPECT_TRUE(drawn->makeImage()->pixels().bytes == whole->makeImage()->pixels().bytes);
+    }
+  }
+}
+
 // A picture made once at another scale than the screen's (an export, a save's flattened
 // image) draws image views straight into it and leaves what they keep for the screen alone;
 // asked twice in a row at the new scale (a zoom), the views keep that scale instead.
