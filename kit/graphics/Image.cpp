@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -822,12 +823,13 @@ Result<Ref<Image>> Image::contentsOfFile(const std::string& path, double scale, 
   Reservation reserved(options.budget, fileSize + bytesNeeded(h, plan, fileSize));
   if (!reserved.ok()) return ImageResult::failure("image needs more memory than the decode budget");
   try {
-    std::vector<uint8_t> data = std::move(*prefix);
-    const size_t had = data.size();
-    data.resize(size_t(fileSize));
-    in.read(reinterpret_cast<char*>(data.data() + had), std::streamsize(fileSize - had));
+    // Not cleared first: the file's bytes fill it.
+    std::unique_ptr<uint8_t[]> data(new uint8_t[size_t(fileSize)]);
+    const size_t had = prefix->size();
+    std::memcpy(data.get(), prefix->data(), had);
+    in.read(reinterpret_cast<char*>(data.get() + had), std::streamsize(fileSize - had));
     if (uint64_t(in.gcount()) != fileSize - had) return ImageResult::failure("cannot read " + path);
-    return decodePlanned(data.data(), data.size(), scale, h, plan);
+    return decodePlanned(data.get(), size_t(fileSize), scale, h, plan);
   } catch (const std::bad_alloc&) {
     return ImageResult::failure("out of memory");
   }

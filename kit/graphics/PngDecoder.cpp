@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <tmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -80,8 +83,33 @@ bool unfilterRow(uint8_t type, const uint8_t* __restrict in, const uint8_t* __re
   }
 }
 
+#if defined(__x86_64__) && defined(__SSE2__)
+// Four pixels at a time through a byte shuffle, where the processor has one.
+__attribute__((target("ssse3"))) uint32_t convertRGBShuffled(const uint8_t* __restrict p, uint32_t* __restrict out,
+                                                               uint32_t w) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+  uint32_t x = 0;
+  // Each step reads 16 bytes for the 12 of its four pixels.
+  for (; x + 6 <= w; x += 4, p += 12) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_shuffle_epi8(v, order), opaque));
+  }
+  return x;
+}
+#endif
+
 // A row of RGB samples as opaque native pixels. `p` may be read one byte past the row's end.
 void convertRGB(const uint8_t* __restrict p, uint32_t* __restrict out, uint32_t w) {
+#if defined(__x86_64__) && defined(__SSE2__)
+  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  if (shuffles) {
+    const uint32_t done = convertRGBShuffled(p, out, w);
+    p += 3 * size_t(done);
+    out += done;
+    w -= done;
+  }
+#endif
   for (uint32_t x = 0; x < w; ++x, p += 3) {
     uint32_t v;
     std::memcpy(&v, p, 4);  // R G B (next), lowest address first

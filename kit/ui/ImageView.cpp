@@ -14,6 +14,30 @@ constexpr int64_t kContentClipMinPixels = 256 * 256;
 // Output rows drawn at a time where a reduced picture is drawn only where it has pixels.
 constexpr int kBandRows = 32;
 
+// The output pixels a drawing of the picture's rect `r` covers, as cairo counts them: the
+// clip's (with `contentClip`) rounded out to whole pixels. `m`, the current matrix, maps the
+// axes onto the output's. False when there are none.
+bool drawingExtents(cairo_t* cr, const cairo_matrix_t& m, const Rect& r, const Rect* contentClip, int& X0, int& Y0,
+                    int& X1, int& Y1) {
+  cairo_save(cr);
+  if (contentClip) {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, contentClip->x(), contentClip->y(), contentClip->width(), contentClip->height());
+    cairo_clip(cr);
+  }
+  cairo_new_path(cr);
+  cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+  cairo_clip(cr);
+  double ux0, uy0, ux1, uy1;
+  cairo_clip_extents(cr, &ux0, &uy0, &ux1, &uy1);
+  cairo_restore(cr);
+  X0 = int(std::lround(m.xx * ux0 + m.x0)), X1 = int(std::lround(m.xx * ux1 + m.x0));
+  Y0 = int(std::lround(m.yy * uy0 + m.y0)), Y1 = int(std::lround(m.yy * uy1 + m.y0));
+  return X1 > X0 && Y1 > Y0;
+}
+
+bool axesOnOutput(const cairo_matrix_t& m) { return m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0; }
+
 // A large picture reduced through the filter that reads several of its pixels for each one
 // drawn (a stroke's or a shape's picture, made at a finer scale than it is shown at) is drawn
 // only where its rows have pixels, with room for the filter's reach: elsewhere it would draw
@@ -28,7 +52,7 @@ bool drawReducedWhereItHasPixels(GraphicsContext& ctx, const Image& img, const R
   cairo_t* cr = ctx.cairo();
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
-  if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
+  if (!axesOnOutput(m)) return false;
   const int pw = img.pixelWidth(), ph = img.pixelHeight();
   const double sx = r.width() / pw, sy = r.height() / ph;  // points per picture pixel
   const double fx = m.xx * sx, fy = m.yy * sy;             // output pixels per picture pixel
@@ -40,22 +64,8 @@ bool drawReducedWhereItHasPixels(GraphicsContext& ctx, const Image& img, const R
   const bool plainClip = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1;
   cairo_rectangle_list_destroy(list);
   if (!plainClip) return false;
-  // The output pixels the whole drawing covers, as cairo counts them.
-  cairo_save(cr);
-  if (contentClip) {
-    cairo_new_path(cr);
-    cairo_rectangle(cr, contentClip->x(), contentClip->y(), contentClip->width(), contentClip->height());
-    cairo_clip(cr);
-  }
-  cairo_new_path(cr);
-  cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-  cairo_clip(cr);
-  double ux0, uy0, ux1, uy1;
-  cairo_clip_extents(cr, &ux0, &uy0, &ux1, &uy1);
-  cairo_restore(cr);
-  const int X0 = int(std::lround(m.xx * ux0 + m.x0)), X1 = int(std::lround(m.xx * ux1 + m.x0));
-  const int Y0 = int(std::lround(m.yy * uy0 + m.y0)), Y1 = int(std::lround(m.yy * uy1 + m.y0));
-  if (X1 <= X0 || Y1 <= Y0) return true;
+  int X0, Y0, X1, Y1;
+  if (!drawingExtents(cr, m, r, contentClip, X0, Y0, X1, Y1)) return true;
   const int twiceMidX = X0 + X1, twiceMidY = Y0 + Y1;
   // Picture pixels the filter reaches from an output pixel.
   const int reachX = 2 + int(std::ceil(1 / fx)), reachY = 2 + int(std::ceil(1 / fy));
@@ -199,41 +209,91 @@ bool ImageView::drawsOpaquelyOverBounds() const {
   return r.minX() <= b.minX() && r.minY() <= b.minY() && r.maxX() >= b.maxX() && r.maxY() >= b.maxY();
 }
 
+// How a picture is drawn: large ones only where they have pixels (worked out once per picture),
+// so the transparent margins of designs and stickers cost nothing; room is left for the
+// filter's reach. Nothing to draw when `skip`.
+struct ImageView::Plan {
+  Ref<Image> image;
+  Rect rect;
+  std::optional<Rect> contentClip;
+  bool tinted = false, large = false, skip = false;
+};
+
+ImageView::Plan ImageView::plan(const GraphicsContext& ctx) const {
+  Plan plan;
+  plan.image = shownImage();
+  if (!plan.image) {
+    plan.skip = true;
+    return plan;
+  }
+  plan.rect = imageRect();
+  plan.tinted = renderingModeOf(plan.image) == ImageRenderingMode::AlwaysTemplate;
+  const Rect& r = plan.rect;
+  const int pw = plan.image->pixelWidth(), ph = plan.image->pixelHeight();
+  if (plan.tinted || int64_t(pw) * ph < kContentClipMinPixels || !(r.width() > 0 && r.height() > 0)) return plan;
+  plan.large = true;
+  const Rect c = plan.image->contentPixelBounds();
+  if (c.isEmpty()) {
+    plan.skip = true;
+    return plan;
+  }
+  if (c.width() * c.height() < 0.8 * pw * ph) {
+    const double sx = r.width() / pw, sy = r.height() / ph;
+    const double mx = 2 + std::ceil(1 / std::min(1.0, sx * ctx.scale())), my = 2 + std::ceil(1 / std::min(1.0, sy * ctx.scale()));
+    plan.contentClip = Rect(r.x() + (c.x() - mx) * sx, r.y() + (c.y() - my) * sy, (c.width() + 2 * mx) * sx,
+                            (c.height() + 2 * my) * sy);
+  }
+  return plan;
+}
+
 void ImageView::draw(GraphicsContext& ctx, const Rect&) {
-  auto img = shownImage();
-  if (!img) return;
-  Rect r = imageRect();
-  if (renderingModeOf(img) == ImageRenderingMode::AlwaysTemplate) {
+  const Plan p = plan(ctx);
+  if (p.skip) return;
+  const Rect& r = p.rect;
+  if (p.tinted) {
     ctx.saveGState();
-    ctx.clipToMask(r, *img);
+    ctx.clipToMask(r, *p.image);
     ctx.setFillColor(tintColor());
     ctx.fillRect(r);
     ctx.restoreGState();
     return;
   }
   ctx.setInterpolationQuality(InterpolationQuality::High);
-  // Large pictures are drawn only where they have pixels (worked out once per picture), so
-  // the transparent margins of designs and stickers cost nothing; room is left for the
-  // filter's reach.
-  const int pw = img->pixelWidth(), ph = img->pixelHeight();
-  if (int64_t(pw) * ph >= kContentClipMinPixels && r.width() > 0 && r.height() > 0) {
-    const Rect c = img->contentPixelBounds();
-    if (c.isEmpty()) return;
-    const bool clipToContent = c.width() * c.height() < 0.8 * pw * ph;
-    const double sx = r.width() / pw, sy = r.height() / ph;
-    const double mx = 2 + std::ceil(1 / std::min(1.0, sx * ctx.scale())), my = 2 + std::ceil(1 / std::min(1.0, sy * ctx.scale()));
-    const Rect contentClip(r.x() + (c.x() - mx) * sx, r.y() + (c.y() - my) * sy, (c.width() + 2 * mx) * sx,
-                           (c.height() + 2 * my) * sy);
-    if (drawReducedWhereItHasPixels(ctx, *img, r, clipToContent ? &contentClip : nullptr)) return;
-    if (clipToContent) {
-      ctx.saveGState();
-      ctx.clipToRect(contentClip);
-      ctx.drawImage(*img, r);
-      ctx.restoreGState();
-      return;
-    }
+  if (p.large && drawReducedWhereItHasPixels(ctx, *p.image, r, p.contentClip ? &*p.contentClip : nullptr)) return;
+  if (p.contentClip) {
+    ctx.saveGState();
+    ctx.clipToRect(*p.contentClip);
+    ctx.drawImage(*p.image, r);
+    ctx.restoreGState();
+    return;
   }
-  ctx.drawImage(*img, r);
+  ctx.drawImage(*p.image, r);
+}
+
+void ImageView::drawPixels(GraphicsContext& ctx, const Rect& dirty, const std::vector<Rect>& pixels) {
+  const Plan p = plan(ctx);
+  if (p.skip) return;
+  cairo_t* cr = ctx.cairo();
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  int X0, Y0, X1, Y1;
+  if (p.tinted || !axesOnOutput(m)) {
+    draw(ctx, dirty);
+    return;
+  }
+  if (!drawingExtents(cr, m, p.rect, p.contentClip ? &*p.contentClip : nullptr, X0, Y0, X1, Y1)) return;
+  // With a pixel at two corners of the whole drawing, what is drawn spans it, and cairo places
+  // the picture's pixels as the whole drawing does.
+  ctx.saveGState();
+  cairo_identity_matrix(cr);
+  cairo_new_path(cr);
+  for (const Rect& px : pixels) cairo_rectangle(cr, px.x(), px.y(), px.width(), px.height());
+  cairo_rectangle(cr, X0, Y0, 1, 1);
+  cairo_rectangle(cr, X1 - 1, Y1 - 1, 1, 1);
+  cairo_clip(cr);
+  cairo_set_matrix(cr, &m);
+  draw(ctx, dirty);
+  ctx.restoreGState();
 }
 
 }  // namespace kit

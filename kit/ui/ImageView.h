@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include "kit/graphics/Image.h"
 #include "kit/ui/ImageRendering.h"
 #include "kit/ui/View.h"
@@ -29,12 +31,18 @@ class ImageView : public View {
   Size intrinsicContentSize() const override;
   Size sizeThatFits(Size) const override;
   void draw(GraphicsContext& ctx, const Rect& dirty) override;
+  // Draws the whole output pixels `pixels` (rectangles in the context's device space) as draw()
+  // draws them, and as little else as it can (other pixels may be drawn over, as draw() would
+  // not draw them): for a picture that only shows at a few of its pixels.
+  void drawPixels(GraphicsContext& ctx, const Rect& dirty, const std::vector<Rect>& pixels);
   void tintColorDidChange() override { setNeedsDisplay(); }
   bool drawsOpaquelyOverBounds() const override;
   bool hasContentToDraw() const override { return shownImage() != nullptr; }
   bool canDrawIntoTarget() const override { return true; }
 
  private:
+  struct Plan;
+  Plan plan(const GraphicsContext& ctx) const;
   Ref<Image> shownImage() const;
   Ref<Image> image_;
   Ref<Image> highlightedImage_;

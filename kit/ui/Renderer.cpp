@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <typeindex>
@@ -367,6 +368,55 @@ bool drawFromFileDrawing(View& view, GraphicsContext& ctx, const View::DrawCache
   return true;
 }
 
+// A picture behind a view that paints over most of it, being drawn where it shows around that
+// view (`pixels`, in the output's device space; the output is clipped to them). The pictures
+// drawn so share one drawing of the kept drawings' size, of which only those pixels count.
+struct DrawnAround {
+  const View* view = nullptr;
+  std::vector<Rect> pixels;
+  Ref<Image> scratch;
+};
+DrawnAround drawnAround;
+
+// Such a picture without a drawing kept at this density: its drawing is made for the pixels
+// that show alone, each as the kept drawing has it, and put where the kept one would go. False
+// when it does not land on the output's pixels one for one (it is then kept and drawn as usual).
+bool drawAroundWithoutKeeping(ImageView& view, GraphicsContext& ctx, const Rect& bounds, double scale,
+                              DrawnAround& around) {
+  if (tooLargeToKeep(bounds.size, scale)) return false;
+  const DeviceMap d = deviceMap(ctx);
+  const int pw = int(std::ceil(bounds.width() * scale - 1e-6)), ph = int(std::ceil(bounds.height() * scale - 1e-6));
+  if (!d.aligned || pw <= 0 || ph <= 0 || std::abs(d.sx * bounds.width() - pw) > 1 ||
+      std::abs(d.sy * bounds.height() - ph) > 1)
+    return false;
+  // Where drawImageAligned puts a drawing of the bounds.
+  const Point o = d.apply(bounds.origin);
+  const double x = std::round(o.x), y = std::round(o.y);
+  std::vector<Rect> own;
+  own.reserve(around.pixels.size());
+  for (const Rect& px : around.pixels) own.push_back(Rect(px.x() - x, px.y() - y, px.width(), px.height()));
+  Ref<Image>& drawn = around.scratch;
+  std::unique_ptr<GraphicsContext> img;
+  if (drawn && drawn.use_count() == 1 && drawn->pixelWidth() == pw && drawn->pixelHeight() == ph && drawn->scale() == scale) {
+    // The pixels that count cleared again; the rest is never shown.
+    PixelBuffer& px = drawn->editablePixels();
+    for (const Rect& r : own) {
+      const int x0 = std::max(0, int(r.minX())), x1 = std::min(pw, int(r.maxX()));
+      const int y0 = std::max(0, int(r.minY())), y1 = std::min(ph, int(r.maxY()));
+      for (int row = y0; row < y1 && x1 > x0; ++row) std::memset(px.row(row) + x0, 0, size_t(x1 - x0) * 4);
+    }
+    img = GraphicsContext::createOverImage(*drawn);
+  } else {
+    img = GraphicsContext::createWithImage(bounds.size, scale, drawn);
+  }
+  if (!img) return false;
+  img->translateCTM(-bounds.x(), -bounds.y());
+  view.drawPixels(*img, bounds, own);
+  img.reset();
+  drawImageAligned(ctx, *drawn, bounds);
+  return true;
+}
+
 void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   auto& cache = view.drawCache();
   if (bounds.isEmpty()) return;
@@ -383,6 +433,9 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   double scale = ctx.scale() * std::max(m.xScale(), m.yScale());
   scale = std::max(0.05, scale);
   bool sizeOK = cache.image && cache.size == bounds.size && cache.scale == scale;
+  if (drawnAround.view == &view && !(sizeOK && cache.valid) &&
+      drawAroundWithoutKeeping(static_cast<ImageView&>(view), ctx, bounds, scale, drawnAround))
+    return;
   if (sizeOK) {
     cache.otherScaleDraws = 0;
   } else if (cache.valid && cache.image && cache.size == bounds.size && view.canDrawIntoTarget() &&
@@ -691,6 +744,36 @@ bool coversPixels(const View& v, const ViewPresentation& p, const AffineTransfor
 }
 
 
+// The whole output pixels the view paints opaquely by itself (an opaque square background, an
+// opaque picture over its bounds), as coversPixels finds them; empty when none.
+PixelBox opaquePixels(const View& v, const ViewPresentation& p, const AffineTransform& toDevice) {
+  if (v.isHidden() || p.alpha < 1 || !axisAligned(toDevice)) return {};
+  const Layer& layer = v.layer();
+  if (layer.mask() || layer.cornerRadius() > 0) return {};
+  const PixelBox inside = fullPixels(toDevice, p.bounds);
+  if (p.backgroundColor && p.backgroundColor->a >= 1) return inside;
+  if (!v.drawsOpaquelyOverBounds() && !sublayerCoversBounds(layer, p.bounds)) return {};
+  const Rect d = toDevice.apply(p.bounds);
+  auto onGrid = [](double x) { return std::abs(x - std::round(x)) < 1e-6; };
+  const bool gridded = onGrid(d.minX()) && onGrid(d.minY()) && onGrid(d.maxX()) && onGrid(d.maxY());
+  return gridded ? inside : inside.inset(1);
+}
+
+// A plain picture drawn whole (no alpha, shadow or mask): what it draws is its kept drawing,
+// which lands on the output's pixels one for one (its bounds to the output's device pixels by
+// `toDevice`).
+bool keptPictureLandsOnPixels(const View& v, const AffineTransform& toDevice) {
+  if (typeid(v) != typeid(ImageView) || v.isHidden() || !v.hasContentToDraw()) return false;
+  const ViewPresentation p = v.presentation();
+  if (p.alpha < 1 || p.bounds.isEmpty() || castsContentShadow(v.layer(), p) || v.layer().mask()) return false;
+  const AffineTransform m = boundsToParent(p).concat(toDevice);
+  if (!axisAligned(m)) return false;
+  // The kept drawing's density and size, and drawImageAligned's test.
+  const double scale = std::max(0.05, std::max(m.xScale(), m.yScale()));
+  const double pw = std::ceil(p.bounds.width() * scale - 1e-6), ph = std::ceil(p.bounds.height() * scale - 1e-6);
+  return std::abs(m.a * p.bounds.width() - pw) <= 1 && std::abs(m.d * p.bounds.height() - ph) <= 1;
+}
+
 // ---- flattened runs of still subviews ----
 
 struct RunCache {
@@ -876,6 +959,32 @@ void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const
       const ViewPresentation p = run[i]->presentation();
       if (coversPixels(*run[i], p, boundsToParent(p).concat(toDevice), area, kCoverDepth)) covered = true, first = i;
     }
+    // Behind the front-most view that paints most of the area opaquely (a picture over the
+    // whole canvas, but for its edge pixels), pictures show only around what it paints: they
+    // are drawn there alone, and keep no drawing for that.
+    size_t around = first;  // views [first, around) show only around `hidden`
+    PixelBox hidden;
+    if (!covered)
+      for (size_t i = run.size(); i-- > first;) {
+        const ViewPresentation p = run[i]->presentation();
+        PixelBox b = opaquePixels(*run[i], p, boundsToParent(p).concat(toDevice));
+        b = {std::max(b.x0, area.x0), std::max(b.y0, area.y0), std::min(b.x1, area.x1), std::min(b.y1, area.y1)};
+        if (!b.empty() && 2 * (b.x1 - b.x0) * (b.y1 - b.y0) >= (area.x1 - area.x0) * (area.y1 - area.y0)) {
+          around = i;
+          hidden = b;
+          break;
+        }
+      }
+    std::vector<Rect> ring;  // around `hidden`, in the image's pixels
+    if (around > first) {
+      auto add = [&](double x0, double y0, double x1, double y1) {
+        if (x1 > x0 && y1 > y0) ring.push_back(Rect(x0 - need.x(), y0 - need.y(), x1 - x0, y1 - y0));
+      };
+      add(area.x0, area.y0, area.x1, hidden.y0);
+      add(area.x0, hidden.y1, area.x1, area.y1);
+      add(area.x0, hidden.y0, hidden.x0, hidden.y1);
+      add(hidden.x1, hidden.y0, area.x1, hidden.y1);
+    }
     // The previous image's pixels are drawn over when nothing else holds them.
     Ref<Image> image;
     std::unique_ptr<GraphicsContext> img;
@@ -891,8 +1000,28 @@ void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const
     if (!img || !image) return direct();
     img->translateCTM(-need.x(), -need.y());
     img->concatCTM(toDevice);
-    keepPictureDrawingsInParallel(run, first, *img);
-    for (size_t i = first; i < run.size(); ++i) renderChild(*run[i], *img, std::nullopt);
+    keepPictureDrawingsInParallel(run, around, *img);
+    for (size_t i = first; i < run.size(); ++i) {
+      if (i >= around || !keptPictureLandsOnPixels(*run[i], toDevice)) {
+        renderChild(*run[i], *img, std::nullopt);
+        continue;
+      }
+      img->saveGState();
+      cairo_t* cr = img->cairo();
+      cairo_matrix_t user;
+      cairo_get_matrix(cr, &user);
+      cairo_identity_matrix(cr);
+      cairo_new_path(cr);
+      for (const Rect& part : ring) cairo_rectangle(cr, part.x(), part.y(), part.width(), part.height());
+      cairo_clip(cr);
+      cairo_set_matrix(cr, &user);
+      drawnAround.view = run[i];
+      drawnAround.pixels = ring;
+      renderChild(*run[i], *img, std::nullopt);
+      drawnAround.view = nullptr;
+      img->restoreGState();
+    }
+    drawnAround = {};
     img.reset();
     if (covered) image->markOpaque();
     cache.image = std::move(image);

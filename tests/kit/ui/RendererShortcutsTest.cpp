@@ -269,6 +269,91 @@ TEST(RendererShortcutsTest, ReducedPicturesDrawnWhereTheyHavePixelsAreTheWholeDr
   }
 }
 
+// On the screen, pictures behind one that paints all but the edge pixels of the canvas (a
+// photo over the whole canvas, which lands between pixels) show only at those pixels: they are
+// drawn there alone and keep no drawing, and the frame is the one drawn with every picture
+// whole (as when every picture has a pixel not quite opaque, but for those). Views of other
+// kinds, and pictures drawn through a group or turned, are drawn as before.
+TEST(RendererShortcutsTest, PicturesUnderAPictureOverTheCanvasAreDrawnOnlyAroundIt) {
+  auto noisy = [](int w, int h, uint32_t seed, bool margins, bool faintMiddle = false) {
+    kit::PixelBuffer px(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const bool inside = !margins || (x > w / 4 && x < w * 3 / 4 && y > h / 5 && y < h / 2);
+        px.row(y)[x] = inside ? 0xFF000000u | (seed >> 8) : 0;
+      }
+    if (faintMiddle) px.row(h / 2)[w / 2] = 0xFEC86432u;  // alpha 254
+    return kit::Image::fromPixels(std::move(px));
+  };
+  struct Scene {
+    kit::Ref<kit::View> root = kit::View::create({0, 0, 120, 170});
+    kit::Ref<kit::View> canvas = kit::View::create({10.3, 7.7, 90.4, 140.6});
+    std::vector<kit::Ref<kit::View>> covered;
+    kit::Ref<kit::ImageView> top;
+  };
+  // Pictures reduced and enlarged, a cut-out, one at half alpha, a turned one, a plain view, a
+  // small one at the edge;
+  // unless `opaque`, every picture has its middle pixel not quite opaque.
+  auto scene = [&](bool opaque) {
+    Scene s;
+    s.root->setBackgroundColor(Color(1, 1, 1, 1));
+    s.canvas->setClipsToBounds(true);
+    s.root->addSubview(s.canvas);
+    const Rect all = s.canvas->bounds();
+    auto add = [&](kit::Ref<kit::View> v) {
+      s.canvas->addSubview(v);
+      s.covered.push_back(v);
+    };
+    add(pictureView(all, noisy(397, 611, 1, false, !opaque)));
+    add(pictureView(all, noisy(300, 500, 2, true)));
+    auto faint = pictureView(all, noisy(180, 280, 3, false, !opaque));
+    faint->setAlpha(0.5);
+    add(faint);
+    auto turned = pictureView(all.insetBy(10, 20), noisy(200, 300, 4, false, !opaque));
+    turned->setTransform(kit::AffineTransform::rotation(0.3));
+    add(turned);
+    add(std::make_shared<CountingView>(all));
+    add(pictureView({0, 30.3, 40.2, 61}, noisy(97, 151, 7, false)));  // shows at the left edge alone
+    add(pictureView(all, noisy(150, 233, 5, false, !opaque)));
+    s.top = pictureView(all, noisy(271, 422, 6, false, !opaque));
+    s.canvas->addSubview(s.top);
+    s.canvas->addSubview(pictureView({30, 40, 25, 18}, picture({25, 18}, Color(0.2, 0.4, 0.9, 0.6))));
+    kit::Renderer::keepRuns(s.canvas, std::vector<kit::Ref<kit::View>>{});
+    return s;
+  };
+  for (double scale : {2.0, 3.0}) {
+    SCOPED_TRACE(scale);
+    kit::Renderer::ScreenFrame screen;
+    Scene shown = scene(true), whole = scene(false);
+    auto frame = kit::renderViewToImage(*shown.root, scale, true);
+    auto expected = kit::renderViewToImage(*whole.root, scale, true);
+    ASSERT_TRUE(frame && expected);
+    // Pixels that differ but for the faint ones, all about the canvas's middle, and the output
+    // pixels the filters reach from them.
+    auto differing = [&](const kit::Image& a, const kit::Image& b) {
+      const double mx = (10.3 + 90.4 / 2) * scale, my = (7.7 + 140.6 / 2) * scale;
+      int n = 0;
+      for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x)
+          if (std::abs(x + 0.5 - mx) > 6 || std::abs(y + 0.5 - my) > 6) n += a.pixels().pixel(x, y) != b.pixels().pixel(x, y);
+      return n;
+    };
+    EXPECT_EQ(differing(*frame, *expected), 0);
+    ASSERT_TRUE(whole.covered[0]->drawCache().image) << "drawn whole under a picture that is not opaque";
+    EXPECT_TRUE(shown.top->drawCache().image);
+    for (size_t i : {0, 1, 5, 6}) EXPECT_FALSE(shown.covered[i]->drawCache().image) << "drawn around the top one alone";
+    // Shown in full when the picture over them goes.
+    shown.top->setHidden(true);
+    whole.top->setHidden(true);
+    auto uncovered = kit::renderViewToImage(*shown.root, scale, true);
+    auto uncoveredWhole = kit::renderViewToImage(*whole.root, scale, true);
+    EXPECT_EQ(differing(*uncovered, *uncoveredWhole), 0);
+    kit::Renderer::dropRuns(*shown.canvas);
+    kit::Renderer::dropRuns(*whole.canvas);
+  }
+}
+
 // A picture made once at another scale than the screen's (an export, a save's flattened
 // image) draws image views straight into it and leaves what they keep for the screen alone;
 // asked twice in a row at the new scale (a zoom), the views keep that scale instead.
