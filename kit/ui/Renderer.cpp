@@ -770,6 +770,7 @@ bool keptPictureLandsOnPixels(const View& v, const AffineTransform& toDevice) {
   if (!axisAligned(m)) return false;
   // The kept drawing's density and size, and drawImageAligned's test.
   const double scale = std::max(0.05, std::max(m.xScale(), m.yScale()));
+  if (tooLargeToKeep(p.bounds.size, scale)) return false;
   const double pw = std::ceil(p.bounds.width() * scale - 1e-6), ph = std::ceil(p.bounds.height() * scale - 1e-6);
   return std::abs(m.a * p.bounds.width() - pw) <= 1 && std::abs(m.d * p.bounds.height() - ph) <= 1;
 }
