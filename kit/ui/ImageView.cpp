@@ -282,18 +282,26 @@ void ImageView::drawPixels(GraphicsContext& ctx, const Rect& dirty, const std::v
     return;
   }
   if (!drawingExtents(cr, m, p.rect, p.contentClip ? &*p.contentClip : nullptr, X0, Y0, X1, Y1)) return;
-  // With a pixel at two corners of the whole drawing, what is drawn spans it, and cairo places
-  // the picture's pixels as the whole drawing does.
-  ctx.saveGState();
-  cairo_identity_matrix(cr);
-  cairo_new_path(cr);
-  for (const Rect& px : pixels) cairo_rectangle(cr, px.x(), px.y(), px.width(), px.height());
-  cairo_rectangle(cr, X0, Y0, 1, 1);
-  cairo_rectangle(cr, X1 - 1, Y1 - 1, 1, 1);
-  cairo_clip(cr);
-  cairo_set_matrix(cr, &m);
-  draw(ctx, dirty);
-  ctx.restoreGState();
+  // Each rectangle on its own (cairo draws everything between rectangles that share rows), with
+  // a pixel at two corners of the whole drawing, so that what is drawn spans it and cairo
+  // places the picture's pixels as the whole drawing does. Those two are cleared before each
+  // drawing, so that they end up drawn once, as the rest.
+  const Rect corners[2] = {Rect(X0, Y0, 1, 1), Rect(X1 - 1, Y1 - 1, 1, 1)};
+  for (const Rect& part : pixels) {
+    ctx.saveGState();
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    for (const Rect& c : corners) cairo_rectangle(cr, c.x(), c.y(), c.width(), c.height());
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_rectangle(cr, part.x(), part.y(), part.width(), part.height());
+    for (const Rect& c : corners) cairo_rectangle(cr, c.x(), c.y(), c.width(), c.height());
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &m);
+    draw(ctx, dirty);
+    ctx.restoreGState();
+  }
 }
 
 }  // namespace kit

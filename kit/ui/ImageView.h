@@ -31,9 +31,9 @@ class ImageView : public View {
   Size intrinsicContentSize() const override;
   Size sizeThatFits(Size) const override;
   void draw(GraphicsContext& ctx, const Rect& dirty) override;
-  // Draws the whole output pixels `pixels` (rectangles in the context's device space) as draw()
-  // draws them, and as little else as it can (other pixels may be drawn over, as draw() would
-  // not draw them): for a picture that only shows at a few of its pixels.
+  // Draws the whole output pixels `pixels` (rectangles in the context's device space, apart)
+  // as draw() draws them over cleared pixels, and little else (the first and last pixels of the
+  // whole drawing are cleared and drawn too): for a picture that only shows at a few pixels.
   void drawPixels(GraphicsContext& ctx, const Rect& dirty, const std::vector<Rect>& pixels);
   void tintColorDidChange() override { setNeedsDisplay(); }
   bool drawsOpaquelyOverBounds() const override;
