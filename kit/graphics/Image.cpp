@@ -735,9 +735,7 @@ cairo_surface_t* wrapSurface(const PixelBuffer& px) {
 
 PixelBuffer::PixelBuffer(int w, int h)
     : width(std::max(0, w)), height(std::max(0, h)), stride(std::max(0, w) * 4),
-      bytes(decltype(bytes)::allocator_type(true)) {
-  bytes.resize(size_t(stride) * size_t(height));
-}
+      bytes(size_t(stride) * size_t(height), 0) {}
 
 PixelBuffer PixelBuffer::uninitialized(int w, int h, size_t extraBytes) {
   PixelBuffer px;

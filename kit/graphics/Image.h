@@ -1,9 +1,6 @@
 #pragma once
 #include <condition_variable>
-#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <limits>
 #include <mutex>
 #include <memory>
 #include <new>
@@ -19,33 +16,16 @@ namespace kit {
 
 // Leaves the elements a container makes for itself uninitialised, so that memory every byte of
 // which is written at once (a decode, a full repaint) is not cleared first. Asking for a value
-// (`assign(n, 0)`, `vector(n, 0)`) still fills. One made `clearing` hands out cleared memory
-// (calloc, which does not clear again what the system gives cleared).
+// (`assign(n, 0)`, `vector(n, 0)`) still fills.
 template <class T>
-struct UninitializedAllocator {
-  using value_type = T;
-  using propagate_on_container_move_assignment = std::true_type;
-  using is_always_equal = std::true_type;
+struct UninitializedAllocator : std::allocator<T> {
   template <class U>
   struct rebind {
     using other = UninitializedAllocator<U>;
   };
-  bool clearing = false;
-
   UninitializedAllocator() = default;
-  explicit UninitializedAllocator(bool clears) noexcept : clearing(clears) {}
   template <class U>
-  UninitializedAllocator(const UninitializedAllocator<U>& o) noexcept : clearing(o.clearing) {}
-  // A copy's memory is written over at once.
-  UninitializedAllocator select_on_container_copy_construction() const noexcept { return {}; }
-
-  T* allocate(size_t n) {
-    if (n > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
-    void* p = clearing ? std::calloc(n ? n : 1, sizeof(T)) : std::malloc(n ? n * sizeof(T) : 1);
-    if (!p) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, size_t) noexcept { std::free(p); }
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
@@ -53,10 +33,6 @@ struct UninitializedAllocator {
   template <class U, class... Args>
   void construct(U* p, Args&&... args) {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-  template <class U>
-  bool operator==(const UninitializedAllocator<U>&) const noexcept {
-    return true;
   }
 };
 
@@ -130,14 +106,17 @@ struct ImageInfo {
 
 // What a picture's pixels hold: whether every one is fully opaque, and the smallest pixel
 // rectangle holding every pixel that is not fully transparent (empty when there is none); for
-// a picture that is not opaque, that of each row too (first > last when the row has none).
+// a picture that is not opaque, which of its square cells of kCell pixels hold such a pixel
+// (row by row of cells, cellColumns(width) to a row; 1 when it does).
 struct ImageContent {
-  struct RowSpan {
-    int32_t first = 0, last = -1;
-  };
+  static constexpr int kCell = 16;
+  static int cellColumns(int width) { return (width + kCell - 1) / kCell; }
+  static int cellRows(int height) { return (height + kCell - 1) / kCell; }
   bool opaque = false;
   Rect pixelBounds;
-  std::vector<RowSpan> rows;
+  std::vector<uint8_t> cells;
+  // Notes the pixels of row y (native pixels, `width` of them) in `cells`.
+  static void noteRow(std::vector<uint8_t>& cells, const uint32_t* row, int width, int y);
 };
 
 // An immutable picture with a size in points and a scale (pixels per point). Copies share pixels.
@@ -206,8 +185,8 @@ class Image {
   // not fully transparent (an empty rectangle when there is none). Safe from any thread.
   bool isOpaque() const;
   Rect contentPixelBounds() const;
-  // Where each row has pixels (see ImageContent); none for an opaque picture.
-  std::shared_ptr<const std::vector<ImageContent::RowSpan>> contentRows() const;
+  // Which of its cells hold pixels (see ImageContent); none for an opaque picture.
+  std::shared_ptr<const std::vector<uint8_t>> contentCells() const;
   // Whether the image is known to be opaque without looking at its pixels (from an earlier
   // isOpaque() or markOpaque()).
   bool isKnownOpaque() const;
@@ -227,7 +206,7 @@ class Image {
   mutable uint64_t analysedVersion_ = ~uint64_t(0);
   mutable bool opaque_ = false;
   mutable Rect contentBounds_;
-  mutable std::shared_ptr<const std::vector<ImageContent::RowSpan>> contentRows_;
+  mutable std::shared_ptr<const std::vector<uint8_t>> contentCells_;
 };
 
 }  // namespace kit

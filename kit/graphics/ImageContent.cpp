@@ -22,7 +22,8 @@ ImageContent Image::lookAtContent() const {
   const PixelBuffer& px = pixels_;
   bool opaque = px.width > 0 && px.height > 0;
   int minX = px.width, minY = px.height, maxX = -1, maxY = -1;
-  found.rows.resize(size_t(std::max(0, px.height)));
+  if (px.width > 0 && px.height > 0)
+    found.cells.assign(size_t(ImageContent::cellColumns(px.width)) * size_t(ImageContent::cellRows(px.height)), 0);
   for (int y = 0; y < px.height; ++y) {
     const uint32_t* row = px.row(y);
     int first = -1, last = -1;
@@ -51,7 +52,7 @@ ImageContent Image::lookAtContent() const {
           break;
         }
     if (first > 0 || last < px.width - 1) opaque = false;
-    found.rows[size_t(y)] = {first, last};
+    ImageContent::noteRow(found.cells, row, px.width, y);
     minX = std::min(minX, first);
     maxX = std::max(maxX, last);
     minY = std::min(minY, y);
@@ -59,7 +60,7 @@ ImageContent Image::lookAtContent() const {
   }
   found.opaque = opaque;
   found.pixelBounds = maxX < 0 ? Rect() : Rect(minX, minY, maxX - minX + 1, maxY - minY + 1);
-  if (opaque) found.rows.clear();
+  if (opaque) found.cells.clear();
   return found;
 }
 
@@ -94,29 +95,43 @@ void Image::markOpaque() {
   std::lock_guard<std::mutex> lock(contentMutex());
   opaque_ = pixels_.width > 0 && pixels_.height > 0;
   contentBounds_ = opaque_ ? Rect(0, 0, pixels_.width, pixels_.height) : Rect();
-  contentRows_.reset();
+  contentCells_.reset();
   analysedVersion_ = version_;
 }
 
 void Image::noteContent(ImageContent content) {
   std::lock_guard<std::mutex> lock(contentMutex());
   content.opaque = content.opaque && pixels_.width > 0 && pixels_.height > 0;
-  if (content.opaque || content.rows.size() != size_t(pixels_.height)) content.rows.clear();
+  const size_t cells = pixels_.width > 0 && pixels_.height > 0 ? size_t(ImageContent::cellColumns(pixels_.width)) *
+                                                                       size_t(ImageContent::cellRows(pixels_.height))
+                                                                 : 0;
+  if (content.opaque || content.cells.size() != cells) content.cells.clear();
   store(std::move(content));
 }
 
 void Image::store(ImageContent content) const {
   opaque_ = content.opaque;
   contentBounds_ = content.pixelBounds;
-  contentRows_ = content.rows.empty() ? nullptr
-                                      : std::make_shared<const std::vector<ImageContent::RowSpan>>(std::move(content.rows));
+  contentCells_ =
+      content.cells.empty() ? nullptr : std::make_shared<const std::vector<uint8_t>>(std::move(content.cells));
   analysedVersion_ = version_;
 }
 
-std::shared_ptr<const std::vector<ImageContent::RowSpan>> Image::contentRows() const {
+std::shared_ptr<const std::vector<uint8_t>> Image::contentCells() const {
   std::unique_lock<std::mutex> lock(contentMutex());
   analyseContent(lock);
-  return analysedVersion_ == version_ ? contentRows_ : nullptr;
+  return analysedVersion_ == version_ ? contentCells_ : nullptr;
+}
+
+void ImageContent::noteRow(std::vector<uint8_t>& cells, const uint32_t* row, int width, int y) {
+  uint8_t* at = cells.data() + size_t(y / kCell) * size_t(cellColumns(width));
+  for (int x0 = 0, c = 0; x0 < width; x0 += kCell, ++c) {
+    if (at[c]) continue;
+    const int x1 = std::min(width, x0 + kCell);
+    uint32_t any = 0;
+    for (int x = x0; x < x1; ++x) any |= row[x];
+    if (any >> 24) at[c] = 1;
+  }
 }
 
 }  // namespace kit

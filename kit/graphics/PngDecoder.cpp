@@ -250,7 +250,7 @@ std::optional<PixelBuffer> decodePlainPNG(const uint8_t* d, size_t n, ImageConte
   uint8_t* cur = prev + rowBytes;
   uint32_t alpha = 0xFF;
   int minX = int(w), minY = -1, maxX = -1, maxY = -1;
-  content.rows.assign(bpp == 4 ? h : 0, {});
+  if (bpp == 4) content.cells.assign(size_t(ImageContent::cellColumns(int(w))) * size_t(ImageContent::cellRows(int(h))), 0);
   for (uint32_t y = 0; y < h; ++y) {
     const uint8_t* in = rows + size_t(y) * (rowBytes + 1);
     if (!unfilterRow(in[0], in + 1, prev, cur, rowBytes, bpp)) return std::nullopt;
@@ -263,7 +263,7 @@ std::optional<PixelBuffer> decodePlainPNG(const uint8_t* d, size_t n, ImageConte
       // Where the row has pixels that are not fully transparent, while the row is at hand.
       uint32_t first = 0, last = w - 1;
       if (rowAlpha != 0xFF) rowContent(out, w, first, last);
-      if (first < w) content.rows[y] = {int32_t(first), int32_t(last)};
+      if (first < w) ImageContent::noteRow(content.cells, out, int(w), int(y));
       if (first < w) {
         minX = std::min(minX, int(first));
         maxX = std::max(maxX, int(last));
@@ -275,7 +275,7 @@ std::optional<PixelBuffer> decodePlainPNG(const uint8_t* d, size_t n, ImageConte
   }
   px.bytes.resize(pixelBytes);
   content.opaque = bpp == 3 || alpha == 0xFF;
-  if (content.opaque) content.rows.clear();
+  if (content.opaque) content.cells.clear();
   if (content.opaque) content.pixelBounds = Rect(0, 0, w, h);
   else content.pixelBounds = maxX < 0 ? Rect() : Rect(minX, minY, maxX - minX + 1, maxY - minY + 1);
   return px;

@@ -40,13 +40,15 @@ bool axesOnOutput(const cairo_matrix_t& m) { return m.xy == 0 && m.yx == 0 && m.
 
 // A large picture reduced through the filter that reads several of its pixels for each one
 // drawn (a stroke's or a shape's picture, made at a finer scale than it is shown at) is drawn
-// only where its rows have pixels, with room for the filter's reach: elsewhere it would draw
-// transparent pixels, which change nothing. Every pixel comes out as the whole drawing makes it:
-// the parts are whole output pixels, and cairo places the picture's pixels by the middle of
-// what is drawn at once, so each drawing takes a band of rows from the top and its mirror from
-// the bottom (or a pixel where nothing would be drawn) around the middle of the whole drawing.
-// False when that does not hold here (the picture is then drawn as usual). `contentClip`: the
-// clip the whole drawing would have.
+// only where it has pixels (by its cells, with room for the filter's reach): elsewhere it would
+// draw transparent pixels, which change nothing. Every pixel comes out as the whole drawing makes
+// it: the parts are whole output pixels, and cairo places the picture's pixels by the middle of
+// what is drawn at once, so each drawing takes a part of a band of rows from the top and the
+// part mirrored through the middle of the whole drawing, in the band mirrored from the bottom
+// (the rows in the middle are drawn across, their own mirror). A part's mirror is drawn even
+// where nothing would be drawn, and the parts of a band are those of the band and the mirrors of
+// those of its mirror, so nothing is drawn twice. False when that does not hold here (the
+// picture is then drawn as usual). `contentClip`: the clip the whole drawing would have.
 bool drawReducedWhereItHasPixels(GraphicsContext& ctx, const Image& img, const Rect& r, const Rect* contentClip) {
   if (ctx.blendMode() != BlendMode::Normal || ctx.hasShadow() || ctx.hasMaskClip()) return false;
   cairo_t* cr = ctx.cairo();
@@ -57,8 +59,9 @@ bool drawReducedWhereItHasPixels(GraphicsContext& ctx, const Image& img, const R
   const double sx = r.width() / pw, sy = r.height() / ph;  // points per picture pixel
   const double fx = m.xx * sx, fy = m.yy * sy;             // output pixels per picture pixel
   if (!(fx > 0 && fy > 0 && fx < 0.75 && fy < 0.75)) return false;
-  const auto rows = img.contentRows();
-  if (!rows || rows->size() != size_t(ph)) return false;
+  const auto cells = img.contentCells();
+  const int columns = ImageContent::cellColumns(pw), cellRows = ImageContent::cellRows(ph);
+  if (!cells || cells->size() != size_t(columns) * size_t(cellRows)) return false;
   // Only under a clip of whole pixels, one rectangle.
   cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
   const bool plainClip = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1;
@@ -71,39 +74,48 @@ bool drawReducedWhereItHasPixels(GraphicsContext& ctx, const Image& img, const R
   const int reachX = 2 + int(std::ceil(1 / fx)), reachY = 2 + int(std::ceil(1 / fy));
   auto pictureRow = [&](double y) { return ((y - m.y0) / m.yy - r.minY()) / sy; };
   auto outputX = [&](double column) { return m.xx * (r.minX() + column * sx) + m.x0; };
-  // The columns output rows [y0, y1) have pixels in; empty when none.
-  auto columns = [&](int y0, int y1) -> std::pair<int, int> {
+  using Span = std::pair<int, int>;  // output columns [first, second)
+  // Spans far apart are drawn apart; nearer, as one.
+  constexpr int kGap = 24;
+  auto merged = [](std::vector<Span> spans) {
+    std::sort(spans.begin(), spans.end());
+    std::vector<Span> out;
+    for (const Span& s : spans) {
+      if (!out.empty() && s.first <= out.back().second + kGap) out.back().second = std::max(out.back().second, s.second);
+      else out.push_back(s);
+    }
+    return out;
+  };
+  // The output columns that output rows [y0, y1) may draw pixels in.
+  auto spansOf = [&](int y0, int y1) {
     const int r0 = std::max(0, int(std::floor(pictureRow(y0))) - reachY);
     const int r1 = std::min(ph - 1, int(std::ceil(pictureRow(y1))) + reachY);
-    int first = pw, last = -1;
-    for (int row = r0; row <= r1; ++row) {
-      const auto& span = (*rows)[size_t(row)];
-      if (span.first > span.last) continue;
-      first = std::min(first, int(span.first));
-      last = std::max(last, int(span.last));
+    std::vector<Span> spans;
+    for (int c = 0; c < columns;) {
+      auto held = [&](int col) {
+        for (int cr = r0 / ImageContent::kCell; cr <= r1 / ImageContent::kCell; ++cr)
+          if ((*cells)[size_t(cr) * size_t(columns) + size_t(col)]) return true;
+        return false;
+      };
+      if (!held(c)) {
+        ++c;
+        continue;
+      }
+      int end = c + 1;
+      while (end < columns && held(end)) ++end;
+      const int x0 = std::max(X0, int(std::floor(outputX(c * ImageContent::kCell - reachX))));
+      const int x1 = std::min(X1, int(std::ceil(outputX(std::min(pw, end * ImageContent::kCell) + reachX))));
+      if (x1 > x0) spans.push_back({x0, x1});
+      c = end;
     }
-    if (first > last) return {0, 0};
-    const int x0 = std::max(X0, int(std::floor(outputX(first - reachX))));
-    const int x1 = std::min(X1, int(std::ceil(outputX(last + 1 + reachX))));
-    return x1 > x0 ? std::pair<int, int>{x0, x1} : std::pair<int, int>{0, 0};
+    return merged(std::move(spans));
   };
-  struct Box {
-    int x0, y0, x1, y1;
-  };
-  // Draws the boxes (rows [top, bottom) at most) at once, with a pixel in the first row and
-  // one in the last, each where the boxes are or nothing would be drawn, so that what is drawn
-  // spans a rectangle around the middle of the whole drawing.
-  auto draw = [&](std::vector<Box> boxes, int top, int bottom) {
-    int left = X1, right = X0;
-    for (const Box& b : boxes) left = std::min(left, b.x0), right = std::max(right, b.x1);
-    left = std::min(left, twiceMidX - right);
-    right = twiceMidX - left;
-    boxes.push_back({left, top, left + 1, top + 1});
-    boxes.push_back({right - 1, bottom - 1, right, bottom});
+  auto mirrored = [&](const Span& s) { return Span{twiceMidX - s.second, twiceMidX - s.first}; };
+  auto draw = [&](const std::vector<std::pair<Span, std::pair<int, int>>>& boxes) {
     ctx.saveGState();
     cairo_identity_matrix(cr);
     cairo_new_path(cr);
-    for (const Box& b : boxes) cairo_rectangle(cr, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+    for (const auto& [x, y] : boxes) cairo_rectangle(cr, x.first, y.first, x.second - x.first, y.second - y.first);
     cairo_clip(cr);
     cairo_set_matrix(cr, &m);
     ctx.drawImage(img, r);
@@ -112,17 +124,18 @@ bool drawReducedWhereItHasPixels(GraphicsContext& ctx, const Image& img, const R
   for (int top = Y0;; top += kBandRows) {
     const int bottom = twiceMidY - top;  // the mirror of the band's first row ends there
     if (bottom <= top) break;
-    std::vector<Box> boxes;
     if (bottom - top <= 2 * kBandRows) {
-      // The rows left in the middle: their own mirror.
-      if (const auto [x0, x1] = columns(top, bottom); x1 > x0) boxes.push_back({x0, top, x1, bottom});
-      if (!boxes.empty()) draw(std::move(boxes), top, bottom);
+      // The rows left in the middle: one part across all their spans and its mirror.
+      const std::vector<Span> spans = spansOf(top, bottom);
+      if (spans.empty()) break;
+      const int left = std::min(spans.front().first, twiceMidX - spans.back().second);
+      draw({{{left, twiceMidX - left}, {top, bottom}}});
       break;
     }
-    if (const auto [x0, x1] = columns(top, top + kBandRows); x1 > x0) boxes.push_back({x0, top, x1, top + kBandRows});
-    if (const auto [x0, x1] = columns(bottom - kBandRows, bottom); x1 > x0)
-      boxes.push_back({x0, bottom - kBandRows, x1, bottom});
-    if (!boxes.empty()) draw(std::move(boxes), top, bottom);
+    std::vector<Span> spans = spansOf(top, top + kBandRows);
+    for (const Span& s : spansOf(bottom - kBandRows, bottom)) spans.push_back(mirrored(s));
+    for (const Span& s : merged(std::move(spans)))
+      draw({{s, {top, top + kBandRows}}, {mirrored(s), {bottom - kBandRows, bottom}}});
   }
   return true;
 }

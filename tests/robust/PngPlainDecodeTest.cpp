@@ -183,13 +183,10 @@ void expectAsLibpng(const std::vector<uint8_t>& png, const std::string& what) {
   const auto looked = Image::fromPixels(px);
   EXPECT_EQ((*decoded)->isOpaque(), looked->isOpaque()) << what;
   EXPECT_EQ((*decoded)->contentPixelBounds(), looked->contentPixelBounds()) << what;
-  const auto rows = (*decoded)->contentRows(), lookedRows = looked->contentRows();
-  ASSERT_EQ(bool(rows), bool(lookedRows)) << what;
-  if (!rows) return;
-  ASSERT_EQ(rows->size(), lookedRows->size()) << what;
-  for (size_t y = 0; y < rows->size(); ++y) {
-    EXPECT_EQ((*rows)[y].first, (*lookedRows)[y].first) << what << " row " << y;
-    EXPECT_EQ((*rows)[y].last, (*lookedRows)[y].last) << what << " row " << y;
+  const auto cells = (*decoded)->contentCells(), lookedCells = looked->contentCells();
+  ASSERT_EQ(bool(cells), bool(lookedCells)) << what;
+  if (cells) {
+    EXPECT_TRUE(*cells == *lookedCells) << what;
   }
 }
 

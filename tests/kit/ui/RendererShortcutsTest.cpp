@@ -188,7 +188,8 @@ TEST(RendererShortcutsTest, TransparentMarginsOfLargePicturesAreSkippedUnseen) {
 // lone dots, translucent pixels and picture edges included.
 TEST(RendererShortcutsTest, ReducedPicturesDrawnWhereTheyHavePixelsAreTheWholeDrawing) {
   // A wavy antialiased stroke, dots in rows of their own, a translucent blob over the right edge
-  // and pixels in the first and last rows; the stroke and the dots alone, in wide margins; dust.
+  // and pixels in the first and last rows; the stroke, an outline and the dots, in wide margins;
+  // dust.
   auto strokes = [](int kind) {
     auto ctx = kit::GraphicsContext::createImage({900, 1400}, false, 1);
     const bool margins = kind == 1;
@@ -205,6 +206,12 @@ TEST(RendererShortcutsTest, ReducedPicturesDrawnWhereTheyHavePixelsAreTheWholeDr
     ctx->setLineWidth(9);
     ctx->addPath(wave);
     ctx->strokePath();
+    if (margins) {
+      // An outline: pixels at both ends of its rows.
+      ctx->setStrokeColor(Color(0.3, 0.9, 0.4, 1));
+      ctx->setLineWidth(12);
+      ctx->strokeEllipseInRect({200, 500, 520, 700});
+    }
     ctx->setFillColor(Color(0.1, 0.3, 0.9, 1));
     ctx->fillEllipseInRect({500, 900, 3, 3});
     // Lone pixels, each in rows of its own, which the filter spreads over their neighbours.
@@ -235,7 +242,7 @@ TEST(RendererShortcutsTest, ReducedPicturesDrawnWhereTheyHavePixelsAreTheWholeDr
   };
   for (int kind : {0, 1, 2}) {
     const auto image = strokes(kind);
-    ASSERT_TRUE(image->contentRows());
+    ASSERT_TRUE(image->contentCells());
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << "picture " << kind << ", " << c.frame.width() << " points wide");
       auto view = pictureView(c.frame, image);
