@@ -7,6 +7,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <thread>
@@ -40,13 +41,18 @@ int streamRotation(const AVStream* st) {
 }
 
 // A buffer for `w` x `h` pixels with rows padded to 64 bytes and a spare tail, so that vector
-// code writing whole blocks never runs past the end.
+// code writing whole blocks never runs past the end. The pixels are left for the caller, which
+// writes every one (clearing a picture's worth of memory per frame first costs as much as the
+// conversion); the padding is cleared.
 PixelBuffer paddedBuffer(int w, int h) {
   PixelBuffer px;
   px.width = w;
   px.height = h;
   px.stride = (w * 4 + 63) & ~63;
-  px.bytes.assign(size_t(px.stride) * size_t(h) + 64, 0);
+  px.bytes.resize(size_t(px.stride) * size_t(h) + 64);
+  const size_t used = size_t(w) * 4;
+  for (int y = 0; y < h; ++y) std::memset(px.bytes.data() + size_t(y) * size_t(px.stride) + used, 0, size_t(px.stride) - used);
+  std::memset(px.bytes.data() + size_t(px.stride) * size_t(h), 0, 64);
   return px;
 }
 
