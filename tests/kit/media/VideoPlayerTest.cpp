@@ -293,6 +293,54 @@ TEST_F(VideoPlayerTest, AfterTheLastPictureTheFirstOnesWaitDecodedForTheLoop) {
   EXPECT_EQ(indexOf(engine.take(1.0 + kFrame, true)), 25);
 }
 
+// A short silent clip in a loop (the gallery's background) keeps its pictures as decoded
+// through a first pass from its start: later passes show the very same pictures at the same
+// times without decoding the file again, and a jump elsewhere still lands on its picture. A
+// clip beyond the memory allowed, or a first pass broken off by a jump, is decoded every time.
+TEST_F(VideoPlayerTest, LoopsOfAShortClipShowItsPicturesWithoutDecodingThemAgain) {
+  struct Case {
+    std::string what;
+    size_t keptBytes;
+    bool jumpInFirstPass;
+    bool kept;
+  };
+  for (const Case& c : {Case{"kept", size_t(32) << 20, false, true}, Case{"too large", 4096, false, false},
+                        Case{"first pass broken off", size_t(32) << 20, true, false}}) {
+    SCOPED_TRACE(c.what);
+    PlaybackEngine engine(PlaybackEngine::Options{clip, 0, nullptr, true, c.keptBytes});
+    auto take = [&](double t) { return engine.take(t, true).frame; };
+    std::vector<Ref<Image>> firstPass;
+    if (c.jumpInFirstPass) {
+      ASSERT_TRUE(take(0));
+      engine.seek(0);
+    }
+    for (int loop = 0; loop < 3; ++loop) {
+      for (int k = 0; k < 48; ++k) {
+        auto f = take(k * kFrame);
+        ASSERT_TRUE(f);
+        ASSERT_EQ(frameIndex(*f->image), k) << "loop " << loop;
+        EXPECT_NEAR(f->time, k * kFrame, 1e-6);
+        if (loop == 0) firstPass.push_back(f->image);
+        else ASSERT_EQ(f->image->pixels().bytes, firstPass[size_t(k)]->pixels().bytes) << "picture " << k;
+      }
+      auto end = engine.take(2.0, true);
+      ASSERT_TRUE(end.ended);
+      EXPECT_NEAR(end.endTime, 2.0, 1e-6);
+      EXPECT_TRUE(engine.seek(0)) << "the loop is served at once";
+    }
+    const uint64_t afterLoops = engine.picturesDecoded();
+    if (c.kept) EXPECT_EQ(afterLoops, 48u);
+    else EXPECT_GE(afterLoops, 3 * 48u);
+    // A jump into the clip and on to its end, then round again.
+    EXPECT_FALSE(engine.seek(1.0));
+    EXPECT_EQ(frameIndex(*take(1.0)->image), 24);
+    for (int k = 25; k < 48; ++k) ASSERT_EQ(frameIndex(*take(k * kFrame)->image), k);
+    ASSERT_TRUE(engine.take(2.0, true).ended);
+    EXPECT_TRUE(engine.seek(0));
+    for (int k = 0; k < 48; ++k) ASSERT_EQ(frameIndex(*take(k * kFrame)->image), k) << "after the jump";
+  }
+}
+
 namespace {
 
 // What lies over the gallery's video, in small: a darkening gradient with thin lines across
