@@ -105,7 +105,13 @@ kit::GraphicsContext* QKDrawingTool::paintingContext() {
 
 void QKDrawingTool::didPaintRect(const kit::Rect& rect) {
   if (!paintedImage_ || !drawingImageView_) return;
-  paintedImage_->noteEdited();
+  // Stamps and lines are drawn over the overlay, never clearing it: only their pixels (and one
+  // more around for smoothing) are looked at again, not the whole canvas every sample.
+  const double s = paintedImage_->scale();
+  paintedImage_->noteEditedOver(rect.isNull() || rect.isEmpty() ? kit::Rect()
+                                                                 : kit::Rect(rect.minX() * s, rect.minY() * s,
+                                                                             rect.width() * s, rect.height() * s)
+                                                                       .insetBy(-2, -2));
   paintedRect_ = paintedRect_ ? paintedRect_->unionWith(rect) : rect;
   if (drawingImageView_->image() != paintedImage_) {
     drawingImageView_->setImage(paintedImage_);

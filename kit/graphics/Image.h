@@ -163,6 +163,10 @@ class Image {
     return pixels_;
   }
   void noteEdited() { ++version_; }
+  // An edit that only painted over pixels inside `pixelRect` (image pixels) and made none of
+  // them more transparent, as drawing over them does: what the pixels hold is brought up to
+  // date from that rectangle alone instead of from the whole image.
+  void noteEditedOver(const Rect& pixelRect);
   uint64_t version() const { return version_; }
 
   // What the pixels hold, worked out once per picture (and again after an edit): whether
@@ -185,6 +189,8 @@ class Image {
   mutable uint64_t analysedVersion_ = ~uint64_t(0);
   mutable bool opaque_ = false;
   mutable Rect contentBounds_;
+  // A pixel that is not fully opaque (x < 0 when the image is opaque).
+  mutable int notOpaqueX_ = -1, notOpaqueY_ = -1;
 };
 
 }  // namespace kit
