@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "kit/graphics/GraphicsContext.h"
@@ -220,4 +221,57 @@ TEST(Image, FilesRoundTripAndFailuresAreValues) {
   EXPECT_TRUE(Image::fromPixels(PixelBuffer()).get()->pngData().empty());
   EXPECT_TRUE(Image::fromPixels(PixelBuffer()).get()->jpegData(1).empty());
   std::filesystem::remove_all(dir);
+}
+
+// An edit noted by its rectangle leaves the image saying what a full look at its pixels says:
+// its content grows with what was drawn, and it turns opaque only when its last see-through
+// pixels are covered.
+TEST(Image, ContentNotedFromAnEditedRectangleMatchesAFullLook) {
+  struct Fill {
+    Rect rect;  // points = pixels (scale 1)
+    uint32_t argb;
+  };
+  auto transparent = [] { return Image::fromPixels(PixelBuffer(40, 30)); };
+  auto opaqueWithHoles = [](std::vector<std::pair<int, int>> holes) {
+    PixelBuffer px(40, 30);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) px.row(y)[x] = 0xFF336699;
+    for (auto [x, y] : holes) px.row(y)[x] = 0;
+    return Image::fromPixels(std::move(px));
+  };
+  struct Case {
+    const char* name;
+    std::function<Ref<Image>()> make;
+    bool lookedAtFirst;
+    std::vector<Fill> fills;
+  } cases[] = {
+      {"a stamp on a clear image", transparent, true, {{{10, 5, 6, 4}, 0xFF00FF00}}},
+      {"stamps far apart", transparent, true, {{{1, 1, 3, 3}, 0xFFFF0000}, {{30, 20, 8, 9}, 0x80800000}}},
+      {"a faint stamp", transparent, true, {{{0, 0, 40, 30}, 0x40400000}}},
+      {"a stamp past the edges", transparent, true, {{{-5, 25, 60, 20}, 0xFF0000FF}}},
+      {"not looked at before", transparent, false, {{{12, 12, 2, 2}, 0xFF0000FF}}},
+      {"the only hole covered", [&] { return opaqueWithHoles({{0, 0}}); }, true, {{{0, 0, 2, 2}, 0xFFFFFFFF}}},
+      {"one of two holes covered", [&] { return opaqueWithHoles({{0, 0}, {39, 29}}); }, true,
+       {{{0, 0, 2, 2}, 0xFFFFFFFF}}},
+      {"both holes covered in turn", [&] { return opaqueWithHoles({{0, 0}, {39, 29}}); }, true,
+       {{{0, 0, 2, 2}, 0xFFFFFFFF}, {{38, 28, 2, 2}, 0xFF000000}}},
+      {"a hole half covered", [&] { return opaqueWithHoles({{5, 5}}); }, true, {{{5, 5, 1, 1}, 0x80000000}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto image = c.make();
+    auto ctx = GraphicsContext::createOverImage(*image);
+    ASSERT_TRUE(ctx);
+    if (c.lookedAtFirst) (void)image->isOpaque();
+    for (const auto& f : c.fills) {
+      ctx->setFillColor(Color::rgba(((f.argb >> 16) & 0xFF) / 255.0, ((f.argb >> 8) & 0xFF) / 255.0,
+                                    (f.argb & 0xFF) / 255.0, (f.argb >> 24) / 255.0));
+      ctx->fillRect(f.rect);
+      image->noteEditedOver(f.rect);
+      const auto fresh = Image::fromPixels(PixelBuffer(image->pixels()));
+      EXPECT_EQ(image->isOpaque(), fresh->isOpaque());
+      EXPECT_EQ(image->contentPixelBounds(), fresh->contentPixelBounds());
+      EXPECT_EQ(image->isKnownOpaque(), fresh->isOpaque());
+    }
+  }
 }
