@@ -146,7 +146,8 @@ void QKDrawingTool::compositeDrawingImageView() {
         merged = kit::Image::fromPixels(base->pixels(), scale);
         ctx = kit::GraphicsContext::createOverImage(*merged);
       } else {
-        ctx = kit::GraphicsContext::createImage(bounds.size, false, 0);
+        // Drawn straight into the new picture's pixels: no copy of a whole canvas afterwards.
+        ctx = kit::GraphicsContext::createWithImage(bounds.size, 0, merged);
         if (ctx && base) ctx->drawImage(*base, local);
       }
       if (ctx) {

@@ -998,8 +998,7 @@ kit::Rect QKDrawingViewController::cropRectForImage(const kit::Ref<kit::Image>& 
 
 kit::Ref<kit::Image> QKDrawingViewController::cropImageRect(const kit::Ref<kit::Image>& image, const kit::Rect& rect) {
   if (!image) return nullptr;
-  auto cropped = image->croppedToPixelRect(rect);
-  return cropped ? cropped->withScale(1.0) : nullptr;
+  return image->croppedToPixelRect(rect, 1.0);
 }
 
 }  // namespace quillmark

@@ -878,15 +878,15 @@ std::vector<uint8_t> Image::jpegData(double quality) const {
   return out;
 }
 
-Ref<Image> Image::croppedToPixelRect(const Rect& pixelRect) const {
+Ref<Image> Image::croppedToPixelRect(const Rect& pixelRect, double scale) const {
   Rect r = pixelRect.standardized().integral().intersection(
       Rect(0, 0, pixels_.width, pixels_.height));
   if (r.isNull() || r.isEmpty()) return nullptr;
   int x0 = int(r.minX()), y0 = int(r.minY()), w = int(r.width()), h = int(r.height());
-  PixelBuffer out(w, h);
+  PixelBuffer out = PixelBuffer::uninitialized(w, h);  // every row is copied in
   for (int y = 0; y < h; ++y)
     std::memcpy(out.row(y), pixels_.row(y0 + y) + x0, size_t(w) * 4);
-  return fromPixels(std::move(out), scale_);
+  return fromPixels(std::move(out), scale > 0 ? scale : scale_);
 }
 
 Ref<Image> Image::resized(Size points, double scale) const {

@@ -145,7 +145,8 @@ class Image {
   bool writePNG(const std::string& path, PngLevel level = PngLevel::Fast) const;
 
   // A sub-rectangle in pixels, clipped to the image; null when nothing is left.
-  Ref<Image> croppedToPixelRect(const Rect& pixelRect) const;
+  // At `scale` when one is given (> 0), else at the image's own.
+  Ref<Image> croppedToPixelRect(const Rect& pixelRect, double scale = 0) const;
   // A copy drawn at a new size in points and scale (good filtering).
   Ref<Image> resized(Size points, double scale = 1.0) const;
   Ref<Image> withScale(double scale) const;
