@@ -88,8 +88,13 @@ kit::GraphicsContext* QKDrawingTool::paintingContext() {
   forgetPainting();
   auto ctx = setupImageContextForDrawing();
   if (!ctx) return nullptr;  // an overlay without pixels (empty target)
-  paintedImage_ = ctx->makeImage();
-  paintContext_ = paintedImage_ ? kit::GraphicsContext::createOverImage(*paintedImage_) : nullptr;
+  if (!drawingImageView_->image()) {
+    // A clear overlay: painted in a clear picture of its own, not in a copy of a clear context.
+    paintContext_ = kit::GraphicsContext::createWithImage(drawingImageView_->bounds().size, 0, paintedImage_);
+  } else {
+    paintedImage_ = ctx->makeImage();
+    paintContext_ = paintedImage_ ? kit::GraphicsContext::createOverImage(*paintedImage_) : nullptr;
+  }
   if (!paintContext_) {
     forgetPainting();
     return nullptr;
