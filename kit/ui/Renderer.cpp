@@ -57,10 +57,24 @@ bool tooLargeToKeep(Size size, double scale) {
   return !(w * h <= kMaxKeptPixels);
 }
 
+// Whether an opaque square background over the bounds paints every pixel the output shows
+// (a canvas drawn into a file of its own size): its shadow cannot show anywhere.
+bool backgroundHidesShadow(GraphicsContext& ctx, const Layer& layer, const Rect& bounds,
+                           const std::optional<Color>& background) {
+  if (layer.shadowPath() || !background || background->a < 1 || layer.cornerRadius() > 0) return false;
+  double x0, y0, x1, y1;
+  cairo_clip_extents(ctx.cairo(), &x0, &y0, &x1, &y1);
+  return x0 >= bounds.minX() && y0 >= bounds.minY() && x1 <= bounds.maxX() && y1 <= bounds.maxY();
+}
+
 // Shadow of the layer's shape (shadow path, else the rounded bounds when there is a
 // background, else nothing we can know without drawing).
 void drawShadow(GraphicsContext& ctx, Layer& layer, const Rect& bounds, const std::optional<Color>& background) {
   if (layer.shadowOpacity() <= 0) return;
+  // Checked before a kept shadow is made: one the size of the output, blurred, for nothing.
+  if (!layer.mask() && ctx.blendMode() == BlendMode::Normal && ctx.alpha() >= 1 &&
+      backgroundHidesShadow(ctx, layer, bounds, background))
+    return;
   double sx = 1, sy = 1;
   if (!layer.shadowPath() && background && background->a > 0 && !bounds.isEmpty() && deviceAligned(ctx, sx, sy) &&
       ctx.blendMode() == BlendMode::Normal) {
@@ -104,12 +118,8 @@ void drawShadow(GraphicsContext& ctx, Layer& layer, const Rect& bounds, const st
   if (layer.shadowPath()) shape = *layer.shadowPath();
   else if (background && background->a > 0) shape = boundsPath(bounds, layer.cornerRadius());
   else return;
-  if (!layer.shadowPath() && background->a >= 1 && layer.cornerRadius() <= 0) {
-    // An opaque square background that covers all that shows hides its shadow anyway.
-    double x0, y0, x1, y1;
-    cairo_clip_extents(ctx.cairo(), &x0, &y0, &x1, &y1);
-    if (x0 >= bounds.minX() && y0 >= bounds.minY() && x1 <= bounds.maxX() && y1 <= bounds.maxY()) return;
-  }
+  // An opaque square background that covers all that shows hides its shadow anyway.
+  if (backgroundHidesShadow(ctx, layer, bounds, background)) return;
   ctx.saveGState();
   Color c = layer.shadowColor();
   c.a *= layer.shadowOpacity();

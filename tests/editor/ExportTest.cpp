@@ -309,6 +309,41 @@ TEST_F(ExportTest, TheLibraryKeepsTheChosenQuality) {
   EXPECT_EQ(kit::StatusOverlay::offsetFromCenter(), (kit::Point{0, 50}));
 }
 
+// What the Library stores is the very picture the quality names: Full HD the rendered canvas
+// (every pixel, transparency too), HD the canvas passed once through JPEG, not twice.
+TEST_F(ExportTest, TheLibraryStoresTheCanvasAsTheQualityMakesIt) {
+  kit::PhotoLibrary::setAuthorizationStatus(PhotoAuthorizationStatus::Authorized);
+  transparentCanvas();
+  // Grain, which a second JPEG pass would change.
+  kit::PixelBuffer grain(400, 300);
+  uint32_t v = 12345;
+  for (int y = 0; y < grain.height; ++y)
+    for (int x = 0; x < grain.width; ++x) {
+      v = v * 1664525u + 1013904223u;
+      grain.row(y)[x] = 0xFF000000u | (v >> 8 & 0xFFFFFFu);
+    }
+  e->addNewLayer();
+  e->layers().front()->imageView()->setImage(kit::Image::fromPixels(std::move(grain)));
+  e->layers().front()->imageView()->setFrame(kit::Rect(300, 700, 400, 300));
+  auto full = e->imagForBubbleShare();
+  auto hd = e->jpegImagForBubbleShare();
+  ASSERT_TRUE(full && hd);
+  for (bool fullHD : {true, false}) {
+    SCOPED_TRACE(fullHD ? "Full HD" : "HD");
+    for (const auto& f : pictures()) fs::remove(f);
+    if (fullHD) e->switchToFullHDQuality();
+    else e->switchToHDQuality();
+    e->saveMenuActionLibrary();
+    settle();
+    const auto files = pictures();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(fs::path(files[0]).extension(), fullHD ? ".png" : ".jpg");
+    auto stored = kit::Image::contentsOfFile(files[0]);
+    ASSERT_TRUE(stored) << stored.error();
+    EXPECT_TRUE((*stored)->pixels().bytes == (fullHD ? full : hd)->pixels().bytes);
+  }
+}
+
 // A Library write in each authorization state, as the user sees it.
 TEST_F(ExportTest, TheLibraryInEachAuthorizationState) {
   struct Case {
