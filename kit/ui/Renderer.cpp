@@ -509,6 +509,15 @@ void keepPictureDrawingsInParallel(const std::vector<Ref<View>>& subs, size_t fi
     jobs.push_back({&v, p.bounds, scale, nullptr, std::nullopt});
   }
   if (jobs.size() < 2) return;
+  // The costliest first, so that no core is left with a large one at the end: filtering costs
+  // about the pixels read (the picture's) and written (the drawing's).
+  auto cost = [](const Job& job) {
+    double pixels = job.bounds.width() * job.bounds.height() * job.scale * job.scale;
+    if (auto picture = static_cast<const ImageView&>(*job.view).image())
+      pixels += double(picture->pixelWidth()) * picture->pixelHeight();
+    return pixels;
+  };
+  std::stable_sort(jobs.begin(), jobs.end(), [&](const Job& a, const Job& b) { return cost(a) > cost(b); });
   parallelFor(int(jobs.size()), hardwareThreads(), [&](int k) {
     Job& job = jobs[size_t(k)];
     job.image = drawingAt(*job.view, job.bounds, job.scale,
