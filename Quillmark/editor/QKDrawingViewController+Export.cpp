@@ -652,10 +652,15 @@ void QKDrawingViewController::saveMenuActionDelete() {
     deleteConfirmation();
     return;
   }
-  deleteCurrentDrawing();
+  if (!deleteCurrentDrawing()) return showDeleteFailure();
   if (auto d = delegate()) d->viewControllerDidDeleteDrawing(*this);
   auto self = editorSelf();
   kit::RunLoop::main().after(2.0, [self] { self->clearCacheTemp(); }, this);
+}
+
+// A project that stays keeps the editor open on it, and the user learns why.
+void QKDrawingViewController::showDeleteFailure() {
+  kit::StatusOverlay::showErrorWithStatus("The project could not be deleted");
 }
 
 void QKDrawingViewController::deleteConfirmation() {
@@ -669,7 +674,7 @@ void QKDrawingViewController::deleteConfirmation() {
     auto e = weak.lock();
     if (!e) return;
     e->removeVideoAndVoiceOverFromDocuments();
-    e->deleteCurrentDrawing();
+    if (!e->deleteCurrentDrawing()) return e->showDeleteFailure();
     if (auto d = e->delegate()) d->viewControllerDidDeleteDrawing(*e);
     kit::RunLoop::main().after(2.0, [e] { e->clearCacheTemp(); }, e.get());
   });

@@ -893,12 +893,14 @@ void QKDrawingViewController::fitLayerPicturesToBudget() {
 
 // ---- deleting and leaving ----------------------------------------------------------------
 
-void QKDrawingViewController::deleteCurrentDrawing() {
+bool QKDrawingViewController::deleteCurrentDrawing() {
   if (!QKProjectStore::isProjectIdentifier(drawingID_)) {
     kit::log("Nothing deleted, the project identifier is not a plain name: \"" + drawingID_ + "\"");
-    return;
+    return false;
   }
-  QKProjectStore(drawingsDirectory()).removeProject(drawingID_);
+  if (QKProjectStore(drawingsDirectory()).removeProject(drawingID_)) return true;
+  kit::log("Project not deleted, its folder stays: " + drawingID_);
+  return false;
 }
 
 void QKDrawingViewController::removeVideoAndVoiceOverFromDocuments() {

@@ -174,7 +174,8 @@ class QKDrawingViewController : public kit::ViewController,
   // version then stays on disk).
   bool saveCurrentDrawing();
   void initializeDrawing();
-  void deleteCurrentDrawing();
+  // Whether nothing of the project stays.
+  bool deleteCurrentDrawing();
   void removeVideoAndVoiceOverFromDocuments();
   // Documents/"drawings", and the project folder in it (empty when drawingID is not a plain
   // identifier, so no path is ever made from one).
@@ -665,6 +666,7 @@ class QKDrawingViewController : public kit::ViewController,
   void saveMenuActionExit();
   void saveMenuActionDelete();
   void deleteConfirmation();
+  void showDeleteFailure();
   void showSaveMenu(const kit::Ref<kit::Responder>& sender);
   void centerSharingButtons();
   void switchToHDQuality();

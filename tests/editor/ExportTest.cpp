@@ -9,6 +9,7 @@
 #include <set>
 
 #include "Quillmark/canvas/QKDrawingLayer.h"
+#include "Quillmark/editor/QKProjectStore.h"
 #include "Quillmark/panels/LottieReusableAnimationView.h"
 #include "SetupTestFixture.h"
 #include "kit/components/AlertDialog.h"
@@ -629,21 +630,30 @@ TEST_F(ExportTest, SnapchatFailuresBecomeAlerts) {
 
 // ---- leaving
 
+// A file system on which nothing can be removed.
+class NothingRemovable : public quillmark::QKProjectStore::FileOperations {
+ public:
+  kit::FileStatus removeItem(const std::string&) override { return kit::FileStatus::failure("injected failure"); }
+};
+
 TEST_F(ExportTest, DeleteAsksUnlessTheProjectIsNewAndUntouched) {
   struct Case {
     const char* name;
     bool saved, changed;
     const char* press;  // in the dialog, when it asks
     bool deleted;
+    bool removable = true;  // the file system lets the project's folder go
   };
   const Case cases[] = {
       {"new, untouched", false, false, nullptr, true},
       {"new, changed, confirmed", false, true, "Delete Drawing", true},
       {"saved, confirmed", true, false, "Delete Drawing", true},
       {"saved, cancelled", true, false, "Cancel", false},
+      {"saved, confirmed, the folder stays", true, false, "Delete Drawing", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    kit::StatusOverlay::dismiss();
     EditorSession session;
     auto ed = session.open();
     session.backend().advance(3);
@@ -675,8 +685,13 @@ TEST_F(ExportTest, DeleteAsksUnlessTheProjectIsNewAndUntouched) {
       EXPECT_FALSE(dialog->showCircularIcon());
       EXPECT_EQ(dialog->buttonTitles(), (std::vector<std::string>{"Delete Drawing", "Cancel"}));
       EXPECT_TRUE(session.opener->reports.empty()) << "nothing before the answer";
+      if (!c.removable) quillmark::QKProjectStore::setDefaultFileOperations(std::make_shared<NothingRemovable>());
       ASSERT_TRUE(dialog->pressButton(c.press));
+      quillmark::QKProjectStore::setDefaultFileOperations(nullptr);
     }
+    // A project that stays keeps the editor on it and says why.
+    EXPECT_EQ(kit::StatusOverlay::isVisible() && kit::StatusOverlay::shared()->status() == "The project could not be deleted",
+              !c.removable);
     session.backend().advance(1.9);
     EXPECT_FALSE(ed->isClearingCash());
     session.backend().advance(0.2);
