@@ -259,6 +259,10 @@ void drawContentDirectly(View& view, GraphicsContext& ctx, const Rect& bounds) {
   ctx.restoreGState();
 }
 
+// Frames drawn for the screen: there, pictures kept for views may land on whole device pixels
+// (as kept drawings always do); pictures drawn for files keep every view exactly where it is.
+thread_local int screenFrames = 0;
+
 // ---- drawings kept for files ----
 
 // A picture drawn into a file (an export, the flattened image of a save) at another density than
@@ -393,13 +397,17 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   double scale = ctx.scale() * std::max(m.xScale(), m.yScale());
   scale = std::max(0.05, scale);
   bool sizeOK = cache.image && cache.size == bounds.size && cache.scale == scale;
+  // Only the screen's frames count towards keeping the view at another scale: a picture for a
+  // file (an export, the flattened image of a save) never changes what the screen keeps, so
+  // the screen has nothing to draw again after it and the next file draws it the same way.
+  const bool screen = screenFrames > 0;
   if (sizeOK) {
-    cache.otherScaleDraws = 0;
+    if (screen) cache.otherScaleDraws = 0;
   } else if (cache.valid && cache.image && cache.size == bounds.size && view.canDrawIntoTarget() &&
-             ++cache.otherScaleDraws < 2) {
-    // Once at another scale (an export, the flattened image of a save): drawn straight into
-    // the target, and the kept drawing stays for the screen. Asked again at that scale, the
-    // view is kept at it instead (a zoom).
+             (!screen || ++cache.otherScaleDraws < 2)) {
+    // At another scale than the kept drawing's: drawn straight into the target, and the kept
+    // drawing stays for the screen. Asked again at that scale by the screen, the view is kept
+    // at it instead (a zoom).
     if (drawFromFileDrawing(view, ctx, cache, bounds, scale)) return;
     ctx.saveGState();
     ctx.clipToRect(bounds);
@@ -499,7 +507,7 @@ void keepPictureDrawingsInParallel(const std::vector<Ref<View>>& subs, size_t fi
     const bool sameSize = cache.image && cache.size == p.bounds.size;
     if (sameSize && cache.scale == scale) continue;  // kept already
     if (tooLargeToKeep(p.bounds.size, scale)) continue;
-    if (cache.valid && sameSize && cache.otherScaleDraws + 1 < 2) {
+    if (cache.valid && sameSize && (screenFrames <= 0 || cache.otherScaleDraws + 1 < 2)) {
       // Drawn straight into the output, or from a drawing kept for files.
       const auto at = placementOf(device, p.bounds, scale);
       if (!cache.dirty && at && reducedPicture(v, p.bounds, scale) && !keptFileDrawing(v, cache, p.bounds, scale, *at))
@@ -1011,10 +1019,6 @@ bool castsContentShadow(const Layer& layer, const ViewPresentation& p) {
 }
 
 // ---- kept content shadows (screen frames) ----
-
-// Frames drawn for the screen: there, pictures kept for views may land on whole device pixels
-// (as kept drawings always do); pictures drawn for files keep every view exactly where it is.
-thread_local int screenFrames = 0;
 
 // What a view's own drawing and its subtree show, its place and transform aside (which only
 // move the picture), and whether it can be kept now (no animation runs in it).

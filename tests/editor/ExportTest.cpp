@@ -345,6 +345,32 @@ TEST_F(ExportTest, TheLibraryStoresTheCanvasAsTheQualityMakesIt) {
   }
 }
 
+// The same design exported again and again, with the editor's frames drawn in between, is the
+// same picture every time: exporting must not change what the screen keeps, nor how the next
+// export draws it (layers at fractional places, with soft edges, kept still on screen).
+TEST_F(ExportTest, ExportingAgainGivesTheSamePicture) {
+  for (int k = 0; k < 3; ++k) {
+    auto ctx = kit::GraphicsContext::createImage({300, 220}, false, 1);
+    ctx->setFillColor(kit::Color(0.9 - 0.3 * k, 0.2 + 0.3 * k, 0.4, 1));
+    ctx->fillEllipseInRect(kit::Rect(10.5, 12.25, 270.3, 190.6));
+    e->addNewLayer();
+    auto iv = e->layers().front()->imageView();
+    iv->setImage(ctx->makeImage());
+    iv->setFrame(kit::Rect(100.37 + 210 * k, 300.71 + 340 * k, 300, 220));
+  }
+  s.backend().advance(1);
+  kit::Ref<kit::Image> first;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(testing::Message() << "export " << i + 1);
+    s.backend().advance(0.5);
+    ASSERT_TRUE(s.backend().render());
+    auto picture = e->imagForBubbleShare();
+    ASSERT_TRUE(picture);
+    if (!first) first = picture;
+    else EXPECT_TRUE(picture->pixels().bytes == first->pixels().bytes);
+  }
+}
+
 // A Library write in each authorization state, as the user sees it.
 TEST_F(ExportTest, TheLibraryInEachAuthorizationState) {
   struct Case {

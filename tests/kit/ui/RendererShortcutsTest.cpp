@@ -181,9 +181,10 @@ TEST(RendererShortcutsTest, TransparentMarginsOfLargePicturesAreSkippedUnseen) {
   }
 }
 
-// A picture made once at another scale than the screen's (an export, a save's flattened
-// image) draws image views straight into it and leaves what they keep for the screen alone;
-// asked twice in a row at the new scale (a zoom), the views keep that scale instead.
+// A picture made at another scale than the screen's (an export, a save's flattened image)
+// draws image views straight into it and leaves what they keep for the screen alone, however
+// many are made; the screen's frames asked twice in a row at a new scale (a zoom) make the
+// views keep that scale instead.
 TEST(RendererShortcutsTest, APictureAtAnotherScaleLeavesTheScreensDrawingsAlone) {
   auto scene = [] {
     auto root = kit::View::create({0, 0, 100, 80});
@@ -192,7 +193,11 @@ TEST(RendererShortcutsTest, APictureAtAnotherScaleLeavesTheScreensDrawingsAlone)
   };
   auto root = scene();
   auto badge = std::static_pointer_cast<kit::ImageView>(root->subviews()[0]);
-  kit::renderViewToImage(*root, 3, true);  // the screen
+  auto screenFrame = [&](double scale) {
+    kit::Renderer::ScreenFrame screen;
+    return kit::renderViewToImage(*root, scale, true);
+  };
+  screenFrame(3);
   const auto kept = badge->drawCache().image;
   ASSERT_TRUE(kept);
 
@@ -206,11 +211,16 @@ TEST(RendererShortcutsTest, APictureAtAnotherScaleLeavesTheScreensDrawingsAlone)
       worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
     }
   EXPECT_LE(worst, 2) << "the export shows what a fresh picture shows";
-  kit::renderViewToImage(*root, 3, true);
+  screenFrame(3);
   EXPECT_EQ(badge->drawCache().image, kept);
+  for (int i = 0; i < 3; ++i) {
+    auto again = kit::renderViewToImage(*root, 1, true);
+    EXPECT_EQ(badge->drawCache().image, kept) << "exported again";
+    EXPECT_TRUE(again->pixels().bytes == exported->pixels().bytes) << "the same picture each time";
+  }
 
-  kit::renderViewToImage(*root, 2, true);
-  kit::renderViewToImage(*root, 2, true);
+  screenFrame(2);
+  screenFrame(2);
   ASSERT_TRUE(badge->drawCache().image);
   EXPECT_EQ(badge->drawCache().image->scale(), 2) << "a second picture at a new scale keeps that scale";
 }
