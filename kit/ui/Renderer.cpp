@@ -432,6 +432,11 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
       return;
     }
     img.reset();
+    if (!screen && cache.valid && cache.image && cache.size == bounds.size) {
+      // The screen's drawing stays for the screen; a file's is drawn the same way and let go.
+      drawImageAligned(ctx, *drawn, bounds);
+      return;
+    }
     cache.image = std::move(drawn);
     cache.size = bounds.size;
     cache.scale = scale;
