@@ -24,6 +24,9 @@ function(qm_test name dir)
     return()
   endif()
   add_executable(${name} ${srcs})
+  # The tests' own code is optimised lightly: it is most of the build's compile time (-O1 takes
+  # a third less than -O2) and runs about as fast; the code under test keeps the build's level.
+  target_compile_options(${name} PRIVATE -O1)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
