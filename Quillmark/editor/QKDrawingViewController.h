@@ -728,7 +728,10 @@ class QKDrawingViewController : public kit::ViewController,
   // The export menu's part of closing the panels (animated or at once).
   void closeSaveMenu(bool animated);
   // The image the menu's buttons share, by the quality switch; an error overlay when it fails.
-  kit::Ref<kit::Image> renderForExport();
+  // Without `jpegPass`, HD gives the rendered canvas for a writer that makes the one JPEG of it.
+  kit::Ref<kit::Image> renderForExport(bool jpegPass = true);
+  // The canvas rendered for the HD quality, before its JPEG pass.
+  kit::Ref<kit::Image> canvasForJPEG();
   // The JPEG the story buttons send; an error overlay when it cannot be made.
   std::vector<uint8_t> storyJPEG(const kit::Ref<kit::Image>& image);
   bool showPNGExports_ = true;

@@ -310,6 +310,67 @@ TEST_F(ExportTest, TheLibraryKeepsTheChosenQuality) {
   EXPECT_EQ(kit::StatusOverlay::offsetFromCenter(), (kit::Point{0, 50}));
 }
 
+// What the Library stores is the very picture the quality names: Full HD the rendered canvas
+// (every pixel, transparency too), HD the canvas passed once through JPEG, not twice.
+TEST_F(ExportTest, TheLibraryStoresTheCanvasAsTheQualityMakesIt) {
+  kit::PhotoLibrary::setAuthorizationStatus(PhotoAuthorizationStatus::Authorized);
+  transparentCanvas();
+  // Grain, which a second JPEG pass would change.
+  kit::PixelBuffer grain(400, 300);
+  uint32_t v = 12345;
+  for (int y = 0; y < grain.height; ++y)
+    for (int x = 0; x < grain.width; ++x) {
+      v = v * 1664525u + 1013904223u;
+      grain.row(y)[x] = 0xFF000000u | (v >> 8 & 0xFFFFFFu);
+    }
+  e->addNewLayer();
+  e->layers().front()->imageView()->setImage(kit::Image::fromPixels(std::move(grain)));
+  e->layers().front()->imageView()->setFrame(kit::Rect(300, 700, 400, 300));
+  auto full = e->imagForBubbleShare();
+  auto hd = e->jpegImagForBubbleShare();
+  ASSERT_TRUE(full && hd);
+  for (bool fullHD : {true, false}) {
+    SCOPED_TRACE(fullHD ? "Full HD" : "HD");
+    for (const auto& f : pictures()) fs::remove(f);
+    if (fullHD) e->switchToFullHDQuality();
+    else e->switchToHDQuality();
+    e->saveMenuActionLibrary();
+    settle();
+    const auto files = pictures();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(fs::path(files[0]).extension(), fullHD ? ".png" : ".jpg");
+    auto stored = kit::Image::contentsOfFile(files[0]);
+    ASSERT_TRUE(stored) << stored.error();
+    EXPECT_TRUE((*stored)->pixels().bytes == (fullHD ? full : hd)->pixels().bytes);
+  }
+}
+
+// The same design exported again and again, with the editor's frames drawn in between, is the
+// same picture every time: exporting must not change what the screen keeps, nor how the next
+// export draws it (layers at fractional places, with soft edges, kept still on screen).
+TEST_F(ExportTest, ExportingAgainGivesTheSamePicture) {
+  for (int k = 0; k < 3; ++k) {
+    auto ctx = kit::GraphicsContext::createImage({300, 220}, false, 1);
+    ctx->setFillColor(kit::Color(0.9 - 0.3 * k, 0.2 + 0.3 * k, 0.4, 1));
+    ctx->fillEllipseInRect(kit::Rect(10.5, 12.25, 270.3, 190.6));
+    e->addNewLayer();
+    auto iv = e->layers().front()->imageView();
+    iv->setImage(ctx->makeImage());
+    iv->setFrame(kit::Rect(100.37 + 210 * k, 300.71 + 340 * k, 300, 220));
+  }
+  s.backend().advance(1);
+  kit::Ref<kit::Image> first;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(testing::Message() << "export " << i + 1);
+    s.backend().advance(0.5);
+    ASSERT_TRUE(s.backend().render());
+    auto picture = e->imagForBubbleShare();
+    ASSERT_TRUE(picture);
+    if (!first) first = picture;
+    else EXPECT_TRUE(picture->pixels().bytes == first->pixels().bytes);
+  }
+}
+
 // A Library write in each authorization state, as the user sees it.
 TEST_F(ExportTest, TheLibraryInEachAuthorizationState) {
   struct Case {

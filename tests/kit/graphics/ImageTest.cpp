@@ -10,6 +10,7 @@
 
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/JpegEncoder.h"
 #include "kit/graphics/PngEncoder.h"
 
 using namespace kit;
@@ -156,6 +157,40 @@ TEST(Image, JpegRoundTripAtFullQualityAndQualityMapping) {
   EXPECT_LT(img->jpegData(0.1).size(), best.size());
   EXPECT_EQ(img->jpegData(7).size(), best.size());
   EXPECT_FALSE(img->jpegData(-1).empty());
+}
+
+// Large pictures are encoded in bands on several threads, joined by restart markers: they must
+// decode to exactly the pixels of one pass, at 4:4:4 and at subsampled chroma, for sizes that
+// end within an MCU, whatever the number of bands.
+TEST(Image, BandedJpegDecodesToThePixelsOfOnePass) {
+  std::mt19937 rng(5);
+  for (auto [w, h] : {std::pair{1001, 713}, {640, 1200}, {2000, 300}}) {
+    PixelBuffer px(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t v = rng();
+        // Smooth gradients, grain, and transparent and half-transparent spots.
+        const uint8_t a = (x / 37 + y / 29) % 5 == 0 ? uint8_t(v >> 24) : 255;
+        px.row(y)[x] = premul(RGBA8{uint8_t(x * 255 / w), uint8_t((v & 31) + y % 200), uint8_t((x ^ y) & 0xFF), a});
+      }
+    for (int quality : {100, 50}) {
+      const auto one = encodeJPEG(px, quality, 1);
+      auto reference = Image::decode(one);
+      ASSERT_TRUE(reference) << reference.error();
+      for (int threads : {2, 3, 8}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h << " q" << quality << " " << threads << " threads");
+        const auto banded = encodeJPEG(px, quality, threads);
+        bool restarts = false;
+        for (size_t i = 0; i + 1 < banded.size(); ++i) restarts |= banded[i] == 0xFF && banded[i + 1] == 0xD0;
+        EXPECT_TRUE(restarts) << "encoded in bands";
+        auto back = Image::decode(banded);
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ((*back)->pixelWidth(), w);
+        EXPECT_EQ((*back)->pixelHeight(), h);
+        EXPECT_TRUE((*back)->pixels().bytes == (*reference)->pixels().bytes);
+      }
+    }
+  }
 }
 
 TEST(Image, JpegExifOrientationIsApplied) {
