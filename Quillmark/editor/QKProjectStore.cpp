@@ -434,7 +434,9 @@ bool QKProjectStore::Save::writeFileAtPath(const std::string& path, const kit::B
 }
 
 bool QKProjectStore::Save::linkCurrentFile(const std::string& name, const kit::Bytes& bytes) {
-  if (bytes.size() > kLinkedFileMaxSize) return false;
+  // The layer archive is always written: its date is the project's (the gallery's order). The
+  // pictures are the save's own business (those that did not change are adopted).
+  if (bytes.size() > kLinkedFileMaxSize || name == kLayersFileName || endsWith(name, ".png")) return false;
   auto& ops = *store_.ops_;
   const std::string current = kit::pathByAppendingComponent(store_.projectPath(id_), name);
   auto attrs = ops.attributes(current);

@@ -158,8 +158,9 @@ class QKProjectStore {
     // Writes a file of the new version (atomically) and remembers its size for the check. A
     // name that would be the same file as one already in the new version (equal, or equal but
     // for case) fails the save: two things never go to one file. A small file that the current
-    // version holds with these very bytes (a layer that did not change) is linked from it
-    // instead: nothing new to write and flush.
+    // version holds with these very bytes (the state of a layer that did not change) is linked
+    // from it instead: nothing new to write and flush. The layer archive (whose date is the
+    // project's) and pictures are always written.
     bool writeFile(const std::string& name, const kit::Bytes& bytes);
     bool writeFileAtPath(const std::string& path, const kit::Bytes& bytes);
     // Takes a file from elsewhere into the new version (linked or copied now, so the source

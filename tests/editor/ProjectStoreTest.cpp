@@ -475,6 +475,13 @@ TEST_F(ProjectStoreTest, UnchangedFilesAreLinkedAndASaveCutOffAnywhereLeavesACom
     EXPECT_EQ(ops->written.count("L-state"), 0u);
     EXPECT_EQ(ops->written.count("M-state"), 1u) << "a file whose bytes differ is written";
     EXPECT_EQ(ops->written.count("layers.txt"), 1u);
+    // The same version saved again: the layer archive (whose date is the project's) and the
+    // pictures are written all the same.
+    auto again = std::make_shared<RecordingOperationsForLinks>();
+    ASSERT_TRUE(saveVersion(QKProjectStore(drawings, again), id, "v2", withState("v2")));
+    EXPECT_EQ(versionOf(drawings + "/" + id), "v2");
+    EXPECT_EQ(again->written,
+              (std::multiset<std::string>{"layers.txt", "flat.png", "v2-L0.png", kit::OwnedFolder::kMarkerName}));
   }
   for (auto mode : {CutOffOperations::Mode::FailFrom, CutOffOperations::Mode::FailOnly}) {
     for (int k = 0;; ++k) {
