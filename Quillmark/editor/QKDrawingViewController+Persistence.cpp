@@ -113,7 +113,7 @@ void registerTextStateClasses() {
 // CPU the process may use) take the pictures in the order they are asked for, one thread a
 // picture while others wait, so that the first files are ready first and their writing goes on
 // beside the encodes that follow; a picture not started when its file is due is encoded there
-// and then. A picture alone is encoded on every CPU.
+// and then. A picture alone is encoded on every CPU. The files do not depend on which.
 class PngBatch {
  public:
   ~PngBatch() {
@@ -199,7 +199,9 @@ class PngBatch {
   void encode(Job& job, int threads) {
     std::shared_ptr<const kit::Bytes> bytes;
     try {
-      bytes = std::make_shared<const kit::Bytes>(kit::encodePNG(job.image->pixels(), kit::PngLevel::Fast, threads));
+      // The bands of an encode on every CPU whatever the threads: the same file either way.
+      bytes = std::make_shared<const kit::Bytes>(
+          kit::encodePNG(job.image->pixels(), kit::PngLevel::Fast, threads, kit::hardwareThreads()));
     } catch (const std::bad_alloc&) {
       bytes = std::make_shared<const kit::Bytes>();
     }

@@ -221,7 +221,7 @@ constexpr size_t kParallelMinBytes = 512 * 1024;
 
 }  // namespace
 
-std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int threads) {
+std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int threads, int bandCount) {
   if (px.width <= 0 || px.height <= 0 || px.stride < px.width * 4 ||
       px.bytes.size() < size_t(px.stride) * px.height)
     return {};
@@ -230,7 +230,7 @@ std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int thread
   const size_t total = filteredRow * px.height;
   if (threads <= 0) threads = hardwareThreads();
   const bool banded = level != PngLevel::Small && total >= kParallelMinBytes;
-  const int bands = banded ? std::clamp(threads, 1, px.height) : 1;
+  const int bands = banded ? std::clamp(bandCount > 0 ? bandCount : threads, 1, px.height) : 1;
 
   std::vector<uint8_t> out;
   if (!banded) {
