@@ -54,7 +54,8 @@ static bool isAxisAlignedRectangle(const Path& p, cairo_t* cr) {
     if (e[i].op != Path::Op::Line) return false;
   const Point a = e[0].p[0], b = e[1].p[0], c = e[2].p[0], d = e[3].p[0];
   if (e.size() == 6 && !(e[4].p[0] == a)) return false;
-  return (a.y == b.y && b.x == c.x && c.y == d.y && d.x == a.x) || (a.x == b.x && b.y == c.y && c.x == d.x && d.y == a.y);
+  return (a.y == b.y && b.x == c.x && c.y == d.y && d.x == a.x) ||
+         (a.x == b.x && b.y == c.y && c.x == d.x && d.y == a.y);
 }
 
 cairo_operator_t cairoOperator(BlendMode m) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/graphics/Image.h"
+#include "kit/graphics/ParallelBands.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -290,10 +291,13 @@ class Convolver {
     }
     rows_.resize(size_t(ch_));
 #if defined(__x86_64__)
-    // Four taps at a time when every tap's weight fits in 16 bits (a reduction's do).
+    // Four taps at a time when every tap's weight fits in 16 bits (a reduction's do): the
+    // rounded product is monotonic in the product, whose extremes lie at the axes' extremes.
+    const auto [xl, xh] = std::minmax_element(c.x.weights.begin(), c.x.weights.end());
+    const auto [yl, yh] = std::minmax_element(c.y.weights.begin(), c.y.weights.end());
     int64_t lo = 0, hi = 0;
-    for (Fixed fx : c.x.weights)
-      for (Fixed fy : c.y.weights) {
+    for (Fixed fx : {*xl, *xh})
+      for (Fixed fy : {*yl, *yh}) {
         const int64_t f = (int64_t(fx) * fy + 0x8000) >> 16;
         lo = std::min(lo, f);
         hi = std::max(hi, f);
@@ -432,37 +436,32 @@ bool paintReducedPicture(cairo_t* cr, const PixelBuffer& px, bool opaque, const 
   c.x = filterAxis(clampScale(std::hypot(m.xx, m.xy)));
   c.y = filterAxis(clampScale(std::hypot(m.yx, m.yy)));
 
-  // A band of rows at a time, painted through the clip and a band of it: the band stays in
-  // the cache between its making and its painting.
-  Convolver convolver(c, place.transform, ex, ew, place.offsetX, place.offsetY);
-  const int bandRows = int(std::clamp<int64_t>((256 << 10) / (int64_t(ew) * 4), 8, eh));
-  PixelBuffer band = PixelBuffer::uninitialized(ew, bandRows);
-  for (int y0 = ey; y0 < ey1; y0 += bandRows) {
-    const int y1 = std::min(ey1, y0 + bandRows);
-    convolver.rows(y0, y1, reinterpret_cast<uint32_t*>(band.bytes.data()), size_t(band.stride) / 4);
-    cairo_surface_t* s = cairo_image_surface_create_for_data(
-        band.bytes.data(), opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, ew, y1 - y0, band.stride);
-    cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
-    cairo_surface_destroy(s);
-    // Sampled pixel for pixel, but not quite a whole-pixel move in cairo's eyes: it then paints
-    // through the clip as it paints any picture it samples (its blits for pictures that land
-    // on whole pixels round the edges of the clip otherwise).
-    cairo_matrix_t at;
-    const double nearlyOne = 1 + std::ldexp(1.0, -40);
-    cairo_matrix_init_scale(&at, nearlyOne, nearlyOne);
-    cairo_matrix_translate(&at, -ex, -y0);
-    cairo_pattern_set_matrix(p, &at);
-    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
-    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
-    cairo_save(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, ex, y0, ew, y1 - y0);
-    cairo_clip(cr);
-    cairo_set_source(cr, p);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    cairo_pattern_destroy(p);
-  }
+  // The rows in bands on every CPU (each pixel is computed alone), then painted in one go.
+  PixelBuffer out = PixelBuffer::uninitialized(ew, eh);
+  const int threads = std::max(1, std::min(hardwareThreads(), int(int64_t(ew) * eh / (128 * 1024))));
+  const int bands = threads == 1 ? 1 : threads * 4;
+  parallelFor(bands, threads, [&](int b) {
+    const int y0 = ey + int(int64_t(eh) * b / bands), y1 = ey + int(int64_t(eh) * (b + 1) / bands);
+    Convolver convolver(c, place.transform, ex, ew, place.offsetX, place.offsetY);
+    convolver.rows(y0, y1, out.row(y0 - ey), size_t(out.stride) / 4);
+  });
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      out.bytes.data(), opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, ew, eh, out.stride);
+  cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
+  cairo_surface_destroy(s);
+  // Sampled pixel for pixel, but not quite a whole-pixel move in cairo's eyes: it then paints
+  // through the clip as it paints any picture it samples (its blits for pictures that land on
+  // whole pixels round the edges of the clip otherwise).
+  cairo_matrix_t at;
+  const double nearlyOne = 1 + std::ldexp(1.0, -40);
+  cairo_matrix_init_scale(&at, nearlyOne, nearlyOne);
+  cairo_matrix_translate(&at, -ex, -ey);
+  cairo_pattern_set_matrix(p, &at);
+  cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+  cairo_set_source(cr, p);
+  cairo_paint(cr);
+  cairo_pattern_destroy(p);
   cairo_restore(cr);
   ++gPainted;
   return true;

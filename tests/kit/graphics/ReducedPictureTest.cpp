@@ -121,7 +121,9 @@ TEST(ReducedPictureTest, PaintsCairosOwnPixels) {
     c.sx = g.next() % 4 ? 1 : g.between(0.5, 1.5);
     c.sy = g.next() % 4 ? c.sx : g.between(0.5, 1.5);
     // Reductions from none to far beyond the filter's largest, now and then exactly halved.
-    auto reduction = [&g] { return g.next() % 8 == 0 ? 2.0 : g.next() % 5 == 0 ? g.between(6, 24) : g.between(0.9, 6); };
+    auto reduction = [&g] {
+      return g.next() % 8 == 0 ? 2.0 : g.next() % 5 == 0 ? g.between(6, 24) : g.between(0.9, 6);
+    };
     const double rx = reduction(), ry = g.next() % 3 ? rx : reduction();
     const double w = c.pw / rx / c.scale, h = c.ph / ry / c.scale;
     c.rect = Rect(g.next() % 4 ? g.between(-w / 3, 100) : double(int(g.between(0, 100))), g.between(-h / 3, 80), w, h);
