@@ -982,12 +982,14 @@ void QKDrawingViewController::fitLayerPicturesToBudget() {
 
 // ---- deleting and leaving ----------------------------------------------------------------
 
-void QKDrawingViewController::deleteCurrentDrawing() {
+bool QKDrawingViewController::deleteCurrentDrawing() {
   if (!QKProjectStore::isProjectIdentifier(drawingID_)) {
     kit::log("Nothing deleted, the project identifier is not a plain name: \"" + drawingID_ + "\"");
-    return;
+    return false;
   }
-  QKProjectStore(drawingsDirectory()).removeProject(drawingID_);
+  if (QKProjectStore(drawingsDirectory()).removeProject(drawingID_)) return true;
+  kit::log("Project not deleted, its folder stays: " + drawingID_);
+  return false;
 }
 
 void QKDrawingViewController::removeVideoAndVoiceOverFromDocuments() {
@@ -1055,38 +1057,20 @@ std::unique_ptr<kit::PixelBuffer> QKDrawingViewController::newARGBBitmapContextF
   }
 }
 
-// Reads the image's own pixels: a whole-canvas stroke picture is scanned once, without a copy,
-// and rows without a visible pixel are passed over a word at a time.
+// From what the image knows of its pixels: worked out once per picture (a brush stroke keeps
+// it up to date stamp by stamp), so a whole-canvas stroke picture is not scanned again.
+// The width and height are one less than the pixels held; none held gives negative ones.
 kit::Rect QKDrawingViewController::cropRectForImage(const kit::Ref<kit::Image>& image) {
   if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return kit::Rect{};
-  const kit::PixelBuffer& pixels = image->pixels();
-  const int w = pixels.width, h = pixels.height;
-  auto visible = [](uint32_t p) { return (p >> 24) != 0; };
-  auto rowHasPixels = [w](const uint32_t* row) {
-    uint32_t any = 0;
-    for (int x = 0; x < w; ++x) any |= row[x];
-    return (any >> 24) != 0;
-  };
-  int minX = w, minY = h, maxX = 0, maxY = 0;
-  for (int y = 0; y < h; ++y) {
-    const uint32_t* row = pixels.row(y);
-    if (!rowHasPixels(row)) continue;
-    int first = 0;
-    while (!visible(row[first])) ++first;
-    int last = w - 1;
-    while (!visible(row[last])) --last;
-    minX = std::min(minX, first);
-    maxX = std::max(maxX, last);
-    minY = std::min(minY, y);
-    maxY = y;
-  }
-  return kit::Rect{double(minX), double(minY), double(maxX - minX), double(maxY - minY)};
+  const double w = image->pixelWidth(), h = image->pixelHeight();
+  const kit::Rect c = image->contentPixelBounds();
+  if (c.isNull() || c.isEmpty()) return kit::Rect{w, h, -w, -h};
+  return kit::Rect{c.x(), c.y(), c.width() - 1, c.height() - 1};
 }
 
 kit::Ref<kit::Image> QKDrawingViewController::cropImageRect(const kit::Ref<kit::Image>& image, const kit::Rect& rect) {
   if (!image) return nullptr;
-  auto cropped = image->croppedToPixelRect(rect);
-  return cropped ? cropped->withScale(1.0) : nullptr;
+  return image->croppedToPixelRect(rect, 1.0);
 }
 
 }  // namespace quillmark

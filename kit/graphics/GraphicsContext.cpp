@@ -823,7 +823,7 @@ Ref<Image> GraphicsContext::makeImage() const {
     int stride = cairo_image_surface_get_stride(target);
     const uint8_t* data = cairo_image_surface_get_data(target);
     if (data && (fmt == CAIRO_FORMAT_ARGB32 || fmt == CAIRO_FORMAT_RGB24)) {
-      PixelBuffer px(w, h);
+      PixelBuffer px = PixelBuffer::uninitialized(w, h);  // every row is copied in
       for (int y = 0; y < h; ++y) {
         const uint32_t* s = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
         uint32_t* d = px.row(y);

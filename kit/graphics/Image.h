@@ -145,7 +145,8 @@ class Image {
   bool writePNG(const std::string& path, PngLevel level = PngLevel::Fast) const;
 
   // A sub-rectangle in pixels, clipped to the image; null when nothing is left.
-  Ref<Image> croppedToPixelRect(const Rect& pixelRect) const;
+  // At `scale` when one is given (> 0), else at the image's own.
+  Ref<Image> croppedToPixelRect(const Rect& pixelRect, double scale = 0) const;
   // A copy drawn at a new size in points and scale (good filtering).
   Ref<Image> resized(Size points, double scale = 1.0) const;
   Ref<Image> withScale(double scale) const;
@@ -163,6 +164,10 @@ class Image {
     return pixels_;
   }
   void noteEdited() { ++version_; }
+  // An edit that only painted over pixels inside `pixelRect` (image pixels) and made none of
+  // them more transparent, as drawing over them does: what the pixels hold is brought up to
+  // date from that rectangle alone instead of from the whole image.
+  void noteEditedOver(const Rect& pixelRect);
   uint64_t version() const { return version_; }
 
   // What the pixels hold, worked out once per picture (and again after an edit): whether
@@ -185,6 +190,8 @@ class Image {
   mutable uint64_t analysedVersion_ = ~uint64_t(0);
   mutable bool opaque_ = false;
   mutable Rect contentBounds_;
+  // A pixel that is not fully opaque (x < 0 when the image is opaque).
+  mutable int notOpaqueX_ = -1, notOpaqueY_ = -1;
 };
 
 }  // namespace kit

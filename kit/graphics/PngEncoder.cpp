@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "kit/graphics/ParallelBands.h"
+#include "kit/graphics/PngFilters.h"
 #include "kit/graphics/RunDeflate.h"
 
 namespace kit {
@@ -75,62 +76,6 @@ void unpremultiplyRow(const uint32_t* src, int w, uint8_t* dst, bool rgb) {
     dst[3] = uint8_t(a);
     dst += 4;
   }
-}
-
-inline uint8_t encoderPaeth(int a, int b, int c) {
-  int p = a + b - c;
-  int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return uint8_t(a);
-  if (pb <= pc) return uint8_t(b);
-  return uint8_t(c);
-}
-
-// Filters one row with the given filter type into out (out[0] = type byte).
-void filterRow(int type, const uint8_t* cur, const uint8_t* prev, size_t n, int bpp, uint8_t* out) {
-  out[0] = uint8_t(type);
-  uint8_t* o = out + 1;
-  switch (type) {
-    case 0: std::memcpy(o, cur, n); break;
-    case 1:
-      for (size_t i = 0; i < n; ++i) o[i] = uint8_t(cur[i] - (i >= size_t(bpp) ? cur[i - bpp] : 0));
-      break;
-    case 2:
-      if (prev)
-        for (size_t i = 0; i < n; ++i) o[i] = uint8_t(cur[i] - prev[i]);
-      else
-        std::memcpy(o, cur, n);
-      break;
-    case 3:
-      for (size_t i = 0; i < n; ++i) {
-        int left = i >= size_t(bpp) ? cur[i - bpp] : 0, up = prev ? prev[i] : 0;
-        o[i] = uint8_t(cur[i] - ((left + up) >> 1));
-      }
-      break;
-    default:
-      for (size_t i = 0; i < n; ++i) {
-        int left = i >= size_t(bpp) ? cur[i - bpp] : 0, up = prev ? prev[i] : 0;
-        int ul = (prev && i >= size_t(bpp)) ? prev[i - bpp] : 0;
-        o[i] = uint8_t(cur[i] - encoderPaeth(left, up, ul));
-      }
-      break;
-  }
-}
-
-// The sum of magnitudes (each byte as a signed difference) of the row filtered each of the
-// five ways, in one pass: cost[t] for filter type t.
-std::array<uint64_t, 5> filterCosts(const uint8_t* cur, const uint8_t* prev, size_t n, int bpp) {
-  auto magnitude = [](int v) { return uint32_t(uint8_t(v) < 128 ? uint8_t(v) : 256 - uint8_t(v)); };
-  uint64_t c0 = 0, c1 = 0, c2 = 0, c3 = 0, c4 = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const int x = cur[i], up = prev[i];
-    const int left = i >= size_t(bpp) ? cur[i - bpp] : 0, ul = i >= size_t(bpp) ? prev[i - bpp] : 0;
-    c0 += magnitude(x);
-    c1 += magnitude(x - left);
-    c2 += magnitude(x - up);
-    c3 += magnitude(x - ((left + up) >> 1));
-    c4 += magnitude(x - encoderPaeth(left, up, ul));
-  }
-  return {c0, c1, c2, c3, c4};
 }
 
 bool allOpaque(const PixelBuffer& px) {
@@ -202,14 +147,14 @@ void filterRows(const PixelBuffer& px, int y0, int y1, bool rgb, PngLevel level,
     uint8_t* out = filtered + (rowBytes + 1) * size_t(y - y0);
     const uint8_t* p = y > 0 ? prev.data() : nullptr;
     if (level == PngLevel::Fast) {
-      filterRow(2, cur.data(), p, rowBytes, bpp, out);
+      png::filterRow(2, cur.data(), p, rowBytes, bpp, out);
     } else {
       // The filter whose output has the smallest sum of magnitudes (the first of equals).
-      const auto costs = filterCosts(cur.data(), p ? p : zeros.data(), rowBytes, bpp);
+      const auto costs = png::filterCosts(cur.data(), p ? p : zeros.data(), rowBytes, bpp);
       int best = 0;
       for (int t = 1; t < 5; ++t)
         if (costs[t] < costs[best]) best = t;
-      filterRow(best, cur.data(), p, rowBytes, bpp, out);
+      png::filterRow(best, cur.data(), p, rowBytes, bpp, out);
     }
     if (adler) *adler = libdeflate_adler32(*adler, out, rowBytes + 1);
     std::swap(cur, prev);

@@ -57,10 +57,24 @@ bool tooLargeToKeep(Size size, double scale) {
   return !(w * h <= kMaxKeptPixels);
 }
 
+// Whether an opaque square background over the bounds paints every pixel the output shows
+// (a canvas drawn into a file of its own size): its shadow cannot show anywhere.
+bool backgroundHidesShadow(GraphicsContext& ctx, const Layer& layer, const Rect& bounds,
+                           const std::optional<Color>& background) {
+  if (layer.shadowPath() || !background || background->a < 1 || layer.cornerRadius() > 0) return false;
+  double x0, y0, x1, y1;
+  cairo_clip_extents(ctx.cairo(), &x0, &y0, &x1, &y1);
+  return x0 >= bounds.minX() && y0 >= bounds.minY() && x1 <= bounds.maxX() && y1 <= bounds.maxY();
+}
+
 // Shadow of the layer's shape (shadow path, else the rounded bounds when there is a
 // background, else nothing we can know without drawing).
 void drawShadow(GraphicsContext& ctx, Layer& layer, const Rect& bounds, const std::optional<Color>& background) {
   if (layer.shadowOpacity() <= 0) return;
+  // Checked before a kept shadow is made: one the size of the output, blurred, for nothing.
+  if (!layer.mask() && ctx.blendMode() == BlendMode::Normal && ctx.alpha() >= 1 &&
+      backgroundHidesShadow(ctx, layer, bounds, background))
+    return;
   double sx = 1, sy = 1;
   if (!layer.shadowPath() && background && background->a > 0 && !bounds.isEmpty() && deviceAligned(ctx, sx, sy) &&
       ctx.blendMode() == BlendMode::Normal) {
@@ -104,12 +118,8 @@ void drawShadow(GraphicsContext& ctx, Layer& layer, const Rect& bounds, const st
   if (layer.shadowPath()) shape = *layer.shadowPath();
   else if (background && background->a > 0) shape = boundsPath(bounds, layer.cornerRadius());
   else return;
-  if (!layer.shadowPath() && background->a >= 1 && layer.cornerRadius() <= 0) {
-    // An opaque square background that covers all that shows hides its shadow anyway.
-    double x0, y0, x1, y1;
-    cairo_clip_extents(ctx.cairo(), &x0, &y0, &x1, &y1);
-    if (x0 >= bounds.minX() && y0 >= bounds.minY() && x1 <= bounds.maxX() && y1 <= bounds.maxY()) return;
-  }
+  // An opaque square background that covers all that shows hides its shadow anyway.
+  if (backgroundHidesShadow(ctx, layer, bounds, background)) return;
   ctx.saveGState();
   Color c = layer.shadowColor();
   c.a *= layer.shadowOpacity();
@@ -249,6 +259,10 @@ void drawContentDirectly(View& view, GraphicsContext& ctx, const Rect& bounds) {
   ctx.restoreGState();
 }
 
+// Frames drawn for the screen: there, pictures kept for views may land on whole device pixels
+// (as kept drawings always do); pictures drawn for files keep every view exactly where it is.
+thread_local int screenFrames = 0;
+
 // ---- drawings kept for files ----
 
 // A picture drawn into a file (an export, the flattened image of a save) at another density than
@@ -383,13 +397,17 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   double scale = ctx.scale() * std::max(m.xScale(), m.yScale());
   scale = std::max(0.05, scale);
   bool sizeOK = cache.image && cache.size == bounds.size && cache.scale == scale;
+  // Only the screen's frames count towards keeping the view at another scale: a picture for a
+  // file (an export, the flattened image of a save) never changes what the screen keeps, so
+  // the screen has nothing to draw again after it and the next file draws it the same way.
+  const bool screen = screenFrames > 0;
   if (sizeOK) {
-    cache.otherScaleDraws = 0;
+    if (screen) cache.otherScaleDraws = 0;
   } else if (cache.valid && cache.image && cache.size == bounds.size && view.canDrawIntoTarget() &&
-             ++cache.otherScaleDraws < 2) {
-    // Once at another scale (an export, the flattened image of a save): drawn straight into
-    // the target, and the kept drawing stays for the screen. Asked again at that scale, the
-    // view is kept at it instead (a zoom).
+             (!screen || ++cache.otherScaleDraws < 2)) {
+    // At another scale than the kept drawing's: drawn straight into the target, and the kept
+    // drawing stays for the screen. Asked again at that scale by the screen, the view is kept
+    // at it instead (a zoom).
     if (drawFromFileDrawing(view, ctx, cache, bounds, scale)) return;
     ctx.saveGState();
     ctx.clipToRect(bounds);
@@ -414,6 +432,11 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
       return;
     }
     img.reset();
+    if (!screen && cache.valid && cache.image && cache.size == bounds.size) {
+      // The screen's drawing stays for the screen; a file's is drawn the same way and let go.
+      drawImageAligned(ctx, *drawn, bounds);
+      return;
+    }
     cache.image = std::move(drawn);
     cache.size = bounds.size;
     cache.scale = scale;
@@ -489,7 +512,7 @@ void keepPictureDrawingsInParallel(const std::vector<Ref<View>>& subs, size_t fi
     const bool sameSize = cache.image && cache.size == p.bounds.size;
     if (sameSize && cache.scale == scale) continue;  // kept already
     if (tooLargeToKeep(p.bounds.size, scale)) continue;
-    if (cache.valid && sameSize && cache.otherScaleDraws + 1 < 2) {
+    if (cache.valid && sameSize && (screenFrames <= 0 || cache.otherScaleDraws + 1 < 2)) {
       // Drawn straight into the output, or from a drawing kept for files.
       const auto at = placementOf(device, p.bounds, scale);
       if (!cache.dirty && at && reducedPicture(v, p.bounds, scale) && !keptFileDrawing(v, cache, p.bounds, scale, *at))
@@ -499,6 +522,15 @@ void keepPictureDrawingsInParallel(const std::vector<Ref<View>>& subs, size_t fi
     jobs.push_back({&v, p.bounds, scale, nullptr, std::nullopt});
   }
   if (jobs.size() < 2) return;
+  // The costliest first, so that no core is left with a large one at the end: filtering costs
+  // about the pixels read (the picture's) and written (the drawing's).
+  auto cost = [](const Job& job) {
+    double pixels = job.bounds.width() * job.bounds.height() * job.scale * job.scale;
+    if (auto picture = static_cast<const ImageView&>(*job.view).image())
+      pixels += double(picture->pixelWidth()) * picture->pixelHeight();
+    return pixels;
+  };
+  std::stable_sort(jobs.begin(), jobs.end(), [&](const Job& a, const Job& b) { return cost(a) > cost(b); });
   parallelFor(int(jobs.size()), hardwareThreads(), [&](int k) {
     Job& job = jobs[size_t(k)];
     job.image = drawingAt(*job.view, job.bounds, job.scale,
@@ -1001,10 +1033,6 @@ bool castsContentShadow(const Layer& layer, const ViewPresentation& p) {
 }
 
 // ---- kept content shadows (screen frames) ----
-
-// Frames drawn for the screen: there, pictures kept for views may land on whole device pixels
-// (as kept drawings always do); pictures drawn for files keep every view exactly where it is.
-thread_local int screenFrames = 0;
 
 // What a view's own drawing and its subtree show, its place and transform aside (which only
 // move the picture), and whether it can be kept now (no animation runs in it).

@@ -181,20 +181,30 @@ TEST(RendererShortcutsTest, TransparentMarginsOfLargePicturesAreSkippedUnseen) {
   }
 }
 
-// A picture made once at another scale than the screen's (an export, a save's flattened
-// image) draws image views straight into it and leaves what they keep for the screen alone;
-// asked twice in a row at the new scale (a zoom), the views keep that scale instead.
+// A picture made at another scale than the screen's (an export, a save's flattened image)
+// draws image views straight into it and leaves what they keep for the screen alone, however
+// many are made; the screen's frames asked twice in a row at a new scale (a zoom) make the
+// views keep that scale instead.
 TEST(RendererShortcutsTest, APictureAtAnotherScaleLeavesTheScreensDrawingsAlone) {
+  // A picture, and a view that must be drawn through a picture of its own (it cannot draw
+  // straight into the target).
   auto scene = [] {
     auto root = kit::View::create({0, 0, 100, 80});
     root->addSubview(pictureView({10, 10, 60, 40}, picture({120, 80}, Color(0.9, 0.3, 0.1, 0.8))));
+    root->addSubview(std::make_shared<CountingView>(Rect(72.5, 50.25, 20, 15)));
     return root;
   };
   auto root = scene();
   auto badge = std::static_pointer_cast<kit::ImageView>(root->subviews()[0]);
-  kit::renderViewToImage(*root, 3, true);  // the screen
+  auto counting = std::static_pointer_cast<CountingView>(root->subviews()[1]);
+  auto screenFrame = [&](double scale) {
+    kit::Renderer::ScreenFrame screen;
+    return kit::renderViewToImage(*root, scale, true);
+  };
+  screenFrame(3);
   const auto kept = badge->drawCache().image;
-  ASSERT_TRUE(kept);
+  const auto countingKept = counting->drawCache().image;
+  ASSERT_TRUE(kept && countingKept);
 
   auto exported = kit::renderViewToImage(*root, 1, true);
   EXPECT_EQ(badge->drawCache().image, kept) << "the screen's drawing is kept";
@@ -206,11 +216,20 @@ TEST(RendererShortcutsTest, APictureAtAnotherScaleLeavesTheScreensDrawingsAlone)
       worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
     }
   EXPECT_LE(worst, 2) << "the export shows what a fresh picture shows";
-  kit::renderViewToImage(*root, 3, true);
+  screenFrame(3);
   EXPECT_EQ(badge->drawCache().image, kept);
+  for (int i = 0; i < 3; ++i) {
+    auto again = kit::renderViewToImage(*root, 1, true);
+    EXPECT_EQ(badge->drawCache().image, kept) << "exported again";
+    EXPECT_EQ(counting->drawCache().image, countingKept) << "exported again";
+    EXPECT_TRUE(again->pixels().bytes == exported->pixels().bytes) << "the same picture each time";
+  }
+  const int draws = counting->draws;
+  screenFrame(3);
+  EXPECT_EQ(counting->draws, draws) << "the screen has nothing to draw again after the exports";
 
-  kit::renderViewToImage(*root, 2, true);
-  kit::renderViewToImage(*root, 2, true);
+  screenFrame(2);
+  screenFrame(2);
   ASSERT_TRUE(badge->drawCache().image);
   EXPECT_EQ(badge->drawCache().image->scale(), 2) << "a second picture at a new scale keeps that scale";
 }
