@@ -856,13 +856,6 @@ std::vector<std::pair<const View*, size_t>> runMembers(const std::vector<View*>&
   return members;
 }
 
-// The views of a run drawn from its image were shown at the scale they keep: a picture made
-// at another scale meanwhile (a save's flattened image) is not a zoom.
-void shownAtKeptScale(const View& v) {
-  v.drawCache().otherScaleDraws = 0;
-  for (auto& sub : v.subviews()) shownAtKeptScale(*sub);
-}
-
 void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const std::vector<View*>& run,
              RunCache& cache, bool build) {
   if (neededDeviceRect(ctx, d, bounds).isEmpty()) return;
@@ -934,8 +927,6 @@ void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const
     ++runBuilds();
   }
   if (!cache.image) return;
-  if (!built)
-    for (View* v : run) shownAtKeptScale(*v);
   const Rect r = cache.deviceRect;
   if (built) {
     // Only the parts with pixels are drawn: the layers over a video or a canvas are mostly
