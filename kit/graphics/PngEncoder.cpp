@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <zlib.h>
 
@@ -107,6 +108,30 @@ void writeData(std::vector<uint8_t>& out, const uint8_t* z, size_t zn) {
   writeChunk(out, "IEND", nullptr, 0);
 }
 
+// The same for data held in pieces (`zn` bytes in all), each chunk's checksum carried across them.
+void writeData(std::vector<uint8_t>& out, const std::vector<std::pair<const uint8_t*, size_t>>& pieces, size_t zn) {
+  const size_t kChunk = 1 << 20;
+  size_t piece = 0, at = 0;
+  for (size_t off = 0; off < zn; off += kChunk) {
+    size_t left = std::min(kChunk, zn - off);
+    put32(out, uint32_t(left));
+    const uint8_t type[4] = {'I', 'D', 'A', 'T'};
+    out.insert(out.end(), type, type + 4);
+    uint32_t crc = libdeflate_crc32(0, type, 4);
+    while (left > 0) {
+      const size_t k = std::min(left, pieces[piece].second - at);
+      const uint8_t* p = pieces[piece].first + at;
+      out.insert(out.end(), p, p + k);
+      crc = libdeflate_crc32(crc, p, k);
+      left -= k;
+      at += k;
+      if (at == pieces[piece].second) ++piece, at = 0;
+    }
+    put32(out, crc);
+  }
+  writeChunk(out, "IEND", nullptr, 0);
+}
+
 // Unpremultiplies and filters rows [y0, y1) into `filtered` (rows of rowBytes + 1). With
 // `adler`, the zlib checksum of the filtered bytes is carried along row by row, while each row
 // is still in the cache, instead of in a pass of its own.
@@ -141,7 +166,7 @@ constexpr size_t kParallelMinBytes = 512 * 1024;
 
 }  // namespace
 
-std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int threads) {
+std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int threads, int bandCount) {
   if (px.width <= 0 || px.height <= 0 || px.stride < px.width * 4 ||
       px.bytes.size() < size_t(px.stride) * px.height)
     return {};
@@ -150,7 +175,7 @@ std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int thread
   const size_t total = filteredRow * px.height;
   if (threads <= 0) threads = hardwareThreads();
   const bool banded = level != PngLevel::Small && total >= kParallelMinBytes;
-  const int bands = banded ? std::clamp(threads, 1, px.height) : 1;
+  const int bands = banded ? std::clamp(bandCount > 0 ? bandCount : threads, 1, px.height) : 1;
 
   std::vector<uint8_t> out;
   if (!banded) {
@@ -186,10 +211,11 @@ std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int thread
     int y0 = int(int64_t(px.height) * b / bands), y1 = int(int64_t(px.height) * (b + 1) / bands);
     Band& band = results[size_t(b)];
     band.length = filteredRow * size_t(y1 - y0);
-    std::vector<uint8_t> filtered(band.length);
-    filterRows(px, y0, y1, rgb, level, filtered.data(), &band.adler);
+    // Every byte is filtered into it: not cleared first.
+    std::unique_ptr<uint8_t[]> filtered(new uint8_t[band.length]);
+    filterRows(px, y0, y1, rgb, level, filtered.get(), &band.adler);
     band.z.reserve(band.length + band.length / 8 + 1024);
-    deflateRuns(filtered.data(), filtered.size(), b == bands - 1, band.z);
+    deflateRuns(filtered.get(), band.length, b == bands - 1, band.z);
     band.ok = true;
   });
   size_t zn = 2 + 4;
@@ -199,15 +225,17 @@ std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int thread
     zn += b.z.size();
     adler = adler32_combine(adler, b.adler, z_off_t(b.length));
   }
-  std::vector<uint8_t> z;
-  z.reserve(zn);
-  z.push_back(0x78);
-  z.push_back(0x01);
-  for (const Band& b : results) z.insert(z.end(), b.z.begin(), b.z.end());
-  for (int s = 24; s >= 0; s -= 8) z.push_back(uint8_t(adler >> s));
-  out.reserve(zn + 128);
+  // The zlib stream (header, the bands' runs, checksum) goes straight into the IDAT chunks.
+  const uint8_t head[2] = {0x78, 0x01};
+  uint8_t tail[4];
+  for (int k = 0; k < 4; ++k) tail[k] = uint8_t(adler >> (24 - 8 * k));
+  std::vector<std::pair<const uint8_t*, size_t>> pieces;
+  pieces.emplace_back(head, 2);
+  for (const Band& b : results) pieces.emplace_back(b.z.data(), b.z.size());
+  pieces.emplace_back(tail, 4);
+  out.reserve(zn + (zn >> 20) * 12 + 128);
   writeHeader(out, px.width, px.height, rgb);
-  writeData(out, z.data(), z.size());
+  writeData(out, pieces, zn);
   return out;
 }
 

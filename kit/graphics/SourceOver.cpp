@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/graphics/CpuFeatures.h"
 #include "kit/graphics/Image.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -127,8 +128,6 @@ __attribute__((target("avx2"), always_inline)) inline void overFlatAvx2(uint32_t
   overFlatSse2(pixel, dst + i, count - i);
 }
 
-const bool hasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-
 __attribute__((target("avx2"))) void sourceOverRowAvx2(const uint32_t* src, uint32_t* dst, int count) {
   overAvx2(src, dst, count);
 }
@@ -181,7 +180,7 @@ __attribute__((target("avx2"))) void drawRunsAvx2(const PictureRuns::Run* run, c
 void sourceOverRow(const uint32_t* src, uint32_t* dst, int count) {
   if (count <= 0) return;
 #if QM_SOURCE_OVER_X86
-  if (hasAvx2) return sourceOverRowAvx2(src, dst, count);
+  if (cpuHasAvx2()) return sourceOverRowAvx2(src, dst, count);
   return overSse2(src, dst, count);
 #endif
   overScalar(src, dst, count);
@@ -191,7 +190,7 @@ void sourceOverFlat(uint32_t pixel, uint32_t* dst, int count) {
   if (count <= 0 || pixel == 0) return;
   if ((pixel >> 24) == 255) return std::fill(dst, dst + count, pixel);
 #if QM_SOURCE_OVER_X86
-  if (hasAvx2) return sourceOverFlatAvx2(pixel, dst, count);
+  if (cpuHasAvx2()) return sourceOverFlatAvx2(pixel, dst, count);
   return overFlatSse2(pixel, dst, count);
 #else
   for (int i = 0; i < count; ++i) dst[i] = overPixel(pixel, dst[i]);
@@ -238,7 +237,7 @@ void PictureRuns::drawRowOver(int y, int x0, int x1, uint32_t* dst) const {
   const Run* run = runs_.data() + rowStarts_[size_t(y)];
   const Run* end = runs_.data() + rowStarts_[size_t(y) + 1];
 #if QM_SOURCE_OVER_X86
-  if (hasAvx2) return drawRunsAvx2(run, end, pixels_.data(), x0, x1, dst);
+  if (cpuHasAvx2()) return drawRunsAvx2(run, end, pixels_.data(), x0, x1, dst);
 #endif
   drawRuns(run, end, pixels_.data(), x0, x1, dst, sourceOverFlat, sourceOverRow);
 }

@@ -110,31 +110,41 @@ TEST(Image, PngRoundTripOfLargerOpaqueAndNoisyImagesIsExact) {
 // The encoder deflates large images in bands on several threads and joins them into one
 // zlib stream; its checksum must be the one of the whole filtered data, whatever the number of
 // bands. zlib itself checks it here (a reader that skipped the check would hide a wrong one).
+// Bands make the bytes, threads only the speed: the same bands on any number of threads make
+// the same file. A stream of several IDAT chunks (over a megabyte) reads back whole too.
 TEST(Image, BandedPngIsOneValidZlibStreamForAnyBandCount) {
   std::mt19937 rng(11);
-  PixelBuffer px(420, 390);  // over half a megabyte of filtered rows: the banded path
-  for (int y = 0; y < px.height; ++y)
-    for (int x = 0; x < px.width; ++x) {
-      const uint32_t v = rng();
-      px.row(y)[x] = premul(RGBA8{uint8_t(x), uint8_t(v), uint8_t(y), uint8_t((x + y) % 7 ? 255 : v >> 24)});
+  PixelBuffer small(420, 390);  // over half a megabyte of filtered rows: the banded path
+  PixelBuffer large(900, 820);  // over a megabyte compressed: chunks across the bands
+  for (PixelBuffer* px : {&small, &large})
+    for (int y = 0; y < px->height; ++y)
+      for (int x = 0; x < px->width; ++x) {
+        const uint32_t v = rng();
+        px->row(y)[x] = premul(RGBA8{uint8_t(x), uint8_t(v), uint8_t(y), uint8_t((x + y) % 7 ? 255 : v >> 24)});
+      }
+  for (const PixelBuffer* p : {&small, &large}) {
+    const PixelBuffer& px = *p;
+    EXPECT_EQ(encodePNG(px, PngLevel::Fast, 1, 3), encodePNG(px, PngLevel::Fast, 3, 3));
+    EXPECT_EQ(encodePNG(px, PngLevel::Fast, 2, 5), encodePNG(px, PngLevel::Fast, 5));
+    for (auto [level, threads] : {std::pair{PngLevel::Fast, 1}, {PngLevel::Fast, 2}, {PngLevel::Fast, 3},
+                                  {PngLevel::Fast, 8}, {PngLevel::Default, 2}, {PngLevel::Default, 3}}) {
+      const auto png = encodePNG(px, level, threads);
+      ASSERT_GT(png.size(), 8u) << threads;
+      std::vector<uint8_t> idat;
+      for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t n =
+            uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
+        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) idat.insert(idat.end(), &png[at + 8], &png[at + 8] + n);
+        at += 12 + n;
+      }
+      std::vector<uint8_t> raw(size_t(px.width * 4 + 1) * px.height + 16);
+      uLongf rawSize = raw.size();
+      ASSERT_EQ(uncompress(raw.data(), &rawSize, idat.data(), uLong(idat.size())), Z_OK) << threads << " threads";
+      EXPECT_EQ(rawSize, uLongf(px.width * 4 + 1) * px.height);
+      auto back = Image::decode(png);
+      ASSERT_TRUE(back) << back.error();
+      EXPECT_TRUE((*back)->pixels().bytes == px.bytes) << threads << " threads";
     }
-  for (auto [level, threads] : {std::pair{PngLevel::Fast, 1}, {PngLevel::Fast, 2}, {PngLevel::Fast, 3},
-                                 {PngLevel::Fast, 8}, {PngLevel::Default, 2}, {PngLevel::Default, 3}}) {
-    const auto png = encodePNG(px, level, threads);
-    ASSERT_GT(png.size(), 8u) << threads;
-    std::vector<uint8_t> idat;
-    for (size_t at = 8; at + 12 <= png.size();) {
-      const uint32_t n = uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
-      if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) idat.insert(idat.end(), &png[at + 8], &png[at + 8] + n);
-      at += 12 + n;
-    }
-    std::vector<uint8_t> raw(size_t(px.width * 4 + 1) * px.height + 16);
-    uLongf rawSize = raw.size();
-    ASSERT_EQ(uncompress(raw.data(), &rawSize, idat.data(), uLong(idat.size())), Z_OK) << threads << " threads";
-    EXPECT_EQ(rawSize, uLongf(px.width * 4 + 1) * px.height);
-    auto back = Image::decode(png);
-    ASSERT_TRUE(back) << back.error();
-    EXPECT_TRUE((*back)->pixels().bytes == px.bytes) << threads << " threads";
   }
 }
 

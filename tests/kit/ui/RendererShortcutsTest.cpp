@@ -235,6 +235,38 @@ TEST(RendererShortcutsTest, APictureAtAnotherScaleLeavesTheScreensDrawingsAlone)
   EXPECT_EQ(badge->drawCache().image->scale(), 2) << "a second picture at a new scale keeps that scale";
 }
 
+// Pictures at another scale made between screen frames that show the views from a kept run
+// (saves while the editor is on screen): each frame shows the views at the scale they keep, so
+// no two pictures come in a row and the screen's drawings stay.
+TEST(RendererShortcutsTest, PicturesBetweenFramesFromKeptRunsLeaveTheScreensDrawingsAlone) {
+  auto root = kit::View::create({0, 0, 100, 80});
+  root->setBackgroundColor(Color(1, 1, 1, 1));
+  auto canvas = kit::View::create({0, 0, 100, 80});
+  root->addSubview(canvas);
+  std::vector<kit::Ref<kit::ImageView>> layers;
+  for (int i = 0; i < 3; ++i) {
+    layers.push_back(pictureView({5.0 + 20 * i, 10, 40, 30}, picture({80, 60}, Color(0.3 * i, 0.5, 0.9, 0.8))));
+    canvas->addSubview(layers.back());
+  }
+  kit::Renderer::keepRuns(canvas, std::vector<kit::Ref<kit::View>>{layers[2]});
+  auto screen = [&] {
+    kit::Renderer::ScreenFrame frame;
+    return kit::renderViewToImage(*root, 3, true);
+  };
+  screen();
+  screen();  // the run is kept, and drawn from its image
+  const auto kept = layers[0]->drawCache().image;
+  ASSERT_TRUE(kept);
+  for (int save = 0; save < 3; ++save) {
+    SCOPED_TRACE(save);
+    layers[2]->setCenter({layers[2]->center().x + 3, layers[2]->center().y});
+    screen();
+    kit::renderViewToImage(*root, 1, true);
+    EXPECT_EQ(layers[0]->drawCache().image, kept) << "the screen's drawing is kept";
+  }
+  kit::Renderer::dropRuns(*canvas);
+}
+
 // Frames drawn one after another reuse one image when nobody kept the last one, and show
 // nothing of the previous frame; a frame someone kept is left alone.
 TEST(RendererShortcutsTest, FramesReuseTheirPixelsOnlyWhenNobodyKeptThem) {
