@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kit/graphics/CpuFeatures.h"
 #include "kit/graphics/Image.h"
 #include "kit/graphics/ParallelBands.h"
 
@@ -261,10 +262,6 @@ QuadsFunction quadsFunction(int quads, int rows) {
   }
 }
 
-bool hasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 // The output area's pixels, a band of rows at a time.
@@ -302,7 +299,7 @@ class Convolver {
         lo = std::min(lo, f);
         hi = std::max(hi, f);
       }
-    if (lo >= -32768 && hi <= 32767 && hasAvx2()) {
+    if (lo >= -32768 && hi <= 32767 && cpuHasAvx2()) {
       quads_ = (cw_ + 3) / 4;
       quadWeights_.resize(size_t(phases_ * ch_ * quads_));
       convolveQuads_ = quadsFunction(quads_, ch_);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "kit/graphics/ParallelBands.h"
+#include "kit/graphics/SourceOver.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Layer.h"
 #include "kit/ui/View.h"
@@ -722,6 +723,11 @@ struct RunCache {
   // The run's views with their signatures as drawn into the image, back to front.
   std::vector<std::pair<const View*, size_t>> members;
   Ref<Image> image;
+  // The image kept as runs too, once a layer beneath draws it (see PictureAbove), and which
+  // image and version they were made from.
+  std::shared_ptr<PictureRuns> runs;
+  const Image* runsOf = nullptr;
+  uint64_t runsVersion = 0;
   std::vector<PixelBox> parts;  // where it has pixels (all of it when opaque)
   Rect deviceRect;  // whole pixels of the output covered by the image
   DeviceMap map;
@@ -857,19 +863,24 @@ std::vector<std::pair<const View*, size_t>> runMembers(const std::vector<View*>&
   return members;
 }
 
-void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const std::vector<View*>& run,
-             RunCache& cache, bool build) {
-  if (neededDeviceRect(ctx, d, bounds).isEmpty()) return;
+// How a run is drawn this frame.
+enum class RunDrawing { Nothing, Views, Image };
+
+// Makes the run's image ready when one serves (drawing it again when a view changed); drawing
+// into the output is left to drawRun, so that what lies before the run can be drawn first.
+RunDrawing prepareRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const std::vector<View*>& run,
+                      RunCache& cache, bool build) {
+  if (neededDeviceRect(ctx, d, bounds).isEmpty()) return RunDrawing::Nothing;
   bool cacheable = false;
   auto members = runMembers(run, cacheable);
   auto direct = [&] {
     cache.image.reset();
     cache.members.clear();
-    for (View* v : run) renderChild(*v, ctx, std::nullopt);
+    return RunDrawing::Views;
   };
   if (!cacheable) return direct();
   const Rect need = targetDeviceRect(ctx, d, bounds);
-  if (need.isNull() || need.isEmpty()) return;
+  if (need.isNull() || need.isEmpty()) return RunDrawing::Nothing;
   const bool samePlace = cache.image && sameMap(cache.map, d) && containsRect(cache.deviceRect, need);
   // Views added in front of an unchanged run are drawn over its image.
   size_t from = 0;
@@ -927,8 +938,7 @@ void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const
     cache.members = runMembers(run, ok);
     ++runBuilds();
   }
-  if (!cache.image) return;
-  const Rect r = cache.deviceRect;
+  if (!cache.image) return RunDrawing::Nothing;
   if (built) {
     // Only the parts with pixels are drawn: the layers over a video or a canvas are mostly
     // transparent between their pictures.
@@ -937,7 +947,100 @@ void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const
     else
       cache.parts = occupiedParts(*cache.image);
   }
-  drawImageParts(ctx, d, *cache.image, r.x(), r.y(), cache.parts);
+  return RunDrawing::Image;
+}
+
+void drawRun(GraphicsContext& ctx, const DeviceMap& d, const std::vector<View*>& run, const RunCache& cache,
+             RunDrawing how) {
+  if (how == RunDrawing::Views) {
+    for (View* v : run) renderChild(*v, ctx, std::nullopt);
+  } else if (how == RunDrawing::Image && cache.image) {
+    drawImageParts(ctx, d, *cache.image, cache.deviceRect.x(), cache.deviceRect.y(), cache.parts);
+  }
+}
+
+// ---- a run's image drawn by the layer beneath it ----
+
+struct PendingPictureAbove {
+  const Layer* layer = nullptr;
+  Renderer::PictureAbove* picture = nullptr;
+};
+thread_local PendingPictureAbove pendingPictureAbove;
+
+uint64_t& picturesDrawnBeneath() {
+  static uint64_t n = 0;
+  return n;
+}
+
+// The layer whose drawing is the last thing `view` draws, if that is all it draws after its
+// background and content: one shown sublayer with nothing of its own over its content (no
+// sublayers, border or group), no shown subview, no border of the view's own.
+const Layer* lastDrawnLayer(const View& view, const ViewPresentation& p) {
+  const Layer& layer = view.layer();
+  if (p.alpha < 1 || (layer.borderWidth() > 0 && layer.borderColor().a > 0)) return nullptr;
+  for (const auto& sub : view.subviews()) {
+    if (!sub->isHidden() && sub->presentation().alpha > 0) return nullptr;
+  }
+  const Layer* last = nullptr;
+  for (const auto& sub : layer.sublayers()) {
+    if (sub->isHidden() || sub->opacity() <= 0) continue;
+    if (last) return nullptr;
+    last = sub.get();
+  }
+  if (!last || last->opacity() < 1 || (last->borderWidth() > 0 && last->borderColor().a > 0)) return nullptr;
+  for (const auto& sub : last->sublayers())
+    if (!sub->isHidden() && sub->opacity() > 0) return nullptr;
+  return last;
+}
+
+// The run's image as the renderer would draw it now, offered to the layer beneath: the pixels
+// it would touch (the clip's whole-pixel rectangles within the image's parts). False when it
+// is drawn in another way than a plain copy over (an alpha, a blend, a mask, a clip off the
+// pixel grid, a target that is not an image).
+bool pictureAboveNow(GraphicsContext& ctx, RunCache& cache, Renderer::PictureAbove& out) {
+  if (!cache.image || ctx.blendMode() != BlendMode::Normal || ctx.alpha() < 1 || ctx.hasMaskClip()) return false;
+  cairo_t* cr = ctx.cairo();
+  cairo_surface_t* target = cairo_get_group_target(cr);
+  if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  const cairo_format_t format = cairo_image_surface_get_format(target);
+  if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return false;
+  cairo_matrix_t user;
+  cairo_get_matrix(cr, &user);
+  cairo_identity_matrix(cr);
+  cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+  cairo_set_matrix(cr, &user);
+  if (!clips) return false;
+  bool ok = clips->status == CAIRO_STATUS_SUCCESS;
+  const Rect r = cache.deviceRect;
+  out = Renderer::PictureAbove();
+  out.surface = target;
+  out.image = cache.image.get();
+  out.x = int(r.x());
+  out.y = int(r.y());
+  auto onGrid = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+  for (int i = 0; ok && i < clips->num_rectangles; ++i) {
+    const cairo_rectangle_t& c = clips->rectangles[i];
+    ok = onGrid(c.x) && onGrid(c.y) && onGrid(c.x + c.width) && onGrid(c.y + c.height);
+    const double cx0 = std::round(c.x), cy0 = std::round(c.y);
+    const double cx1 = std::round(c.x + c.width), cy1 = std::round(c.y + c.height);
+    for (const PixelBox& b : cache.parts) {
+      const int x0 = int(std::max(cx0, r.x() + b.x0)), y0 = int(std::max(cy0, r.y() + b.y0));
+      const int x1 = int(std::min(cx1, r.x() + b.x1)), y1 = int(std::min(cy1, r.y() + b.y1));
+      if (x1 > x0 && y1 > y0) out.area.push_back({x0, y0, x1, y1});
+    }
+  }
+  // Kept as runs the first time a layer takes it (a background video, which then draws it
+  // every frame), and again after the image changed.
+  out.runs = [&cache]() -> const PictureRuns* {
+    if (!cache.runs || cache.runsOf != cache.image.get() || cache.runsVersion != cache.image->version()) {
+      cache.runs = std::make_shared<PictureRuns>(cache.image->pixels());
+      cache.runsOf = cache.image.get();
+      cache.runsVersion = cache.image->version();
+    }
+    return cache.runs.get();
+  };
+  cairo_rectangle_list_destroy(clips);
+  return ok;
 }
 
 // Subviews of a flattening container: live ones as usual, the runs between them from their images.
@@ -972,24 +1075,55 @@ void renderFlattenedSubviews(View& view, FlattenState& state, GraphicsContext& c
     auto it = seen.find(v);
     return it != seen.end() && it->second.changes >= 2;
   };
-  std::vector<View*> run;
-  size_t runIndex = 0;
-  auto flush = [&] {
-    if (run.empty()) return;
-    if (state.runs.size() <= runIndex) state.runs.resize(runIndex + 1);
-    drawRun(ctx, d, bounds, run, state.runs[runIndex], build);
-    ++runIndex;
-    run.clear();
+  // The subviews in drawing order: each either drawn as usual (a run of its own, not kept) or
+  // in a run of still ones.
+  struct Step {
+    View* drawn = nullptr;
+    std::vector<View*> run;
   };
+  std::vector<Step> steps;
   for (auto& sub : subs) {
     if (isLive(sub.get()) || changing(sub.get())) {
-      flush();
-      renderChild(*sub, ctx, dirty);
+      steps.push_back(Step{sub.get(), {}});
     } else {
-      run.push_back(sub.get());
+      if (steps.empty() || steps.back().drawn) steps.push_back(Step{});
+      steps.back().run.push_back(sub.get());
     }
   }
-  flush();
+  size_t runIndex = 0;
+  auto cacheFor = [&](size_t index) -> RunCache& {
+    if (state.runs.size() <= index) state.runs.resize(index + 1);
+    return state.runs[index];
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (!steps[i].drawn) {
+      RunCache& cache = cacheFor(runIndex++);
+      drawRun(ctx, d, steps[i].run, cache, prepareRun(ctx, d, bounds, steps[i].run, cache, build));
+      continue;
+    }
+    View& drawn = *steps[i].drawn;
+    const bool runNext = i + 1 < steps.size() && !steps[i + 1].drawn;
+    if (!runNext) {
+      renderChild(drawn, ctx, dirty);
+      continue;
+    }
+    // A view followed by a kept run: the run's image is made ready first, so that the last
+    // layer the view draws (a video writing its pixels straight into the output) may draw it
+    // over each row as it writes it.
+    const std::vector<View*>& run = steps[i + 1].run;
+    RunCache& cache = cacheFor(runIndex++);
+    const RunDrawing how = prepareRun(ctx, d, bounds, run, cache, build);
+    Renderer::PictureAbove above;
+    const Layer* last = how == RunDrawing::Image ? lastDrawnLayer(drawn, drawn.presentation()) : nullptr;
+    const PendingPictureAbove before = pendingPictureAbove;
+    if (last && pictureAboveNow(ctx, cache, above)) pendingPictureAbove = PendingPictureAbove{last, &above};
+    else pendingPictureAbove = PendingPictureAbove();
+    renderChild(drawn, ctx, dirty);
+    pendingPictureAbove = before;
+    if (above.drawn) ++picturesDrawnBeneath();
+    else drawRun(ctx, d, run, cache, how);
+    ++i;
+  }
   if (state.runs.size() > runIndex) state.runs.resize(runIndex);
   if (!state.gestureLive) {
     // What the views look like after drawing (their own kept drawings made).
@@ -1501,6 +1635,11 @@ void Renderer::dropFilePrefix(const View& container) { filePrefixes().erase(&con
 
 uint64_t Renderer::filePrefixesUsed() { return filePrefixUses(); }
 uint64_t Renderer::keptShadowPictureBuilds() { return keptShadowBuilds(); }
+uint64_t Renderer::runPicturesDrawnBeneath() { return picturesDrawnBeneath(); }
+
+Renderer::PictureAbove* Renderer::pictureAbove(const Layer& layer) {
+  return pendingPictureAbove.layer == &layer ? pendingPictureAbove.picture : nullptr;
+}
 
 bool Renderer::castsShadowFromContent(const View& view, const ViewPresentation& p) {
   return castsContentShadow(view.layer(), p);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kit/graphics/GraphicsContext.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Renderer.h"
 #include "kit/ui/View.h"
@@ -334,27 +335,42 @@ TEST(RendererShortcutsTest, FlattenedRunOverAnOpaquePictureMatchesDirectDrawing)
 }  // namespace
 
 // A layer without a picture keeps no drawing (a project of thousands of empty layers would
-// otherwise hold a full-size image for each); once it gets a picture it shows it, and
-// losing it again frees the drawing.
-TEST(RendererShortcutsTest, AnImageViewWithoutAPictureKeepsNoDrawing) {
-  auto root = kit::View::create({0, 0, 100, 80});
-  root->setBackgroundColor(Color(1, 1, 1, 1));
-  auto empty = kit::ImageView::create({0, 0, 100, 80});
-  root->addSubview(empty);
-  auto shown = kit::renderViewToImage(*root, 2, true);
-  EXPECT_FALSE(empty->drawCache().image);
-  EXPECT_EQ(shown->colorAt(50, 50).r, 255);
+// otherwise hold a full-size image for each), nor does a button without a background picture
+// (a transparent button over the gallery's video would be blended in every frame); once one
+// gets a picture it shows it, and losing it again frees the drawing.
+TEST(RendererShortcutsTest, ViewsWithoutAPictureKeepNoDrawing) {
+  struct Case {
+    std::string what;
+    kit::Ref<kit::View> view;
+    std::function<void(kit::Ref<kit::Image>)> show;
+  };
+  auto imageView = kit::ImageView::create({0, 0, 100, 80});
+  auto button = kit::Button::create(kit::ButtonType::Custom, {0, 0, 100, 80});
+  button->setTitle("Add");
+  const std::vector<Case> cases = {
+      {"an image view", imageView, [&](kit::Ref<kit::Image> p) { imageView->setImage(std::move(p)); }},
+      {"a button", button, [&](kit::Ref<kit::Image> p) { button->setBackgroundImage(std::move(p)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto root = kit::View::create({0, 0, 100, 80});
+    root->setBackgroundColor(Color(1, 1, 1, 1));
+    root->addSubview(c.view);
+    auto shown = kit::renderViewToImage(*root, 2, true);
+    EXPECT_FALSE(c.view->drawCache().image);
+    EXPECT_EQ(shown->colorAt(10, 10).r, 255);
 
-  empty->setImage(picture({100, 80}, Color(0, 0, 1, 1)));
-  shown = kit::renderViewToImage(*root, 2, true);
-  EXPECT_TRUE(empty->drawCache().image);
-  EXPECT_EQ(shown->colorAt(50, 50).b, 255);
-  EXPECT_EQ(shown->colorAt(50, 50).r, 0);
+    c.show(picture({100, 80}, Color(0, 0, 1, 1)));
+    shown = kit::renderViewToImage(*root, 2, true);
+    EXPECT_TRUE(c.view->drawCache().image);
+    EXPECT_EQ(shown->colorAt(10, 10).b, 255);
+    EXPECT_EQ(shown->colorAt(10, 10).r, 0);
 
-  empty->setImage(nullptr);
-  shown = kit::renderViewToImage(*root, 2, true);
-  EXPECT_FALSE(empty->drawCache().image);
-  EXPECT_EQ(shown->colorAt(50, 50).r, 255);
+    c.show(nullptr);
+    shown = kit::renderViewToImage(*root, 2, true);
+    EXPECT_FALSE(c.view->drawCache().image);
+    EXPECT_EQ(shown->colorAt(10, 10).r, 255);
+  }
 }
 
 // Pictures among a view's subviews that lack their kept drawings get them side by side on
