@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kit/graphics/CpuFeatures.h"
 #include "kit/graphics/Image.h"
 
 #if defined(__SSE2__)
@@ -187,15 +188,6 @@ __attribute__((target("avx2"))) void widenAvx2(const uint8_t* row, const ColumnP
 }
 #endif
 
-bool useAvx2() {
-#if defined(__SSE2__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-#else
-  return false;
-#endif
-}
-
 }  // namespace
 
 void scaleBilinear(const PixelBuffer& src, PixelBuffer& dst) {
@@ -206,7 +198,7 @@ void scaleBilinear(const PixelBuffer& src, int width, int height, int x0, int y0
                    int stride, const std::function<void(int y, uint8_t* row)>& rowDone) {
   x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, width), y1 = std::min(y1, height);
   if (src.width <= 0 || src.height <= 0 || x1 <= x0 || y1 <= y0) return;
-  const bool avx2 = useAvx2();
+  [[maybe_unused]] const bool avx2 = cpuHasAvx2();
   std::vector<Tap> columns = taps(src.width, width);
   const std::vector<Tap> rows = taps(src.height, height);
   columns.erase(columns.begin() + x1, columns.end());

@@ -724,9 +724,10 @@ struct RunCache {
   std::vector<std::pair<const View*, size_t>> members;
   Ref<Image> image;
   // The image kept as runs too, once a layer beneath draws it (see PictureAbove), and which
-  // image and version they were made from.
+  // image and version they were made from (held weakly: a new image may take the place of one
+  // let go, at the same address and version).
   std::shared_ptr<PictureRuns> runs;
-  const Image* runsOf = nullptr;
+  Weak<Image> runsOf;
   uint64_t runsVersion = 0;
   std::vector<PixelBox> parts;  // where it has pixels (all of it when opaque)
   Rect deviceRect;  // whole pixels of the output covered by the image
@@ -875,6 +876,7 @@ RunDrawing prepareRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& boun
   auto members = runMembers(run, cacheable);
   auto direct = [&] {
     cache.image.reset();
+    cache.runs.reset();
     cache.members.clear();
     return RunDrawing::Views;
   };
@@ -890,6 +892,7 @@ RunDrawing prepareRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& boun
   const bool reuse = samePlace && from == members.size();
   if (!reuse && !build) return direct();
   const bool built = !reuse;
+  if (built) cache.runs.reset();
   if (!reuse && from > 0 && cache.image.use_count() == 1) {
     auto img = GraphicsContext::createOverImage(*cache.image);
     if (!img) return direct();
@@ -1032,9 +1035,9 @@ bool pictureAboveNow(GraphicsContext& ctx, RunCache& cache, Renderer::PictureAbo
   // Kept as runs the first time a layer takes it (a background video, which then draws it
   // every frame), and again after the image changed.
   out.runs = [&cache]() -> const PictureRuns* {
-    if (!cache.runs || cache.runsOf != cache.image.get() || cache.runsVersion != cache.image->version()) {
+    if (!cache.runs || cache.runsOf.lock() != cache.image || cache.runsVersion != cache.image->version()) {
       cache.runs = std::make_shared<PictureRuns>(cache.image->pixels());
-      cache.runsOf = cache.image.get();
+      cache.runsOf = cache.image;
       cache.runsVersion = cache.image->version();
     }
     return cache.runs.get();

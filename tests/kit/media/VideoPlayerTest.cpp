@@ -426,6 +426,8 @@ uint32_t framePixel(const WindowFrame& f, double x, double y) {
 // new picture of the video, after the kept picture changed and when only part of the window is
 // drawn.
 TEST_F(VideoPlayerTest, APictureKeptOverTheVideoIsDrawnWithItAsTheRendererDrawsIt) {
+  // A little over a picture's time: the picture due is surely shown.
+  const double kPicture = kFrame * 1.01;
   auto player = VideoPlayer::playerWithURL(clip);
   player->seekToTime(MediaTime::withSeconds(5 * kFrame));
   backend.runDue();
@@ -442,10 +444,11 @@ TEST_F(VideoPlayerTest, APictureKeptOverTheVideoIsDrawnWithItAsTheRendererDrawsI
     struct Step {
       std::string what;
       std::function<void()> change;
+      bool withVideo = true;  // the kept picture drawn with the video (no view of it changing)
     };
-    const std::vector<Step> steps = {
+    std::vector<Step> steps = {
         {"the first frame", [] {}},
-        {"a new picture", [&] { backend.advance(kFrame); }},
+        {"a new picture", [&] { backend.advance(kPicture); }},
         {"the card changes", [&] {
            drawnWith.card->setBackgroundColor(Color(0.2, 0.6, 1, 0.5));
            drawnApart.card->setBackgroundColor(Color(0.2, 0.6, 1, 0.5));
@@ -454,15 +457,50 @@ TEST_F(VideoPlayerTest, APictureKeptOverTheVideoIsDrawnWithItAsTheRendererDrawsI
            drawnWith.card->setBackgroundColor(Color(1, 1, 1, 0.2));
            drawnApart.card->setBackgroundColor(Color(1, 1, 1, 0.2));
          }},
-        {"the next picture", [&] { backend.advance(kFrame); }},
+        {"the next picture", [&] { backend.advance(kPicture); }},
         {"the title only", [&] {
            drawnWith.title->setText("Other");
            drawnApart.title->setText("Other");
          }},
-        {"two more pictures", [&] { backend.advance(2 * kFrame); }},
+        {"two more pictures", [&] { backend.advance(2 * kPicture); }},
+        // While a view of it animates the kept picture is let go and its views drawn one by
+        // one; afterwards a new picture is kept, which must not be taken for the one before.
+        {"a view of the kept picture animates", [&] {
+           for (auto* s : {&drawnWith, &drawnApart}) {
+             auto card = s->card;
+             View::animate(0.1, [card] { card->setAlpha(0.4); });
+           }
+           backend.advance(0.05);
+         }, false},
+        {"and has come to rest", [&] { backend.advance(0.1); }, false},
+        {"the next picture after", [&] { backend.advance(kPicture); }},
     };
+    // The card changes frame after frame (drawn on its own, the grid kept alone), then the grid
+    // animates (let go) and all comes to rest: the picture kept then is another one, though it
+    // may take the memory of the one before (done a few times over: it may or may not).
+    auto move = [&](const char* what) {
+      return Step{what, [&] {
+                    for (auto* s : {&drawnWith, &drawnApart}) s->card->setCenter({s->card->center().x + 3, s->card->center().y});
+                  }, false};
+    };
+    for (int round = 0; round < 4; ++round) {
+      steps.push_back(move("the card moves"));
+      steps.push_back(move("and moves on"));
+      steps.push_back(move("and on"));
+      steps.push_back(Step{"the grid fades", [&, round] {
+                             for (auto* s : {&drawnWith, &drawnApart}) {
+                               auto grid = s->grid;
+                               View::animate(0.1, [grid, round] { grid->setAlpha(round % 2 ? 1 : 0.7); });
+                             }
+                             backend.advance(0.05);
+                           }, false});
+      steps.push_back(Step{"all at rest", [&] { backend.advance(0.1); }, false});
+      steps.push_back(Step{"a picture later", [&] { backend.advance(kPicture); }});
+    }
+    player->seekToTime(MediaTime::zero());
+    backend.runDue();
     player->play();
-    for (const auto& [what, change] : steps) {
+    for (const auto& [what, change, withVideo] : steps) {
       SCOPED_TRACE(what);
       change();
       const uint64_t before = Renderer::runPicturesDrawnBeneath();
@@ -471,7 +509,9 @@ TEST_F(VideoPlayerTest, APictureKeptOverTheVideoIsDrawnWithItAsTheRendererDrawsI
       ASSERT_TRUE(apart.frame.draw(*drawnApart.window));
       EXPECT_EQ(Renderer::runPicturesDrawnBeneath() - before, drawnBeneath) << "the view's own drawing keeps it apart";
       EXPECT_EQ(firstDifference(with.frame, apart.frame), "");
-      EXPECT_EQ(drawnBeneath, 1u) << "drawn with the video";
+      if (withVideo) {
+        EXPECT_EQ(drawnBeneath, 1u) << "drawn with the video";
+      }
     }
     player->pause();
   }
