@@ -143,7 +143,12 @@ bool placementOf(const cairo_matrix_t& matrix, double xc, double yc, Placement& 
   t.matrix[1][1] = fixedFromDouble(m.yy);
   t.matrix[1][2] = fixedFromDouble(m.y0);
   // The rounding of the scale moves points far from the origin: the translation is corrected
-  // so that pixman agrees with cairo at the centre of the area drawn.
+  // so that pixman agrees with cairo at the centre of the area drawn, unless the transform keeps
+  // areas (cairo leaves it as rounded then).
+  const double epsilon = 1.0 / 256, det = m.xx * m.yy - m.yx * m.xy;
+  const bool axesKept = std::fabs(m.xy) < epsilon && std::fabs(m.yx) < epsilon;
+  const bool axesSwapped = std::fabs(m.xx) < epsilon && std::fabs(m.yy) < epsilon;
+  if (std::fabs(det * det - 1.0) < epsilon && (axesKept || axesSwapped)) return true;
   cairo_matrix_t inv = m;
   if (cairo_matrix_invert(&inv) != CAIRO_STATUS_SUCCESS) return true;
   for (int iteration = 0; iteration < 5; ++iteration) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <typeindex>
@@ -1359,6 +1360,90 @@ void renderChild(View& sub, GraphicsContext& ctx, std::optional<Rect> dirty) {
   ctx.restoreGState();
 }
 
+// ---- kept prefixes of pictures for files ----
+
+struct FilePrefix {
+  Weak<View> container;
+  // The subviews' signatures before they were drawn into the last picture.
+  std::vector<size_t> lastDrawn;
+  // The kept pixels: the target's before subview `count` was drawn, what they were drawn from
+  // (the target, the container, the subviews below) and those subviews' signatures.
+  size_t state = 0;
+  size_t count = 0;
+  std::vector<size_t> below;
+  std::vector<uint8_t> pixels;
+};
+
+std::unordered_map<const View*, FilePrefix>& filePrefixes() {
+  static std::unordered_map<const View*, FilePrefix> m;
+  return m;
+}
+
+uint64_t& filePrefixUses() {
+  static uint64_t n = 0;
+  return n;
+}
+
+// The view a picture for a file is being drawn of (on this thread), and the ground under it
+// (black for an opaque picture, else clear).
+thread_local const View* fileRoot = nullptr;
+thread_local bool fileGroundBlack = false;
+
+FilePrefix* filePrefixFor(const View& view) {
+  auto& m = filePrefixes();
+  if (m.empty()) return nullptr;
+  auto it = m.find(&view);
+  if (it == m.end()) return nullptr;
+  if (it->second.container.expired()) {
+    m.erase(it);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+// The target's pixels as one block (a plain image surface drawn without a group), or null.
+cairo_surface_t* plainImageTarget(GraphicsContext& ctx) {
+  cairo_t* cr = ctx.cairo();
+  cairo_surface_t* target = cairo_get_target(cr);
+  if (cairo_get_group_target(cr) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+    return nullptr;
+  double ox = 0, oy = 0;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  return ox == 0 && oy == 0 ? target : nullptr;
+}
+
+// What the target's pixels before the subviews depend on besides the subviews: the target,
+// where and how the view lands on it, the clip, and the view's own drawing.
+size_t prefixState(View& view, const ViewPresentation& p, GraphicsContext& ctx, cairo_surface_t* target,
+                   size_t firstSubview) {
+  size_t h = 0;
+  mix(h, size_t(fileGroundBlack));
+  mix(h, size_t(cairo_image_surface_get_width(target))), mix(h, size_t(cairo_image_surface_get_height(target)));
+  mix(h, size_t(cairo_image_surface_get_stride(target))), mix(h, size_t(cairo_image_surface_get_format(target)));
+  cairo_matrix_t m;
+  cairo_get_matrix(ctx.cairo(), &m);
+  mix(h, m.xx), mix(h, m.yx), mix(h, m.xy), mix(h, m.yy), mix(h, m.x0), mix(h, m.y0);
+  double x0, y0, x1, y1;
+  cairo_clip_extents(ctx.cairo(), &x0, &y0, &x1, &y1);
+  mix(h, x0), mix(h, y0), mix(h, x1), mix(h, y1);
+  mix(h, size_t(ctx.hasMaskClip()));
+  mix(h, p.bounds), mix(h, p.alpha), mix(h, size_t(view.clipsToBounds()));
+  if (p.backgroundColor) mix(h, *p.backgroundColor);
+  else mix(h, size_t(7));
+  Layer& l = view.layer();
+  mix(h, static_cast<const void*>(l.contents().get()));
+  mix(h, l.cornerRadius()), mix(h, l.borderWidth()), mix(h, l.borderColor());
+  mix(h, l.shadowOpacity()), mix(h, l.shadowRadius()), mix(h, l.shadowColor());
+  mix(h, static_cast<const void*>(l.mask().get()));
+  mix(h, l.sublayers().size());
+  auto& cache = view.drawCache();
+  mix(h, static_cast<const void*>(cache.image.get()));
+  mix(h, size_t(cache.image ? cache.image->version() : 0));
+  mix(h, size_t(cache.valid)), mix(h, size_t(cache.requests));
+  mix(h, firstSubview);
+  return h;
+}
+
 void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p, std::optional<Rect> dirty) {
   Layer& layer = view.layer();
   Rect bounds = p.bounds;
@@ -1414,8 +1499,52 @@ void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p,
     renderFlattenedSubviews(view, *state, ctx, bounds, dirty);
   } else {
     std::vector<Ref<View>> subs(view.subviews());
-    keepPictureDrawingsInParallel(subs, firstSubview, ctx);
-    for (size_t i = firstSubview; i < subs.size(); ++i) renderChild(*subs[i], ctx, dirty);
+    size_t from = firstSubview, keepAt = subs.size();
+    FilePrefix* prefix = nullptr;
+    cairo_surface_t* target = nullptr;
+    std::vector<size_t> drawn;
+    size_t state = 0;
+    if (screenFrames <= 0 && fileRoot == &view && !dirty && (prefix = filePrefixFor(view)) &&
+        (target = plainImageTarget(ctx))) {
+      drawn.resize(subs.size());
+      bool still = true;
+      for (size_t i = 0; i < subs.size(); ++i)
+        if (!viewSignature(*subs[i], drawn[i])) still = false;
+      const size_t bytes = size_t(cairo_image_surface_get_stride(target)) * size_t(cairo_image_surface_get_height(target));
+      state = prefixState(view, p, ctx, target, firstSubview);
+      if (!still) {
+        prefix = nullptr;
+      } else if (prefix->state == state && prefix->count > firstSubview && prefix->count <= subs.size() &&
+                 prefix->pixels.size() == bytes && std::equal(prefix->below.begin(), prefix->below.end(), drawn.begin())) {
+        // Up to there, the same pixels as drawing those subviews.
+        cairo_surface_flush(target);
+        std::memcpy(cairo_image_surface_get_data(target), prefix->pixels.data(), bytes);
+        cairo_surface_mark_dirty(target);
+        from = prefix->count;
+        ++filePrefixUses();
+      }
+      // Kept this time: before the lowest subview that changed since the last picture.
+      if (prefix) {
+        keepAt = firstSubview;
+        while (keepAt < subs.size() && keepAt < prefix->lastDrawn.size() && prefix->lastDrawn[keepAt] == drawn[keepAt])
+          ++keepAt;
+        if (keepAt == from || keepAt <= firstSubview) keepAt = subs.size();
+      }
+    }
+    keepPictureDrawingsInParallel(subs, from, ctx);
+    for (size_t i = from; i < subs.size(); ++i) {
+      if (i == keepAt) {
+        cairo_surface_flush(target);
+        const uint8_t* data = cairo_image_surface_get_data(target);
+        prefix->pixels.assign(data, data + size_t(cairo_image_surface_get_stride(target)) *
+                                               size_t(cairo_image_surface_get_height(target)));
+        prefix->state = state;
+        prefix->count = keepAt;
+        prefix->below.assign(drawn.begin(), drawn.begin() + std::ptrdiff_t(keepAt));
+      }
+      renderChild(*subs[i], ctx, dirty);
+    }
+    if (prefix) prefix->lastDrawn = std::move(drawn);
   }
   ctx.restoreGState();
   drawBorder(ctx, layer, bounds);
@@ -1495,6 +1624,19 @@ void Renderer::dropRuns(const View& container) {
 }
 
 uint64_t Renderer::flattenedRunBuilds() { return runBuilds(); }
+
+void Renderer::keepFilePrefix(const Ref<View>& container) {
+  if (!container) return;
+  auto& m = filePrefixes();
+  for (auto it = m.begin(); it != m.end();) it = it->second.container.expired() ? m.erase(it) : std::next(it);
+  FilePrefix& f = m[container.get()];
+  f = FilePrefix{};
+  f.container = container;
+}
+
+void Renderer::dropFilePrefix(const View& container) { filePrefixes().erase(&container); }
+
+uint64_t Renderer::filePrefixesUsed() { return filePrefixUses(); }
 uint64_t Renderer::keptShadowPictureBuilds() { return keptShadowBuilds(); }
 uint64_t Renderer::runPicturesDrawnBeneath() { return picturesDrawnBeneath(); }
 
@@ -1619,7 +1761,22 @@ void renderViewIntoFrame(View& view, double scale, bool opaque, Ref<Image>& fram
     cairo_paint(cr);
     cairo_restore(cr);
   }
-  Renderer::renderView(view, *ctx);
+  {
+    // A picture for a file of this very view (its kept prefix applies).
+    struct Root {
+      const View* previous;
+      bool previousGround;
+      Root(const View* v, bool black) : previous(fileRoot), previousGround(fileGroundBlack) {
+        fileRoot = v;
+        fileGroundBlack = black;
+      }
+      ~Root() {
+        fileRoot = previous;
+        fileGroundBlack = previousGround;
+      }
+    } root(screenFrames <= 0 ? &view : nullptr, opaque);
+    Renderer::renderView(view, *ctx);
+  }
   ctx.reset();
   if (opaque) frame->markOpaque();
 }

@@ -51,6 +51,16 @@ struct Renderer {
   static void dropRuns(const View& container);
   // How many run images were drawn since the start (for tests and benchmarks).
   static uint64_t flattenedRunBuilds();
+
+  // Pictures for files drawn again and again of `container` itself (a save's flattened image
+  // after each change): the picture's pixels as they stand before the lowest subview that
+  // changed since the last such picture are kept, and the next one whose subviews up to there
+  // are as they were starts from them, with the very pixels drawing them all would make.
+  // Until dropFilePrefix or the container goes.
+  static void keepFilePrefix(const Ref<View>& container);
+  static void dropFilePrefix(const View& container);
+  // How many pictures for files started from kept pixels (for tests and benchmarks).
+  static uint64_t filePrefixesUsed();
   // How many pictures of a view's body with its shadow were drawn for screen frames.
   static uint64_t keptShadowPictureBuilds();
   // How many times a run's image was drawn by the layer beneath it (see PictureAbove).

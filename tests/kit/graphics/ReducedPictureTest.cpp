@@ -124,7 +124,10 @@ TEST(ReducedPictureTest, PaintsCairosOwnPixels) {
     auto reduction = [&g] {
       return g.next() % 8 == 0 ? 2.0 : g.next() % 5 == 0 ? g.between(6, 24) : g.between(0.9, 6);
     };
-    const double rx = reduction(), ry = g.next() % 3 ? rx : reduction();
+    double rx = reduction(), ry = g.next() % 3 ? rx : reduction();
+    // Now and then reduced along one axis and enlarged as much along the other: an area kept
+    // (cairo then leaves pixman's transform as rounded).
+    if (g.next() % 10 == 0) ry = 1 / rx * g.between(0.999, 1.001);
     const double w = c.pw / rx / c.scale, h = c.ph / ry / c.scale;
     c.rect = Rect(g.next() % 4 ? g.between(-w / 3, 100) : double(int(g.between(0, 100))), g.between(-h / 3, 80), w, h);
     c.clip = int(g.next() % 3);

@@ -485,3 +485,90 @@ TEST(RendererShortcutsTest, PicturesDrawnForFilesAreKeptAndShowWhatDrawingStraig
     EXPECT_LE(largestChannelDifference(*moved, *straightFile(second, center)), 2) << center.x;
   }
 }
+
+// Pictures for files of a container drawn again and again, one subview changing in between (a
+// save after each move): they start from the pixels kept before the lowest subview that changed,
+// and are byte for byte the pictures drawn whole; whatever changes below or around that point
+// (a lower subview, the container's colour, the picture's size) is drawn anew.
+TEST(RendererShortcutsTest, PicturesForFilesStartFromKeptPixelsAndAreTheSameAsDrawnWhole) {
+  auto noisy = [](int w, int h, uint32_t seed, bool opaque) {
+    kit::PixelBuffer px(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t a = opaque || (x / 9 + y / 7) % 3 ? 255 : seed >> 24;
+        px.row(y)[x] = a << 24 | (((seed >> 8) & 0xFF) * a / 255) << 16 | (((seed >> 16) & 0xFF) * a / 255) << 8 |
+                       ((x * 3 & 0xFF) * a / 255);
+      }
+    auto image = kit::Image::fromPixels(std::move(px), 1);
+    if (opaque) image->markOpaque();
+    return image;
+  };
+  // Two alike containers: one keeps prefixes, the other is drawn whole each time.
+  struct Scene {
+    kit::Ref<kit::View> root = kit::View::create({0, 0, 240, 320});
+    std::vector<kit::Ref<kit::ImageView>> layers;
+  };
+  auto scene = [&] {
+    Scene s;
+    s.root->setBackgroundColor(Color(0.9, 0.9, 0.8, 1));
+    const Rect frames[] = {{0, 0, 240.5, 320.25}, {10.3, 20.6, 150.2, 180.7}, {60, 40, 120.5, 130.25},
+                           {5.5, 150.75, 200.4, 90.6}, {100.2, 10.9, 90, 250.5}, {30.25, 200.5, 170.5, 100.25}};
+    for (int i = 0; i < 6; ++i) {
+      // Full size, magnified and reduced pictures, opaque and not, turned once.
+      const int w = i == 2 ? 60 : i % 2 ? 520 : 240, h = i == 2 ? 70 : i % 2 ? 610 : 320;
+      auto v = kit::ImageView::withImage(noisy(w, h, uint32_t(11 + i), i == 0));
+      v->setFrame(frames[i]);
+      if (i == 4) v->setTransform(kit::AffineTransform::rotation(0.15));
+      if (i == 3) v->setAlpha(0.7);
+      s.root->addSubview(v);
+      s.layers.push_back(v);
+    }
+    return s;
+  };
+  Scene kept = scene(), whole = scene();
+  kit::Renderer::keepFilePrefix(kept.root);
+  auto both = [&](const std::function<void(Scene&)>& change) {
+    change(kept);
+    change(whole);
+  };
+  auto expectSame = [&](const std::string& what, double scale = 1) {
+    SCOPED_TRACE(what);
+    auto a = kit::renderViewToImage(*kept.root, scale, false);
+    auto b = kit::renderViewToImage(*whole.root, scale, false);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->pixels().bytes == b->pixels().bytes);
+  };
+  const uint64_t before = kit::Renderer::filePrefixesUsed();
+  expectSame("first");
+  for (int step = 0; step < 4; ++step) {
+    both([step](Scene& s) { s.layers[3]->setCenter({s.layers[3]->center().x + 3.3, s.layers[3]->center().y + step}); });
+    expectSame("moved " + std::to_string(step));
+  }
+  EXPECT_GE(kit::Renderer::filePrefixesUsed() - before, 2u) << "the moves after the first start from kept pixels";
+  const std::vector<std::pair<std::string, std::function<void(Scene&)>>> changes = {
+      {"a lower layer moves", [](Scene& s) { s.layers[1]->setCenter({s.layers[1]->center().x - 2.5, 50}); }},
+      {"the same layer again", [](Scene& s) { s.layers[3]->setCenter({s.layers[3]->center().x + 1.5, 170}); }},
+      {"a lower picture changes", [&](Scene& s) { s.layers[2]->setImage(noisy(60, 70, 99, false)); }},
+      {"the same layer again", [](Scene& s) { s.layers[3]->setCenter({s.layers[3]->center().x + 1.5, 171}); }},
+      {"a lower layer is hidden", [](Scene& s) { s.layers[1]->setHidden(true); }},
+      {"the same layer again", [](Scene& s) { s.layers[3]->setCenter({s.layers[3]->center().x + 1.5, 172}); }},
+      {"the container's colour", [](Scene& s) { s.root->setBackgroundColor(Color(0.1, 0.2, 0.3, 1)); }},
+      {"the same layer again", [](Scene& s) { s.layers[3]->setCenter({s.layers[3]->center().x + 1.5, 173}); }},
+      {"an upper layer moves", [](Scene& s) { s.layers[5]->setCenter({s.layers[5]->center().x + 4, 250}); }},
+      {"a layer added in front", [&](Scene& s) {
+         auto v = kit::ImageView::withImage(noisy(80, 80, 7, false));
+         v->setFrame({20.5, 30.5, 80, 80});
+         s.root->addSubview(v);
+       }},
+      {"the bottom layer removed", [](Scene& s) { s.layers[0]->removeFromSuperview(); }},
+      {"the same layer again", [](Scene& s) { s.layers[3]->setCenter({s.layers[3]->center().x + 1.5, 174}); }},
+  };
+  for (const auto& [what, change] : changes) {
+    both(change);
+    expectSame(what);
+  }
+  expectSame("at another scale", 2);
+  expectSame("back at the first scale");
+  kit::Renderer::dropFilePrefix(*kept.root);
+}
