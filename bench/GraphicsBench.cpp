@@ -100,7 +100,7 @@ void BM_JpegEncode(benchmark::State& state) {
   for (auto _ : state) bytes = img->jpegData(0.9).size();
   state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_JpegEncode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegEncode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_JpegDecode(benchmark::State& state) {
   auto data = picture(int(state.range(0)))->jpegData(0.9);

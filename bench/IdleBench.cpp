@@ -3,12 +3,16 @@
 // the window backend runs it (what falls due runs; a frame is drawn when something changed),
 // and the processor time of every thread (decoding too) against the seconds that passed.
 // - the editor open over the gallery on a realistic project of 30 layers, for 20 s;
-// - the gallery with its video, for 5 s.
+// - the gallery with its video, for 5 s, each turn of the loop waiting for its time as on
+//   screen: a frame drawn after the processor idled between video pictures costs well more
+//   than frames drawn back to back (measured against the window under Xvfb).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "BenchSupport.h"
 #include "Quillmark/app/QKAppDelegate.h"
@@ -77,10 +81,13 @@ struct App {
     kit::setLogSink(previousLog);
   }
   // The window's loop for `seconds`: each turn runs what is due, then draws a frame when the
-  // views changed or something animates.
-  void run(double seconds) {
+  // views changed or something animates. `paced`: each turn waits for its time on the wall
+  // clock, as the window's loop sleeps until the next thing falls due.
+  void run(double seconds, bool paced = false) {
     constexpr double kTurn = 1.0 / 120;
+    const auto start = std::chrono::steady_clock::now();
     for (double t = 0; t < seconds; t += kTurn) {
+      if (paced) std::this_thread::sleep_until(start + std::chrono::duration<double>(t));
       backend->advance(kTurn);
       if (kit::View::renderGeneration() != drawnGeneration || kit::View::anyAnimationRunning()) {
         drawnGeneration = kit::View::renderGeneration();
@@ -90,10 +97,10 @@ struct App {
     kit::DispatchQueue::global().waitIdle();
   }
   // Processor seconds of every thread while the loop runs `seconds`.
-  double measure(double seconds) {
+  double measure(double seconds, bool paced = false) {
     frames = 0;
     const double start = processSeconds();
-    run(seconds);
+    run(seconds, paced);
     return processSeconds() - start;
   }
 };
@@ -131,7 +138,7 @@ void BM_GalleryWithVideo(benchmark::State& state) {
   if (!app.gallery) return state.SkipWithError("no gallery");
   app.run(6);
   for (auto _ : state) {
-    const double cpu = app.measure(5);
+    const double cpu = app.measure(5, true);
     report(state, cpu, 5, app.frames);
   }
   app.screen->shot("gallery");

@@ -24,11 +24,16 @@ function(qm_test name dir)
     return()
   endif()
   add_executable(${name} ${srcs})
+  # The tests' own code is optimised lightly: it is most of the build's compile time (-O1 takes
+  # a third less than -O2) and runs about as fast; the code under test keeps the build's level.
+  target_compile_options(${name} PRIVATE -O1)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QM_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  # Parameterised tests are named by their index: their values (pointers among them) would give
+  # names that change from build to build.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QM_RESOURCE_DIR=${CMAKE_BINARY_DIR}/resources")
 endfunction()
 
@@ -59,6 +64,6 @@ function(qm_asan_test name dir)
   target_link_libraries(${name} PRIVATE ${links} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QM_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 TEST_PREFIX "asan." 
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 TEST_PREFIX "asan." NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=halt_on_error=1")
 endfunction()

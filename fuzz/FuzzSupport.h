@@ -3,6 +3,7 @@
 // memory-backed storage, the packing of a project folder into one input, and the check that
 // stops a run when a property does not hold.
 #include <stdlib.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,7 +30,8 @@ inline void require(bool ok, const char* what) {
   if (!ok) broken(what);
 }
 
-// One scratch folder per process, in /dev/shm when there is one; removed at exit (after
+// One scratch folder per process, in /dev/shm when it has room (a container's is often 64 MB,
+// and a full one fails writes that the targets would blame on the readers); removed at exit (after
 // everything made later, which may still use it). Its name is made unique by mkdtemp, not by
 // the process id: processes in other PID namespaces (containers sharing /dev/shm) can have the
 // same id, and two fuzzers in one folder would read and move each other's files.
@@ -37,7 +39,8 @@ inline const std::string& scratch() {
   struct Folder {
     std::string path;
     Folder() {
-      const bool shm = std::filesystem::is_directory("/dev/shm");
+      struct statvfs room {};
+      const bool shm = ::statvfs("/dev/shm", &room) == 0 && uint64_t(room.f_bavail) * room.f_frsize >= (1ull << 30);
       std::string pattern =
           (shm ? std::string("/dev/shm") : std::filesystem::temp_directory_path().string()) + "/qm-fuzz-XXXXXX";
       if (!::mkdtemp(pattern.data())) {

@@ -16,6 +16,7 @@
 #include "kit/ui/ImageRendering.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/Renderer.h"
 #include "kit/ui/Screen.h"
 
 namespace quillmark {
@@ -114,6 +115,9 @@ void QKDrawingsViewController::buildNewProjectOptions(const kit::Rect& bounds) {
   templatesButton_->setBackgroundColor(kAccent);
   templatesButton_->layer().setBorderWidth(0);
   view()->addSubview(newProjectOptions_);
+  // Over the background video, which changes the whole screen 24 times a second: the buttons
+  // are kept as one picture rather than filled, outlined and lettered again for every one.
+  kit::Renderer::keepRuns(newProjectOptions_, std::vector<kit::Ref<kit::View>>{});
 }
 
 void QKDrawingsViewController::buildTemplatesPanel(const kit::Rect& bounds) {

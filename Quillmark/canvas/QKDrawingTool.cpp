@@ -88,8 +88,13 @@ kit::GraphicsContext* QKDrawingTool::paintingContext() {
   forgetPainting();
   auto ctx = setupImageContextForDrawing();
   if (!ctx) return nullptr;  // an overlay without pixels (empty target)
-  paintedImage_ = ctx->makeImage();
-  paintContext_ = paintedImage_ ? kit::GraphicsContext::createOverImage(*paintedImage_) : nullptr;
+  if (!drawingImageView_->image()) {
+    // A clear overlay: painted in a clear picture of its own, not in a copy of a clear context.
+    paintContext_ = kit::GraphicsContext::createWithImage(drawingImageView_->bounds().size, 0, paintedImage_);
+  } else {
+    paintedImage_ = ctx->makeImage();
+    paintContext_ = paintedImage_ ? kit::GraphicsContext::createOverImage(*paintedImage_) : nullptr;
+  }
   if (!paintContext_) {
     forgetPainting();
     return nullptr;
@@ -105,7 +110,13 @@ kit::GraphicsContext* QKDrawingTool::paintingContext() {
 
 void QKDrawingTool::didPaintRect(const kit::Rect& rect) {
   if (!paintedImage_ || !drawingImageView_) return;
-  paintedImage_->noteEdited();
+  // Stamps and lines are drawn over the overlay, never clearing it: only their pixels (and one
+  // more around for smoothing) are looked at again, not the whole canvas every sample.
+  const double s = paintedImage_->scale();
+  paintedImage_->noteEditedOver(rect.isNull() || rect.isEmpty() ? kit::Rect()
+                                                                 : kit::Rect(rect.minX() * s, rect.minY() * s,
+                                                                             rect.width() * s, rect.height() * s)
+                                                                       .insetBy(-2, -2));
   paintedRect_ = paintedRect_ ? paintedRect_->unionWith(rect) : rect;
   if (drawingImageView_->image() != paintedImage_) {
     drawingImageView_->setImage(paintedImage_);
@@ -140,7 +151,8 @@ void QKDrawingTool::compositeDrawingImageView() {
         merged = kit::Image::fromPixels(base->pixels(), scale);
         ctx = kit::GraphicsContext::createOverImage(*merged);
       } else {
-        ctx = kit::GraphicsContext::createImage(bounds.size, false, 0);
+        // Drawn straight into the new picture's pixels: no copy of a whole canvas afterwards.
+        ctx = kit::GraphicsContext::createWithImage(bounds.size, 0, merged);
         if (ctx && base) ctx->drawImage(*base, local);
       }
       if (ctx) {

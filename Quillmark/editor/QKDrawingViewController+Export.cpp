@@ -253,12 +253,16 @@ kit::Ref<kit::Image> QKDrawingViewController::imagForBubbleShare() {
   return kit::renderViewToImage(*layerContainerViewMain_, 1.0, false);
 }
 
-kit::Ref<kit::Image> QKDrawingViewController::jpegImagForBubbleShare() {
+kit::Ref<kit::Image> QKDrawingViewController::canvasForJPEG() {
   projectScrollView_->setScrollEnabled(true);
   projectScrollView_->setMaximumZoomScale(maximumZoomScale_);
   projectScrollView_->setMinimumZoomScale(minimumZoomScale_);
   if (!layerContainerViewMain_) return nullptr;
-  auto image = kit::renderViewToImage(*layerContainerViewMain_, 1.0, false);
+  return kit::renderViewToImage(*layerContainerViewMain_, 1.0, false);
+}
+
+kit::Ref<kit::Image> QKDrawingViewController::jpegImagForBubbleShare() {
+  auto image = canvasForJPEG();
   if (!image) return nullptr;
   const Bytes jpeg = image->jpegData(1.0);
   if (jpeg.empty()) return nullptr;
@@ -266,8 +270,8 @@ kit::Ref<kit::Image> QKDrawingViewController::jpegImagForBubbleShare() {
   return decoded ? *decoded : nullptr;
 }
 
-kit::Ref<kit::Image> QKDrawingViewController::renderForExport() {
-  auto image = showPNGExports_ ? imagForBubbleShare() : jpegImagForBubbleShare();
+kit::Ref<kit::Image> QKDrawingViewController::renderForExport(bool jpegPass) {
+  auto image = showPNGExports_ ? imagForBubbleShare() : jpegPass ? jpegImagForBubbleShare() : canvasForJPEG();
   if (!image) {
     kit::log("Export failed: the canvas could not be rendered");
     showOutcome(*this, false, "The design could not be rendered.\nNothing was exported.", 0);
@@ -316,10 +320,12 @@ void QKDrawingViewController::saveMenuActionSnapchat() {
 }
 
 void QKDrawingViewController::saveMenuActionLibrary() {
-  auto image = renderForExport();
+  // Full HD keeps every pixel (PNG, transparency too). HD is the canvas passed once through
+  // JPEG, and that JPEG is what is stored: the library's writer encodes the rendered canvas
+  // (on its worker), rather than it being encoded, decoded and encoded again.
+  auto image = renderForExport(false);
   if (!image) return;
   kit::Weak<QKDrawingViewController> weak = editorSelf();
-  // Full HD keeps every pixel (PNG, transparency too); HD is stored as the JPEG it became.
   const auto format = showPNGExports_ ? kit::PhotoImageFormat::PNG : kit::PhotoImageFormat::JPEG;
   kit::PhotoLibrary::writeImage(image, format, [weak, image](const std::string&, const std::optional<kit::Error>& error) {
     if (auto e = weak.lock()) e->imageDidFinishSavingWithErrorContextInfo(image, error, nullptr);
@@ -646,10 +652,15 @@ void QKDrawingViewController::saveMenuActionDelete() {
     deleteConfirmation();
     return;
   }
-  deleteCurrentDrawing();
+  if (!deleteCurrentDrawing()) return showDeleteFailure();
   if (auto d = delegate()) d->viewControllerDidDeleteDrawing(*this);
   auto self = editorSelf();
   kit::RunLoop::main().after(2.0, [self] { self->clearCacheTemp(); }, this);
+}
+
+// A project that stays keeps the editor open on it, and the user learns why.
+void QKDrawingViewController::showDeleteFailure() {
+  kit::StatusOverlay::showErrorWithStatus("The project could not be deleted");
 }
 
 void QKDrawingViewController::deleteConfirmation() {
@@ -663,7 +674,7 @@ void QKDrawingViewController::deleteConfirmation() {
     auto e = weak.lock();
     if (!e) return;
     e->removeVideoAndVoiceOverFromDocuments();
-    e->deleteCurrentDrawing();
+    if (!e->deleteCurrentDrawing()) return e->showDeleteFailure();
     if (auto d = e->delegate()) d->viewControllerDidDeleteDrawing(*e);
     kit::RunLoop::main().after(2.0, [e] { e->clearCacheTemp(); }, e.get());
   });

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
-#include <future>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
-#include <semaphore>
 #include <set>
 #include <thread>
 
@@ -33,6 +33,7 @@
 #include "kit/graphics/ColorCoding.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/PngEncoder.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Renderer.h"
 #include "kit/ui/Screen.h"
@@ -108,30 +109,118 @@ void registerTextStateClasses() {
 // ---- the save in progress ------------------------------------------------------------------
 
 // PNG encodes run on worker threads (the pixels are immutable) while the main thread goes on;
-// the files are still written in order, each waiting for its own encode.
+// the files are still written in order, each waiting for its own encode. The workers (one per
+// CPU the process may use) take the pictures in the order they are asked for, one thread a
+// picture while others wait, so that the first files are ready first and their writing goes on
+// beside the encodes that follow; a picture not started when its file is due is encoded there
+// and then. A picture alone is encoded on every CPU. The files do not depend on which.
 class PngBatch {
  public:
-  void add(const kit::Ref<kit::Image>& image) {
-    if (!image || jobs_.count(image.get())) return;
-    jobs_[image.get()] = std::async(std::launch::async, [image, this] {
-                           slots_.acquire();
-                           auto bytes = image->pngData(kit::PngLevel::Fast);
-                           slots_.release();
-                           return bytes;
-                         }).share();
-  }
-  kit::Bytes get(const kit::Ref<kit::Image>& image) {
-    auto it = jobs_.find(image.get());
-    if (it == jobs_.end()) return image->pngData(kit::PngLevel::Fast);
-    return it->second.get();
-  }
   ~PngBatch() {
-    for (auto& [_, job] : jobs_) job.wait();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : workers_) t.join();
+  }
+
+  void add(const kit::Ref<kit::Image>& image) {
+    if (!image) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto [it, added] = byImage_.try_emplace(image.get(), nullptr);
+    if (!added) {
+      ++it->second->wanted;
+      return;
+    }
+    jobs_.push_back(std::make_unique<Job>());
+    jobs_.back()->image = image;
+    it->second = jobs_.back().get();
+    const size_t threads = size_t(std::clamp(kit::hardwareThreads(), 1, 8));
+    if (workers_.size() < std::min(threads, jobs_.size() - next_)) workers_.emplace_back([this] { work(); });
+    wake_.notify_one();
+  }
+
+  // The picture's PNG, encoded here when it is not one of the batch's.
+  std::shared_ptr<const kit::Bytes> get(const kit::Ref<kit::Image>& image) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto it = image ? byImage_.find(image.get()) : byImage_.end();
+    if (it == byImage_.end()) {
+      lock.unlock();
+      return std::make_shared<const kit::Bytes>(image ? image->pngData(kit::PngLevel::Fast) : kit::Bytes());
+    }
+    Job& job = *it->second;
+    if (!job.started) {
+      // Due now and not begun: encoded here rather than waited for.
+      job.started = true;
+      const bool alone = busy_ == 0;
+      ++busy_;
+      lock.unlock();
+      encode(job, alone ? 0 : 1);
+      lock.lock();
+      --busy_;
+    }
+    done_.wait(lock, [&job] { return job.done; });
+    auto bytes = job.bytes;
+    // Each file takes its bytes once: the last one lets them go (one more asks anew).
+    if (--job.wanted <= 0) job.bytes.reset();
+    lock.unlock();
+    if (!bytes) bytes = std::make_shared<const kit::Bytes>(image->pngData(kit::PngLevel::Fast));
+    return bytes;
   }
 
  private:
-  std::counting_semaphore<64> slots_{std::clamp(kit::hardwareThreads(), 1, 8)};
-  std::map<const kit::Image*, std::shared_future<kit::Bytes>> jobs_;
+  struct Job {
+    kit::Ref<kit::Image> image;
+    std::shared_ptr<const kit::Bytes> bytes;
+    int wanted = 1;
+    bool started = false, done = false;
+  };
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || next_ < jobs_.size(); });
+      // Pictures no file asked for by the end are not encoded.
+      if (stopping_) return;
+      Job& job = *jobs_[next_++];
+      if (job.started) continue;
+      job.started = true;
+      // Alone, the picture has every CPU; among others, one each.
+      const bool alone = next_ == jobs_.size() && busy_ == 0;
+      ++busy_;
+      lock.unlock();
+      encode(job, alone ? 0 : 1);
+      lock.lock();
+      --busy_;
+    }
+  }
+
+  void encode(Job& job, int threads) {
+    std::shared_ptr<const kit::Bytes> bytes;
+    try {
+      // The bands of an encode on every CPU whatever the threads: the same file either way.
+      bytes = std::make_shared<const kit::Bytes>(
+          kit::encodePNG(job.image->pixels(), kit::PngLevel::Fast, threads, kit::hardwareThreads()));
+    } catch (const std::bad_alloc&) {
+      bytes = std::make_shared<const kit::Bytes>();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job.bytes = std::move(bytes);
+      job.done = true;
+    }
+    done_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::vector<std::unique_ptr<Job>> jobs_;  // in the order asked for
+  std::map<const kit::Image*, Job*> byImage_;
+  size_t next_ = 0;
+  int busy_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
 };
 
 // The save that is running (saves run on the main thread, one at a time): its staging folder,
@@ -160,9 +249,9 @@ bool writeProjectFile(const std::string& path, const kit::Bytes& bytes) {
   return kit::FileManager::defaultManager().writeAtomically(path, bytes).ok();
 }
 
-kit::Bytes pngFor(const kit::Ref<kit::Image>& image) {
+std::shared_ptr<const kit::Bytes> pngFor(const kit::Ref<kit::Image>& image) {
   if (gActiveSave && gActiveSave->pngs) return gActiveSave->pngs->get(image);
-  return image->pngData(kit::PngLevel::Fast);
+  return std::make_shared<const kit::Bytes>(image->pngData(kit::PngLevel::Fast));
 }
 
 std::string formatDouble(double v) {
@@ -752,8 +841,8 @@ bool QKDrawingViewController::saveDrawingLayers(const std::string& folderPath) {
           taken = gActiveSave->save->adoptFile(unchanged->second, id + ".png", false);
       }
       if (!taken) {
-        kit::Bytes png = pngFor(iv->image());
-        ok = !png.empty() && writeProjectFile(kit::pathByAppendingComponent(folderPath, id + ".png"), png) && ok;
+        const auto png = pngFor(iv->image());
+        ok = !png->empty() && writeProjectFile(kit::pathByAppendingComponent(folderPath, id + ".png"), *png) && ok;
       }
     }
     if (layer->layerName() == "Text" && iv) {
@@ -857,8 +946,8 @@ bool QKDrawingViewController::saveFlatDrawing(const std::string& filePath) {
     image = renderFlatImageForSave();
   }
   if (!image) return false;
-  kit::Bytes png = pngFor(image);
-  return !png.empty() && writeProjectFile(filePath, png);
+  const auto png = pngFor(image);
+  return !png->empty() && writeProjectFile(filePath, *png);
 }
 
 kit::Size QKDrawingViewController::canvasSizeForPictures() const {
@@ -893,12 +982,14 @@ void QKDrawingViewController::fitLayerPicturesToBudget() {
 
 // ---- deleting and leaving ----------------------------------------------------------------
 
-void QKDrawingViewController::deleteCurrentDrawing() {
+bool QKDrawingViewController::deleteCurrentDrawing() {
   if (!QKProjectStore::isProjectIdentifier(drawingID_)) {
     kit::log("Nothing deleted, the project identifier is not a plain name: \"" + drawingID_ + "\"");
-    return;
+    return false;
   }
-  QKProjectStore(drawingsDirectory()).removeProject(drawingID_);
+  if (QKProjectStore(drawingsDirectory()).removeProject(drawingID_)) return true;
+  kit::log("Project not deleted, its folder stays: " + drawingID_);
+  return false;
 }
 
 void QKDrawingViewController::removeVideoAndVoiceOverFromDocuments() {
@@ -966,38 +1057,20 @@ std::unique_ptr<kit::PixelBuffer> QKDrawingViewController::newARGBBitmapContextF
   }
 }
 
-// Reads the image's own pixels: a whole-canvas stroke picture is scanned once, without a copy,
-// and rows without a visible pixel are passed over a word at a time.
+// From what the image knows of its pixels: worked out once per picture (a brush stroke keeps
+// it up to date stamp by stamp), so a whole-canvas stroke picture is not scanned again.
+// The width and height are one less than the pixels held; none held gives negative ones.
 kit::Rect QKDrawingViewController::cropRectForImage(const kit::Ref<kit::Image>& image) {
   if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return kit::Rect{};
-  const kit::PixelBuffer& pixels = image->pixels();
-  const int w = pixels.width, h = pixels.height;
-  auto visible = [](uint32_t p) { return (p >> 24) != 0; };
-  auto rowHasPixels = [w](const uint32_t* row) {
-    uint32_t any = 0;
-    for (int x = 0; x < w; ++x) any |= row[x];
-    return (any >> 24) != 0;
-  };
-  int minX = w, minY = h, maxX = 0, maxY = 0;
-  for (int y = 0; y < h; ++y) {
-    const uint32_t* row = pixels.row(y);
-    if (!rowHasPixels(row)) continue;
-    int first = 0;
-    while (!visible(row[first])) ++first;
-    int last = w - 1;
-    while (!visible(row[last])) --last;
-    minX = std::min(minX, first);
-    maxX = std::max(maxX, last);
-    minY = std::min(minY, y);
-    maxY = y;
-  }
-  return kit::Rect{double(minX), double(minY), double(maxX - minX), double(maxY - minY)};
+  const double w = image->pixelWidth(), h = image->pixelHeight();
+  const kit::Rect c = image->contentPixelBounds();
+  if (c.isNull() || c.isEmpty()) return kit::Rect{w, h, -w, -h};
+  return kit::Rect{c.x(), c.y(), c.width() - 1, c.height() - 1};
 }
 
 kit::Ref<kit::Image> QKDrawingViewController::cropImageRect(const kit::Ref<kit::Image>& image, const kit::Rect& rect) {
   if (!image) return nullptr;
-  auto cropped = image->croppedToPixelRect(rect);
-  return cropped ? cropped->withScale(1.0) : nullptr;
+  return image->croppedToPixelRect(rect, 1.0);
 }
 
 }  // namespace quillmark

@@ -12,6 +12,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/Renderer.h"
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/Screen.h"
 
@@ -112,6 +113,9 @@ void QKDrawingViewController::buildCanvasViews(double Ws, double Hs) {
   layerContainerView_->setBackgroundColor(std::nullopt);
   layerContainerViewMain_->addSubview(layerContainerView_);
   keepStillLayersFlattened();
+  // Each save's flattened image starts from the layers below the lowest one that changed since
+  // the last save, as they were drawn then.
+  kit::Renderer::keepFilePrefix(layerContainerView_);
   auto drawing = OrvelDrawingView::initWithFrame(kit::Rect(0, 0, W0, H0));
   drawing->setBackgroundColor(std::nullopt);
   layerContainerViewMain_->addSubview(drawing);

@@ -174,7 +174,8 @@ class QKDrawingViewController : public kit::ViewController,
   // version then stays on disk).
   bool saveCurrentDrawing();
   void initializeDrawing();
-  void deleteCurrentDrawing();
+  // Whether nothing of the project stays.
+  bool deleteCurrentDrawing();
   void removeVideoAndVoiceOverFromDocuments();
   // Documents/"drawings", and the project folder in it (empty when drawingID is not a plain
   // identifier, so no path is ever made from one).
@@ -665,6 +666,7 @@ class QKDrawingViewController : public kit::ViewController,
   void saveMenuActionExit();
   void saveMenuActionDelete();
   void deleteConfirmation();
+  void showDeleteFailure();
   void showSaveMenu(const kit::Ref<kit::Responder>& sender);
   void centerSharingButtons();
   void switchToHDQuality();
@@ -726,7 +728,10 @@ class QKDrawingViewController : public kit::ViewController,
   // The export menu's part of closing the panels (animated or at once).
   void closeSaveMenu(bool animated);
   // The image the menu's buttons share, by the quality switch; an error overlay when it fails.
-  kit::Ref<kit::Image> renderForExport();
+  // Without `jpegPass`, HD gives the rendered canvas for a writer that makes the one JPEG of it.
+  kit::Ref<kit::Image> renderForExport(bool jpegPass = true);
+  // The canvas rendered for the HD quality, before its JPEG pass.
+  kit::Ref<kit::Image> canvasForJPEG();
   // The JPEG the story buttons send; an error overlay when it cannot be made.
   std::vector<uint8_t> storyJPEG(const kit::Ref<kit::Image>& image);
   bool showPNGExports_ = true;

@@ -421,14 +421,29 @@ bool QKProjectStore::Save::writeFileAtPath(const std::string& path, const kit::B
   if (!contains(path)) return fail("Not a file of the saved folder: " + path);
   const std::string name = kit::lastPathComponent(path);
   if (isTaken(name)) return fail("Two parts of the project would be written to one file: " + name);
-  auto status = store_.ops_->writeFile(path, bytes);
-  if (!status) return fail(status.error());
+  if (!linkCurrentFile(name, bytes)) {
+    auto status = store_.ops_->writeFile(path, bytes);
+    if (!status) return fail(status.error());
+  }
   written_.push_back({name, bytes.size()});
   if (name == kLayersFileName) {
     layersBytes_ = bytes;
     hasLayers_ = true;
   }
   return true;
+}
+
+bool QKProjectStore::Save::linkCurrentFile(const std::string& name, const kit::Bytes& bytes) {
+  // The layer archive is always written: its date is the project's (the gallery's order). The
+  // pictures are the save's own business (those that did not change are adopted).
+  if (bytes.size() > kLinkedFileMaxSize || name == kLayersFileName || endsWith(name, ".png")) return false;
+  auto& ops = *store_.ops_;
+  const std::string current = kit::pathByAppendingComponent(store_.projectPath(id_), name);
+  auto attrs = ops.attributes(current);
+  if (!attrs || attrs->isDirectory || attrs->size != bytes.size()) return false;
+  auto held = ops.readFile(current);
+  if (!held || *held != bytes) return false;
+  return ops.linkItem(current, kit::pathByAppendingComponent(staging_, name)).ok();
 }
 
 bool QKProjectStore::Save::adoptFile(const std::string& sourcePath, const std::string& name,

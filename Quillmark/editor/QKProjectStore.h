@@ -157,7 +157,10 @@ class QKProjectStore {
 
     // Writes a file of the new version (atomically) and remembers its size for the check. A
     // name that would be the same file as one already in the new version (equal, or equal but
-    // for case) fails the save: two things never go to one file.
+    // for case) fails the save: two things never go to one file. A small file that the current
+    // version holds with these very bytes (the state of a layer that did not change) is linked
+    // from it instead: nothing new to write and flush. The layer archive (whose date is the
+    // project's) and pictures are always written.
     bool writeFile(const std::string& name, const kit::Bytes& bytes);
     bool writeFileAtPath(const std::string& path, const kit::Bytes& bytes);
     // Takes a file from elsewhere into the new version (linked or copied now, so the source
@@ -185,6 +188,11 @@ class QKProjectStore {
     bool fail(const std::string& reason);
     // Whether `name` is one file with a file already in the new version.
     bool isTaken(const std::string& name) const;
+    // Links the current version's file `name` when it holds `bytes`; false, with nothing
+    // done, otherwise.
+    bool linkCurrentFile(const std::string& name, const kit::Bytes& bytes);
+    // Files up to this size are compared with the current version's.
+    static constexpr size_t kLinkedFileMaxSize = 64 << 10;
 
     const QKProjectStore& store_;
     std::string id_;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 
 namespace kit {
 
@@ -12,8 +13,10 @@ struct PixelBuffer;
 // so a picture blown up to a large window costs a few passes over its pixels.
 void scaleBilinear(const PixelBuffer& src, PixelBuffer& dst);
 // The part [x0, x1) x [y0, y1) of `src` resized to `width` x `height`, written to `out` (the
-// part's top left pixel; `stride` bytes a row).
+// part's top left pixel; `stride` bytes a row). `rowDone(y, row)`, when given, is called as
+// soon as row y of the part is written (`row` its first pixel), while it is still in the
+// processor's cache: work on the same pixels done there costs no second trip to memory.
 void scaleBilinear(const PixelBuffer& src, int width, int height, int x0, int y0, int x1, int y1, uint8_t* out,
-                   int stride);
+                   int stride, const std::function<void(int y, uint8_t* row)>& rowDone = nullptr);
 
 }  // namespace kit

@@ -9,6 +9,7 @@
 
 #include "kit/graphics/BoxBlur.h"
 #include "kit/graphics/CairoBridge.h"
+#include "kit/graphics/ReducedPicture.h"
 
 namespace kit {
 
@@ -24,6 +25,9 @@ struct GraphicsContext::State {
   Color shadowColor;
   // Clip-to-mask coverage in device pixels (A8), shared between saved states.
   std::shared_ptr<cairo_surface_t> mask;
+  // The clip may hold more than rectangles on the pixel grid's axes (a path, or a clip made
+  // before this context wrapped the cairo context).
+  bool shapedClip = false;
 };
 
 namespace {
@@ -37,6 +41,22 @@ constexpr int64_t kMaxSurfaceSide = 32767;
 constexpr double kMaxShadowDistance = 1 << 20;
 
 }  // namespace
+
+// Whether `p` is one rectangle with its sides along the device pixels' axes (a clip of it is a
+// box to cairo).
+static bool isAxisAlignedRectangle(const Path& p, cairo_t* cr) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0) return false;
+  const auto& e = p.elements();
+  if (e.size() < 5 || e.size() > 6 || e[0].op != Path::Op::Move || e.back().op != Path::Op::Close) return false;
+  for (size_t i = 1; i + 1 < e.size(); ++i)
+    if (e[i].op != Path::Op::Line) return false;
+  const Point a = e[0].p[0], b = e[1].p[0], c = e[2].p[0], d = e[3].p[0];
+  if (e.size() == 6 && !(e[4].p[0] == a)) return false;
+  return (a.y == b.y && b.x == c.x && c.y == d.y && d.x == a.x) ||
+         (a.x == b.x && b.y == c.y && c.x == d.x && d.y == a.y);
+}
 
 cairo_operator_t cairoOperator(BlendMode m) {
   switch (m) {
@@ -256,6 +276,7 @@ std::unique_ptr<GraphicsContext> GraphicsContext::wrap(cairo_t* cr, Size size, d
   ctx->base_ = fromCairo(m);
   ctx->size_ = size;
   ctx->scale_ = scale;
+  ctx->states_->back().shapedClip = true;
   return ctx;
 }
 
@@ -678,6 +699,7 @@ void GraphicsContext::clipToPath(const Path& p, bool evenOdd) {
   cairo_path_t* path = cairo_copy_path(cr_);
   cairo_new_path(cr_);
   addPath(p);
+  if (!isAxisAlignedRectangle(p, cr_)) states_->back().shapedClip = true;
   cairo_fill_rule_t old = cairo_get_fill_rule(cr_);
   cairo_set_fill_rule(cr_, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   cairo_clip(cr_);
@@ -745,6 +767,21 @@ void GraphicsContext::drawImage(const Image& image, const Rect& rect, BlendMode 
   // Pad at the edges so filtered images keep crisp borders; the rect path bounds the paint.
   cairo_pattern_t* p = imagePattern(image, rect, toCairo(saved.quality), CAIRO_EXTEND_PAD);
   cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+  const State& now = states_->back();
+  if (saved.quality == InterpolationQuality::High && mode == BlendMode::Normal && now.alpha == 1 && !now.shadowOn &&
+      !now.mask && !now.shapedClip) {
+    // A large reduction, painted as cairo would paint it without its slow convolution.
+    cairo_matrix_t m;
+    cairo_pattern_get_matrix(p, &m);
+    if (paintReducedPicture(cr_, image.pixels(), image.isKnownOpaque(), m)) {
+      cairo_pattern_destroy(p);
+      cairo_new_path(cr_);
+      states_->back() = saved;
+      cairo_append_path(cr_, path);
+      cairo_path_destroy(path);
+      return;
+    }
+  }
   Shape s;
   s.kind = ShapeKind::Pattern;
   s.pattern = p;
@@ -787,7 +824,7 @@ Ref<Image> GraphicsContext::makeImage() const {
     int stride = cairo_image_surface_get_stride(target);
     const uint8_t* data = cairo_image_surface_get_data(target);
     if (data && (fmt == CAIRO_FORMAT_ARGB32 || fmt == CAIRO_FORMAT_RGB24)) {
-      PixelBuffer px(w, h);
+      PixelBuffer px = PixelBuffer::uninitialized(w, h);  // every row is copied in
       for (int y = 0; y < h; ++y) {
         const uint32_t* s = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
         uint32_t* d = px.row(y);

@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 
+#include "kit/graphics/JpegEncoder.h"
 #include "kit/graphics/PngDecoder.h"
 #include "kit/graphics/PngEncoder.h"
 
@@ -579,7 +580,6 @@ void jpegErrorExit(j_common_ptr cinfo) {
   (*cinfo->err->format_message)(cinfo, err->message);
   longjmp(err->jump, 1);
 }
-void jpegSilence(j_common_ptr, int) {}
 // Notes when the data ran out or stopped at a marker before the picture was complete
 // (libjpeg then pads with grey).
 void jpegNoteEnd(j_common_ptr cinfo, int level) {
@@ -588,12 +588,6 @@ void jpegNoteEnd(j_common_ptr cinfo, int level) {
     reinterpret_cast<JpegError*>(cinfo->err)->endOfData = true;
   }
 }
-
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr J_COLOR_SPACE kJpegNativeX = JCS_EXT_BGRX;
-#else
-constexpr J_COLOR_SPACE kJpegNativeX = JCS_EXT_XRGB;
-#endif
 
 struct JpegDecodeState {
   Plan plan;
@@ -683,47 +677,6 @@ ImageResult decodePlanned(const uint8_t* data, size_t size, double scale, const 
   } catch (const std::bad_alloc&) {
     return ImageResult::failure("out of memory");
   }
-}
-
-struct JpegEncodeState {
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-};
-
-bool jpegEncodeInto(const PixelBuffer& px, int quality, JpegEncodeState& st) {
-  jpeg_compress_struct cinfo;
-  JpegError jerr;
-  std::memset(&cinfo, 0, sizeof cinfo);
-  cinfo.err = jpeg_std_error(&jerr.mgr);
-  jerr.mgr.error_exit = jpegErrorExit;
-  jerr.mgr.emit_message = jpegSilence;
-  if (setjmp(jerr.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, &st.out, &st.outSize);
-  cinfo.image_width = JDIMENSION(px.width);
-  cinfo.image_height = JDIMENSION(px.height);
-  cinfo.input_components = 4;
-  cinfo.in_color_space = kJpegNativeX;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  if (quality >= 90) {
-    // Full-resolution chroma at high quality, so colours round-trip closely.
-    for (int c = 0; c < cinfo.num_components; ++c) {
-      cinfo.comp_info[c].h_samp_factor = 1;
-      cinfo.comp_info[c].v_samp_factor = 1;
-    }
-  }
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(px.bytes.data() + size_t(cinfo.next_scanline) * px.stride);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return true;
 }
 
 cairo_surface_t* wrapSurface(const PixelBuffer& px) {
@@ -871,24 +824,18 @@ std::vector<uint8_t> Image::jpegData(double quality) const {
   if (pixels_.width <= 0 || pixels_.height <= 0) return {};
   if (std::isnan(quality)) quality = 0;
   quality = std::clamp(quality, 0.0, 1.0);
-  int q = 1 + int(std::lround(quality * 99));
-  JpegEncodeState st;
-  bool ok = jpegEncodeInto(pixels_, q, st);
-  std::vector<uint8_t> out;
-  if (ok && st.out) out.assign(st.out, st.out + st.outSize);
-  free(st.out);
-  return out;
+  return encodeJPEG(pixels_, 1 + int(std::lround(quality * 99)));
 }
 
-Ref<Image> Image::croppedToPixelRect(const Rect& pixelRect) const {
+Ref<Image> Image::croppedToPixelRect(const Rect& pixelRect, double scale) const {
   Rect r = pixelRect.standardized().integral().intersection(
       Rect(0, 0, pixels_.width, pixels_.height));
   if (r.isNull() || r.isEmpty()) return nullptr;
   int x0 = int(r.minX()), y0 = int(r.minY()), w = int(r.width()), h = int(r.height());
-  PixelBuffer out(w, h);
+  PixelBuffer out = PixelBuffer::uninitialized(w, h);  // every row is copied in
   for (int y = 0; y < h; ++y)
     std::memcpy(out.row(y), pixels_.row(y0 + y) + x0, size_t(w) * 4);
-  return fromPixels(std::move(out), scale_);
+  return fromPixels(std::move(out), scale > 0 ? scale : scale_);
 }
 
 Ref<Image> Image::resized(Size points, double scale) const {

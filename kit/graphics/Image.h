@@ -115,8 +115,12 @@ struct ImageContent {
   bool opaque = false;
   Rect pixelBounds;
   std::vector<uint8_t> cells;
+  // A pixel that is not fully opaque, when the picture is not (x < 0 when none is known).
+  int notOpaqueX = -1, notOpaqueY = -1;
   // Notes the pixels of row y (native pixels, `width` of them) in `cells`.
   static void noteRow(std::vector<uint8_t>& cells, const uint32_t* row, int width, int y);
+  // Notes the pixels of `px` in [x0, x1) x [y0, y1) in `cells` (its cells).
+  static void noteCells(std::vector<uint8_t>& cells, const PixelBuffer& px, int x0, int y0, int x1, int y1);
 };
 
 // An immutable picture with a size in points and a scale (pixels per point). Copies share pixels.
@@ -160,7 +164,8 @@ class Image {
   bool writePNG(const std::string& path, PngLevel level = PngLevel::Fast) const;
 
   // A sub-rectangle in pixels, clipped to the image; null when nothing is left.
-  Ref<Image> croppedToPixelRect(const Rect& pixelRect) const;
+  // At `scale` when one is given (> 0), else at the image's own.
+  Ref<Image> croppedToPixelRect(const Rect& pixelRect, double scale = 0) const;
   // A copy drawn at a new size in points and scale (good filtering).
   Ref<Image> resized(Size points, double scale = 1.0) const;
   Ref<Image> withScale(double scale) const;
@@ -178,6 +183,10 @@ class Image {
     return pixels_;
   }
   void noteEdited() { ++version_; }
+  // An edit that only painted over pixels inside `pixelRect` (image pixels) and made none of
+  // them more transparent, as drawing over them does: what the pixels hold is brought up to
+  // date from that rectangle alone instead of from the whole image.
+  void noteEditedOver(const Rect& pixelRect);
   uint64_t version() const { return version_; }
 
   // What the pixels hold, worked out once per picture (and again after an edit): whether
@@ -206,7 +215,10 @@ class Image {
   mutable uint64_t analysedVersion_ = ~uint64_t(0);
   mutable bool opaque_ = false;
   mutable Rect contentBounds_;
-  mutable std::shared_ptr<const std::vector<uint8_t>> contentCells_;
+  // Changed in place by an edit only while nothing else holds it.
+  mutable std::shared_ptr<std::vector<uint8_t>> contentCells_;
+  // A pixel that is not fully opaque (x < 0 when the image is opaque).
+  mutable int notOpaqueX_ = -1, notOpaqueY_ = -1;
 };
 
 }  // namespace kit

@@ -260,6 +260,12 @@ std::optional<PixelBuffer> decodePlainPNG(const uint8_t* d, size_t n, ImageConte
     } else {
       const uint32_t rowAlpha = convertRGBA(cur, out, w);
       alpha &= rowAlpha;
+      if (rowAlpha != 0xFF && content.notOpaqueX < 0) {
+        // The first pixel that is not opaque, which an edit covering it would make look again.
+        uint32_t x = 0;
+        while ((out[x] >> 24) == 0xFF) ++x;
+        content.notOpaqueX = int(x), content.notOpaqueY = int(y);
+      }
       // Where the row has pixels that are not fully transparent, while the row is at hand.
       uint32_t first = 0, last = w - 1;
       if (rowAlpha != 0xFF) rowContent(out, w, first, last);

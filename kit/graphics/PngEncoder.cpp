@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <zlib.h>
 
 #include "kit/graphics/ParallelBands.h"
+#include "kit/graphics/PngFilters.h"
 #include "kit/graphics/RunDeflate.h"
 
 namespace kit {
@@ -76,62 +78,6 @@ void unpremultiplyRow(const uint32_t* src, int w, uint8_t* dst, bool rgb) {
   }
 }
 
-inline uint8_t encoderPaeth(int a, int b, int c) {
-  int p = a + b - c;
-  int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return uint8_t(a);
-  if (pb <= pc) return uint8_t(b);
-  return uint8_t(c);
-}
-
-// Filters one row with the given filter type into out (out[0] = type byte).
-void filterRow(int type, const uint8_t* cur, const uint8_t* prev, size_t n, int bpp, uint8_t* out) {
-  out[0] = uint8_t(type);
-  uint8_t* o = out + 1;
-  switch (type) {
-    case 0: std::memcpy(o, cur, n); break;
-    case 1:
-      for (size_t i = 0; i < n; ++i) o[i] = uint8_t(cur[i] - (i >= size_t(bpp) ? cur[i - bpp] : 0));
-      break;
-    case 2:
-      if (prev)
-        for (size_t i = 0; i < n; ++i) o[i] = uint8_t(cur[i] - prev[i]);
-      else
-        std::memcpy(o, cur, n);
-      break;
-    case 3:
-      for (size_t i = 0; i < n; ++i) {
-        int left = i >= size_t(bpp) ? cur[i - bpp] : 0, up = prev ? prev[i] : 0;
-        o[i] = uint8_t(cur[i] - ((left + up) >> 1));
-      }
-      break;
-    default:
-      for (size_t i = 0; i < n; ++i) {
-        int left = i >= size_t(bpp) ? cur[i - bpp] : 0, up = prev ? prev[i] : 0;
-        int ul = (prev && i >= size_t(bpp)) ? prev[i - bpp] : 0;
-        o[i] = uint8_t(cur[i] - encoderPaeth(left, up, ul));
-      }
-      break;
-  }
-}
-
-// The sum of magnitudes (each byte as a signed difference) of the row filtered each of the
-// five ways, in one pass: cost[t] for filter type t.
-std::array<uint64_t, 5> filterCosts(const uint8_t* cur, const uint8_t* prev, size_t n, int bpp) {
-  auto magnitude = [](int v) { return uint32_t(uint8_t(v) < 128 ? uint8_t(v) : 256 - uint8_t(v)); };
-  uint64_t c0 = 0, c1 = 0, c2 = 0, c3 = 0, c4 = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const int x = cur[i], up = prev[i];
-    const int left = i >= size_t(bpp) ? cur[i - bpp] : 0, ul = i >= size_t(bpp) ? prev[i - bpp] : 0;
-    c0 += magnitude(x);
-    c1 += magnitude(x - left);
-    c2 += magnitude(x - up);
-    c3 += magnitude(x - ((left + up) >> 1));
-    c4 += magnitude(x - encoderPaeth(left, up, ul));
-  }
-  return {c0, c1, c2, c3, c4};
-}
-
 bool allOpaque(const PixelBuffer& px) {
   for (int y = 0; y < px.height; ++y) {
     const uint32_t* r = px.row(y);
@@ -162,6 +108,30 @@ void writeData(std::vector<uint8_t>& out, const uint8_t* z, size_t zn) {
   writeChunk(out, "IEND", nullptr, 0);
 }
 
+// The same for data held in pieces (`zn` bytes in all), each chunk's checksum carried across them.
+void writeData(std::vector<uint8_t>& out, const std::vector<std::pair<const uint8_t*, size_t>>& pieces, size_t zn) {
+  const size_t kChunk = 1 << 20;
+  size_t piece = 0, at = 0;
+  for (size_t off = 0; off < zn; off += kChunk) {
+    size_t left = std::min(kChunk, zn - off);
+    put32(out, uint32_t(left));
+    const uint8_t type[4] = {'I', 'D', 'A', 'T'};
+    out.insert(out.end(), type, type + 4);
+    uint32_t crc = libdeflate_crc32(0, type, 4);
+    while (left > 0) {
+      const size_t k = std::min(left, pieces[piece].second - at);
+      const uint8_t* p = pieces[piece].first + at;
+      out.insert(out.end(), p, p + k);
+      crc = libdeflate_crc32(crc, p, k);
+      left -= k;
+      at += k;
+      if (at == pieces[piece].second) ++piece, at = 0;
+    }
+    put32(out, crc);
+  }
+  writeChunk(out, "IEND", nullptr, 0);
+}
+
 // Unpremultiplies and filters rows [y0, y1) into `filtered` (rows of rowBytes + 1). With
 // `adler`, the zlib checksum of the filtered bytes is carried along row by row, while each row
 // is still in the cache, instead of in a pass of its own.
@@ -177,14 +147,14 @@ void filterRows(const PixelBuffer& px, int y0, int y1, bool rgb, PngLevel level,
     uint8_t* out = filtered + (rowBytes + 1) * size_t(y - y0);
     const uint8_t* p = y > 0 ? prev.data() : nullptr;
     if (level == PngLevel::Fast) {
-      filterRow(2, cur.data(), p, rowBytes, bpp, out);
+      png::filterRow(2, cur.data(), p, rowBytes, bpp, out);
     } else {
       // The filter whose output has the smallest sum of magnitudes (the first of equals).
-      const auto costs = filterCosts(cur.data(), p ? p : zeros.data(), rowBytes, bpp);
+      const auto costs = png::filterCosts(cur.data(), p ? p : zeros.data(), rowBytes, bpp);
       int best = 0;
       for (int t = 1; t < 5; ++t)
         if (costs[t] < costs[best]) best = t;
-      filterRow(best, cur.data(), p, rowBytes, bpp, out);
+      png::filterRow(best, cur.data(), p, rowBytes, bpp, out);
     }
     if (adler) *adler = libdeflate_adler32(*adler, out, rowBytes + 1);
     std::swap(cur, prev);
@@ -196,7 +166,7 @@ constexpr size_t kParallelMinBytes = 512 * 1024;
 
 }  // namespace
 
-std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int threads) {
+std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int threads, int bandCount) {
   if (px.width <= 0 || px.height <= 0 || px.stride < px.width * 4 ||
       px.bytes.size() < size_t(px.stride) * px.height)
     return {};
@@ -205,7 +175,7 @@ std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int thread
   const size_t total = filteredRow * px.height;
   if (threads <= 0) threads = hardwareThreads();
   const bool banded = level != PngLevel::Small && total >= kParallelMinBytes;
-  const int bands = banded ? std::clamp(threads, 1, px.height) : 1;
+  const int bands = banded ? std::clamp(bandCount > 0 ? bandCount : threads, 1, px.height) : 1;
 
   std::vector<uint8_t> out;
   if (!banded) {
@@ -241,10 +211,11 @@ std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int thread
     int y0 = int(int64_t(px.height) * b / bands), y1 = int(int64_t(px.height) * (b + 1) / bands);
     Band& band = results[size_t(b)];
     band.length = filteredRow * size_t(y1 - y0);
-    std::vector<uint8_t> filtered(band.length);
-    filterRows(px, y0, y1, rgb, level, filtered.data(), &band.adler);
+    // Every byte is filtered into it: not cleared first.
+    std::unique_ptr<uint8_t[]> filtered(new uint8_t[band.length]);
+    filterRows(px, y0, y1, rgb, level, filtered.get(), &band.adler);
     band.z.reserve(band.length + band.length / 8 + 1024);
-    deflateRuns(filtered.data(), filtered.size(), b == bands - 1, band.z);
+    deflateRuns(filtered.get(), band.length, b == bands - 1, band.z);
     band.ok = true;
   });
   size_t zn = 2 + 4;
@@ -254,15 +225,17 @@ std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int thread
     zn += b.z.size();
     adler = adler32_combine(adler, b.adler, z_off_t(b.length));
   }
-  std::vector<uint8_t> z;
-  z.reserve(zn);
-  z.push_back(0x78);
-  z.push_back(0x01);
-  for (const Band& b : results) z.insert(z.end(), b.z.begin(), b.z.end());
-  for (int s = 24; s >= 0; s -= 8) z.push_back(uint8_t(adler >> s));
-  out.reserve(zn + 128);
+  // The zlib stream (header, the bands' runs, checksum) goes straight into the IDAT chunks.
+  const uint8_t head[2] = {0x78, 0x01};
+  uint8_t tail[4];
+  for (int k = 0; k < 4; ++k) tail[k] = uint8_t(adler >> (24 - 8 * k));
+  std::vector<std::pair<const uint8_t*, size_t>> pieces;
+  pieces.emplace_back(head, 2);
+  for (const Band& b : results) pieces.emplace_back(b.z.data(), b.z.size());
+  pieces.emplace_back(tail, 4);
+  out.reserve(zn + (zn >> 20) * 12 + 128);
   writeHeader(out, px.width, px.height, rgb);
-  writeData(out, z.data(), z.size());
+  writeData(out, pieces, zn);
   return out;
 }
 

@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kit {
 
 namespace {
@@ -72,6 +76,32 @@ class BitWriter {
     pos_ += n;
   }
   void finish() { out_.resize(pos_); }
+
+  // The writer's state held in locals for a long run of codes (room reserved beforehand): the
+  // compiler keeps them in registers, which it cannot do across the byte stores of put().
+  // Codes of up to 30 bits: the whole bytes go out after each, eight bytes stored and the
+  // pointer moved by those that are whole (the reserve leaves room past the end).
+  struct Run {
+    uint8_t* p;
+    uint64_t acc;
+    int count;
+    void put(uint64_t value, int bits) {
+      acc |= value << count;
+      count += bits;
+      static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "bits go out from the low end");
+      std::memcpy(p, &acc, 8);
+      const int whole = count >> 3;
+      p += whole;
+      acc >>= 8 * whole;
+      count &= 7;
+    }
+  };
+  Run run() { return Run{out_.data() + pos_, acc_, count_}; }
+  void endRun(const Run& r) {
+    pos_ = size_t(r.p - out_.data());
+    acc_ = r.acc;
+    count_ = r.count;
+  }
 
  private:
   std::vector<uint8_t>& out_;
@@ -215,27 +245,58 @@ void storedBlocks(BitWriter& w, const uint8_t* data, size_t n, bool final) {
 void block(BitWriter& w, const uint8_t* data, size_t start, size_t begin, size_t end, bool final,
            std::vector<uint16_t>& tokens) {
   const auto& lengths = lengthCodes();
-  uint32_t litFreq[kLitLenSymbols] = {};
-  tokens.clear();
+  // Symbols are counted in four tables by turns, summed after: one table would have each count
+  // wait for the one before it to the same symbol.
+  uint32_t freq4[4][kLitLenSymbols] = {};
+  // Room for a whole group of sixteen written at once past the last token.
+  tokens.resize(end - begin + 16);
+  uint16_t* token = tokens.data();
   size_t runs = 0;
+  unsigned turn = 0;
   for (size_t i = begin; i < end;) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while none of them starts a run (a byte and the three after it
+    // all equal to the one before): literals, as the loop below would make them one by one.
+    if (i > start && i + 18 <= end) {
+      const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i - 1));
+      const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+      const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 2));
+      const __m128i eq = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(prev, at), _mm_cmpeq_epi8(at, next)),
+                                       _mm_cmpeq_epi8(next, after));
+      const unsigned starts = unsigned(_mm_movemask_epi8(eq));
+      const unsigned literals = starts ? unsigned(__builtin_ctz(starts)) : 16;
+      if (literals) {
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(token), _mm_unpacklo_epi8(at, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(token + 8), _mm_unpackhi_epi8(at, zero));
+        for (unsigned k = 0; k < literals; ++k) ++freq4[k & 3][data[i + k]];
+        token += literals;
+        i += literals;
+        continue;
+      }
+    }
+#endif
     const uint8_t b = data[i];
     if (i > start && data[i - 1] == b) {
       const size_t limit = std::min<size_t>(kMaxRun, end - i);
       size_t run = 1;
       while (run < limit && data[i + run] == b) ++run;
       if (run >= size_t(kMinRun)) {
-        tokens.push_back(uint16_t(256 + run));
-        ++litFreq[lengths[run].symbol];
+        *token++ = uint16_t(256 + run);
+        ++freq4[turn++ & 3][lengths[run].symbol];
         ++runs;
         i += run;
         continue;
       }
     }
-    tokens.push_back(b);
-    ++litFreq[b];
+    *token++ = b;
+    ++freq4[turn++ & 3][b];
     ++i;
   }
+  tokens.resize(size_t(token - tokens.data()));
+  uint32_t litFreq[kLitLenSymbols];
+  for (int k = 0; k < kLitLenSymbols; ++k) litFreq[k] = freq4[0][k] + freq4[1][k] + freq4[2][k] + freq4[3][k];
   litFreq[kEndOfBlock] = 1;
 
   uint8_t litLengths[kLitLenSymbols];
@@ -291,17 +352,30 @@ void block(BitWriter& w, const uint8_t* data, size_t start, size_t begin, size_t
     if (s.symbol == 17) w.put(s.extra, 3);
     if (s.symbol == 18) w.put(s.extra, 7);
   }
-  for (const uint16_t t : tokens) {
+  BitWriter::Run r = w.run();
+  const size_t count = tokens.size();
+  for (size_t k = 0; k < count;) {
+    const uint16_t t = tokens[k];
     if (t < 256) {
-      w.put(litCodes[t], litLengths[t]);
+      // Two literals in one go where two follow each other (a code is at most 15 bits).
+      if (k + 1 < count && tokens[k + 1] < 256) {
+        const uint16_t u = tokens[k + 1];
+        r.put(uint64_t(litCodes[t]) | uint64_t(litCodes[u]) << litLengths[t], litLengths[t] + litLengths[u]);
+        k += 2;
+      } else {
+        r.put(litCodes[t], litLengths[t]);
+        ++k;
+      }
     } else {
       const LengthCode& c = lengths[t - 256];
       // The length symbol, its extra bits and the distance code 0 in one go.
-      w.put(uint64_t(litCodes[c.symbol]) | uint64_t(c.extra) << litLengths[c.symbol],
+      r.put(uint64_t(litCodes[c.symbol]) | uint64_t(c.extra) << litLengths[c.symbol],
             litLengths[c.symbol] + c.extraBits + 1);
+      ++k;
     }
   }
-  w.put(litCodes[kEndOfBlock], litLengths[kEndOfBlock]);
+  r.put(litCodes[kEndOfBlock], litLengths[kEndOfBlock]);
+  w.endRun(r);
 }
 
 }  // namespace

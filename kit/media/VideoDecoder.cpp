@@ -7,6 +7,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <thread>
@@ -40,13 +41,18 @@ int streamRotation(const AVStream* st) {
 }
 
 // A buffer for `w` x `h` pixels with rows padded to 64 bytes and a spare tail, so that vector
-// code writing whole blocks never runs past the end.
+// code writing whole blocks never runs past the end. The pixels are left for the caller, which
+// writes every one (clearing a picture's worth of memory per frame first costs as much as the
+// conversion); the padding is cleared.
 PixelBuffer paddedBuffer(int w, int h) {
   PixelBuffer px;
   px.width = w;
   px.height = h;
   px.stride = (w * 4 + 63) & ~63;
-  px.bytes.assign(size_t(px.stride) * size_t(h) + 64, 0);
+  px.bytes.resize(size_t(px.stride) * size_t(h) + 64);
+  const size_t used = size_t(w) * 4;
+  for (int y = 0; y < h; ++y) std::memset(px.bytes.data() + size_t(y) * size_t(px.stride) + used, 0, size_t(px.stride) - used);
+  std::memset(px.bytes.data() + size_t(px.stride) * size_t(h), 0, 64);
   return px;
 }
 
@@ -76,6 +82,11 @@ bool fullRangeFormat(int format) {
 
 }  // namespace
 
+class DecodedPicture {
+ public:
+  av::FramePtr frame = av::FramePtr(av_frame_alloc());
+};
+
 struct VideoDecoder::Impl {
   Options opt;
   VideoInfo info;
@@ -100,6 +111,7 @@ struct VideoDecoder::Impl {
   std::string readError;
   // frameAt keeps the last picture it skipped: past the end it is the answer.
   bool keepSkipped = false;
+  bool keepDecoded = false;
   av::FramePtr lastSkipped = av::FramePtr(av_frame_alloc());
   double lastSkippedTime = 0;
 
@@ -174,6 +186,14 @@ struct VideoDecoder::Impl {
       return false;
     }
     Ref<Image> image = convert(frame.get());
+    out.decoded.reset();
+    if (image && keepDecoded) {
+      auto kept = std::make_shared<DecodedPicture>();
+      if (kept->frame) {
+        av_frame_move_ref(kept->frame.get(), frame.get());
+        out.decoded = std::move(kept);
+      }
+    }
     av_frame_unref(frame.get());
     if (!image) return false;
     out.time = t;
@@ -396,6 +416,20 @@ bool VideoDecoder::seek(double seconds) {
   return true;
 }
 
+void VideoDecoder::setKeepDecoded(bool keep) { impl_->keepDecoded = keep; }
+
+Ref<Image> VideoDecoder::imageOf(const DecodedPicture& picture) {
+  return picture.frame ? impl_->convert(picture.frame.get()) : nullptr;
+}
+
+size_t VideoDecoder::bytesOf(const DecodedPicture& picture) {
+  size_t bytes = 0;
+  if (picture.frame)
+    for (const AVBufferRef* b : picture.frame->buf)
+      if (b) bytes += b->size;
+  return bytes;
+}
+
 Result<VideoFrame> VideoDecoder::frameAt(double seconds) {
   using R = Result<VideoFrame>;
   Impl& m = *impl_;
@@ -416,7 +450,7 @@ Result<VideoFrame> VideoDecoder::frameAt(double seconds) {
   if (m.lastSkipped && m.lastSkipped->data[0]) {
     Ref<Image> image = m.convert(m.lastSkipped.get());
     av_frame_unref(m.lastSkipped.get());
-    if (image) return R(VideoFrame{m.lastSkippedTime, m.frameDuration, std::move(image)});
+    if (image) return R(VideoFrame{m.lastSkippedTime, m.frameDuration, std::move(image), nullptr});
   }
   return R::failure("the video has no pictures");
 }

@@ -21,11 +21,17 @@ struct VideoInfo {
   std::string videoCodec;  // the decoder's short name ("h264")
 };
 
+// A picture as the decoder made it, before its conversion to pixels (its planes, a fraction
+// of the pixels' size), from which VideoDecoder::imageOf makes its image again without decoding.
+class DecodedPicture;
+
 // One decoded picture, upright, as premultiplied ARGB32 pixels ready to draw.
 struct VideoFrame {
   double time = 0;      // presentation time in seconds from the start of the file
   double duration = 0;  // how long it shows
   Ref<Image> image;
+  // The picture as decoded, when the decoder hands those out (VideoDecoder::setKeepDecoded).
+  std::shared_ptr<const DecodedPicture> decoded;
 };
 
 // Decoded sound as interleaved 32-bit float samples in the decoder's output format.
@@ -78,6 +84,13 @@ class VideoDecoder {
   // The picture showing at `seconds` (the last one when past the end); decodes from the key
   // frame before it.
   Result<VideoFrame> frameAt(double seconds);
+
+  // Whether the pictures next() returns come with their decoded form (VideoFrame::decoded).
+  void setKeepDecoded(bool keep);
+  // A picture this decoder decoded made into its image again, the same pixels as next() gave.
+  Ref<Image> imageOf(const DecodedPicture& picture);
+  // The memory a decoded picture holds.
+  static size_t bytesOf(const DecodedPicture& picture);
 
  private:
   VideoDecoder();

@@ -92,6 +92,8 @@ void PlayerSound::mixInto(float* out, size_t frames, int channels, int sampleRat
 
 PlaybackEngine::PlaybackEngine(Options options) : options_(std::move(options)) {
   if (options_.startTime > 0) seekTo_ = options_.startTime;
+  // Only a pass from the start sees every picture.
+  if (options_.keptLoopBytes > 0 && !seekTo_) keeping_ = Keeping::Collecting;
   lastEnd_ = std::max(0.0, options_.startTime);
   thread_ = std::thread([this] { run(); });
 }
@@ -113,6 +115,50 @@ void PlaybackEngine::setOnFrameReady(std::function<void()> fn) {
 }
 
 void PlaybackEngine::wake() { decoderWake_.notify_all(); }
+
+uint64_t PlaybackEngine::picturesDecoded() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return decoded_;
+}
+
+void PlaybackEngine::keep(const VideoFrame& frame) {
+  const size_t bytes = frame.decoded ? VideoDecoder::bytesOf(*frame.decoded) : 0;
+  if (!frame.decoded || keptBytes_ + bytes > options_.keptLoopBytes) {
+    // Too long (or not kept): decoded every time, as any clip.
+    keeping_ = Keeping::Off;
+    std::vector<KeptPicture>().swap(kept_);
+    keptBytes_ = 0;
+    return;
+  }
+  kept_.push_back(KeptPicture{frame.time, frame.duration, frame.decoded});
+  keptBytes_ += bytes;
+}
+
+bool PlaybackEngine::replayNext(VideoDecoder& decoder, std::unique_lock<std::mutex>& lock) {
+  if (replayNext_ >= kept_.size()) {
+    replaying_ = false;
+    atEnd_ = true;
+    endTime_ = lastEnd_;
+    deliver(lock);
+    return false;
+  }
+  const KeptPicture picture = kept_[replayNext_++];
+  const uint64_t epoch = epoch_;
+  lock.unlock();
+  Ref<Image> image = decoder.imageOf(*picture.decoded);
+  lock.lock();
+  if (epoch != epoch_) return false;  // made for a position that was left
+  if (!image) {
+    // Not to be made again: the decoder takes over from there.
+    replaying_ = false;
+    seekTo_ = picture.time;
+    return false;
+  }
+  lastEnd_ = std::max(lastEnd_, picture.time + picture.duration);
+  frames_.push_back(VideoFrame{picture.time, picture.duration, std::move(image), nullptr});
+  deliver(lock);
+  return true;
+}
 
 void PlaybackEngine::setPrerollAtEnd(bool p) {
   {
@@ -140,17 +186,33 @@ void PlaybackEngine::deliver(std::unique_lock<std::mutex>& lock) {
 bool PlaybackEngine::buildPreroll(VideoDecoder& decoder, std::unique_lock<std::mutex>& lock) {
   const uint64_t epoch = epoch_;
   preroll_.building = true;
+  // The first pictures made again from the kept ones: the decoder stays where it is.
+  std::vector<KeptPicture> first;
+  if (keeping_ == Keeping::Complete)
+    first.assign(kept_.begin(), kept_.begin() + long(std::min(kPrerollFrames, kept_.size())));
+  const bool fromKept = !first.empty();
   lock.unlock();
   std::deque<VideoFrame> frames;
   std::vector<AudioChunk> audio;
   double end = 0;
-  bool ok = decoder.seek(0);
-  if (ok) {
+  bool ok = fromKept || decoder.seek(0);
+  for (const KeptPicture& p : first) {
+    Ref<Image> image = decoder.imageOf(*p.decoded);
+    if (!image) {
+      ok = false;
+      break;
+    }
+    end = std::max(end, p.time + p.duration);
+    frames.push_back(VideoFrame{p.time, p.duration, std::move(image), nullptr});
+  }
+  uint64_t decoded = 0;
+  if (ok && !fromKept) {
     VideoFrame f;
     AudioChunk c;
     while (frames.size() < kPrerollFrames) {
       auto e = decoder.next(f, c);
       if (e == VideoDecoder::Event::Video) {
+        ++decoded;
         end = std::max(end, f.time + f.duration);
         frames.push_back(std::move(f));
       } else if (e == VideoDecoder::Event::Audio) {
@@ -161,12 +223,14 @@ bool PlaybackEngine::buildPreroll(VideoDecoder& decoder, std::unique_lock<std::m
     }
   }
   lock.lock();
+  decoded_ += decoded;
   frameArrived_.notify_all();
   if (epoch != epoch_) return false;  // a seek came in meanwhile and repositions the decoder
   preroll_.building = false;
   // A clip shorter than the preroll has nothing to decode after it; its loop is a plain seek.
   if (stop_ || !ok || frames.size() < kPrerollFrames) return false;
   preroll_.ready = true;
+  preroll_.fromKept = fromKept;
   preroll_.frames = std::move(frames);
   preroll_.audio = std::move(audio);
   preroll_.resumeEnd = end;
@@ -187,9 +251,14 @@ void PlaybackEngine::run() {
     return;
   }
   std::unique_ptr<VideoDecoder> decoder = std::move(*opened);
+  // A loop with sound would need the sound kept too: such clips are decoded every time.
+  if (decoder->decodesAudio()) keeping_ = Keeping::Off;
+  bool keepDecoded = keeping_ == Keeping::Collecting;
+  decoder->setKeepDecoded(keepDecoded);
   VideoFrame frame;
   AudioChunk chunk;
   while (!stop_) {
+    if (keepDecoded && keeping_ != Keeping::Collecting) decoder->setKeepDecoded(keepDecoded = false);
     if (seekTo_) {
       double t = *seekTo_;
       seekTo_.reset();
@@ -225,6 +294,10 @@ void PlaybackEngine::run() {
         decoderWake_.wait(lock, [&] { return stop_ || seekTo_ || needMore(); });
       continue;
     }
+    if (replaying_) {
+      replayNext(*decoder, lock);
+      continue;
+    }
     const uint64_t epoch = epoch_;
     lock.unlock();
     auto event = decoder->next(frame, chunk);
@@ -232,6 +305,9 @@ void PlaybackEngine::run() {
     if (epoch != epoch_) continue;  // decoded for a position that was left
     switch (event) {
       case VideoDecoder::Event::Video:
+        ++decoded_;
+        if (keeping_ == Keeping::Collecting) keep(frame);
+        frame.decoded.reset();
         lastEnd_ = std::max(lastEnd_, frame.time + frame.duration);
         frames_.push_back(std::move(frame));
         deliver(lock);
@@ -241,6 +317,11 @@ void PlaybackEngine::run() {
         frameArrived_.notify_all();
         break;
       case VideoDecoder::Event::End:
+        if (keeping_ == Keeping::Collecting) {
+          // Every picture is kept; worth its memory only for a player that loops.
+          keeping_ = !kept_.empty() && options_.prerollAtEnd ? Keeping::Complete : Keeping::Off;
+          if (keeping_ == Keeping::Off) std::vector<KeptPicture>().swap(kept_);
+        }
         atEnd_ = true;
         endTime_ = lastEnd_;
         deliver(lock);
@@ -303,14 +384,24 @@ bool PlaybackEngine::seek(double t) {
   ++epoch_;
   frames_.clear();
   if (options_.sound) options_.sound->clear();
+  if (keeping_ == Keeping::Collecting) {
+    // The pass is broken off: not every picture will be seen.
+    keeping_ = Keeping::Off;
+    std::vector<KeptPicture>().swap(kept_);
+    keptBytes_ = 0;
+  }
   bool loop = preroll_.ready && !preroll_.frames.empty() && t <= preroll_.frames.front().time + kEpsilon;
   if (loop) {
+    // After pictures made from the kept ones, the rest of them follow.
+    replaying_ = preroll_.fromKept;
+    replayNext_ = preroll_.frames.size();
     frames_ = std::move(preroll_.frames);
     if (options_.sound)
       for (auto& c : preroll_.audio) options_.sound->push(c);
     lastEnd_ = preroll_.resumeEnd;
     seekTo_.reset();
   } else {
+    replaying_ = false;
     seekTo_ = std::max(0.0, t);
     lastEnd_ = *seekTo_;
   }

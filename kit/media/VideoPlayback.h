@@ -79,15 +79,21 @@ class PlayerSound : public AudioSource {
 
 // Decodes one item on its own thread a few pictures ahead of the clock (and its sound ahead
 // of the audio device), and hands pictures over in time order. After the last picture it
-// decodes the first ones again in the background, so a jump back to the start (a loop) is
+// makes the first ones again in the background, so a jump back to the start (a loop) is
 // served at once.
+//
+// A short silent clip played from its start keeps its pictures as decoded (their planes, a
+// fraction of the pixels' size) through its first pass: a player that loops it (a background
+// video) then only converts them again on every later pass instead of decoding the file.
 class PlaybackEngine {
  public:
   struct Options {
     std::string path;
     double startTime = 0;
     std::shared_ptr<PlayerSound> sound;  // null: the sound is not decoded
-    bool prerollAtEnd = true;            // decode the first pictures again after the last
+    bool prerollAtEnd = true;            // make the first pictures again after the last
+    // At most this much memory for the pictures kept for loops (0: none kept).
+    size_t keptLoopBytes = size_t(32) << 20;
   };
   explicit PlaybackEngine(Options options);
   ~PlaybackEngine();  // stops and joins the thread
@@ -116,11 +122,15 @@ class PlaybackEngine {
   // Whether the first pictures are decoded again after the last one (a player that loops);
   // otherwise a jump back to the start after the end is a plain seek.
   void setPrerollAtEnd(bool p);
+  // Pictures the decoder decoded so far (a loop served from kept pictures adds none).
+  uint64_t picturesDecoded() const;
 
  private:
   void run();
   bool needMore() const;
   bool buildPreroll(VideoDecoder& decoder, std::unique_lock<std::mutex>& lock);
+  void keep(const VideoFrame& frame);
+  bool replayNext(VideoDecoder& decoder, std::unique_lock<std::mutex>& lock);
   void deliver(std::unique_lock<std::mutex>& lock);
 
   Options options_;
@@ -139,10 +149,22 @@ class PlaybackEngine {
     bool ready = false;
     bool tried = false;
     bool building = false;
+    bool fromKept = false;  // made from the kept pictures: after it, the replay goes on
     std::deque<VideoFrame> frames;
     std::vector<AudioChunk> audio;
     double resumeEnd = 0;  // the end time once more pictures follow
   } preroll_;
+  // The clip's pictures as decoded, kept through a first pass from its start.
+  struct KeptPicture {
+    double time = 0, duration = 0;
+    std::shared_ptr<const DecodedPicture> decoded;
+  };
+  enum class Keeping { Collecting, Complete, Off } keeping_ = Keeping::Off;
+  std::vector<KeptPicture> kept_;
+  size_t keptBytes_ = 0;
+  bool replaying_ = false;  // pictures come from kept_ (a loop), not from the decoder
+  size_t replayNext_ = 0;
+  uint64_t decoded_ = 0;
   double lastEnd_ = 0;     // end of the newest picture delivered
   std::function<void()> onFrameReady_;
   std::thread thread_;

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "kit/graphics/BilinearScale.h"
+#include "kit/graphics/SourceOver.h"
 #include "kit/media/VideoPlayer.h"
+#include "kit/ui/Renderer.h"
 
 namespace kit {
 
@@ -103,12 +106,51 @@ bool VideoPlayerLayer::drawScaled(const Ref<Image>& image, GraphicsContext& ctx)
       if (whole) {
         cairo_surface_flush(target);
         uint8_t* data = cairo_image_surface_get_data(target);
-        for (const auto& p : parts) {
+        // What the renderer draws over the picture next (the kept image of what lies over a
+        // background video) goes over each row as soon as it is written, when each piece of it
+        // lies within one part written here: each pixel then makes one trip to memory, not three.
+        Renderer::PictureAbove* above = Renderer::pictureAbove(*this);
+        std::vector<std::vector<std::array<int, 4>>> pieces(parts.size());
+        bool fuse = above && above->surface == target && above->image;
+        for (size_t a = 0; fuse && a < above->area.size(); ++a) {
+          const auto& q = above->area[a];
+          size_t i = 0;
+          while (i < parts.size() && !(q[0] >= parts[i][0] && q[1] >= parts[i][1] && q[2] <= parts[i][2] &&
+                                       q[3] <= parts[i][3]))
+            ++i;
+          if (i == parts.size()) fuse = false;
+          else pieces[i].push_back(q);
+        }
+        for (size_t i = 0; i < parts.size(); ++i) {
+          const auto& p = parts[i];
           uint8_t* out = data + size_t(p[1] + int(oy)) * size_t(stride) + size_t(p[0] + int(ox)) * 4;
+          std::function<void(int, uint8_t*)> over;
+          if (fuse && !pieces[i].empty()) {
+            const PictureRuns* runs = above->runs ? above->runs() : nullptr;
+            auto& mine = pieces[i];
+            std::stable_sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) { return a[1] < b[1]; });
+            // Rows come in order: pieces that ended are passed for good, those not begun wait.
+            over = [&mine, above, runs, top = int(y0), left = p[0], start = size_t(0)](int y, uint8_t* row) mutable {
+              const int Y = y + top;
+              while (start < mine.size() && mine[start][3] <= Y) ++start;
+              for (size_t k = start; k < mine.size() && mine[k][1] <= Y; ++k) {
+                const auto& q = mine[k];
+                if (Y >= q[3]) continue;
+                uint32_t* dst = reinterpret_cast<uint32_t*>(row) + (q[0] - left);
+                if (runs) {
+                  runs->drawRowOver(Y - above->y, q[0] - above->x, q[2] - above->x, dst);
+                } else {
+                  const uint32_t* src = above->image->pixels().row(Y - above->y) + (q[0] - above->x);
+                  sourceOverRow(src, dst, q[2] - q[0]);
+                }
+              }
+            };
+          }
           scaleBilinear(image->pixels(), W, H, p[0] - int(x0), p[1] - int(y0), p[2] - int(x0), p[3] - int(y0), out,
-                        stride);
+                        stride, over);
           cairo_surface_mark_dirty_rectangle(target, p[0] + int(ox), p[1] + int(oy), p[2] - p[0], p[3] - p[1]);
         }
+        if (fuse) above->drawn = true;
         scaled_.reset();
         return true;
       }

@@ -54,6 +54,10 @@ class Button : public Control {
 
   void layoutSubviews() override;
   void draw(GraphicsContext& ctx, const Rect& dirty) override;
+  // The button itself draws only its background image (title and image are subviews): with
+  // none, no picture of it is kept and drawn (a transparent button over a video would cost a
+  // full-size blend every frame).
+  bool hasContentToDraw() const override { return currentBackgroundImage() != nullptr; }
   Size sizeThatFits(Size s) const override;
   Size intrinsicContentSize() const override;
   void stateDidChange() override;

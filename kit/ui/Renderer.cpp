@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "kit/graphics/ParallelBands.h"
+#include "kit/graphics/SourceOver.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Layer.h"
 #include "kit/ui/View.h"
@@ -58,10 +59,24 @@ bool tooLargeToKeep(Size size, double scale) {
   return !(w * h <= kMaxKeptPixels);
 }
 
+// Whether an opaque square background over the bounds paints every pixel the output shows
+// (a canvas drawn into a file of its own size): its shadow cannot show anywhere.
+bool backgroundHidesShadow(GraphicsContext& ctx, const Layer& layer, const Rect& bounds,
+                           const std::optional<Color>& background) {
+  if (layer.shadowPath() || !background || background->a < 1 || layer.cornerRadius() > 0) return false;
+  double x0, y0, x1, y1;
+  cairo_clip_extents(ctx.cairo(), &x0, &y0, &x1, &y1);
+  return x0 >= bounds.minX() && y0 >= bounds.minY() && x1 <= bounds.maxX() && y1 <= bounds.maxY();
+}
+
 // Shadow of the layer's shape (shadow path, else the rounded bounds when there is a
 // background, else nothing we can know without drawing).
 void drawShadow(GraphicsContext& ctx, Layer& layer, const Rect& bounds, const std::optional<Color>& background) {
   if (layer.shadowOpacity() <= 0) return;
+  // Checked before a kept shadow is made: one the size of the output, blurred, for nothing.
+  if (!layer.mask() && ctx.blendMode() == BlendMode::Normal && ctx.alpha() >= 1 &&
+      backgroundHidesShadow(ctx, layer, bounds, background))
+    return;
   double sx = 1, sy = 1;
   if (!layer.shadowPath() && background && background->a > 0 && !bounds.isEmpty() && deviceAligned(ctx, sx, sy) &&
       ctx.blendMode() == BlendMode::Normal) {
@@ -105,12 +120,8 @@ void drawShadow(GraphicsContext& ctx, Layer& layer, const Rect& bounds, const st
   if (layer.shadowPath()) shape = *layer.shadowPath();
   else if (background && background->a > 0) shape = boundsPath(bounds, layer.cornerRadius());
   else return;
-  if (!layer.shadowPath() && background->a >= 1 && layer.cornerRadius() <= 0) {
-    // An opaque square background that covers all that shows hides its shadow anyway.
-    double x0, y0, x1, y1;
-    cairo_clip_extents(ctx.cairo(), &x0, &y0, &x1, &y1);
-    if (x0 >= bounds.minX() && y0 >= bounds.minY() && x1 <= bounds.maxX() && y1 <= bounds.maxY()) return;
-  }
+  // An opaque square background that covers all that shows hides its shadow anyway.
+  if (backgroundHidesShadow(ctx, layer, bounds, background)) return;
   ctx.saveGState();
   Color c = layer.shadowColor();
   c.a *= layer.shadowOpacity();
@@ -250,6 +261,10 @@ void drawContentDirectly(View& view, GraphicsContext& ctx, const Rect& bounds) {
   ctx.restoreGState();
 }
 
+// Frames drawn for the screen: there, pictures kept for views may land on whole device pixels
+// (as kept drawings always do); pictures drawn for files keep every view exactly where it is.
+thread_local int screenFrames = 0;
+
 // ---- drawings kept for files ----
 
 // A picture drawn into a file (an export, the flattened image of a save) at another density than
@@ -376,7 +391,7 @@ struct DrawnAround {
   std::vector<Rect> pixels;
   Ref<Image> scratch;
 };
-DrawnAround drawnAround;
+thread_local DrawnAround drawnAround;
 
 // Such a picture without a drawing kept at this density: its drawing is made for the pixels
 // that show alone, each as the kept drawing has it, and put where the kept one would go. False
@@ -433,16 +448,22 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   double scale = ctx.scale() * std::max(m.xScale(), m.yScale());
   scale = std::max(0.05, scale);
   bool sizeOK = cache.image && cache.size == bounds.size && cache.scale == scale;
-  if (drawnAround.view == &view && !(sizeOK && cache.valid) &&
+  // Only the screen's frames count towards keeping the view at another scale: a picture for a
+  // file (an export, the flattened image of a save) never changes what the screen keeps, so
+  // the screen has nothing to draw again after it and the next file draws it the same way.
+  const bool screen = screenFrames > 0;
+  // Pictures for files place every view exactly, as drawing it whole does: the screen's
+  // shortcut, which lands drawings on whole pixels, is not for them.
+  if (screen && drawnAround.view == &view && !(sizeOK && cache.valid) &&
       drawAroundWithoutKeeping(static_cast<ImageView&>(view), ctx, bounds, scale, drawnAround))
     return;
   if (sizeOK) {
-    cache.otherScaleDraws = 0;
+    if (screen) cache.otherScaleDraws = 0;
   } else if (cache.valid && cache.image && cache.size == bounds.size && view.canDrawIntoTarget() &&
-             ++cache.otherScaleDraws < 2) {
-    // Once at another scale (an export, the flattened image of a save): drawn straight into
-    // the target, and the kept drawing stays for the screen. Asked again at that scale, the
-    // view is kept at it instead (a zoom).
+             (!screen || ++cache.otherScaleDraws < 2)) {
+    // At another scale than the kept drawing's: drawn straight into the target, and the kept
+    // drawing stays for the screen. Asked again at that scale by the screen, the view is kept
+    // at it instead (a zoom).
     if (drawFromFileDrawing(view, ctx, cache, bounds, scale)) return;
     ctx.saveGState();
     ctx.clipToRect(bounds);
@@ -467,6 +488,11 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
       return;
     }
     img.reset();
+    if (!screen && cache.valid && cache.image && cache.size == bounds.size) {
+      // The screen's drawing stays for the screen; a file's is drawn the same way and let go.
+      drawImageAligned(ctx, *drawn, bounds);
+      return;
+    }
     cache.image = std::move(drawn);
     cache.size = bounds.size;
     cache.scale = scale;
@@ -543,7 +569,7 @@ void keepPictureDrawingsInParallel(const std::vector<View*>& subs, size_t first,
     const bool sameSize = cache.image && cache.size == p.bounds.size;
     if (sameSize && cache.scale == scale) continue;  // kept already
     if (tooLargeToKeep(p.bounds.size, scale)) continue;
-    if (cache.valid && sameSize && cache.otherScaleDraws + 1 < 2) {
+    if (cache.valid && sameSize && (screenFrames <= 0 || cache.otherScaleDraws + 1 < 2)) {
       // Drawn straight into the output, or from a drawing kept for files.
       const auto at = placementOf(device, p.bounds, scale);
       if (!cache.dirty && at && reducedPicture(v, p.bounds, scale) && !keptFileDrawing(v, cache, p.bounds, scale, *at))
@@ -553,9 +579,10 @@ void keepPictureDrawingsInParallel(const std::vector<View*>& subs, size_t first,
     jobs.push_back({&v, p.bounds, scale, nullptr, std::nullopt});
   }
   if (jobs.size() < 2) return;
-  // The pixels drawn, and those of the picture read for them (many for one reduced a lot).
+  // The costliest first, so that no core is left with a large one at the end: filtering costs
+  // about the pixels read (the picture's) and written (the drawing's).
   for (Job& job : jobs) {
-    const Ref<Image> picture = static_cast<ImageView*>(job.view)->image();
+    const Ref<Image> picture = static_cast<const ImageView&>(*job.view).image();
     const double source = picture ? double(picture->pixelWidth()) * picture->pixelHeight() : 0;
     job.cost = job.bounds.width() * job.bounds.height() * job.scale * job.scale + source;
   }
@@ -781,6 +808,12 @@ struct RunCache {
   // The run's views with their signatures as drawn into the image, back to front.
   std::vector<std::pair<const View*, size_t>> members;
   Ref<Image> image;
+  // The image kept as runs too, once a layer beneath draws it (see PictureAbove), and which
+  // image and version they were made from (held weakly: a new image may take the place of one
+  // let go, at the same address and version).
+  std::shared_ptr<PictureRuns> runs;
+  Weak<Image> runsOf;
+  uint64_t runsVersion = 0;
   std::vector<PixelBox> parts;  // where it has pixels (all of it when opaque)
   Rect deviceRect;  // whole pixels of the output covered by the image
   DeviceMap map;
@@ -916,19 +949,25 @@ std::vector<std::pair<const View*, size_t>> runMembers(const std::vector<View*>&
   return members;
 }
 
-void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const std::vector<View*>& run,
-             RunCache& cache, bool build) {
-  if (neededDeviceRect(ctx, d, bounds).isEmpty()) return;
+// How a run is drawn this frame.
+enum class RunDrawing { Nothing, Views, Image };
+
+// Makes the run's image ready when one serves (drawing it again when a view changed); drawing
+// into the output is left to drawRun, so that what lies before the run can be drawn first.
+RunDrawing prepareRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const std::vector<View*>& run,
+                      RunCache& cache, bool build) {
+  if (neededDeviceRect(ctx, d, bounds).isEmpty()) return RunDrawing::Nothing;
   bool cacheable = false;
   auto members = runMembers(run, cacheable);
   auto direct = [&] {
     cache.image.reset();
+    cache.runs.reset();
     cache.members.clear();
-    for (View* v : run) renderChild(*v, ctx, std::nullopt);
+    return RunDrawing::Views;
   };
   if (!cacheable) return direct();
   const Rect need = targetDeviceRect(ctx, d, bounds);
-  if (need.isNull() || need.isEmpty()) return;
+  if (need.isNull() || need.isEmpty()) return RunDrawing::Nothing;
   const bool samePlace = cache.image && sameMap(cache.map, d) && containsRect(cache.deviceRect, need);
   // Views added in front of an unchanged run are drawn over its image.
   size_t from = 0;
@@ -938,6 +977,7 @@ void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const
   const bool reuse = samePlace && from == members.size();
   if (!reuse && !build) return direct();
   const bool built = !reuse;
+  if (built) cache.runs.reset();
   if (!reuse && from > 0 && cache.image.use_count() == 1) {
     auto img = GraphicsContext::createOverImage(*cache.image);
     if (!img) return direct();
@@ -1033,8 +1073,7 @@ void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const
     cache.members = runMembers(run, ok);
     ++runBuilds();
   }
-  if (!cache.image) return;
-  const Rect r = cache.deviceRect;
+  if (!cache.image) return RunDrawing::Nothing;
   if (built) {
     // Only the parts with pixels are drawn: the layers over a video or a canvas are mostly
     // transparent between their pictures.
@@ -1043,7 +1082,100 @@ void drawRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& bounds, const
     else
       cache.parts = occupiedParts(*cache.image);
   }
-  drawImageParts(ctx, d, *cache.image, r.x(), r.y(), cache.parts);
+  return RunDrawing::Image;
+}
+
+void drawRun(GraphicsContext& ctx, const DeviceMap& d, const std::vector<View*>& run, const RunCache& cache,
+             RunDrawing how) {
+  if (how == RunDrawing::Views) {
+    for (View* v : run) renderChild(*v, ctx, std::nullopt);
+  } else if (how == RunDrawing::Image && cache.image) {
+    drawImageParts(ctx, d, *cache.image, cache.deviceRect.x(), cache.deviceRect.y(), cache.parts);
+  }
+}
+
+// ---- a run's image drawn by the layer beneath it ----
+
+struct PendingPictureAbove {
+  const Layer* layer = nullptr;
+  Renderer::PictureAbove* picture = nullptr;
+};
+thread_local PendingPictureAbove pendingPictureAbove;
+
+uint64_t& picturesDrawnBeneath() {
+  static uint64_t n = 0;
+  return n;
+}
+
+// The layer whose drawing is the last thing `view` draws, if that is all it draws after its
+// background and content: one shown sublayer with nothing of its own over its content (no
+// sublayers, border or group), no shown subview, no border of the view's own.
+const Layer* lastDrawnLayer(const View& view, const ViewPresentation& p) {
+  const Layer& layer = view.layer();
+  if (p.alpha < 1 || (layer.borderWidth() > 0 && layer.borderColor().a > 0)) return nullptr;
+  for (const auto& sub : view.subviews()) {
+    if (!sub->isHidden() && sub->presentation().alpha > 0) return nullptr;
+  }
+  const Layer* last = nullptr;
+  for (const auto& sub : layer.sublayers()) {
+    if (sub->isHidden() || sub->opacity() <= 0) continue;
+    if (last) return nullptr;
+    last = sub.get();
+  }
+  if (!last || last->opacity() < 1 || (last->borderWidth() > 0 && last->borderColor().a > 0)) return nullptr;
+  for (const auto& sub : last->sublayers())
+    if (!sub->isHidden() && sub->opacity() > 0) return nullptr;
+  return last;
+}
+
+// The run's image as the renderer would draw it now, offered to the layer beneath: the pixels
+// it would touch (the clip's whole-pixel rectangles within the image's parts). False when it
+// is drawn in another way than a plain copy over (an alpha, a blend, a mask, a clip off the
+// pixel grid, a target that is not an image).
+bool pictureAboveNow(GraphicsContext& ctx, RunCache& cache, Renderer::PictureAbove& out) {
+  if (!cache.image || ctx.blendMode() != BlendMode::Normal || ctx.alpha() < 1 || ctx.hasMaskClip()) return false;
+  cairo_t* cr = ctx.cairo();
+  cairo_surface_t* target = cairo_get_group_target(cr);
+  if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  const cairo_format_t format = cairo_image_surface_get_format(target);
+  if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return false;
+  cairo_matrix_t user;
+  cairo_get_matrix(cr, &user);
+  cairo_identity_matrix(cr);
+  cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+  cairo_set_matrix(cr, &user);
+  if (!clips) return false;
+  bool ok = clips->status == CAIRO_STATUS_SUCCESS;
+  const Rect r = cache.deviceRect;
+  out = Renderer::PictureAbove();
+  out.surface = target;
+  out.image = cache.image.get();
+  out.x = int(r.x());
+  out.y = int(r.y());
+  auto onGrid = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+  for (int i = 0; ok && i < clips->num_rectangles; ++i) {
+    const cairo_rectangle_t& c = clips->rectangles[i];
+    ok = onGrid(c.x) && onGrid(c.y) && onGrid(c.x + c.width) && onGrid(c.y + c.height);
+    const double cx0 = std::round(c.x), cy0 = std::round(c.y);
+    const double cx1 = std::round(c.x + c.width), cy1 = std::round(c.y + c.height);
+    for (const PixelBox& b : cache.parts) {
+      const int x0 = int(std::max(cx0, r.x() + b.x0)), y0 = int(std::max(cy0, r.y() + b.y0));
+      const int x1 = int(std::min(cx1, r.x() + b.x1)), y1 = int(std::min(cy1, r.y() + b.y1));
+      if (x1 > x0 && y1 > y0) out.area.push_back({x0, y0, x1, y1});
+    }
+  }
+  // Kept as runs the first time a layer takes it (a background video, which then draws it
+  // every frame), and again after the image changed.
+  out.runs = [&cache]() -> const PictureRuns* {
+    if (!cache.runs || cache.runsOf.lock() != cache.image || cache.runsVersion != cache.image->version()) {
+      cache.runs = std::make_shared<PictureRuns>(cache.image->pixels());
+      cache.runsOf = cache.image;
+      cache.runsVersion = cache.image->version();
+    }
+    return cache.runs.get();
+  };
+  cairo_rectangle_list_destroy(clips);
+  return ok;
 }
 
 // Subviews of a flattening container: live ones as usual, the runs between them from their images.
@@ -1078,24 +1210,55 @@ void renderFlattenedSubviews(View& view, FlattenState& state, GraphicsContext& c
     auto it = seen.find(v);
     return it != seen.end() && it->second.changes >= 2;
   };
-  std::vector<View*> run;
-  size_t runIndex = 0;
-  auto flush = [&] {
-    if (run.empty()) return;
-    if (state.runs.size() <= runIndex) state.runs.resize(runIndex + 1);
-    drawRun(ctx, d, bounds, run, state.runs[runIndex], build);
-    ++runIndex;
-    run.clear();
+  // The subviews in drawing order: each either drawn as usual (a run of its own, not kept) or
+  // in a run of still ones.
+  struct Step {
+    View* drawn = nullptr;
+    std::vector<View*> run;
   };
+  std::vector<Step> steps;
   for (auto& sub : subs) {
     if (isLive(sub.get()) || changing(sub.get())) {
-      flush();
-      renderChild(*sub, ctx, dirty);
+      steps.push_back(Step{sub.get(), {}});
     } else {
-      run.push_back(sub.get());
+      if (steps.empty() || steps.back().drawn) steps.push_back(Step{});
+      steps.back().run.push_back(sub.get());
     }
   }
-  flush();
+  size_t runIndex = 0;
+  auto cacheFor = [&](size_t index) -> RunCache& {
+    if (state.runs.size() <= index) state.runs.resize(index + 1);
+    return state.runs[index];
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (!steps[i].drawn) {
+      RunCache& cache = cacheFor(runIndex++);
+      drawRun(ctx, d, steps[i].run, cache, prepareRun(ctx, d, bounds, steps[i].run, cache, build));
+      continue;
+    }
+    View& drawn = *steps[i].drawn;
+    const bool runNext = i + 1 < steps.size() && !steps[i + 1].drawn;
+    if (!runNext) {
+      renderChild(drawn, ctx, dirty);
+      continue;
+    }
+    // A view followed by a kept run: the run's image is made ready first, so that the last
+    // layer the view draws (a video writing its pixels straight into the output) may draw it
+    // over each row as it writes it.
+    const std::vector<View*>& run = steps[i + 1].run;
+    RunCache& cache = cacheFor(runIndex++);
+    const RunDrawing how = prepareRun(ctx, d, bounds, run, cache, build);
+    Renderer::PictureAbove above;
+    const Layer* last = how == RunDrawing::Image ? lastDrawnLayer(drawn, drawn.presentation()) : nullptr;
+    const PendingPictureAbove before = pendingPictureAbove;
+    if (last && pictureAboveNow(ctx, cache, above)) pendingPictureAbove = PendingPictureAbove{last, &above};
+    else pendingPictureAbove = PendingPictureAbove();
+    renderChild(drawn, ctx, dirty);
+    pendingPictureAbove = before;
+    if (above.drawn) ++picturesDrawnBeneath();
+    else drawRun(ctx, d, run, cache, how);
+    ++i;
+  }
   if (state.runs.size() > runIndex) state.runs.resize(runIndex);
   if (!state.gestureLive) {
     // What the views look like after drawing (their own kept drawings made).
@@ -1131,10 +1294,6 @@ bool castsContentShadow(const Layer& layer, const ViewPresentation& p) {
 }
 
 // ---- kept content shadows (screen frames) ----
-
-// Frames drawn for the screen: there, pictures kept for views may land on whole device pixels
-// (as kept drawings always do); pictures drawn for files keep every view exactly where it is.
-thread_local int screenFrames = 0;
 
 // What a view's own drawing and its subtree show, its place and transform aside (which only
 // move the picture), and whether it can be kept now (no animation runs in it).
@@ -1333,6 +1492,90 @@ void renderChild(View& sub, GraphicsContext& ctx, std::optional<Rect> dirty) {
   ctx.restoreGState();
 }
 
+// ---- kept prefixes of pictures for files ----
+
+struct FilePrefix {
+  Weak<View> container;
+  // The subviews' signatures before they were drawn into the last picture.
+  std::vector<size_t> lastDrawn;
+  // The kept pixels: the target's before subview `count` was drawn, what they were drawn from
+  // (the target, the container, the subviews below) and those subviews' signatures.
+  size_t state = 0;
+  size_t count = 0;
+  std::vector<size_t> below;
+  std::vector<uint8_t> pixels;
+};
+
+std::unordered_map<const View*, FilePrefix>& filePrefixes() {
+  static std::unordered_map<const View*, FilePrefix> m;
+  return m;
+}
+
+uint64_t& filePrefixUses() {
+  static uint64_t n = 0;
+  return n;
+}
+
+// The view a picture for a file is being drawn of (on this thread), and the ground under it
+// (black for an opaque picture, else clear).
+thread_local const View* fileRoot = nullptr;
+thread_local bool fileGroundBlack = false;
+
+FilePrefix* filePrefixFor(const View& view) {
+  auto& m = filePrefixes();
+  if (m.empty()) return nullptr;
+  auto it = m.find(&view);
+  if (it == m.end()) return nullptr;
+  if (it->second.container.expired()) {
+    m.erase(it);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+// The target's pixels as one block (a plain image surface drawn without a group), or null.
+cairo_surface_t* plainImageTarget(GraphicsContext& ctx) {
+  cairo_t* cr = ctx.cairo();
+  cairo_surface_t* target = cairo_get_target(cr);
+  if (cairo_get_group_target(cr) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+    return nullptr;
+  double ox = 0, oy = 0;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  return ox == 0 && oy == 0 ? target : nullptr;
+}
+
+// What the target's pixels before the subviews depend on besides the subviews: the target,
+// where and how the view lands on it, the clip, and the view's own drawing.
+size_t prefixState(View& view, const ViewPresentation& p, GraphicsContext& ctx, cairo_surface_t* target,
+                   size_t firstSubview) {
+  size_t h = 0;
+  mix(h, size_t(fileGroundBlack));
+  mix(h, size_t(cairo_image_surface_get_width(target))), mix(h, size_t(cairo_image_surface_get_height(target)));
+  mix(h, size_t(cairo_image_surface_get_stride(target))), mix(h, size_t(cairo_image_surface_get_format(target)));
+  cairo_matrix_t m;
+  cairo_get_matrix(ctx.cairo(), &m);
+  mix(h, m.xx), mix(h, m.yx), mix(h, m.xy), mix(h, m.yy), mix(h, m.x0), mix(h, m.y0);
+  double x0, y0, x1, y1;
+  cairo_clip_extents(ctx.cairo(), &x0, &y0, &x1, &y1);
+  mix(h, x0), mix(h, y0), mix(h, x1), mix(h, y1);
+  mix(h, size_t(ctx.hasMaskClip()));
+  mix(h, p.bounds), mix(h, p.alpha), mix(h, size_t(view.clipsToBounds()));
+  if (p.backgroundColor) mix(h, *p.backgroundColor);
+  else mix(h, size_t(7));
+  Layer& l = view.layer();
+  mix(h, static_cast<const void*>(l.contents().get()));
+  mix(h, l.cornerRadius()), mix(h, l.borderWidth()), mix(h, l.borderColor());
+  mix(h, l.shadowOpacity()), mix(h, l.shadowRadius()), mix(h, l.shadowColor());
+  mix(h, static_cast<const void*>(l.mask().get()));
+  mix(h, l.sublayers().size());
+  auto& cache = view.drawCache();
+  mix(h, static_cast<const void*>(cache.image.get()));
+  mix(h, size_t(cache.image ? cache.image->version() : 0));
+  mix(h, size_t(cache.valid)), mix(h, size_t(cache.requests));
+  mix(h, firstSubview);
+  return h;
+}
+
 void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p, std::optional<Rect> dirty) {
   Layer& layer = view.layer();
   Rect bounds = p.bounds;
@@ -1388,11 +1631,55 @@ void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p,
     renderFlattenedSubviews(view, *state, ctx, bounds, dirty);
   } else {
     std::vector<Ref<View>> subs(view.subviews());
+    size_t from = firstSubview, keepAt = subs.size();
+    FilePrefix* prefix = nullptr;
+    cairo_surface_t* target = nullptr;
+    std::vector<size_t> drawn;
+    size_t state = 0;
+    if (screenFrames <= 0 && fileRoot == &view && !dirty && (prefix = filePrefixFor(view)) &&
+        (target = plainImageTarget(ctx))) {
+      drawn.resize(subs.size());
+      bool still = true;
+      for (size_t i = 0; i < subs.size(); ++i)
+        if (!viewSignature(*subs[i], drawn[i])) still = false;
+      const size_t bytes = size_t(cairo_image_surface_get_stride(target)) * size_t(cairo_image_surface_get_height(target));
+      state = prefixState(view, p, ctx, target, firstSubview);
+      if (!still) {
+        prefix = nullptr;
+      } else if (prefix->state == state && prefix->count > firstSubview && prefix->count <= subs.size() &&
+                 prefix->pixels.size() == bytes && std::equal(prefix->below.begin(), prefix->below.end(), drawn.begin())) {
+        // Up to there, the same pixels as drawing those subviews.
+        cairo_surface_flush(target);
+        std::memcpy(cairo_image_surface_get_data(target), prefix->pixels.data(), bytes);
+        cairo_surface_mark_dirty(target);
+        from = prefix->count;
+        ++filePrefixUses();
+      }
+      // Kept this time: before the lowest subview that changed since the last picture.
+      if (prefix) {
+        keepAt = firstSubview;
+        while (keepAt < subs.size() && keepAt < prefix->lastDrawn.size() && prefix->lastDrawn[keepAt] == drawn[keepAt])
+          ++keepAt;
+        if (keepAt == from || keepAt <= firstSubview) keepAt = subs.size();
+      }
+    }
     std::vector<View*> order;
     order.reserve(subs.size());
     for (auto& sub : subs) order.push_back(sub.get());
-    keepPictureDrawingsInParallel(order, firstSubview, ctx);
-    for (size_t i = firstSubview; i < subs.size(); ++i) renderChild(*subs[i], ctx, dirty);
+    keepPictureDrawingsInParallel(order, from, ctx);
+    for (size_t i = from; i < subs.size(); ++i) {
+      if (i == keepAt) {
+        cairo_surface_flush(target);
+        const uint8_t* data = cairo_image_surface_get_data(target);
+        prefix->pixels.assign(data, data + size_t(cairo_image_surface_get_stride(target)) *
+                                               size_t(cairo_image_surface_get_height(target)));
+        prefix->state = state;
+        prefix->count = keepAt;
+        prefix->below.assign(drawn.begin(), drawn.begin() + std::ptrdiff_t(keepAt));
+      }
+      renderChild(*subs[i], ctx, dirty);
+    }
+    if (prefix) prefix->lastDrawn = std::move(drawn);
   }
   ctx.restoreGState();
   drawBorder(ctx, layer, bounds);
@@ -1472,7 +1759,25 @@ void Renderer::dropRuns(const View& container) {
 }
 
 uint64_t Renderer::flattenedRunBuilds() { return runBuilds(); }
+
+void Renderer::keepFilePrefix(const Ref<View>& container) {
+  if (!container) return;
+  auto& m = filePrefixes();
+  for (auto it = m.begin(); it != m.end();) it = it->second.container.expired() ? m.erase(it) : std::next(it);
+  FilePrefix& f = m[container.get()];
+  f = FilePrefix{};
+  f.container = container;
+}
+
+void Renderer::dropFilePrefix(const View& container) { filePrefixes().erase(&container); }
+
+uint64_t Renderer::filePrefixesUsed() { return filePrefixUses(); }
 uint64_t Renderer::keptShadowPictureBuilds() { return keptShadowBuilds(); }
+uint64_t Renderer::runPicturesDrawnBeneath() { return picturesDrawnBeneath(); }
+
+Renderer::PictureAbove* Renderer::pictureAbove(const Layer& layer) {
+  return pendingPictureAbove.layer == &layer ? pendingPictureAbove.picture : nullptr;
+}
 
 bool Renderer::castsShadowFromContent(const View& view, const ViewPresentation& p) {
   return castsContentShadow(view.layer(), p);
@@ -1591,7 +1896,22 @@ void renderViewIntoFrame(View& view, double scale, bool opaque, Ref<Image>& fram
     cairo_paint(cr);
     cairo_restore(cr);
   }
-  Renderer::renderView(view, *ctx);
+  {
+    // A picture for a file of this very view (its kept prefix applies).
+    struct Root {
+      const View* previous;
+      bool previousGround;
+      Root(const View* v, bool black) : previous(fileRoot), previousGround(fileGroundBlack) {
+        fileRoot = v;
+        fileGroundBlack = black;
+      }
+      ~Root() {
+        fileRoot = previous;
+        fileGroundBlack = previousGround;
+      }
+    } root(screenFrames <= 0 ? &view : nullptr, opaque);
+    Renderer::renderView(view, *ctx);
+  }
   ctx.reset();
   if (opaque) frame->markOpaque();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -11,6 +12,7 @@ namespace kit {
 
 class View;
 class Layer;
+class PictureRuns;
 struct ViewPresentation;
 
 // Draws a view tree: transforms, alpha as group opacity, clipping, hidden views, layer
@@ -49,8 +51,39 @@ struct Renderer {
   static void dropRuns(const View& container);
   // How many run images were drawn since the start (for tests and benchmarks).
   static uint64_t flattenedRunBuilds();
+
+  // Pictures for files drawn again and again of `container` itself (a save's flattened image
+  // after each change): the picture's pixels as they stand before the lowest subview that
+  // changed since the last such picture are kept, and the next one whose subviews up to there
+  // are as they were starts from them, with the very pixels drawing them all would make.
+  // Until dropFilePrefix or the container goes.
+  static void keepFilePrefix(const Ref<View>& container);
+  static void dropFilePrefix(const View& container);
+  // How many pictures for files started from kept pixels (for tests and benchmarks).
+  static uint64_t filePrefixesUsed();
   // How many pictures of a view's body with its shadow were drawn for screen frames.
   static uint64_t keptShadowPictureBuilds();
+  // How many times a run's image was drawn by the layer beneath it (see PictureAbove).
+  static uint64_t runPicturesDrawnBeneath();
+
+  // A kept picture (a run's image) that the renderer draws over a layer's drawing as soon as
+  // that is done: its premultiplied pixels land one to one on the pixels of `surface` (a cairo
+  // image surface, in its device space) from (x, y), within `area` only, copied over as they
+  // are. A layer that writes its own pixels straight into that surface may draw this picture
+  // over each row right after writing it, while the row is still in the processor's cache,
+  // and then set `drawn`: the renderer leaves it.
+  struct PictureAbove {
+    const void* surface = nullptr;
+    const Image* image = nullptr;
+    // The image's pixels kept as runs, made on the first call: a layer drawing the picture
+    // every frame reads far less memory from them.
+    std::function<const PictureRuns*()> runs;
+    int x = 0, y = 0;
+    std::vector<std::array<int, 4>> area;  // x0, y0, x1, y1 (device pixels, x1 and y1 excluded)
+    bool drawn = false;
+  };
+  // The picture to be drawn over `layer`'s drawing now, if any.
+  static PictureAbove* pictureAbove(const Layer& layer);
 
   // Whether `view` casts the shadow of what it and its subviews draw (no background).
   static bool castsShadowFromContent(const View& view, const ViewPresentation& p);

@@ -134,10 +134,14 @@ class GalleryTest : public ::testing::Test {
     settle(1);
   }
 
-  // Time passes: background work finished and delivered, layout done.
+  // Time passes: background work finished and delivered, layout done. Work sent to the
+  // workers finishes within the frame that sent it, so on a loaded machine the virtual clock
+  // sees what a fast one sees (a slow answer would otherwise land after the time given).
   void settle(double seconds = 0.05) {
-    backend_->run(seconds, 0.05);
-    kit::DispatchQueue::global().waitIdle();
+    for (double left = seconds; left > 1e-12; left -= 0.05) {
+      backend_->step(std::min(0.05, left));
+      kit::DispatchQueue::global().waitIdle();
+    }
     backend_->step(0.02);
   }
 

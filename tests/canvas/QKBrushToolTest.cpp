@@ -340,3 +340,27 @@ TEST_F(QKBrushToolTest, DragRecognizerForwardsTouchesAndNeverPresses) {
   EXPECT_EQ(recorder->calls, (std::vector<std::string>{"began", "cancelled"}));
   EXPECT_EQ(actions, 0);
 }
+
+// Each stamp brings the overlay's content analysis up to date from its own square; drawn at the
+// screen's density, what the overlay says it holds stays what a full look at its pixels finds.
+TEST_F(QKBrushToolTest, OverlayContentFollowsEveryStamp) {
+  kit::GraphicsContext::setMainScreenScale(2);
+  const std::vector<Point> path = {{40, 40}, {47.5, 44}, {10.25, 190}, {199, 5}, {100, 100}, {-15, 120}};
+  auto t = touchAt(path[0]);
+  brush->touchBeganInImageViewWithSettings(*t, target, settings);
+  for (size_t i = 1; i < path.size(); ++i) {
+    moveTouch(*t, path[i]);
+    brush->touchMoved(*t);
+    (void)kit::renderViewToImage(*window, 1);  // the frame looks at the overlay's content
+    auto overlay = brush->drawingImageView()->image();
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->scale(), 2);
+    const auto fresh = kit::Image::fromPixels(kit::PixelBuffer(overlay->pixels()), 2);
+    const kit::Rect said = overlay->contentPixelBounds(), found = fresh->contentPixelBounds();
+    EXPECT_EQ(said, found) << "stamp " << i << ": " << said.x() << "," << said.y() << " " << said.width() << "x"
+                           << said.height() << " against " << found.x() << "," << found.y() << " " << found.width()
+                           << "x" << found.height();
+    EXPECT_FALSE(overlay->isOpaque());
+  }
+  brush->touchEnded(*t);
+}

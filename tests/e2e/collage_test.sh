@@ -42,15 +42,15 @@ three_marks() {
     has_colour "$1" 42 157 143 400 && has_colour "$1" 230 57 70 400 && has_colour "$1" 29 53 87 400
 }
 
-wait_shown 20 tile.png "the first screen" is_gallery
+until_shown tile.png "the first screen" is_gallery
 click 321 589
-wait_shown 20 picker.png "the photo picker after Collage" picker_shown
+until_shown picker.png "the photo picker after Collage" picker_shown
 # Newest first: the grid holds the three photos in a row.
 click 51 115
 click 155 115
 click 259 115
 click 376 43
-wait_shown 20 collage.png "each photo's mark is on the canvas" three_marks
+until_shown collage.png "each photo's mark is on the canvas" three_marks
 # Apart: the marks' centres lie in different places.
 far() { (( ($1 - $3) * ($1 - $3) + ($2 - $4) * ($2 - $4) > 80 * 80 )); }
 read -r OX OY _ < <(find_colour "$OUT/collage.png" 255 128 0 30)

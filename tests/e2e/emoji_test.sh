@@ -35,18 +35,18 @@ keyboard_bar() { (($(pixel "$1" 207 713 | cut -d' ' -f1) > 150)); }
 coloured() { (($(count "$1" colour) > 60)); }
 yellow_face() { (($(count "$1" yellow) > YELLOW + 60)); }
 
-wait_shown 20 tile.png "the first screen" is_gallery
+until_shown tile.png "the first screen" is_gallery
 click $GALLERY_START_X $GALLERY_START_Y
-wait_shown 20 editor.png "a new project in the editor" editor_shown
+until_shown editor.png "a new project in the editor" editor_shown
 click 267 698
-wait_shown 20 panel.png "the text panel" text_panel
+until_shown panel.png "the text panel" text_panel
 click 207 672
-wait_shown 20 typing.png "the keyboard bar over the panel" keyboard_bar
+until_shown typing.png "the keyboard bar over the panel" keyboard_bar
 xdotool type --delay 200 "🎉"
-wait_shown 20 popper.png "the party popper in colour" coloured
+until_shown popper.png "the party popper in colour" coloured
 YELLOW=$(count "$OUT/popper.png" yellow)
 xdotool type --delay 200 "😀"
-wait_shown 20 face.png "the grinning face in yellow" yellow_face
+until_shown face.png "the grinning face in yellow" yellow_face
 echo "colour pixels: $(count "$OUT/face.png" colour), yellow: $(count "$OUT/face.png" yellow)"
 kill -0 "$APP" 2>/dev/null || { echo "FAIL: quillmark exited"; cat "$OUT/app.log"; exit 1; }
 echo "emoji test: ok"

@@ -4,7 +4,8 @@
 # library asks for permission: allowed), the quality switched to HD and back to Full HD, the
 # design saved to the photo library (a 1080x1920 picture appears in <home>/Pictures and
 # "Image saved to Photo Library" shows), and Instagram pressed: there is no Instagram here,
-# so the "not installed" overlay shows and nothing is written.
+# so the "not installed" overlay shows and nothing is written; then HD to the photo library, a
+# 1080x1920 JPEG at quality 100 beside the first picture.
 # Usage: export_test.sh QUILLMARK ROAD_PROJECT OUTDIR
 set -euo pipefail
 BIN=$1
@@ -77,6 +78,28 @@ wait_until "the share failed as not installed" not_installed || { cat "$OUT/app.
 echo "ok: the share failed as not installed"
 [ "$(count_pictures)" = 1 ] || { echo "FAIL: Instagram wrote into the photo library"; exit 1; }
 [ "$(find "$HOME_DIR/tmp" -type f | wc -l)" = "$TMP_BEFORE" ] || { echo "FAIL: Instagram left files in tmp"; exit 1; }
+
+# HD, then Library again: the design goes in a second picture, the JPEG it becomes (1080x1920,
+# quality 100), and the success overlay shows again.
+wait_for_screen before-hd.png "the \"not installed\" overlay went by itself" dark_under 110 360 300 480 10 || exit 1
+click 120 570
+wait_for_screen hd-again.png "HD chosen for the second picture" chosen 80 250 || exit 1
+watch_start
+click 379 652
+has_jpeg() { pictures | grep -q '\.jpg$'; }
+wait_until "a JPEG appeared in $PICTURES" has_jpeg || { ls -la "$PICTURES"; cat "$OUT/app.log"; exit 1; }
+watch_for saved-hd.png "success overlay shown for HD" dark_over 110 320 300 410 40 || exit 1
+watch_stop
+JPEG=$(pictures | grep '\.jpg$' | head -n1)
+echo "saved $JPEG"
+[ "$(head -c 3 "$JPEG" | od -An -tx1 | tr -d ' \n')" = "ffd8ff" ] || { echo "FAIL: $JPEG is not a JPEG"; exit 1; }
+JPEG_INFO=$(identify -format '%w %h %Q' "$JPEG")
+[ "$JPEG_INFO" = "1080 1920 100" ] || { echo "FAIL: $JPEG is $JPEG_INFO, expected 1080 1920 at quality 100"; exit 1; }
+echo "ok: $JPEG is a 1080 x 1920 JPEG at quality 100"
+expect_pixel "$JPEG" 300 420 255 0 0 8 "red layer in the HD picture"
+expect_pixel "$JPEG" 690 1290 0 0 255 8 "blue layer in the HD picture"
+expect_pixel "$JPEG" 900 200 255 255 255 8 "white canvas in the HD picture"
+[ "$(count_pictures)" = 2 ] || { echo "FAIL: expected the Full HD and the HD picture"; pictures; exit 1; }
 
 kill -0 "$APP" 2>/dev/null || { echo "FAIL: quillmark exited"; cat "$OUT/app.log"; exit 1; }
 echo "export test: ok"

@@ -516,20 +516,3 @@ x.XFlush(display)
 x.XCloseDisplay(display)
 EOF
 }
-
-# wait_shown SECONDS FILE WHAT TEST...: screenshots FILE (in $OUT) until TEST succeeds on it, for
-# up to SECONDS.
-wait_shown() {
-  local secs=$1 file=$2 what=$3 i
-  shift 3
-  for ((i = 0; i < secs * 5; i++)); do
-    shot "$file"
-    if "$@" "$OUT/$file"; then
-      echo "ok: $what"
-      return 0
-    fi
-    sleep 0.2
-  done
-  echo "FAIL: $what (see $OUT/$file)"
-  return 1
-}

@@ -29,15 +29,9 @@ PY
 BEFORE=$(count_layers)
 
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
-sleep 1
+wait_for_gallery tile.png "the first screen"
 open_from_first_screen
-# The editor settles: two screenshots a moment apart are the same.
-for ((i = 0; i < 40; i++)); do
-  shot before.png
-  sleep 0.25
-  shot settled.png
-  [ "$(compare -metric AE "$OUT/before.png" "$OUT/settled.png" null: 2>&1 || true)" = 0 ] && break
-done
+cp "$OUT/editor.png" "$OUT/before.png"
 
 # The middle of stroke K, where the screen must change.
 mid_y() { echo $((70 + 50 * $1 + 16)); }
@@ -51,19 +45,15 @@ done
 t1=$(date +%s.%N)
 echo "ten strokes drawn in $(echo "$t1 - $t0" | bc) s"
 
-pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 rgb:- | od -An -tu1; }
-changed() { paste <(pixel "$OUT/before.png" "$2" "$3") <(pixel "$1" "$2" "$3") |
-  awk '{ d = ($1 - $4) ^ 2 + ($2 - $5) ^ 2 + ($3 - $6) ^ 2; print (d > 2000) ? 1 : 0 }'; }
-shown=0
-for ((i = 0; i < 200 && shown < 10; i++)); do
-  shot after.png
-  shown=0
-  for k in 0 1 2 3 4 5 6 7 8 9; do shown=$((shown + $(changed "$OUT/after.png" 170 "$(mid_y $k)"))); done
-  [ "$shown" = 10 ] || sleep 0.05
+# Every stroke has changed the screen at its middle (one probe of the screenshot for all ten).
+changed_at_middles="True"
+for k in 0 1 2 3 4 5 6 7 8 9; do
+  changed_at_middles+=" and sum((a - b) ** 2 for a, b in zip(p(170, $(mid_y $k)), ($(pixel "$OUT/before.png" 170 "$(mid_y $k)" | tr ' ' ,)))) > 2000"
 done
+all_strokes_shown() { probe "$1" "$changed_at_middles"; }
+until_shown after.png "all ten strokes on screen" all_strokes_shown || exit 1
 t2=$(date +%s.%N)
-[ "$shown" = 10 ] || { echo "FAIL: only $shown of the ten strokes are on screen"; exit 1; }
-echo "ok: all ten strokes on screen $(echo "$t2 - $t1" | bc) s after the last was drawn"
+echo "all ten strokes were on screen $(echo "$t2 - $t1" | bc) s after the last was drawn"
 
 save_through_back_button
 AFTER=$(count_layers)

@@ -62,27 +62,27 @@ draw() {
   xdotool mouseup 1
 }
 
-wait_shown 20 tile.png "the first screen" is_gallery
+until_shown tile.png "the first screen" is_gallery
 click $GALLERY_START_X $GALLERY_START_Y
-wait_shown 20 editor.png "a new project in the editor" editor_shown
+until_shown editor.png "a new project in the editor" editor_shown
 
 click 207 640
-wait_shown 20 menu.png "the shape menu" menu_open
+until_shown menu.png "the shape menu" menu_open
 points_down "$OUT/menu.png" 260 664 284 688 white || { echo "FAIL: the filled triangle's icon does not point down"; exit 1; }
 echo "ok: the filled triangle's icon points down"
 points_down "$OUT/menu.png" 229 688 253 712 white || { echo "FAIL: the pentagon's icon has no flat top"; exit 1; }
 echo "ok: the pentagon outline's icon is flat on top"
 
 click 272 676
-wait_shown 20 chosen.png "the menu closed on the triangle" editor_shown
+until_shown chosen.png "the menu closed on the triangle" editor_shown
 draw 207 150 150
-wait_shown 20 triangle.png "the triangle drawn points down, as its icon" drawn_down
+until_shown triangle.png "the triangle drawn points down, as its icon" drawn_down
 
 click 207 640
-wait_shown 20 menu-again.png "the shape menu again" menu_open
+until_shown menu-again.png "the shape menu again" menu_open
 click 241 700
-wait_shown 20 chosen-again.png "the menu closed on the pentagon" editor_shown
+until_shown chosen-again.png "the menu closed on the pentagon" editor_shown
 draw 207 330 150
-wait_shown 20 pentagon.png "the pentagon drawn is flat on top, as its icon" points_down_below
+until_shown pentagon.png "the pentagon drawn is flat on top, as its icon" points_down_below
 kill -0 "$APP" 2>/dev/null || { echo "FAIL: quillmark exited"; cat "$OUT/app.log"; exit 1; }
 echo "shape menu test: ok"

@@ -63,23 +63,23 @@ bottom_bar() {
 # The text panel: its black title strip over the canvas.
 text_panel() { is_at "$1" 60 544 0 0 0 20 && is_at "$1" 350 544 0 0 0 20; }
 
-wait_shown 20 start.png "the first screen" is_gallery
+until_shown start.png "the first screen" is_gallery
 for size in "1280 736" "1280 1024" "414 1000"; do
   read -r W H <<<"$size"
   xdotool windowmove "$WIN" 0 0
   xdotool windowsize "$WIN" "$W" "$H"
   place "$W" "$H"
   echo "window ${W}x${H}: the screen at ($X0, $Y0), $SCALE pixels a point"
-  wait_shown 20 "gallery-$W-$H.png" "the first screen whole in the ${W}x${H} window" gallery_in_place
+  until_shown "gallery-$W-$H.png" "the first screen whole in the ${W}x${H} window" gallery_in_place
   tap 207 452
-  wait_shown 20 "editor-$W-$H.png" "the editor's bottom bar in the ${W}x${H} window" bottom_bar
+  until_shown "editor-$W-$H.png" "the editor's bottom bar in the ${W}x${H} window" bottom_bar
   tap 267 698
-  wait_shown 20 "text-$W-$H.png" "the text panel opened by its button" text_panel
+  until_shown "text-$W-$H.png" "the text panel opened by its button" text_panel
   # Leave: the panel closes by a downward swipe, the editor by its back button (nothing to keep).
   swipe_down 207 590 130
-  wait_shown 20 "closed-$W-$H.png" "the text panel closed by a swipe" bottom_bar
+  until_shown "closed-$W-$H.png" "the text panel closed by a swipe" bottom_bar
   tap 38 698
-  wait_shown 20 "back-$W-$H.png" "back on the first screen" gallery_in_place
+  until_shown "back-$W-$H.png" "back on the first screen" gallery_in_place
 done
 kill -0 "$APP" 2>/dev/null || { echo "FAIL: quillmark exited"; cat "$OUT/app.log"; exit 1; }
 echo "window resize test: ok"

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "Quillmark/canvas/QKDrawingLayer.h"
+#include "Quillmark/editor/QKProjectStore.h"
 #include "Quillmark/panels/LottieReusableAnimationView.h"
 #include "SetupTestFixture.h"
 #include "kit/components/AlertDialog.h"
@@ -309,6 +310,67 @@ TEST_F(ExportTest, TheLibraryKeepsTheChosenQuality) {
   EXPECT_EQ(kit::StatusOverlay::offsetFromCenter(), (kit::Point{0, 50}));
 }
 
+// What the Library stores is the very picture the quality names: Full HD the rendered canvas
+// (every pixel, transparency too), HD the canvas passed once through JPEG, not twice.
+TEST_F(ExportTest, TheLibraryStoresTheCanvasAsTheQualityMakesIt) {
+  kit::PhotoLibrary::setAuthorizationStatus(PhotoAuthorizationStatus::Authorized);
+  transparentCanvas();
+  // Grain, which a second JPEG pass would change.
+  kit::PixelBuffer grain(400, 300);
+  uint32_t v = 12345;
+  for (int y = 0; y < grain.height; ++y)
+    for (int x = 0; x < grain.width; ++x) {
+      v = v * 1664525u + 1013904223u;
+      grain.row(y)[x] = 0xFF000000u | (v >> 8 & 0xFFFFFFu);
+    }
+  e->addNewLayer();
+  e->layers().front()->imageView()->setImage(kit::Image::fromPixels(std::move(grain)));
+  e->layers().front()->imageView()->setFrame(kit::Rect(300, 700, 400, 300));
+  auto full = e->imagForBubbleShare();
+  auto hd = e->jpegImagForBubbleShare();
+  ASSERT_TRUE(full && hd);
+  for (bool fullHD : {true, false}) {
+    SCOPED_TRACE(fullHD ? "Full HD" : "HD");
+    for (const auto& f : pictures()) fs::remove(f);
+    if (fullHD) e->switchToFullHDQuality();
+    else e->switchToHDQuality();
+    e->saveMenuActionLibrary();
+    settle();
+    const auto files = pictures();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(fs::path(files[0]).extension(), fullHD ? ".png" : ".jpg");
+    auto stored = kit::Image::contentsOfFile(files[0]);
+    ASSERT_TRUE(stored) << stored.error();
+    EXPECT_TRUE((*stored)->pixels().bytes == (fullHD ? full : hd)->pixels().bytes);
+  }
+}
+
+// The same design exported again and again, with the editor's frames drawn in between, is the
+// same picture every time: exporting must not change what the screen keeps, nor how the next
+// export draws it (layers at fractional places, with soft edges, kept still on screen).
+TEST_F(ExportTest, ExportingAgainGivesTheSamePicture) {
+  for (int k = 0; k < 3; ++k) {
+    auto ctx = kit::GraphicsContext::createImage({300, 220}, false, 1);
+    ctx->setFillColor(kit::Color(0.9 - 0.3 * k, 0.2 + 0.3 * k, 0.4, 1));
+    ctx->fillEllipseInRect(kit::Rect(10.5, 12.25, 270.3, 190.6));
+    e->addNewLayer();
+    auto iv = e->layers().front()->imageView();
+    iv->setImage(ctx->makeImage());
+    iv->setFrame(kit::Rect(100.37 + 210 * k, 300.71 + 340 * k, 300, 220));
+  }
+  s.backend().advance(1);
+  kit::Ref<kit::Image> first;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(testing::Message() << "export " << i + 1);
+    s.backend().advance(0.5);
+    ASSERT_TRUE(s.backend().render());
+    auto picture = e->imagForBubbleShare();
+    ASSERT_TRUE(picture);
+    if (!first) first = picture;
+    else EXPECT_TRUE(picture->pixels().bytes == first->pixels().bytes);
+  }
+}
+
 // A Library write in each authorization state, as the user sees it.
 TEST_F(ExportTest, TheLibraryInEachAuthorizationState) {
   struct Case {
@@ -594,21 +656,30 @@ TEST_F(ExportTest, SnapchatFailuresBecomeAlerts) {
 
 // ---- leaving
 
+// A file system on which nothing can be removed.
+class NothingRemovable : public quillmark::QKProjectStore::FileOperations {
+ public:
+  kit::FileStatus removeItem(const std::string&) override { return kit::FileStatus::failure("injected failure"); }
+};
+
 TEST_F(ExportTest, DeleteAsksUnlessTheProjectIsNewAndUntouched) {
   struct Case {
     const char* name;
     bool saved, changed;
     const char* press;  // in the dialog, when it asks
     bool deleted;
+    bool removable = true;  // the file system lets the project's folder go
   };
   const Case cases[] = {
       {"new, untouched", false, false, nullptr, true},
       {"new, changed, confirmed", false, true, "Delete Drawing", true},
       {"saved, confirmed", true, false, "Delete Drawing", true},
       {"saved, cancelled", true, false, "Cancel", false},
+      {"saved, confirmed, the folder stays", true, false, "Delete Drawing", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    kit::StatusOverlay::dismiss();
     EditorSession session;
     auto ed = session.open();
     session.backend().advance(3);
@@ -640,8 +711,13 @@ TEST_F(ExportTest, DeleteAsksUnlessTheProjectIsNewAndUntouched) {
       EXPECT_FALSE(dialog->showCircularIcon());
       EXPECT_EQ(dialog->buttonTitles(), (std::vector<std::string>{"Delete Drawing", "Cancel"}));
       EXPECT_TRUE(session.opener->reports.empty()) << "nothing before the answer";
+      if (!c.removable) quillmark::QKProjectStore::setDefaultFileOperations(std::make_shared<NothingRemovable>());
       ASSERT_TRUE(dialog->pressButton(c.press));
+      quillmark::QKProjectStore::setDefaultFileOperations(nullptr);
     }
+    // A project that stays keeps the editor on it and says why.
+    EXPECT_EQ(kit::StatusOverlay::isVisible() && kit::StatusOverlay::shared()->status() == "The project could not be deleted",
+              !c.removable);
     session.backend().advance(1.9);
     EXPECT_FALSE(ed->isClearingCash());
     session.backend().advance(0.2);

@@ -638,7 +638,7 @@ TEST_F(PersistenceTest, IdentifiersThatAreNotPlainNamesAreNeverUsedInPaths) {
   EXPECT_TRUE(e->projectLoadFailed());
   EXPECT_EQ(e->photoDirectory(), "");
   EXPECT_FALSE(e->saveCurrentDrawing());
-  e->deleteCurrentDrawing();
+  EXPECT_FALSE(e->deleteCurrentDrawing());
   EXPECT_TRUE(fs::exists(home + "/Documents/victim/layers.txt"));
 
   // A layer whose identifier is a path: skipped on save and on load, with a console line.
@@ -827,7 +827,7 @@ TEST_F(PersistenceTest, DirectoriesAndDocumentsHousekeeping) {
   e->setDidUserMakeChanges(true);
   ASSERT_TRUE(e->saveCurrentDrawing());
   EXPECT_TRUE(fs::exists(e->photoDirectory()));
-  e->deleteCurrentDrawing();
+  EXPECT_TRUE(e->deleteCurrentDrawing());
   EXPECT_FALSE(fs::exists(e->photoDirectory()));
 }
 

@@ -2,6 +2,7 @@
 // reconciliation of leftovers, the gallery listing, and saves cut off at every file operation
 // (by an injected failure and by a killed child process).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,16 @@ class CutOffOperations : public QKProjectStore::FileOperations {
         return true;
     }
     return true;
+  }
+};
+
+// Records the names of the files written (not linked).
+class RecordingOperationsForLinks : public QKProjectStore::FileOperations {
+ public:
+  std::multiset<std::string> written;
+  kit::FileStatus writeFile(const std::string& p, const kit::Bytes& b) override {
+    written.insert(kit::lastPathComponent(p));
+    return FileOperations::writeFile(p, b);
   }
 };
 
@@ -435,6 +446,100 @@ TEST_F(ProjectStoreTest, ASaveCutOffAtAnyFileOperationLeavesACompleteVersion) {
         EXPECT_GT(k, 8) << "the save has more steps than that";
         break;
       }
+    }
+  }
+}
+
+// Files the current version holds with the same bytes (layers that did not change) are linked
+// from it, not written: the new version shares them, and a save cut off at any step, the
+// linking included, still leaves one complete version with every file whole.
+TEST_F(ProjectStoreTest, UnchangedFilesAreLinkedAndASaveCutOffAnywhereLeavesACompleteVersion) {
+  auto withState = [](const std::string& tag) {
+    return [tag](QKProjectStore::Save& s) {
+      s.writeFile("L-state", bytesOf("unchanged layer state"));
+      s.writeFile("M-state", bytesOf("moved layer state " + tag));
+    };
+  };
+  auto inode = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_ino) : uint64_t(0);
+  };
+  {
+    ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1", withState("v1")));
+    const uint64_t before = inode(drawings + "/" + id + "/L-state");
+    auto ops = std::make_shared<RecordingOperationsForLinks>();
+    ASSERT_TRUE(saveVersion(QKProjectStore(drawings, ops), id, "v2", withState("v2")));
+    EXPECT_EQ(versionOf(drawings + "/" + id), "v2");
+    EXPECT_EQ(readText(drawings + "/" + id + "/L-state"), "unchanged layer state");
+    EXPECT_EQ(inode(drawings + "/" + id + "/L-state"), before) << "the very file of the previous version";
+    EXPECT_EQ(ops->written.count("L-state"), 0u);
+    EXPECT_EQ(ops->written.count("M-state"), 1u) << "a file whose bytes differ is written";
+    EXPECT_EQ(ops->written.count("layers.txt"), 1u);
+    // The same version saved again: the layer archive (whose date is the project's) and the
+    // pictures are written all the same.
+    auto again = std::make_shared<RecordingOperationsForLinks>();
+    ASSERT_TRUE(saveVersion(QKProjectStore(drawings, again), id, "v2", withState("v2")));
+    EXPECT_EQ(versionOf(drawings + "/" + id), "v2");
+    EXPECT_EQ(again->written,
+              (std::multiset<std::string>{"layers.txt", "flat.png", "v2-L0.png", kit::OwnedFolder::kMarkerName}));
+  }
+  for (auto mode : {CutOffOperations::Mode::FailFrom, CutOffOperations::Mode::FailOnly}) {
+    for (int k = 0;; ++k) {
+      fs::remove_all(drawings);
+      fs::create_directories(drawings);
+      ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1", withState("v1")));
+      auto ops = std::make_shared<CutOffOperations>();
+      ops->mode = mode;
+      ops->at = k;
+      const bool ok = saveVersion(QKProjectStore(drawings, ops), id, "v2", withState("v2"));
+      const bool reached = ops->count > k;
+
+      QKProjectStore store(drawings);
+      EXPECT_EQ(store.projectIdentifiers(), std::vector<std::string>{id}) << "step " << k;
+      const std::string folder = drawings + "/" + id;
+      const std::string version = versionOf(folder);
+      EXPECT_TRUE(version == "v1" || version == "v2") << "step " << k << " left " << version;
+      if (ok) {
+        EXPECT_EQ(version, "v2") << "step " << k;
+      }
+      EXPECT_EQ(readText(folder + "/L-state"), "unchanged layer state") << "step " << k;
+      EXPECT_EQ(readText(folder + "/M-state"), "moved layer state " + version) << "step " << k;
+      EXPECT_EQ(entries(), std::set<std::string>{id}) << "step " << k;
+      if (!reached) {
+        EXPECT_TRUE(ok);
+        break;
+      }
+    }
+  }
+  // The process killed at each step.
+  for (int k = 0;; ++k) {
+    fs::remove_all(drawings);
+    fs::create_directories(drawings);
+    ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1", withState("v1")));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto ops = std::make_shared<CutOffOperations>();
+      ops->mode = CutOffOperations::Mode::ExitAt;
+      ops->at = k;
+      _exit(saveVersion(QKProjectStore(drawings, ops), id, "v2", withState("v2")) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    ASSERT_TRUE(code == 0 || code == 42) << "step " << k;
+    QKProjectStore store(drawings);
+    EXPECT_EQ(store.projectIdentifiers(), std::vector<std::string>{id}) << "step " << k;
+    const std::string folder = drawings + "/" + id;
+    const std::string version = versionOf(folder);
+    EXPECT_TRUE(version == "v1" || version == "v2") << "step " << k << " left " << version;
+    EXPECT_EQ(readText(folder + "/L-state"), "unchanged layer state") << "step " << k;
+    EXPECT_EQ(readText(folder + "/M-state"), "moved layer state " + version) << "step " << k;
+    EXPECT_EQ(entries(), std::set<std::string>{id}) << "step " << k;
+    if (code == 0) {
+      EXPECT_EQ(version, "v2");
+      break;
     }
   }
 }

@@ -48,7 +48,10 @@ TEST(BilinearScaleTest, MatchesTheRenderersBilinearFilter) {
   struct Case {
     int sw, sh, dw, dh;
   };
-  for (const Case c : {Case{36, 64, 124, 220}, Case{90, 160, 414, 736}, Case{64, 48, 32, 24}, Case{50, 50, 77, 31}}) {
+  // Blown up (a video filling a window), reduced, and sources one and two pixels wide, whose
+  // edge pixels are all the neighbours there are.
+  for (const Case c : {Case{36, 64, 124, 220}, Case{90, 160, 414, 736}, Case{64, 48, 32, 24}, Case{50, 50, 77, 31},
+                       Case{1, 9, 13, 30}, Case{2, 5, 37, 11}, Case{3, 1, 70, 4}}) {
     SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.dw) + "x" +
                  std::to_string(c.dh));
     const PixelBuffer src = scaleNoise(c.sw, c.sh, unsigned(c.sw * 7 + c.dh));
@@ -78,6 +81,25 @@ TEST(BilinearScaleTest, APartIsThatPartOfTheWhole) {
     for (int x = 13; x < 70; ++x) ASSERT_EQ(part.row(y)[x], whole.row(y)[x]) << x << "," << y;
   EXPECT_EQ(part.row(6)[20], 0u) << "nothing written outside the part";
   EXPECT_EQ(part.row(20)[70], 0u);
+}
+
+// Work done on a row as soon as it is written (the picture over a video drawn onto it) stays:
+// rows come once each, in order, and nothing writes them again afterwards.
+TEST(BilinearScaleTest, WhatIsDoneToARowWhenItIsWrittenStays) {
+  const PixelBuffer src = scaleNoise(40, 30, 9);
+  PixelBuffer plain(151, 97), marked(151, 97);
+  scaleBilinear(src, 151, 97, 3, 5, 150, 90, plain.bytes.data() + 5 * plain.stride + 3 * 4, plain.stride);
+  int next = 5;
+  scaleBilinear(src, 151, 97, 3, 5, 150, 90, marked.bytes.data() + 5 * marked.stride + 3 * 4, marked.stride,
+                [&](int y, uint8_t* row) {
+                  EXPECT_EQ(y, next++);
+                  EXPECT_EQ(row, marked.bytes.data() + size_t(y) * size_t(marked.stride) + 3 * 4);
+                  auto* px = reinterpret_cast<uint32_t*>(row);
+                  for (int x = 0; x < 147; ++x) px[x] ^= 0x00FFFFFFu;
+                });
+  EXPECT_EQ(next, 90);
+  for (int y = 5; y < 90; ++y)
+    for (int x = 3; x < 150; ++x) ASSERT_EQ(marked.row(y)[x], plain.row(y)[x] ^ 0x00FFFFFFu) << x << "," << y;
 }
 
 TEST(BilinearScaleTest, AFlatPictureStaysFlat) {

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/JpegEncoder.h"
 #include "kit/graphics/PngEncoder.h"
 
 using namespace kit;
@@ -108,31 +110,41 @@ TEST(Image, PngRoundTripOfLargerOpaqueAndNoisyImagesIsExact) {
 // The encoder deflates large images in bands on several threads and joins them into one
 // zlib stream; its checksum must be the one of the whole filtered data, whatever the number of
 // bands. zlib itself checks it here (a reader that skipped the check would hide a wrong one).
+// Bands make the bytes, threads only the speed: the same bands on any number of threads make
+// the same file. A stream of several IDAT chunks (over a megabyte) reads back whole too.
 TEST(Image, BandedPngIsOneValidZlibStreamForAnyBandCount) {
   std::mt19937 rng(11);
-  PixelBuffer px(420, 390);  // over half a megabyte of filtered rows: the banded path
-  for (int y = 0; y < px.height; ++y)
-    for (int x = 0; x < px.width; ++x) {
-      const uint32_t v = rng();
-      px.row(y)[x] = premul(RGBA8{uint8_t(x), uint8_t(v), uint8_t(y), uint8_t((x + y) % 7 ? 255 : v >> 24)});
+  PixelBuffer small(420, 390);  // over half a megabyte of filtered rows: the banded path
+  PixelBuffer large(900, 820);  // over a megabyte compressed: chunks across the bands
+  for (PixelBuffer* px : {&small, &large})
+    for (int y = 0; y < px->height; ++y)
+      for (int x = 0; x < px->width; ++x) {
+        const uint32_t v = rng();
+        px->row(y)[x] = premul(RGBA8{uint8_t(x), uint8_t(v), uint8_t(y), uint8_t((x + y) % 7 ? 255 : v >> 24)});
+      }
+  for (const PixelBuffer* p : {&small, &large}) {
+    const PixelBuffer& px = *p;
+    EXPECT_EQ(encodePNG(px, PngLevel::Fast, 1, 3), encodePNG(px, PngLevel::Fast, 3, 3));
+    EXPECT_EQ(encodePNG(px, PngLevel::Fast, 2, 5), encodePNG(px, PngLevel::Fast, 5));
+    for (auto [level, threads] : {std::pair{PngLevel::Fast, 1}, {PngLevel::Fast, 2}, {PngLevel::Fast, 3},
+                                  {PngLevel::Fast, 8}, {PngLevel::Default, 2}, {PngLevel::Default, 3}}) {
+      const auto png = encodePNG(px, level, threads);
+      ASSERT_GT(png.size(), 8u) << threads;
+      std::vector<uint8_t> idat;
+      for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t n =
+            uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
+        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) idat.insert(idat.end(), &png[at + 8], &png[at + 8] + n);
+        at += 12 + n;
+      }
+      std::vector<uint8_t> raw(size_t(px.width * 4 + 1) * px.height + 16);
+      uLongf rawSize = raw.size();
+      ASSERT_EQ(uncompress(raw.data(), &rawSize, idat.data(), uLong(idat.size())), Z_OK) << threads << " threads";
+      EXPECT_EQ(rawSize, uLongf(px.width * 4 + 1) * px.height);
+      auto back = Image::decode(png);
+      ASSERT_TRUE(back) << back.error();
+      EXPECT_TRUE((*back)->pixels().bytes == px.bytes) << threads << " threads";
     }
-  for (auto [level, threads] : {std::pair{PngLevel::Fast, 1}, {PngLevel::Fast, 2}, {PngLevel::Fast, 3},
-                                 {PngLevel::Fast, 8}, {PngLevel::Default, 2}, {PngLevel::Default, 3}}) {
-    const auto png = encodePNG(px, level, threads);
-    ASSERT_GT(png.size(), 8u) << threads;
-    std::vector<uint8_t> idat;
-    for (size_t at = 8; at + 12 <= png.size();) {
-      const uint32_t n = uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
-      if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) idat.insert(idat.end(), &png[at + 8], &png[at + 8] + n);
-      at += 12 + n;
-    }
-    std::vector<uint8_t> raw(size_t(px.width * 4 + 1) * px.height + 16);
-    uLongf rawSize = raw.size();
-    ASSERT_EQ(uncompress(raw.data(), &rawSize, idat.data(), uLong(idat.size())), Z_OK) << threads << " threads";
-    EXPECT_EQ(rawSize, uLongf(px.width * 4 + 1) * px.height);
-    auto back = Image::decode(png);
-    ASSERT_TRUE(back) << back.error();
-    EXPECT_TRUE((*back)->pixels().bytes == px.bytes) << threads << " threads";
   }
 }
 
@@ -155,6 +167,40 @@ TEST(Image, JpegRoundTripAtFullQualityAndQualityMapping) {
   EXPECT_LT(img->jpegData(0.1).size(), best.size());
   EXPECT_EQ(img->jpegData(7).size(), best.size());
   EXPECT_FALSE(img->jpegData(-1).empty());
+}
+
+// Large pictures are encoded in bands on several threads, joined by restart markers: they must
+// decode to exactly the pixels of one pass, at 4:4:4 and at subsampled chroma, for sizes that
+// end within an MCU, whatever the number of bands.
+TEST(Image, BandedJpegDecodesToThePixelsOfOnePass) {
+  std::mt19937 rng(5);
+  for (auto [w, h] : {std::pair{1001, 713}, {640, 1200}, {2000, 300}}) {
+    PixelBuffer px(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t v = rng();
+        // Smooth gradients, grain, and transparent and half-transparent spots.
+        const uint8_t a = (x / 37 + y / 29) % 5 == 0 ? uint8_t(v >> 24) : 255;
+        px.row(y)[x] = premul(RGBA8{uint8_t(x * 255 / w), uint8_t((v & 31) + y % 200), uint8_t((x ^ y) & 0xFF), a});
+      }
+    for (int quality : {100, 50}) {
+      const auto one = encodeJPEG(px, quality, 1);
+      auto reference = Image::decode(one);
+      ASSERT_TRUE(reference) << reference.error();
+      for (int threads : {2, 3, 8}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h << " q" << quality << " " << threads << " threads");
+        const auto banded = encodeJPEG(px, quality, threads);
+        bool restarts = false;
+        for (size_t i = 0; i + 1 < banded.size(); ++i) restarts |= banded[i] == 0xFF && banded[i + 1] == 0xD0;
+        EXPECT_TRUE(restarts) << "encoded in bands";
+        auto back = Image::decode(banded);
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ((*back)->pixelWidth(), w);
+        EXPECT_EQ((*back)->pixelHeight(), h);
+        EXPECT_TRUE((*back)->pixels().bytes == (*reference)->pixels().bytes);
+      }
+    }
+  }
 }
 
 TEST(Image, JpegExifOrientationIsApplied) {
@@ -220,4 +266,73 @@ TEST(Image, FilesRoundTripAndFailuresAreValues) {
   EXPECT_TRUE(Image::fromPixels(PixelBuffer()).get()->pngData().empty());
   EXPECT_TRUE(Image::fromPixels(PixelBuffer()).get()->jpegData(1).empty());
   std::filesystem::remove_all(dir);
+}
+
+// An edit noted by its rectangle leaves the image saying what a full look at its pixels says:
+// its content grows with what was drawn (its bounds and cells), and it turns opaque only when
+// its last see-through pixels are covered.
+TEST(Image, ContentNotedFromAnEditedRectangleMatchesAFullLook) {
+  struct Fill {
+    Rect rect;  // points = pixels (scale 1)
+    uint32_t argb;
+  };
+  auto transparent = [] { return Image::fromPixels(PixelBuffer(40, 30)); };
+  auto opaqueWithHoles = [](std::vector<std::pair<int, int>> holes) {
+    PixelBuffer px(40, 30);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) px.row(y)[x] = 0xFF336699;
+    for (auto [x, y] : holes) px.row(y)[x] = 0;
+    return Image::fromPixels(std::move(px));
+  };
+  auto decoded = [](const Ref<Image>& image) {
+    auto back = Image::decode(image->pngData(PngLevel::Fast));
+    EXPECT_TRUE(back);
+    return back ? *back : image;
+  };
+  struct Case {
+    const char* name;
+    std::function<Ref<Image>()> make;
+    bool lookedAtFirst;
+    std::vector<Fill> fills;
+  } cases[] = {
+      {"a stamp on a clear image", transparent, true, {{{10, 5, 6, 4}, 0xFF00FF00}}},
+      {"stamps far apart", transparent, true, {{{1, 1, 3, 3}, 0xFFFF0000}, {{30, 20, 8, 9}, 0x80800000}}},
+      {"a faint stamp", transparent, true, {{{0, 0, 40, 30}, 0x40400000}}},
+      {"a stamp past the edges", transparent, true, {{{-5, 25, 60, 20}, 0xFF0000FF}}},
+      {"not looked at before", transparent, false, {{{12, 12, 2, 2}, 0xFF0000FF}}},
+      {"the only hole covered", [&] { return opaqueWithHoles({{0, 0}}); }, true, {{{0, 0, 2, 2}, 0xFFFFFFFF}}},
+      {"one of two holes covered", [&] { return opaqueWithHoles({{0, 0}, {39, 29}}); }, true,
+       {{{0, 0, 2, 2}, 0xFFFFFFFF}}},
+      {"both holes covered in turn", [&] { return opaqueWithHoles({{0, 0}, {39, 29}}); }, true,
+       {{{0, 0, 2, 2}, 0xFFFFFFFF}, {{38, 28, 2, 2}, 0xFF000000}}},
+      {"a hole half covered", [&] { return opaqueWithHoles({{5, 5}}); }, true, {{{5, 5, 1, 1}, 0x80000000}}},
+      // What the decoder found while decoding, not a look at the pixels.
+      {"decoded, its holes covered in turn", [&] { return decoded(opaqueWithHoles({{3, 4}, {39, 29}})); }, true,
+       {{{38, 28, 2, 2}, 0xFF000000}, {{2, 3, 3, 3}, 0xFFFFFFFF}}},
+      {"decoded clear, stamps in cells of their own", [&] { return decoded(transparent()); }, true,
+       {{{33, 2, 3, 3}, 0xFF00FF00}, {{15, 15, 2, 2}, 0x20202000}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto image = c.make();
+    auto ctx = GraphicsContext::createOverImage(*image);
+    ASSERT_TRUE(ctx);
+    if (c.lookedAtFirst) (void)image->isOpaque();
+    for (const auto& f : c.fills) {
+      ctx->setFillColor(Color::rgba(((f.argb >> 16) & 0xFF) / 255.0, ((f.argb >> 8) & 0xFF) / 255.0,
+                                    (f.argb & 0xFF) / 255.0, (f.argb >> 24) / 255.0));
+      ctx->fillRect(f.rect);
+      image->noteEditedOver(f.rect);
+      const auto fresh = Image::fromPixels(PixelBuffer(image->pixels()));
+      EXPECT_EQ(image->isOpaque(), fresh->isOpaque());
+      EXPECT_EQ(image->contentPixelBounds(), fresh->contentPixelBounds());
+      EXPECT_EQ(image->isKnownOpaque(), fresh->isOpaque());
+      // Which cells hold pixels, by which reduced drawings skip the rest.
+      const auto cells = image->contentCells(), freshCells = fresh->contentCells();
+      ASSERT_EQ(bool(cells), bool(freshCells));
+      if (cells) {
+        EXPECT_TRUE(*cells == *freshCells);
+      }
+    }
+  }
 }

@@ -12,8 +12,13 @@
 #include "kit/media/VideoPlayer.h"
 #include "kit/media/VideoPlayerItem.h"
 #include "kit/media/VideoPlayerLayer.h"
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/ui/ImageView.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/Renderer.h"
 #include "kit/ui/View.h"
+#include "kit/ui/Window.h"
+#include "kit/ui/WindowFrame.h"
 
 using namespace kit;
 using cliptest::ClipSpec;
@@ -286,4 +291,251 @@ TEST_F(VideoPlayerTest, AfterTheLastPictureTheFirstOnesWaitDecodedForTheLoop) {
   EXPECT_FALSE(engine.seek(1.0));
   EXPECT_EQ(indexOf(engine.take(1.0, true)), 24);
   EXPECT_EQ(indexOf(engine.take(1.0 + kFrame, true)), 25);
+}
+
+// A short silent clip in a loop (the gallery's background) keeps its pictures as decoded
+// through a first pass from its start: later passes show the very same pictures at the same
+// times without decoding the file again, and a jump elsewhere still lands on its picture. A
+// clip beyond the memory allowed, or a first pass broken off by a jump, is decoded every time.
+TEST_F(VideoPlayerTest, LoopsOfAShortClipShowItsPicturesWithoutDecodingThemAgain) {
+  struct Case {
+    std::string what;
+    size_t keptBytes;
+    bool jumpInFirstPass;
+    bool kept;
+  };
+  for (const Case& c : {Case{"kept", size_t(32) << 20, false, true}, Case{"too large", 4096, false, false},
+                        Case{"first pass broken off", size_t(32) << 20, true, false}}) {
+    SCOPED_TRACE(c.what);
+    PlaybackEngine engine(PlaybackEngine::Options{clip, 0, nullptr, true, c.keptBytes});
+    auto take = [&](double t) { return engine.take(t, true).frame; };
+    std::vector<Ref<Image>> firstPass;
+    if (c.jumpInFirstPass) {
+      ASSERT_TRUE(take(0));
+      engine.seek(0);
+    }
+    for (int loop = 0; loop < 3; ++loop) {
+      for (int k = 0; k < 48; ++k) {
+        auto f = take(k * kFrame);
+        ASSERT_TRUE(f);
+        ASSERT_EQ(frameIndex(*f->image), k) << "loop " << loop;
+        EXPECT_NEAR(f->time, k * kFrame, 1e-6);
+        if (loop == 0) firstPass.push_back(f->image);
+        else ASSERT_EQ(f->image->pixels().bytes, firstPass[size_t(k)]->pixels().bytes) << "picture " << k;
+      }
+      auto end = engine.take(2.0, true);
+      ASSERT_TRUE(end.ended);
+      EXPECT_NEAR(end.endTime, 2.0, 1e-6);
+      EXPECT_TRUE(engine.seek(0)) << "the loop is served at once";
+    }
+    const uint64_t afterLoops = engine.picturesDecoded();
+    if (c.kept) EXPECT_EQ(afterLoops, 48u);
+    else EXPECT_GE(afterLoops, 3 * 48u);
+    // A jump into the clip and on to its end, then round again.
+    EXPECT_FALSE(engine.seek(1.0));
+    EXPECT_EQ(frameIndex(*take(1.0)->image), 24);
+    for (int k = 25; k < 48; ++k) ASSERT_EQ(frameIndex(*take(k * kFrame)->image), k);
+    ASSERT_TRUE(engine.take(2.0, true).ended);
+    EXPECT_TRUE(engine.seek(0));
+    for (int k = 0; k < 48; ++k) ASSERT_EQ(frameIndex(*take(k * kFrame)->image), k) << "after the jump";
+  }
+}
+
+namespace {
+
+// What lies over the gallery's video, in small: a darkening gradient with thin lines across
+// it, a translucent card with an opaque disc and a title.
+Ref<Image> gridPicture(Size s) {
+  auto ctx = GraphicsContext::createImage(s, false, 1);
+  for (int y = 0; y < int(s.height) / 3; ++y) {
+    ctx->setFillColor(Color(0, 0, 0, 0.8 * (1 - 3.0 * y / s.height)));
+    ctx->fillRect(Rect(0, y, s.width, 1));
+  }
+  ctx->setFillColor(Color(1, 1, 1, 0.3));
+  for (double x = 7; x < s.width; x += 19) ctx->fillRect(Rect(x, 0, 1, s.height));
+  for (double y = 11; y < s.height; y += 23) ctx->fillRect(Rect(0, y, s.width, 1));
+  return ctx->makeImage();
+}
+
+Ref<Image> discPicture(Size s) {
+  auto ctx = GraphicsContext::createImage(s, false, 1);
+  ctx->setFillColor(Color(0.05, 0.45, 0.75, 1));
+  ctx->fillEllipseInRect(Rect({0, 0}, s));
+  return ctx->makeImage();
+}
+
+struct VideoUnderKeptPictures {
+  Ref<Window> window = Window::create(Rect(0, 0, 200, 300));
+  Ref<View> container = View::create(Rect(0, 0, 200, 300));
+  Ref<View> video = View::create(Rect(0, 0, 200, 300));
+  Ref<VideoPlayerLayer> layer;
+  Ref<ImageView> grid = ImageView::create(Rect(0, 0, 200, 300));
+  Ref<View> card = View::create(Rect(31, 62, 140, 161));
+  Ref<ImageView> disc = ImageView::create(Rect(45, 30, 50, 50));
+  Ref<Label> title = Label::create(Rect(10, 100, 120, 30));
+
+  explicit VideoUnderKeptPictures(const Ref<VideoPlayer>& player) {
+    window->addSubview(container);
+    container->setBackgroundColor(Color(0, 0, 0, 1));
+    container->addSubview(video);
+    layer = VideoPlayerLayer::playerLayerWithPlayer(player);
+    layer->setFrame(video->bounds());
+    layer->setVideoGravity(VideoGravity::ResizeAspectFill);
+    video->layer().addSublayer(layer);
+    grid->setImage(gridPicture(grid->bounds().size));
+    card->setBackgroundColor(Color(1, 1, 1, 0.35));
+    card->layer().setCornerRadius(12);
+    card->layer().setBorderWidth(1.5);
+    card->layer().setBorderColor(Color(1, 1, 1, 0.9));
+    disc->setImage(discPicture(disc->bounds().size));
+    title->setText("New Project");
+    title->setTextColor(Color(1, 1, 1, 1));
+    card->addSubview(disc);
+    card->addSubview(title);
+    container->addSubview(grid);
+    container->addSubview(card);
+    Renderer::keepRuns(container, {video});
+  }
+};
+
+struct Frame {
+  WindowFrame frame;
+  Frame(double scale) { frame.reset(int(200 * scale), int(300 * scale), {200, 300}); }
+};
+
+std::string firstDifference(const WindowFrame& a, const WindowFrame& b) {
+  for (int y = 0; y < a.pixelHeight(); ++y) {
+    const auto* ra = reinterpret_cast<const uint32_t*>(a.data() + size_t(y) * size_t(a.stride()));
+    const auto* rb = reinterpret_cast<const uint32_t*>(b.data() + size_t(y) * size_t(b.stride()));
+    for (int x = 0; x < a.pixelWidth(); ++x)
+      if (ra[x] != rb[x]) return "pixel " + std::to_string(x) + "," + std::to_string(y);
+  }
+  return "";
+}
+
+uint32_t framePixel(const WindowFrame& f, double x, double y) {
+  const int px = int(x * f.scale()), py = int(y * f.scale());
+  return reinterpret_cast<const uint32_t*>(f.data() + size_t(py) * size_t(f.stride()))[px] & 0xFFFFFFu;
+}
+
+}  // namespace
+
+// The gallery: a background video with what lies over it kept as one picture. The video's
+// scale-up draws that picture over each row as it writes it; the frame must be the very one the
+// renderer draws when it puts the picture over the video itself, at every density, for every
+// new picture of the video, after the kept picture changed and when only part of the window is
+// drawn.
+TEST_F(VideoPlayerTest, APictureKeptOverTheVideoIsDrawnWithItAsTheRendererDrawsIt) {
+  // A little over a picture's time: the picture due is surely shown.
+  const double kPicture = kFrame * 1.01;
+  auto player = VideoPlayer::playerWithURL(clip);
+  player->seekToTime(MediaTime::withSeconds(5 * kFrame));
+  backend.runDue();
+  ASSERT_TRUE(player->currentImage());
+  for (double scale : {1.0, 2.0, 3.0}) {
+    SCOPED_TRACE(scale);
+    VideoUnderKeptPictures drawnWith(player), drawnApart(player);
+    // Something of its own over the video (here drawing nothing): the renderer puts the kept
+    // picture over it.
+    auto over = View::create(Rect(0, 0, 1, 1));
+    over->setAlpha(0.5);
+    drawnApart.video->addSubview(over);
+    Frame with(scale), apart(scale);
+    struct Step {
+      std::string what;
+      std::function<void()> change;
+      bool withVideo = true;  // the kept picture drawn with the video (no view of it changing)
+    };
+    std::vector<Step> steps = {
+        {"the first frame", [] {}},
+        {"a new picture", [&] { backend.advance(kPicture); }},
+        {"the card changes", [&] {
+           drawnWith.card->setBackgroundColor(Color(0.2, 0.6, 1, 0.5));
+           drawnApart.card->setBackgroundColor(Color(0.2, 0.6, 1, 0.5));
+         }},
+        {"and again", [&] {
+           drawnWith.card->setBackgroundColor(Color(1, 1, 1, 0.2));
+           drawnApart.card->setBackgroundColor(Color(1, 1, 1, 0.2));
+         }},
+        {"the next picture", [&] { backend.advance(kPicture); }},
+        {"the title only", [&] {
+           drawnWith.title->setText("Other");
+           drawnApart.title->setText("Other");
+         }},
+        {"two more pictures", [&] { backend.advance(2 * kPicture); }},
+        // While a view of it animates the kept picture is let go and its views drawn one by
+        // one; afterwards a new picture is kept, which must not be taken for the one before.
+        {"a view of the kept picture animates", [&] {
+           for (auto* s : {&drawnWith, &drawnApart}) {
+             auto card = s->card;
+             View::animate(0.1, [card] { card->setAlpha(0.4); });
+           }
+           backend.advance(0.05);
+         }, false},
+        {"and has come to rest", [&] { backend.advance(0.1); }, false},
+        {"the next picture after", [&] { backend.advance(kPicture); }},
+    };
+    // The card changes frame after frame (drawn on its own, the grid kept alone), then the grid
+    // animates (let go) and all comes to rest: the picture kept then is another one, though it
+    // may take the memory of the one before (done a few times over: it may or may not).
+    auto move = [&](const char* what) {
+      return Step{what, [&] {
+                    for (auto* s : {&drawnWith, &drawnApart}) s->card->setCenter({s->card->center().x + 3, s->card->center().y});
+                  }, false};
+    };
+    for (int round = 0; round < 4; ++round) {
+      steps.push_back(move("the card moves"));
+      steps.push_back(move("and moves on"));
+      steps.push_back(move("and on"));
+      steps.push_back(Step{"the grid fades", [&, round] {
+                             for (auto* s : {&drawnWith, &drawnApart}) {
+                               auto grid = s->grid;
+                               View::animate(0.1, [grid, round] { grid->setAlpha(round % 2 ? 1 : 0.7); });
+                             }
+                             backend.advance(0.05);
+                           }, false});
+      steps.push_back(Step{"all at rest", [&] { backend.advance(0.1); }, false});
+      steps.push_back(Step{"a picture later", [&] { backend.advance(kPicture); }});
+    }
+    player->seekToTime(MediaTime::zero());
+    backend.runDue();
+    player->play();
+    for (const auto& [what, change, withVideo] : steps) {
+      SCOPED_TRACE(what);
+      change();
+      const uint64_t before = Renderer::runPicturesDrawnBeneath();
+      ASSERT_TRUE(with.frame.draw(*drawnWith.window));
+      const uint64_t drawnBeneath = Renderer::runPicturesDrawnBeneath() - before;
+      ASSERT_TRUE(apart.frame.draw(*drawnApart.window));
+      EXPECT_EQ(Renderer::runPicturesDrawnBeneath() - before, drawnBeneath) << "the view's own drawing keeps it apart";
+      EXPECT_EQ(firstDifference(with.frame, apart.frame), "");
+      if (withVideo) {
+        EXPECT_EQ(drawnBeneath, 1u) << "drawn with the video";
+      }
+    }
+    player->pause();
+  }
+}
+
+// What the video's own view draws over the picture (a badge) lies under what is kept over the
+// view: the kept picture is not drawn with the video then.
+TEST_F(VideoPlayerTest, WhatTheVideosViewDrawsOverItStaysUnderWhatIsKeptOverTheView) {
+  auto player = VideoPlayer::playerWithURL(clip);
+  backend.runDue();
+  ASSERT_TRUE(player->currentImage());
+  VideoUnderKeptPictures s(player);
+  auto badge = View::create(Rect(20, 250, 40, 40));
+  badge->setBackgroundColor(Color(1, 0, 0, 1));
+  s.video->addSubview(badge);
+  auto cover = ImageView::create(Rect(30, 260, 40, 40));
+  cover->setImage(discPicture({40, 40}));
+  cover->setContentMode(ContentMode::ScaleToFill);
+  cover->setBackgroundColor(Color(0, 0, 1, 1));
+  s.container->addSubview(cover);
+  Frame f(2);
+  const uint64_t before = Renderer::runPicturesDrawnBeneath();
+  ASSERT_TRUE(f.frame.draw(*s.window));
+  EXPECT_EQ(Renderer::runPicturesDrawnBeneath(), before);
+  EXPECT_EQ(framePixel(f.frame, 22, 252), 0xFF0000u) << "the badge over the video";
+  EXPECT_EQ(framePixel(f.frame, 31, 261), 0x0000FFu) << "the kept picture over the badge";
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kit/graphics/GraphicsContext.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Renderer.h"
 #include "kit/ui/View.h"
@@ -185,7 +186,8 @@ TEST(RendererShortcutsTest, TransparentMarginsOfLargePicturesAreSkippedUnseen) {
 // shown) is drawn only where its rows have pixels: every pixel comes out as drawing it whole did
 // (clipped to where it has pixels, with the filter's reach, when that is little of it), over a
 // clear target or over pixels already there, at every reduction, offset and clip; thin strokes,
-// lone dots, translucent pixels and picture edges included.
+// lone dots, translucent pixels, picture edges and a dot stamped after the picture was looked
+// at included.
 TEST(RendererShortcutsTest, ReducedPicturesDrawnWhereTheyHavePixelsAreTheWholeDrawing) {
   // A wavy antialiased stroke, dots in rows of their own, a translucent blob over the right edge
   // and pixels in the first and last rows; the stroke, an outline and the dots, in wide margins;
@@ -240,8 +242,20 @@ TEST(RendererShortcutsTest, ReducedPicturesDrawnWhereTheyHavePixelsAreTheWholeDr
       {1, {0, 0, 650, 1011}, std::nullopt, true},                // 1.38 times: past the plain filter
       {2.5, {-40.5, -60.25, 150, 233}, std::nullopt, false},     // 2.4 times, partly off the target
   };
-  for (int kind : {0, 1, 2}) {
-    const auto image = strokes(kind);
+  // The first picture with a dot stamped later into an empty part of it, as a brush stamps
+  // its overlay: what it holds is brought up to date from the stamp's square alone.
+  auto stamped = [&] {
+    auto image = strokes(0);
+    auto ctx = kit::GraphicsContext::createOverImage(*image);
+    EXPECT_TRUE(image->contentCells());
+    const Rect dot(660, 220, 26, 26);
+    ctx->setFillColor(Color(0.8, 0.1, 0.6, 1));
+    ctx->fillEllipseInRect(dot);
+    image->noteEditedOver(dot.insetBy(-2, -2));
+    return image;
+  };
+  for (int kind : {0, 1, 2, 3}) {
+    const auto image = kind == 3 ? stamped() : strokes(kind);
     ASSERT_TRUE(image->contentCells());
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << "picture " << kind << ", " << c.frame.width() << " points wide");
@@ -329,12 +343,15 @@ TEST(RendererShortcutsTest, PicturesUnderAPictureOverTheCanvasAreDrawnOnlyAround
     kit::Renderer::keepRuns(s.canvas, std::vector<kit::Ref<kit::View>>{});
     return s;
   };
+  auto onScreen = [](kit::View& root, double scale) {
+    kit::Renderer::ScreenFrame screen;
+    return kit::renderViewToImage(root, scale, true);
+  };
   for (double scale : {2.0, 3.0}) {
     SCOPED_TRACE(scale);
-    kit::Renderer::ScreenFrame screen;
     Scene shown = scene(true), whole = scene(false);
-    auto frame = kit::renderViewToImage(*shown.root, scale, true);
-    auto expected = kit::renderViewToImage(*whole.root, scale, true);
+    auto frame = onScreen(*shown.root, scale);
+    auto expected = onScreen(*whole.root, scale);
     ASSERT_TRUE(frame && expected);
     // Pixels that differ but for the faint ones, all about the canvas's middle, and the output
     // pixels the filters reach from them.
@@ -353,28 +370,61 @@ TEST(RendererShortcutsTest, PicturesUnderAPictureOverTheCanvasAreDrawnOnlyAround
     // Shown in full when the picture over them goes.
     shown.top->setHidden(true);
     whole.top->setHidden(true);
-    auto uncovered = kit::renderViewToImage(*shown.root, scale, true);
-    auto uncoveredWhole = kit::renderViewToImage(*whole.root, scale, true);
+    auto uncovered = onScreen(*shown.root, scale);
+    auto uncoveredWhole = onScreen(*whole.root, scale);
     EXPECT_EQ(differing(*uncovered, *uncoveredWhole), 0);
     kit::Renderer::dropRuns(*shown.canvas);
     kit::Renderer::dropRuns(*whole.canvas);
+    // Pictures of the canvas for files after such a frame (a save's flattened image after each
+    // change, from the pixels kept below the view that changed; at the file's scale and the
+    // screen's) are those of a twin shown alike and drawn whole each time: what the screen left
+    // of the covered pictures neither spoils the kept pixels nor shows in the files.
+    Scene kept = scene(true), twin = scene(true);
+    ASSERT_TRUE(onScreen(*kept.root, scale) && onScreen(*twin.root, scale));
+    EXPECT_FALSE(kept.covered[0]->drawCache().image) << "drawn around the top one alone";
+    kit::Renderer::keepFilePrefix(kept.canvas);
+    const uint64_t prefixesUsed = kit::Renderer::filePrefixesUsed();
+    for (double fileScale : {1.0, scale})
+      for (const Rect at : {Rect(30, 40, 25, 18), Rect(50, 70, 25, 18), Rect(12, 90, 25, 18)}) {
+        SCOPED_TRACE(testing::Message() << "file at scale " << fileScale << ", front view at " << at.x());
+        kept.canvas->subviews().back()->setFrame(at);
+        twin.canvas->subviews().back()->setFrame(at);
+        auto file = kit::renderViewToImage(*kept.canvas, fileScale, true);
+        auto drawnWhole = kit::renderViewToImage(*twin.canvas, fileScale, true);
+        ASSERT_TRUE(file && drawnWhole);
+        EXPECT_TRUE(file->pixels().bytes == drawnWhole->pixels().bytes);
+      }
+    EXPECT_GT(kit::Renderer::filePrefixesUsed(), prefixesUsed) << "the kept pixels were used";
+    kit::Renderer::dropFilePrefix(*kept.canvas);
+    kit::Renderer::dropRuns(*kept.canvas);
+    kit::Renderer::dropRuns(*twin.canvas);
   }
 }
 
-// A picture made once at another scale than the screen's (an export, a save's flattened
-// image) draws image views straight into it and leaves what they keep for the screen alone;
-// asked twice in a row at the new scale (a zoom), the views keep that scale instead.
+// A picture made at another scale than the screen's (an export, a save's flattened image)
+// draws image views straight into it and leaves what they keep for the screen alone, however
+// many are made; the screen's frames asked twice in a row at a new scale (a zoom) make the
+// views keep that scale instead.
 TEST(RendererShortcutsTest, APictureAtAnotherScaleLeavesTheScreensDrawingsAlone) {
+  // A picture, and a view that must be drawn through a picture of its own (it cannot draw
+  // straight into the target).
   auto scene = [] {
     auto root = kit::View::create({0, 0, 100, 80});
     root->addSubview(pictureView({10, 10, 60, 40}, picture({120, 80}, Color(0.9, 0.3, 0.1, 0.8))));
+    root->addSubview(std::make_shared<CountingView>(Rect(72.5, 50.25, 20, 15)));
     return root;
   };
   auto root = scene();
   auto badge = std::static_pointer_cast<kit::ImageView>(root->subviews()[0]);
-  kit::renderViewToImage(*root, 3, true);  // the screen
+  auto counting = std::static_pointer_cast<CountingView>(root->subviews()[1]);
+  auto screenFrame = [&](double scale) {
+    kit::Renderer::ScreenFrame screen;
+    return kit::renderViewToImage(*root, scale, true);
+  };
+  screenFrame(3);
   const auto kept = badge->drawCache().image;
-  ASSERT_TRUE(kept);
+  const auto countingKept = counting->drawCache().image;
+  ASSERT_TRUE(kept && countingKept);
 
   auto exported = kit::renderViewToImage(*root, 1, true);
   EXPECT_EQ(badge->drawCache().image, kept) << "the screen's drawing is kept";
@@ -386,13 +436,54 @@ TEST(RendererShortcutsTest, APictureAtAnotherScaleLeavesTheScreensDrawingsAlone)
       worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
     }
   EXPECT_LE(worst, 2) << "the export shows what a fresh picture shows";
-  kit::renderViewToImage(*root, 3, true);
+  screenFrame(3);
   EXPECT_EQ(badge->drawCache().image, kept);
+  for (int i = 0; i < 3; ++i) {
+    auto again = kit::renderViewToImage(*root, 1, true);
+    EXPECT_EQ(badge->drawCache().image, kept) << "exported again";
+    EXPECT_EQ(counting->drawCache().image, countingKept) << "exported again";
+    EXPECT_TRUE(again->pixels().bytes == exported->pixels().bytes) << "the same picture each time";
+  }
+  const int draws = counting->draws;
+  screenFrame(3);
+  EXPECT_EQ(counting->draws, draws) << "the screen has nothing to draw again after the exports";
 
-  kit::renderViewToImage(*root, 2, true);
-  kit::renderViewToImage(*root, 2, true);
+  screenFrame(2);
+  screenFrame(2);
   ASSERT_TRUE(badge->drawCache().image);
   EXPECT_EQ(badge->drawCache().image->scale(), 2) << "a second picture at a new scale keeps that scale";
+}
+
+// Pictures at another scale made between screen frames that show the views from a kept run
+// (saves while the editor is on screen): each frame shows the views at the scale they keep, so
+// no two pictures come in a row and the screen's drawings stay.
+TEST(RendererShortcutsTest, PicturesBetweenFramesFromKeptRunsLeaveTheScreensDrawingsAlone) {
+  auto root = kit::View::create({0, 0, 100, 80});
+  root->setBackgroundColor(Color(1, 1, 1, 1));
+  auto canvas = kit::View::create({0, 0, 100, 80});
+  root->addSubview(canvas);
+  std::vector<kit::Ref<kit::ImageView>> layers;
+  for (int i = 0; i < 3; ++i) {
+    layers.push_back(pictureView({5.0 + 20 * i, 10, 40, 30}, picture({80, 60}, Color(0.3 * i, 0.5, 0.9, 0.8))));
+    canvas->addSubview(layers.back());
+  }
+  kit::Renderer::keepRuns(canvas, std::vector<kit::Ref<kit::View>>{layers[2]});
+  auto screen = [&] {
+    kit::Renderer::ScreenFrame frame;
+    return kit::renderViewToImage(*root, 3, true);
+  };
+  screen();
+  screen();  // the run is kept, and drawn from its image
+  const auto kept = layers[0]->drawCache().image;
+  ASSERT_TRUE(kept);
+  for (int save = 0; save < 3; ++save) {
+    SCOPED_TRACE(save);
+    layers[2]->setCenter({layers[2]->center().x + 3, layers[2]->center().y});
+    screen();
+    kit::renderViewToImage(*root, 1, true);
+    EXPECT_EQ(layers[0]->drawCache().image, kept) << "the screen's drawing is kept";
+  }
+  kit::Renderer::dropRuns(*canvas);
 }
 
 // Frames drawn one after another reuse one image when nobody kept the last one, and show
@@ -463,27 +554,42 @@ TEST(RendererShortcutsTest, FlattenedRunOverAnOpaquePictureMatchesDirectDrawing)
 }  // namespace
 
 // A layer without a picture keeps no drawing (a project of thousands of empty layers would
-// otherwise hold a full-size image for each); once it gets a picture it shows it, and
-// losing it again frees the drawing.
-TEST(RendererShortcutsTest, AnImageViewWithoutAPictureKeepsNoDrawing) {
-  auto root = kit::View::create({0, 0, 100, 80});
-  root->setBackgroundColor(Color(1, 1, 1, 1));
-  auto empty = kit::ImageView::create({0, 0, 100, 80});
-  root->addSubview(empty);
-  auto shown = kit::renderViewToImage(*root, 2, true);
-  EXPECT_FALSE(empty->drawCache().image);
-  EXPECT_EQ(shown->colorAt(50, 50).r, 255);
+// otherwise hold a full-size image for each), nor does a button without a background picture
+// (a transparent button over the gallery's video would be blended in every frame); once one
+// gets a picture it shows it, and losing it again frees the drawing.
+TEST(RendererShortcutsTest, ViewsWithoutAPictureKeepNoDrawing) {
+  struct Case {
+    std::string what;
+    kit::Ref<kit::View> view;
+    std::function<void(kit::Ref<kit::Image>)> show;
+  };
+  auto imageView = kit::ImageView::create({0, 0, 100, 80});
+  auto button = kit::Button::create(kit::ButtonType::Custom, {0, 0, 100, 80});
+  button->setTitle("Add");
+  const std::vector<Case> cases = {
+      {"an image view", imageView, [&](kit::Ref<kit::Image> p) { imageView->setImage(std::move(p)); }},
+      {"a button", button, [&](kit::Ref<kit::Image> p) { button->setBackgroundImage(std::move(p)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto root = kit::View::create({0, 0, 100, 80});
+    root->setBackgroundColor(Color(1, 1, 1, 1));
+    root->addSubview(c.view);
+    auto shown = kit::renderViewToImage(*root, 2, true);
+    EXPECT_FALSE(c.view->drawCache().image);
+    EXPECT_EQ(shown->colorAt(10, 10).r, 255);
 
-  empty->setImage(picture({100, 80}, Color(0, 0, 1, 1)));
-  shown = kit::renderViewToImage(*root, 2, true);
-  EXPECT_TRUE(empty->drawCache().image);
-  EXPECT_EQ(shown->colorAt(50, 50).b, 255);
-  EXPECT_EQ(shown->colorAt(50, 50).r, 0);
+    c.show(picture({100, 80}, Color(0, 0, 1, 1)));
+    shown = kit::renderViewToImage(*root, 2, true);
+    EXPECT_TRUE(c.view->drawCache().image);
+    EXPECT_EQ(shown->colorAt(10, 10).b, 255);
+    EXPECT_EQ(shown->colorAt(10, 10).r, 0);
 
-  empty->setImage(nullptr);
-  shown = kit::renderViewToImage(*root, 2, true);
-  EXPECT_FALSE(empty->drawCache().image);
-  EXPECT_EQ(shown->colorAt(50, 50).r, 255);
+    c.show(nullptr);
+    shown = kit::renderViewToImage(*root, 2, true);
+    EXPECT_FALSE(c.view->drawCache().image);
+    EXPECT_EQ(shown->colorAt(10, 10).r, 255);
+  }
 }
 
 // Pictures among a view's subviews that lack their kept drawings get them side by side on
@@ -597,4 +703,91 @@ TEST(RendererShortcutsTest, PicturesDrawnForFilesAreKeptAndShowWhatDrawingStraig
     auto moved = kit::renderViewToImage(*root, 1, true);
     EXPECT_LE(largestChannelDifference(*moved, *straightFile(second, center)), 2) << center.x;
   }
+}
+
+// Pictures for files of a container drawn again and again, one subview changing in between (a
+// save after each move): they start from the pixels kept before the lowest subview that changed,
+// and are byte for byte the pictures drawn whole; whatever changes below or around that point
+// (a lower subview, the container's colour, the picture's size) is drawn anew.
+TEST(RendererShortcutsTest, PicturesForFilesStartFromKeptPixelsAndAreTheSameAsDrawnWhole) {
+  auto noisy = [](int w, int h, uint32_t seed, bool opaque) {
+    kit::PixelBuffer px(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t a = opaque || (x / 9 + y / 7) % 3 ? 255 : seed >> 24;
+        px.row(y)[x] = a << 24 | (((seed >> 8) & 0xFF) * a / 255) << 16 | (((seed >> 16) & 0xFF) * a / 255) << 8 |
+                       ((x * 3 & 0xFF) * a / 255);
+      }
+    auto image = kit::Image::fromPixels(std::move(px), 1);
+    if (opaque) image->markOpaque();
+    return image;
+  };
+  // Two alike containers: one keeps prefixes, the other is drawn whole each time.
+  struct Scene {
+    kit::Ref<kit::View> root = kit::View::create({0, 0, 240, 320});
+    std::vector<kit::Ref<kit::ImageView>> layers;
+  };
+  auto scene = [&] {
+    Scene s;
+    s.root->setBackgroundColor(Color(0.9, 0.9, 0.8, 1));
+    const Rect frames[] = {{0, 0, 240.5, 320.25}, {10.3, 20.6, 150.2, 180.7}, {60, 40, 120.5, 130.25},
+                           {5.5, 150.75, 200.4, 90.6}, {100.2, 10.9, 90, 250.5}, {30.25, 200.5, 170.5, 100.25}};
+    for (int i = 0; i < 6; ++i) {
+      // Full size, magnified and reduced pictures, opaque and not, turned once.
+      const int w = i == 2 ? 60 : i % 2 ? 520 : 240, h = i == 2 ? 70 : i % 2 ? 610 : 320;
+      auto v = kit::ImageView::withImage(noisy(w, h, uint32_t(11 + i), i == 0));
+      v->setFrame(frames[i]);
+      if (i == 4) v->setTransform(kit::AffineTransform::rotation(0.15));
+      if (i == 3) v->setAlpha(0.7);
+      s.root->addSubview(v);
+      s.layers.push_back(v);
+    }
+    return s;
+  };
+  Scene kept = scene(), whole = scene();
+  kit::Renderer::keepFilePrefix(kept.root);
+  auto both = [&](const std::function<void(Scene&)>& change) {
+    change(kept);
+    change(whole);
+  };
+  auto expectSame = [&](const std::string& what, double scale = 1) {
+    SCOPED_TRACE(what);
+    auto a = kit::renderViewToImage(*kept.root, scale, false);
+    auto b = kit::renderViewToImage(*whole.root, scale, false);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->pixels().bytes == b->pixels().bytes);
+  };
+  const uint64_t before = kit::Renderer::filePrefixesUsed();
+  expectSame("first");
+  for (int step = 0; step < 4; ++step) {
+    both([step](Scene& s) { s.layers[3]->setCenter({s.layers[3]->center().x + 3.3, s.layers[3]->center().y + step}); });
+    expectSame("moved " + std::to_string(step));
+  }
+  EXPECT_GE(kit::Renderer::filePrefixesUsed() - before, 2u) << "the moves after the first start from kept pixels";
+  const std::vector<std::pair<std::string, std::function<void(Scene&)>>> changes = {
+      {"a lower layer moves", [](Scene& s) { s.layers[1]->setCenter({s.layers[1]->center().x - 2.5, 50}); }},
+      {"the same layer again", [](Scene& s) { s.layers[3]->setCenter({s.layers[3]->center().x + 1.5, 170}); }},
+      {"a lower picture changes", [&](Scene& s) { s.layers[2]->setImage(noisy(60, 70, 99, false)); }},
+      {"the same layer again", [](Scene& s) { s.layers[3]->setCenter({s.layers[3]->center().x + 1.5, 171}); }},
+      {"a lower layer is hidden", [](Scene& s) { s.layers[1]->setHidden(true); }},
+      {"the same layer again", [](Scene& s) { s.layers[3]->setCenter({s.layers[3]->center().x + 1.5, 172}); }},
+      {"the container's colour", [](Scene& s) { s.root->setBackgroundColor(Color(0.1, 0.2, 0.3, 1)); }},
+      {"the same layer again", [](Scene& s) { s.layers[3]->setCenter({s.layers[3]->center().x + 1.5, 173}); }},
+      {"an upper layer moves", [](Scene& s) { s.layers[5]->setCenter({s.layers[5]->center().x + 4, 250}); }},
+      {"a layer added in front", [&](Scene& s) {
+         auto v = kit::ImageView::withImage(noisy(80, 80, 7, false));
+         v->setFrame({20.5, 30.5, 80, 80});
+         s.root->addSubview(v);
+       }},
+      {"the bottom layer removed", [](Scene& s) { s.layers[0]->removeFromSuperview(); }},
+      {"the same layer again", [](Scene& s) { s.layers[3]->setCenter({s.layers[3]->center().x + 1.5, 174}); }},
+  };
+  for (const auto& [what, change] : changes) {
+    both(change);
+    expectSame(what);
+  }
+  expectSame("at another scale", 2);
+  expectSame("back at the first scale");
+  kit::Renderer::dropFilePrefix(*kept.root);
 }
