@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "kit/graphics/CpuFeatures.h"
@@ -312,10 +313,13 @@ class Convolver {
 #endif
   }
 
-  // Rows [y0, y1) of the output into `out` (`stride` pixels a row).
-  void rows(int y0, int y1, uint32_t* out, size_t stride) {
+  // Rows [y0, y1) of the output into `out` (`stride` pixels a row), each only over its span
+  // of the output's columns when `spans` are given (none when empty), one a row from y0.
+  void rows(int y0, int y1, uint32_t* out, size_t stride, const std::pair<int, int>* spans = nullptr) {
     const int sw = c_.src->width, sh = c_.src->height;
     for (int line = y0; line < y1; ++line) {
+      const int k0 = spans ? spans[line - y0].first - ex_ : 0, k1 = spans ? spans[line - y0].second - ex_ : ew_;
+      if (k0 >= k1) continue;
       const Fixed y = ((startOf(line).vector[1] >> yShift_) << yShift_) + ((1 << yShift_) >> 1);
       const int py = (y & 0xFFFF) >> yShift_;
       const int firstRow = pixman_fixed_to_int(y - pixman_fixed_e - yOff_);
@@ -337,7 +341,7 @@ class Convolver {
       }
 #endif
       uint32_t* o = out + size_t(line - y0) * stride;
-      for (int k = 0; k < ew_; ++k) {
+      for (int k = k0; k < k1; ++k) {
         const int x1 = firstColumn_[size_t(k)], px = phaseColumn_[size_t(k)];
 #if defined(__x86_64__)
         if (quads_ && x1 >= 0 && x1 + 4 * quads_ <= sw) {
@@ -407,6 +411,13 @@ bool paintReducedPicture(cairo_t* cr, const PixelBuffer& px, bool opaque, const 
   if (bilinearAxis(m.xx, m.xy, m.x0) && bilinearAxis(m.yx, m.yy, m.y0)) return false;
 
   cairo_save(cr);
+  // The clip's rectangles as given, on the pixel grid (the picture's own rectangle, which is
+  // added to it below, need not be).
+  cairo_matrix_t user;
+  cairo_get_matrix(cr, &user);
+  cairo_identity_matrix(cr);
+  cairo_rectangle_list_t* clipRects = cairo_copy_clip_rectangle_list(cr);
+  cairo_set_matrix(cr, &user);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   cairo_clip_preserve(cr);
@@ -418,16 +429,14 @@ bool paintReducedPicture(cairo_t* cr, const PixelBuffer& px, bool opaque, const 
   const int ex = std::max(0, int(std::floor(cx0))), ey = std::max(0, int(std::floor(cy0)));
   const int ex1 = std::min(tw, int(std::ceil(cx1))), ey1 = std::min(th, int(std::ceil(cy1)));
   const int ew = ex1 - ex, eh = ey1 - ey;
-  if (ew <= 0 || eh <= 0) {
+  if (ew <= 0 || eh <= 0 || int64_t(ew) * eh < kMinPixels) {
+    cairo_rectangle_list_destroy(clipRects);
     cairo_restore(cr);
-    return true;  // nothing shows
-  }
-  if (int64_t(ew) * eh < kMinPixels) {
-    cairo_restore(cr);
-    return false;
+    return ew <= 0 || eh <= 0;  // nothing shows, or little enough for cairo
   }
   Placement place;
   if (!placementOf(m, ex + ew / 2., ey + eh / 2., place)) {
+    cairo_rectangle_list_destroy(clipRects);
     cairo_restore(cr);
     return false;
   }
@@ -438,14 +447,46 @@ bool paintReducedPicture(cairo_t* cr, const PixelBuffer& px, bool opaque, const 
   c.x = filterAxis(clampScale(std::hypot(m.xx, m.xy)));
   c.y = filterAxis(clampScale(std::hypot(m.yx, m.yy)));
 
-  // The rows in bands on every CPU (each pixel is computed alone), then painted in one go.
+  // Only the pixels the clip lets through are worked out (each is computed alone, so they are
+  // those of the whole area): a clip of rectangles far apart (a picture drawn only where it has
+  // pixels, or around another) leaves most rows and columns of its extents out. Each row's
+  // columns from the first to the last it lets through.
+  std::vector<std::pair<int, int>> spans(size_t(eh), {ex1, ex});
+  {
+    cairo_rectangle_list_t* list = clipRects;
+    if (list->status == CAIRO_STATUS_SUCCESS) {
+      for (int i = 0; i < list->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = list->rectangles[i];
+        const int x0 = std::max(ex, int(std::floor(r.x))), x1 = std::min(ex1, int(std::ceil(r.x + r.width)));
+        const int y0 = std::max(ey, int(std::floor(r.y))), y1 = std::min(ey1, int(std::ceil(r.y + r.height)));
+        for (int y = y0; y < y1 && x0 < x1; ++y) {
+          auto& span = spans[size_t(y - ey)];
+          span = {std::min(span.first, x0), std::max(span.second, x1)};
+        }
+      }
+    } else {
+      std::fill(spans.begin(), spans.end(), std::pair<int, int>(ex, ex1));
+    }
+    cairo_rectangle_list_destroy(list);
+  }
+  // The rows with pixels to work out, in bands of about as many pixels on every CPU, then
+  // painted in one go.
+  std::vector<int64_t> before(size_t(eh) + 1, 0);  // pixels in the rows above each
+  for (int y = 0; y < eh; ++y)
+    before[size_t(y) + 1] = before[size_t(y)] + std::max(0, spans[size_t(y)].second - spans[size_t(y)].first);
+  const int64_t pixels = before.back();
   PixelBuffer out = PixelBuffer::uninitialized(ew, eh);
-  const int threads = std::max(1, std::min(hardwareThreads(), int(int64_t(ew) * eh / (128 * 1024))));
+  const int threads = std::max(1, std::min(hardwareThreads(), int(pixels / (128 * 1024))));
   const int bands = threads == 1 ? 1 : threads * 4;
   parallelFor(bands, threads, [&](int b) {
-    const int y0 = ey + int(int64_t(eh) * b / bands), y1 = ey + int(int64_t(eh) * (b + 1) / bands);
+    // The rows from the first whose pixels above reach the band's share.
+    auto rowAt = [&](int64_t share) {
+      return int(std::lower_bound(before.begin(), before.end() - 1, share) - before.begin());
+    };
+    const int y0 = b == 0 ? 0 : rowAt(pixels * b / bands), y1 = b + 1 == bands ? eh : rowAt(pixels * (b + 1) / bands);
+    if (y0 >= y1) return;
     Convolver convolver(c, place.transform, ex, ew, place.offsetX, place.offsetY);
-    convolver.rows(y0, y1, out.row(y0 - ey), size_t(out.stride) / 4);
+    convolver.rows(ey + y0, ey + y1, out.row(y0), size_t(out.stride) / 4, spans.data() + y0);
   });
   cairo_surface_t* s = cairo_image_surface_create_for_data(
       out.bytes.data(), opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, ew, eh, out.stride);

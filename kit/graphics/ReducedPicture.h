@@ -11,8 +11,9 @@ struct PixelBuffer;
 // not turned) costs cairo a convolution of every output pixel, one tap at a time through
 // generic code: a design reduced to a layer of the canvas takes some 80 ms. This paints the
 // very same pixels: the filter's taps, weights and sampling positions worked out as cairo
-// works them out (same fixed point, same rounding), the convolution done a row at a time,
-// and the result painted through the clip as cairo paints its own.
+// works them out (same fixed point, same rounding), the convolution done a row at a time
+// (only over the clip's rectangles when it is made of whole pixels), and the result painted
+// through the clip as cairo paints its own.
 //
 // `cr` holds the rectangle to paint as its current path (kept), painted with OVER at full
 // alpha, and a clip of rectangles along the pixel grid's axes only (cairo paints through a

@@ -2,6 +2,7 @@
 // the pixels must be exactly cairo's, wherever and however the picture lands.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -50,7 +51,7 @@ struct ReducedCase {
   double scale;  // of the target context
   double tx, ty, sx, sy;
   Rect rect;
-  int clip;  // 0 none, 1 rectangle, 2 ellipse
+  int clip;  // 0 none, 1 rectangle, 2 ellipse, 3 rectangles apart on the target's pixels
   Rect clipRect;
 };
 
@@ -78,6 +79,23 @@ kit::Ref<kit::Image> drawReducedCase(const ReducedCase& c, const kit::Ref<kit::I
     kit::Path p;
     p.addEllipseInRect(c.clipRect);
     ctx->clipToPath(p);
+  }
+  if (c.clip == 3) {
+    // A band at the top of the clip's rectangle and one at its bottom, and a narrow column
+    // between them on the left (as a picture drawn only where it has pixels, or around
+    // another, is drawn), in whole pixels of the target.
+    cairo_t* cr = ctx->cairo();
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    cairo_identity_matrix(cr);
+    const double x = std::floor(c.clipRect.x() * c.scale), y = std::floor(c.clipRect.y() * c.scale);
+    const double w = std::ceil(c.clipRect.width() * c.scale), h = std::ceil(c.clipRect.height() * c.scale);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x, y, w, std::floor(h / 4));
+    cairo_rectangle(cr, x, y + std::floor(h * 3 / 4), w, h - std::floor(h * 3 / 4));
+    cairo_rectangle(cr, x, y + std::floor(h / 4) + 3, 5, std::floor(h / 3));
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &user);
   }
   ctx->setInterpolationQuality(kit::InterpolationQuality::High);
   ctx->drawImage(*picture, c.rect);
@@ -143,6 +161,16 @@ TEST(ReducedPictureTest, PaintsCairosOwnPixels) {
       cairo = drawReducedCase(c, picture);
     }
     ASSERT_EQ(reducedDifference(*fast, *cairo), "");
+    if (c.clip == 1) {
+      // The same through rectangles apart: only the pixels they let through are worked out.
+      c.clip = 3;
+      SCOPED_TRACE("through rectangles apart");
+      const uint64_t wasApart = kit::reducedPicturesPainted();
+      const auto apart = drawReducedCase(c, picture);
+      painted += kit::reducedPicturesPainted() > wasApart;
+      CairoOwnPainting own;
+      ASSERT_EQ(reducedDifference(*apart, *drawReducedCase(c, picture)), "");
+    }
   }
   EXPECT_GT(painted, 100) << "most cases are painted without cairo's convolution";
   EXPECT_EQ(kit::reducedPicturesPainted() - before, uint64_t(painted));
