@@ -117,8 +117,9 @@ struct ImageContent {
   std::vector<uint8_t> cells;
   // A pixel that is not fully opaque, when the picture is not (x < 0 when none is known).
   int notOpaqueX = -1, notOpaqueY = -1;
-  // Notes the pixels of row y (native pixels, `width` of them) in `cells`.
-  static void noteRow(std::vector<uint8_t>& cells, const uint32_t* row, int width, int y);
+  // Notes the pixels of row y (native pixels, `width` of them) in `cells`: its first and last
+  // that are not fully transparent are `first` and `last` (none lies outside them).
+  static void noteRow(std::vector<uint8_t>& cells, const uint32_t* row, int width, int y, int first, int last);
   // Notes the pixels of `px` in [x0, x1) x [y0, y1) in `cells` (its cells).
   static void noteCells(std::vector<uint8_t>& cells, const PixelBuffer& px, int x0, int y0, int x1, int y1);
 };

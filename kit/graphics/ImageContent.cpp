@@ -23,7 +23,7 @@ ImageContent Image::lookAtContent() const {
   const PixelBuffer& px = pixels_;
   bool opaque = px.width > 0 && px.height > 0;
   int minX = px.width, minY = px.height, maxX = -1, maxY = -1;
-  int wx = -1, wy = -1;
+  int wx = -1, wy = -1, opaqueRows = 0;
   if (px.width > 0 && px.height > 0)
     found.cells.assign(size_t(ImageContent::cellColumns(px.width)) * size_t(ImageContent::cellRows(px.height)), 0);
   for (int y = 0; y < px.height; ++y) {
@@ -51,12 +51,18 @@ ImageContent Image::lookAtContent() const {
           break;
         }
     if (opaque && last < px.width - 1) opaque = false, wx = px.width - 1, wy = y;
-    ImageContent::noteRow(found.cells, row, px.width, y);
+    // Rows found opaque while all above are hold pixels in every cell: noted at the end, and
+    // only if a later pixel is not opaque.
+    if (opaque) opaqueRows = y + 1;
+    else ImageContent::noteRow(found.cells, row, px.width, y, first, last);
     minX = std::min(minX, first);
     maxX = std::max(maxX, last);
     minY = std::min(minY, y);
     maxY = y;
   }
+  if (!opaque && opaqueRows > 0)
+    std::fill_n(found.cells.begin(),
+                size_t(ImageContent::cellRows(opaqueRows)) * size_t(ImageContent::cellColumns(px.width)), uint8_t(1));
   found.opaque = opaque;
   found.notOpaqueX = opaque ? -1 : wx;
   found.notOpaqueY = opaque ? -1 : wy;
@@ -210,13 +216,16 @@ void ImageContent::noteCells(std::vector<uint8_t>& cells, const PixelBuffer& px,
   }
 }
 
-void ImageContent::noteRow(std::vector<uint8_t>& cells, const uint32_t* row, int width, int y) {
+void ImageContent::noteRow(std::vector<uint8_t>& cells, const uint32_t* row, int width, int y, int first, int last) {
   uint8_t* at = cells.data() + size_t(y / kCell) * size_t(cellColumns(width));
-  for (int x0 = 0, c = 0; x0 < width; x0 += kCell, ++c) {
+  const int c0 = first / kCell, c1 = last / kCell;
+  at[c0] = at[c1] = 1;
+  // Only the cells between them need looking at.
+  for (int c = c0 + 1; c < c1; ++c) {
     if (at[c]) continue;
-    const int x1 = std::min(width, x0 + kCell);
+    const uint32_t* p = row + size_t(c) * kCell;
     uint32_t any = 0;
-    for (int x = x0; x < x1; ++x) any |= row[x];
+    for (int x = 0; x < kCell; ++x) any |= p[x];
     if (any >> 24) at[c] = 1;
   }
 }

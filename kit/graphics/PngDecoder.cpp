@@ -269,7 +269,7 @@ std::optional<PixelBuffer> decodePlainPNG(const uint8_t* d, size_t n, ImageConte
       // Where the row has pixels that are not fully transparent, while the row is at hand.
       uint32_t first = 0, last = w - 1;
       if (rowAlpha != 0xFF) rowContent(out, w, first, last);
-      if (first < w) ImageContent::noteRow(content.cells, out, int(w), int(y));
+      if (first < w) ImageContent::noteRow(content.cells, out, int(w), int(y), int(first), int(last));
       if (first < w) {
         minX = std::min(minX, int(first));
         maxX = std::max(maxX, int(last));
