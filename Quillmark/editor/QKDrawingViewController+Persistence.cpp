@@ -199,9 +199,7 @@ class PngBatch {
   void encode(Job& job, int threads) {
     std::shared_ptr<const kit::Bytes> bytes;
     try {
-      // The bands of an encode on every CPU whatever the threads: the same file either way.
-      bytes = std::make_shared<const kit::Bytes>(
-          kit::encodePNG(job.image->pixels(), kit::PngLevel::Fast, threads, kit::hardwareThreads()));
+      bytes = std::make_shared<const kit::Bytes>(kit::encodePNG(job.image->pixels(), kit::PngLevel::Fast, threads));
     } catch (const std::bad_alloc&) {
       bytes = std::make_shared<const kit::Bytes>();
     }

@@ -131,6 +131,9 @@ bool jpegScanLayout(const uint8_t* d, size_t n, size_t& dataStart, size_t& frame
 
 // Below this many pixels one pass on the calling thread is quicker than starting threads.
 constexpr int64_t kJpegParallelMinPixels = 512 * 1024;
+// Pixels a band holds at least: the bands follow from the picture alone, so a file's bytes do
+// not depend on the machine that wrote it.
+constexpr int64_t kJpegBandPixels = 256 * 1024;
 // The restart interval is a 16-bit count of MCUs.
 constexpr int64_t kJpegMaxRestartInterval = 65535;
 
@@ -142,15 +145,15 @@ std::vector<uint8_t> jpegOnePass(const PixelBuffer& px, int quality) {
 
 }  // namespace
 
-std::vector<uint8_t> encodeJPEG(const PixelBuffer& px, int quality, int threads) {
+std::vector<uint8_t> encodeJPEG(const PixelBuffer& px, int quality, int threads, int bandCount) {
   if (px.width <= 0 || px.height <= 0 || px.stride < px.width * 4 ||
       px.bytes.size() < size_t(px.stride) * size_t(px.height))
     return {};
   quality = std::clamp(quality, 1, 100);
   if (threads <= 0) threads = hardwareThreads();
-  if (threads < 2 || int64_t(px.width) * px.height < kJpegParallelMinPixels || px.width > JPEG_MAX_DIMENSION ||
-      px.height > JPEG_MAX_DIMENSION)
-    return jpegOnePass(px, quality);
+  const int64_t pixels = int64_t(px.width) * px.height;
+  if (bandCount <= 0) bandCount = pixels < kJpegParallelMinPixels ? 1 : int(std::min<int64_t>(64, pixels / kJpegBandPixels));
+  if (bandCount < 2 || px.width > JPEG_MAX_DIMENSION || px.height > JPEG_MAX_DIMENSION) return jpegOnePass(px, quality);
 
   // Bands of whole MCU rows, one restart interval each: a restart resets what each MCU is
   // coded against (the DC predictions) exactly as a picture of its own starts, so each band
@@ -160,7 +163,7 @@ std::vector<uint8_t> encodeJPEG(const PixelBuffer& px, int quality, int threads)
   if (mcuW <= 0 || mcuH <= 0) return jpegOnePass(px, quality);
   const int64_t mcusPerRow = (px.width + mcuW - 1) / mcuW;
   const int64_t mcuRows = (px.height + mcuH - 1) / mcuH;
-  int64_t rowsPerBand = (mcuRows + threads - 1) / threads;
+  int64_t rowsPerBand = (mcuRows + bandCount - 1) / bandCount;
   rowsPerBand = std::min(rowsPerBand, kJpegMaxRestartInterval / mcusPerRow);
   if (rowsPerBand <= 0) return jpegOnePass(px, quality);
   const int bands = int((mcuRows + rowsPerBand - 1) / rowsPerBand);

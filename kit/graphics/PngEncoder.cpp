@@ -175,7 +175,8 @@ std::vector<uint8_t> encodePNG(const PixelBuffer& px, PngLevel level, int thread
   const size_t total = filteredRow * px.height;
   if (threads <= 0) threads = hardwareThreads();
   const bool banded = level != PngLevel::Small && total >= kParallelMinBytes;
-  const int bands = banded ? std::clamp(bandCount > 0 ? bandCount : threads, 1, px.height) : 1;
+  // Bands follow from the picture alone, so a file's bytes do not depend on the machine.
+  const int bands = banded ? std::clamp(bandCount > 0 ? bandCount : int(std::min<size_t>(64, total / kParallelMinBytes)), 1, px.height) : 1;
 
   std::vector<uint8_t> out;
   if (!banded) {

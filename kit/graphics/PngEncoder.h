@@ -11,8 +11,8 @@ namespace kit {
 // libdeflate (quickest or medium level) when small, and large images filtered and compressed
 // in horizontal bands on several threads (run-length matching). Small: adaptive filter,
 // libdeflate's strongest level, one thread. Empty on failure. `threads` <= 0 uses every CPU
-// the process may run on. Large images are cut into `bands` bands (<= 0: one a thread), which
-// sets the bytes written: the same bands on fewer threads make the same file.
+// the process may run on. Large images are cut into `bands` bands (<= 0: as many as their size
+// gives, half a megabyte of rows each), which set the bytes written: the threads only the speed.
 std::vector<uint8_t> encodePNG(const PixelBuffer& pixels, PngLevel level, int threads = 0, int bands = 0);
 
 }  // namespace kit

@@ -125,7 +125,7 @@ TEST(Image, BandedPngIsOneValidZlibStreamForAnyBandCount) {
   for (const PixelBuffer* p : {&small, &large}) {
     const PixelBuffer& px = *p;
     EXPECT_EQ(encodePNG(px, PngLevel::Fast, 1, 3), encodePNG(px, PngLevel::Fast, 3, 3));
-    EXPECT_EQ(encodePNG(px, PngLevel::Fast, 2, 5), encodePNG(px, PngLevel::Fast, 5));
+    EXPECT_EQ(encodePNG(px, PngLevel::Fast, 1), encodePNG(px, PngLevel::Fast, 8)) << "the machine's CPUs change nothing";
     for (auto [level, threads] : {std::pair{PngLevel::Fast, 1}, {PngLevel::Fast, 2}, {PngLevel::Fast, 3},
                                   {PngLevel::Fast, 8}, {PngLevel::Default, 2}, {PngLevel::Default, 3}}) {
       const auto png = encodePNG(px, level, threads);
@@ -184,12 +184,13 @@ TEST(Image, BandedJpegDecodesToThePixelsOfOnePass) {
         px.row(y)[x] = premul(RGBA8{uint8_t(x * 255 / w), uint8_t((v & 31) + y % 200), uint8_t((x ^ y) & 0xFF), a});
       }
     for (int quality : {100, 50}) {
-      const auto one = encodeJPEG(px, quality, 1);
+      const auto one = encodeJPEG(px, quality, 1, 1);
       auto reference = Image::decode(one);
       ASSERT_TRUE(reference) << reference.error();
       for (int threads : {2, 3, 8}) {
         SCOPED_TRACE(testing::Message() << w << "x" << h << " q" << quality << " " << threads << " threads");
         const auto banded = encodeJPEG(px, quality, threads);
+        EXPECT_EQ(banded, encodeJPEG(px, quality, 1)) << "the machine's CPUs change nothing";
         bool restarts = false;
         for (size_t i = 0; i + 1 < banded.size(); ++i) restarts |= banded[i] == 0xFF && banded[i + 1] == 0xD0;
         EXPECT_TRUE(restarts) << "encoded in bands";
