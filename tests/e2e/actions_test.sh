@@ -32,8 +32,10 @@ not_colour_at() { ! colour_at "$@"; }
 not_gallery() { ! is_gallery "$1"; }
 # permission_shown FILE: the photo library's question, a narrower card than the share sheet's.
 permission_shown() { colour_at "$1" 120 380 248 248 248 3 && not_colour_at "$1" 30 380 248 248 248 3; }
-# card_shown FILE: the status card (its mark and text) in the middle of the screen.
-card_shown() { [ "$(dark_pixels "$1" 120 330 294 450)" -gt 150 ]; }
+# card_shown FILE: the status card (its light card with the dark mark and text) in the middle of
+# the undimmed gallery: not the menu or a sheet or question, whose dimmed screen and dark
+# buttons or text fill the same place.
+card_shown() { saved_card "$1"; }
 # page_again FILE: the project's page again, the status card gone (it takes the touches while
 # it shows).
 page_again() { ! card_shown "$1" && colour_at "$1" 150 340 51 102 204; }
