@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "kit/graphics/CpuFeatures.h"
@@ -73,6 +74,18 @@ ColumnPairs columnPairs(const std::vector<Tap>& columns, int from) {
 
 // One source row widened to the output's width: each channel the two pixels' sum weighted
 // to kOne (at most 255 * 128, kept whole).
+void widenPlain(const uint8_t* row, const ColumnPairs& columns, uint16_t* out) {
+  const int* first = columns.first.data();
+  const uint32_t* weights = columns.weights.data();
+  for (size_t i = 0; i < columns.first.size(); ++i) {
+    const uint8_t* a = row + size_t(first[i]) * 4;
+    const uint8_t* b = columns.pairs ? a + 4 : a;
+    const uint32_t wa = weights[i] & 0xFFFF, wb = weights[i] >> 16;
+    for (int c = 0; c < 4; ++c) out[i * 4 + size_t(c)] = uint16_t(a[c] * wa + b[c] * wb);
+  }
+}
+
+// The same, two columns at a time where the processor allows.
 void widen(const uint8_t* row, const ColumnPairs& columns, uint16_t* out) {
   const size_t n = columns.first.size();
   const int* first = columns.first.data();
@@ -186,6 +199,143 @@ __attribute__((target("avx2"))) void widenAvx2(const uint8_t* row, const ColumnP
     for (int c = 0; c < 4; ++c) out[i * 4 + size_t(c)] = uint16_t(a[c] * wa + a[4 + c] * wb);
   }
 }
+// Blown up (every four output columns drawn from four source pixels side by side), a source row
+// is widened by one byte shuffle and one multiply-add per half of eight columns' channels. Each
+// output row then takes the widened row above it, t, and the difference to the one below, d
+// (kept once per pair of source rows): t + d * wb / kOne and a shift, sixteen channels at a time
+// in 16 bits, the very values widen() and mix() give. (In 16 bits: d is kept offset by 2^15,
+// unsigned, and the offset's share taken off again; the sum wraps on the way and lands in range.)
+struct alignas(32) GatherBlock {
+  // The two halves of the widened block as the output's bytes come from them when packed:
+  // `low` holds columns 0-1 and 4-5, `high` 2-3 and 6-7, each lane drawn from four source
+  // pixels. Per half, the source bytes as (first, second) pairs and their weights.
+  int8_t low[32], high[32];
+  int8_t lowWeights[32], highWeights[32];
+  int base[2];  // the lanes' first source pixels: columns 0-3 and 4-7
+};
+
+// The blocks of eight output columns, or none when four side by side reach over more than four
+// source pixels (a reduction) or the source is narrower than four.
+std::vector<GatherBlock> gatherBlocks(const std::vector<Tap>& columns, int from) {
+  std::vector<GatherBlock> blocks;
+  if (from < 4 || columns.empty()) return blocks;
+  const size_t n = columns.size();
+  blocks.resize((n + 7) / 8);
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    GatherBlock& g = blocks[b];
+    for (int lane = 0; lane < 2; ++lane) {
+      // Columns past the last repeat it (mixed into scratch, never written out).
+      Tap t[4];
+      for (int j = 0; j < 4; ++j) t[j] = columns[std::min(n - 1, b * 8 + size_t(lane * 4 + j))];
+      int base = t[0].first;
+      for (const Tap& c : t) base = std::min({base, c.first, c.second});
+      base = std::min(base, from - 4);
+      g.base[lane] = base;
+      for (int j = 0; j < 4; ++j) {
+        int first = t[j].first - base, second = t[j].second - base;
+        if (first < 0 || first > 3 || second < 0 || second > 3) return {};
+        // The multiply-add's weights are signed bytes: all of the weight on the first pixel
+        // (kOne) is taken as kOne - 1 on it and 1 on it again.
+        int wa = kOne - int(t[j].weight), wb = int(t[j].weight);
+        if (wb == 0) second = first, wa = kOne - 1, wb = 1;
+        int8_t* mask = j < 2 ? g.low : g.high;
+        int8_t* weights = j < 2 ? g.lowWeights : g.highWeights;
+        for (int c = 0; c < 4; ++c) {
+          const int at = lane * 16 + ((j & 1) * 4 + c) * 2;
+          mask[at] = int8_t(first * 4 + c), mask[at + 1] = int8_t(second * 4 + c);
+          weights[at] = int8_t(wa), weights[at + 1] = int8_t(wb);
+        }
+      }
+    }
+  }
+  return blocks;
+}
+
+__attribute__((target("avx2"))) inline __m256i loadAligned(const int8_t* p) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// A source row widened, two vectors a block (the halves of GatherBlock).
+__attribute__((target("avx2"))) void widenBlocksAvx2(const uint8_t* row, const std::vector<GatherBlock>& blocks,
+                                                     __m256i* out) {
+  for (const GatherBlock& g : blocks) {
+    const __m256i s = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(row + size_t(g.base[1]) * 4),
+                                          reinterpret_cast<const __m128i*>(row + size_t(g.base[0]) * 4));
+    out[0] = _mm256_maddubs_epi16(_mm256_shuffle_epi8(s, loadAligned(g.low)), loadAligned(g.lowWeights));
+    out[1] = _mm256_maddubs_epi16(_mm256_shuffle_epi8(s, loadAligned(g.high)), loadAligned(g.highWeights));
+    out += 2;
+  }
+}
+
+// bottom - top for every value, offset by 2^15.
+__attribute__((target("avx2"))) void differenceAvx2(const __m256i* top, const __m256i* bottom, size_t vectors,
+                                                    __m256i* out) {
+  const __m256i offset = _mm256_set1_epi16(short(0x8000));
+  for (size_t i = 0; i < vectors; ++i) out[i] = _mm256_xor_si256(_mm256_sub_epi16(bottom[i], top[i]), offset);
+}
+
+// (top * kOne + d * wb) >> 14 for sixteen values: d * wb / kOne through the high half of a
+// 16-bit product by wb << 9, less what the offset added (wb << 8).
+__attribute__((target("avx2"))) inline __m256i mixHalfAvx2(__m256i top, __m256i difference, __m256i scale,
+                                                           __m256i offset) {
+  const __m256i sum = _mm256_sub_epi16(_mm256_add_epi16(top, _mm256_mulhi_epu16(difference, scale)), offset);
+  return _mm256_srli_epi16(sum, kBits);
+}
+
+// One block of eight output pixels.
+__attribute__((target("avx2"))) inline __m256i mixBlockDifferenceAvx2(const __m256i* top, const __m256i* difference,
+                                                                      __m256i scale, __m256i offset) {
+  return _mm256_packus_epi16(mixHalfAvx2(top[0], difference[0], scale, offset),
+                             mixHalfAvx2(top[1], difference[1], scale, offset));
+}
+
+__attribute__((target("avx2"))) void mixDifferenceAvx2(const __m256i* top, const __m256i* difference,
+                                                       size_t columns, uint32_t wb, uint8_t* out) {
+  const __m256i scale = _mm256_set1_epi16(short(wb << 9)), offset = _mm256_set1_epi16(short(wb << 8));
+  size_t x = 0;
+  for (; x + 8 <= columns; x += 8, top += 2, difference += 2)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4), mixBlockDifferenceAvx2(top, difference, scale, offset));
+  if (x < columns) {
+    alignas(32) uint8_t last[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(last), mixBlockDifferenceAvx2(top, difference, scale, offset));
+    std::memcpy(out + x * 4, last, (columns - x) * 4);
+  }
+}
+
+// scaleBilinear's rows for a blow-up, the gather blocks made.
+__attribute__((target("avx2"))) void scaleBlocksAvx2(const PixelBuffer& src, const std::vector<GatherBlock>& blocks,
+                                                     size_t columns, const std::vector<Tap>& rows, int y0, int y1,
+                                                     uint8_t* out, int stride,
+                                                     const std::function<void(int y, uint8_t* row)>& rowDone) {
+  const size_t vectors = blocks.size() * 2;
+  // Two widened rows and the difference of a pair, aligned.
+  std::vector<uint8_t> scratch(vectors * 3 * sizeof(__m256i) + 32);
+  __m256i* const base = reinterpret_cast<__m256i*>((reinterpret_cast<uintptr_t>(scratch.data()) + 31) & ~uintptr_t(31));
+  __m256i* const widened[2] = {base, base + vectors};
+  __m256i* const difference = base + 2 * vectors;
+  int widenedRow[2] = {-1, -1};
+  int pairTop = -1, pairBottom = -1;
+  const __m256i* top = nullptr;
+  auto widenedOf = [&](int r, int keep) -> const __m256i* {
+    for (int i = 0; i < 2; ++i)
+      if (widenedRow[i] == r) return widened[i];
+    const int slot = widenedRow[0] == keep ? 1 : 0;
+    widenBlocksAvx2(src.bytes.data() + size_t(r) * size_t(src.stride), blocks, widened[slot]);
+    widenedRow[slot] = r;
+    return widened[slot];
+  };
+  for (int y = y0; y < y1; ++y) {
+    const Tap& t = rows[size_t(y)];
+    if (t.first != pairTop || t.second != pairBottom) {
+      top = widenedOf(t.first, t.second);
+      differenceAvx2(top, widenedOf(t.second, t.first), vectors, difference);
+      pairTop = t.first, pairBottom = t.second;
+    }
+    uint8_t* row = out + size_t(y - y0) * size_t(stride);
+    mixDifferenceAvx2(top, difference, columns, t.weight, row);
+    if (rowDone) rowDone(y, row);
+  }
+}
 #endif
 
 }  // namespace
@@ -194,23 +344,34 @@ void scaleBilinear(const PixelBuffer& src, PixelBuffer& dst) {
   scaleBilinear(src, dst.width, dst.height, 0, 0, dst.width, dst.height, dst.bytes.data(), dst.stride);
 }
 
-void scaleBilinear(const PixelBuffer& src, int width, int height, int x0, int y0, int x1, int y1, uint8_t* out,
-                   int stride, const std::function<void(int y, uint8_t* row)>& rowDone) {
+namespace {
+
+// `fast`: the vector loops the processor has; else the plain ones (the reference).
+void scaleRows(const PixelBuffer& src, int width, int height, int x0, int y0, int x1, int y1, uint8_t* out, int stride,
+               const std::function<void(int y, uint8_t* row)>& rowDone, bool fast) {
   x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, width), y1 = std::min(y1, height);
   if (src.width <= 0 || src.height <= 0 || x1 <= x0 || y1 <= y0) return;
-  [[maybe_unused]] const bool avx2 = cpuHasAvx2();
+  [[maybe_unused]] const bool avx2 = fast && cpuHasAvx2();
   std::vector<Tap> columns = taps(src.width, width);
   const std::vector<Tap> rows = taps(src.height, height);
   columns.erase(columns.begin() + x1, columns.end());
   columns.erase(columns.begin(), columns.begin() + x0);
+#if defined(__SSE2__)
+  if (avx2) {
+    const std::vector<GatherBlock> blocks = gatherBlocks(columns, src.width);
+    if (!blocks.empty())
+      return scaleBlocksAvx2(src, blocks, columns.size(), rows, y0, y1, out, stride, rowDone);
+  }
+#endif
   const ColumnPairs pairs = columnPairs(columns, src.width);
   const size_t values = columns.size() * 4;
   std::vector<uint16_t> top(values), bottom(values);
   auto widenRow = [&](const uint8_t* row, uint16_t* out) {
 #if defined(__SSE2__)
     if (avx2 && pairs.pairs) return widenAvx2(row, pairs, out);
+    if (fast) return widen(row, pairs, out);
 #endif
-    widen(row, pairs, out);
+    widenPlain(row, pairs, out);
   };
   int topRow = -1, bottomRow = -1;
   for (int y = y0; y < y1; ++y) {
@@ -231,12 +392,25 @@ void scaleBilinear(const PixelBuffer& src, int width, int height, int x0, int y0
     uint8_t* row = out + size_t(y - y0) * size_t(stride);
 #if defined(__SSE2__)
     if (avx2) mixAvx2(top.data(), bottom.data(), t.weight, row, values);
-    else mixSse2(top.data(), bottom.data(), t.weight, row, values);
+    else if (fast) mixSse2(top.data(), bottom.data(), t.weight, row, values);
+    else mixScalar(top.data(), bottom.data(), t.weight, row, values);
 #else
     mixScalar(top.data(), bottom.data(), t.weight, row, values);
 #endif
     if (rowDone) rowDone(y, row);
   }
+}
+
+}  // namespace
+
+void scaleBilinear(const PixelBuffer& src, int width, int height, int x0, int y0, int x1, int y1, uint8_t* out,
+                   int stride, const std::function<void(int y, uint8_t* row)>& rowDone) {
+  scaleRows(src, width, height, x0, y0, x1, y1, out, stride, rowDone, true);
+}
+
+void scaleBilinearPlain(const PixelBuffer& src, int width, int height, int x0, int y0, int x1, int y1, uint8_t* out,
+                        int stride) {
+  scaleRows(src, width, height, x0, y0, x1, y1, out, stride, nullptr, false);
 }
 
 }  // namespace kit

@@ -18,5 +18,9 @@ void scaleBilinear(const PixelBuffer& src, PixelBuffer& dst);
 // processor's cache: work on the same pixels done there costs no second trip to memory.
 void scaleBilinear(const PixelBuffer& src, int width, int height, int x0, int y0, int x1, int y1, uint8_t* out,
                    int stride, const std::function<void(int y, uint8_t* row)>& rowDone = nullptr);
+// The same by plain loops, one value at a time: the reference the faster forms (chosen by the
+// processor and the scale) must match byte for byte.
+void scaleBilinearPlain(const PixelBuffer& src, int width, int height, int x0, int y0, int x1, int y1, uint8_t* out,
+                        int stride);
 
 }  // namespace kit

@@ -102,6 +102,43 @@ TEST(BilinearScaleTest, WhatIsDoneToARowWhenItIsWrittenStays) {
     for (int x = 3; x < 150; ++x) ASSERT_EQ(marked.row(y)[x], plain.row(y)[x] ^ 0x00FFFFFFu) << x << "," << y;
 }
 
+// The vector forms (chosen by the processor and by how far the picture is blown up) write the
+// very bytes of the plain loops: the gallery's clip on the window at each scale, blow-ups that
+// just fit four source pixels to four output ones and those that do not, reductions, narrow
+// sources, widths off the vector's size, and parts with odd edges.
+TEST(BilinearScaleTest, TheFastFormsWriteThePlainLoopsBytes) {
+  struct Case {
+    int sw, sh, dw, dh, x0, y0, x1, y1;
+  };
+  const Case cases[] = {
+      {360, 640, 1242, 2208, 0, 0, 1242, 2208}, {360, 640, 828, 1472, 0, 0, 828, 1472},
+      {360, 640, 414, 736, 0, 0, 414, 736},     {360, 640, 1242, 2208, 37, 301, 1003, 1200},
+      {40, 30, 60, 45, 0, 0, 60, 45},           {40, 30, 52, 39, 0, 0, 52, 39},
+      {40, 30, 80, 60, 3, 1, 77, 58},           {17, 9, 135, 71, 5, 5, 134, 70},
+      {4, 4, 13, 13, 0, 0, 13, 13},             {5, 3, 9, 300, 1, 0, 8, 300},
+      {3, 7, 100, 20, 0, 0, 100, 20},           {1, 1, 9, 9, 0, 0, 9, 9},
+      {64, 48, 32, 24, 0, 0, 32, 24},           {50, 50, 77, 31, 2, 3, 70, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.dw) + "x" +
+                 std::to_string(c.dh) + " part " + std::to_string(c.x0) + "," + std::to_string(c.y0));
+    PixelBuffer src = scaleNoise(c.sw, c.sh, unsigned(c.sw + c.dw));
+    // Translucent pixels too, and the extremes of every channel.
+    std::mt19937 rng(unsigned(c.dh));
+    for (int y = 0; y < c.sh; ++y)
+      for (int x = 0; x < c.sw; ++x)
+        if (rng() % 3 == 0) src.row(y)[x] = rng() % 2 ? 0xFFFFFFFFu : rng();
+    PixelBuffer fast(c.dw, c.dh), plain(c.dw, c.dh);
+    const size_t at = size_t(c.y0) * size_t(fast.stride) + size_t(c.x0) * 4;
+    scaleBilinear(src, c.dw, c.dh, c.x0, c.y0, c.x1, c.y1, fast.bytes.data() + at, fast.stride);
+    scaleBilinearPlain(src, c.dw, c.dh, c.x0, c.y0, c.x1, c.y1, plain.bytes.data() + at, plain.stride);
+    int differing = 0;
+    for (int y = 0; y < c.dh; ++y)
+      for (int x = 0; x < c.dw; ++x) differing += fast.row(y)[x] != plain.row(y)[x];
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 TEST(BilinearScaleTest, AFlatPictureStaysFlat) {
   PixelBuffer src(7, 5);
   for (int y = 0; y < 5; ++y) std::fill(src.row(y), src.row(y) + 7, 0xFF3366CCu);
