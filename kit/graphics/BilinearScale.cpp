@@ -1,6 +1,7 @@
 #include "kit/graphics/BilinearScale.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "kit/graphics/CpuFeatures.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/SourceOver.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -71,6 +73,30 @@ ColumnPairs columnPairs(const std::vector<Tap>& columns, int from) {
   }
   return c;
 }
+
+// A picture kept as runs to be drawn over the rows of the part [x0, x1) x [y0, y1) of the
+// output as they are written: its pixel (x, y) lands on (x + overX, y + overY), within `area`
+// only (rectangles of the output, x0 y0 x1 y1, apart from each other).
+struct RunsBeneath {
+  const PictureRuns& over;
+  int overX, overY;
+  const std::vector<std::array<int, 4>>& area;
+  int x0, x1;
+  // The columns of output row y that the picture is drawn on, relative to x0, in order; false
+  // when there are none.
+  bool rangesAt(int y, std::vector<std::pair<int, int>>& out) const {
+    out.clear();
+    if (y < overY || y >= overY + over.height()) return false;
+    const int left = std::max(x0, overX), right = std::min(x1, overX + over.width());
+    for (const auto& r : area) {
+      if (y < r[1] || y >= r[3]) continue;
+      const int a = std::max(r[0], left), e = std::min(r[2], right);
+      if (a < e) out.emplace_back(a - x0, e - x0);
+    }
+    std::sort(out.begin(), out.end());
+    return !out.empty();
+  }
+};
 
 // One source row widened to the output's width: each channel the two pixels' sum weighted
 // to kOne (at most 255 * 128, kept whole).
@@ -199,6 +225,7 @@ __attribute__((target("avx2"))) void widenAvx2(const uint8_t* row, const ColumnP
     for (int c = 0; c < 4; ++c) out[i * 4 + size_t(c)] = uint16_t(a[c] * wa + a[4 + c] * wb);
   }
 }
+
 // Blown up (every four output columns drawn from four source pixels side by side), a source row
 // is widened by one byte shuffle and one multiply-add per half of eight columns' channels. Each
 // output row then takes the widened row above it, t, and the difference to the one below, d
@@ -302,11 +329,151 @@ __attribute__((target("avx2"))) void mixDifferenceAvx2(const __m256i* top, const
   }
 }
 
+// ---- a picture kept as runs drawn over each row as it is mixed ----
+//
+// Over a stretch of the picture, the row's blocks are mixed and the picture's pixels drawn over
+// them while both are in registers, as 16-bit channels (before the mix is packed to bytes), with
+// the very arithmetic of sourceOverRow; where the picture is opaque the row is not mixed at all.
+// Blocks that a stretch or the row's end cuts are mixed as usual and drawn over by the picture's
+// own loop.
+
+// s + d * (255 - alpha) / 255 rounded as the renderer rounds, channel by channel in 16 bits;
+// packing to bytes saturates the sum.
+__attribute__((target("avx2"))) inline __m256i overHalfAvx2(__m256i d, __m256i s, __m256i inverse) {
+  const __m256i half = _mm256_set1_epi16(0x80), divide = _mm256_set1_epi16(0x101);
+  const __m256i t = _mm256_mulhi_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(d, inverse), half), divide);
+  return _mm256_add_epi16(t, s);
+}
+
+struct MixRow {
+  const __m256i* top;
+  const __m256i* difference;
+  __m256i scale, offset;
+  size_t columns;
+  uint8_t* out;
+};
+
+// Block b (of eight columns) mixed and written; the row's last, cut block through scratch.
+__attribute__((target("avx2"))) void mixBlockOut(const MixRow& m, size_t b) {
+  const __m256i v = mixBlockDifferenceAvx2(m.top + 2 * b, m.difference + 2 * b, m.scale, m.offset);
+  if ((b + 1) * 8 <= m.columns) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.out + b * 32), v);
+  } else {
+    alignas(32) uint8_t last[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(last), v);
+    std::memcpy(m.out + b * 32, last, (m.columns - b * 8) * 4);
+  }
+}
+
+// Blocks [b0, b1) (whole ones) mixed with the runs of picture row `py` drawn over them; `px0` is
+// the picture's column over the row's first, a multiple of kRunBlock.
+__attribute__((target("avx2"))) void mixBlocksOverAvx2(const MixRow& m, size_t b0, size_t b1, const PictureRuns& over,
+                                                       int py, long px0) {
+  using Run = PictureRuns::Run;
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
+  const __m256i alphas = _mm256_set1_epi32(int(0xFF000000u));
+  const __m256i alphaLow = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1, 3,
+                                            -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  const __m256i alphaHigh = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11, -1, 11,
+                                             -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+  const uint32_t* pixels = over.pixelData();
+  const Run* run = over.rowBegin(py);
+  const Run* end = over.rowEnd(py);
+  size_t b = b0;
+  for (; run != end && b < b1; ++run) {
+    const long c0 = run->x - px0, c1 = c0 + run->length;  // the run's columns in the row
+    if (c1 <= long(b) * 8) continue;
+    if (c0 >= long(b1) * 8) break;
+    for (const size_t first = c0 > 0 ? size_t(c0) / 8 : 0; b < first; ++b) mixBlockOut(m, b);
+    const size_t last = std::min(b1, size_t(c1) / 8);  // whole blocks of the run
+    if (run->pixels != PictureRuns::kNoPixels) {
+      const uint32_t* s = pixels + run->pixels + (long(b) * 8 - c0);
+      for (; b < last; ++b, s += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        if (_mm256_testc_si256(p, alphas)) {
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.out + b * 32), p);
+          continue;
+        }
+        const __m256i* t = m.top + 2 * b;
+        const __m256i* d = m.difference + 2 * b;
+        const __m256i low = mixHalfAvx2(t[0], d[0], m.scale, m.offset);
+        const __m256i high = mixHalfAvx2(t[1], d[1], m.scale, m.offset);
+        __m256i v;
+        if (_mm256_testz_si256(p, p)) {
+          v = _mm256_packus_epi16(low, high);
+        } else {
+          v = _mm256_packus_epi16(
+              overHalfAvx2(low, _mm256_unpacklo_epi8(p, zero), _mm256_sub_epi16(full, _mm256_shuffle_epi8(p, alphaLow))),
+              overHalfAvx2(high, _mm256_unpackhi_epi8(p, zero), _mm256_sub_epi16(full, _mm256_shuffle_epi8(p, alphaHigh))));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.out + b * 32), v);
+      }
+    } else if ((run->pixel >> 24) == 255) {
+      const __m256i p = _mm256_set1_epi32(int(run->pixel));
+      for (; b < last; ++b) _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.out + b * 32), p);
+    } else {
+      const __m256i p = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(run->pixel)), zero);
+      const __m256i inverse = _mm256_set1_epi16(short(255 - (run->pixel >> 24)));
+      for (; b < last; ++b) {
+        const __m256i* t = m.top + 2 * b;
+        const __m256i* d = m.difference + 2 * b;
+        const __m256i low = mixHalfAvx2(t[0], d[0], m.scale, m.offset);
+        const __m256i high = mixHalfAvx2(t[1], d[1], m.scale, m.offset);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.out + b * 32),
+                            _mm256_packus_epi16(overHalfAvx2(low, p, inverse), overHalfAvx2(high, p, inverse)));
+      }
+    }
+    if (b < b1 && c1 < long(b + 1) * 8 && c1 > long(b) * 8) {
+      // A run ending inside a block (the picture's right edge): the rest of it over the mix.
+      mixBlockOut(m, b);
+      over.drawRowOver(py, int(px0 + long(b) * 8), int(px0 + c1), reinterpret_cast<uint32_t*>(m.out + b * 32));
+      ++b;
+    }
+  }
+  for (; b < b1; ++b) mixBlockOut(m, b);
+}
+
+// A row mixed with the picture drawn over the column ranges [a, e) of `ranges` (in order, apart).
+__attribute__((target("avx2"))) void mixRowOverAvx2(const MixRow& m, const std::vector<std::pair<int, int>>& ranges,
+                                                    const PictureRuns& over, int py, long px0) {
+  const size_t blocks = (m.columns + 7) / 8, whole = m.columns / 8;
+  const bool aligned = px0 % PictureRuns::kRunBlock == 0;
+  size_t b = 0;
+  auto drawOver = [&](long a, long e) {
+    over.drawRowOver(py, int(px0 + a), int(px0 + e), reinterpret_cast<uint32_t*>(m.out + size_t(a) * 4));
+  };
+  for (const auto& [a, e] : ranges) {
+    if (!aligned) {
+      for (; b <= size_t(e - 1) / 8; ++b) mixBlockOut(m, b);
+      drawOver(a, e);
+      continue;
+    }
+    if (a % 8) {
+      // Cut where the range starts.
+      for (; b <= size_t(a) / 8; ++b) mixBlockOut(m, b);
+      drawOver(a, std::min<long>(e, long(a / 8 + 1) * 8));
+    }
+    for (; b < size_t(a + 7) / 8; ++b) mixBlockOut(m, b);
+    if (const size_t last = std::min(whole, size_t(e) / 8); b < last) {
+      mixBlocksOverAvx2(m, b, last, over, py, px0);
+      b = last;
+    }
+    if (long(b) * 8 < e) {
+      // Cut where it ends, or the row does.
+      mixBlockOut(m, b);
+      drawOver(long(b) * 8, e);
+      ++b;
+    }
+  }
+  for (; b < blocks; ++b) mixBlockOut(m, b);
+}
+
 // scaleBilinear's rows for a blow-up, the gather blocks made.
 __attribute__((target("avx2"))) void scaleBlocksAvx2(const PixelBuffer& src, const std::vector<GatherBlock>& blocks,
                                                      size_t columns, const std::vector<Tap>& rows, int y0, int y1,
                                                      uint8_t* out, int stride,
-                                                     const std::function<void(int y, uint8_t* row)>& rowDone) {
+                                                     const std::function<void(int y, uint8_t* row)>& rowDone,
+                                                     const RunsBeneath* beneath) {
   const size_t vectors = blocks.size() * 2;
   // Two widened rows and the difference of a pair, aligned.
   std::vector<uint8_t> scratch(vectors * 3 * sizeof(__m256i) + 32);
@@ -316,6 +483,7 @@ __attribute__((target("avx2"))) void scaleBlocksAvx2(const PixelBuffer& src, con
   int widenedRow[2] = {-1, -1};
   int pairTop = -1, pairBottom = -1;
   const __m256i* top = nullptr;
+  std::vector<std::pair<int, int>> ranges;
   auto widenedOf = [&](int r, int keep) -> const __m256i* {
     for (int i = 0; i < 2; ++i)
       if (widenedRow[i] == r) return widened[i];
@@ -332,7 +500,13 @@ __attribute__((target("avx2"))) void scaleBlocksAvx2(const PixelBuffer& src, con
       pairTop = t.first, pairBottom = t.second;
     }
     uint8_t* row = out + size_t(y - y0) * size_t(stride);
-    mixDifferenceAvx2(top, difference, columns, t.weight, row);
+    if (beneath && beneath->rangesAt(y, ranges)) {
+      const MixRow m{top, difference, _mm256_set1_epi16(short(t.weight << 9)), _mm256_set1_epi16(short(t.weight << 8)),
+                     columns, row};
+      mixRowOverAvx2(m, ranges, beneath->over, y - beneath->overY, beneath->x0 - beneath->overX);
+    } else {
+      mixDifferenceAvx2(top, difference, columns, t.weight, row);
+    }
     if (rowDone) rowDone(y, row);
   }
 }
@@ -348,7 +522,8 @@ namespace {
 
 // `fast`: the vector loops the processor has; else the plain ones (the reference).
 void scaleRows(const PixelBuffer& src, int width, int height, int x0, int y0, int x1, int y1, uint8_t* out, int stride,
-               const std::function<void(int y, uint8_t* row)>& rowDone, bool fast) {
+               const std::function<void(int y, uint8_t* row)>& rowDone, bool fast,
+               const RunsBeneath* beneath = nullptr) {
   x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, width), y1 = std::min(y1, height);
   if (src.width <= 0 || src.height <= 0 || x1 <= x0 || y1 <= y0) return;
   [[maybe_unused]] const bool avx2 = fast && cpuHasAvx2();
@@ -360,12 +535,13 @@ void scaleRows(const PixelBuffer& src, int width, int height, int x0, int y0, in
   if (avx2) {
     const std::vector<GatherBlock> blocks = gatherBlocks(columns, src.width);
     if (!blocks.empty())
-      return scaleBlocksAvx2(src, blocks, columns.size(), rows, y0, y1, out, stride, rowDone);
+      return scaleBlocksAvx2(src, blocks, columns.size(), rows, y0, y1, out, stride, rowDone, beneath);
   }
 #endif
   const ColumnPairs pairs = columnPairs(columns, src.width);
   const size_t values = columns.size() * 4;
   std::vector<uint16_t> top(values), bottom(values);
+  std::vector<std::pair<int, int>> ranges;
   auto widenRow = [&](const uint8_t* row, uint16_t* out) {
 #if defined(__SSE2__)
     if (avx2 && pairs.pairs) return widenAvx2(row, pairs, out);
@@ -397,6 +573,11 @@ void scaleRows(const PixelBuffer& src, int width, int height, int x0, int y0, in
 #else
     mixScalar(top.data(), bottom.data(), t.weight, row, values);
 #endif
+    if (beneath && beneath->rangesAt(y, ranges)) {
+      for (const auto& [a, e] : ranges)
+        beneath->over.drawRowOver(y - beneath->overY, x0 + a - beneath->overX, x0 + e - beneath->overX,
+                                  reinterpret_cast<uint32_t*>(row + size_t(a) * 4));
+    }
     if (rowDone) rowDone(y, row);
   }
 }
@@ -406,6 +587,13 @@ void scaleRows(const PixelBuffer& src, int width, int height, int x0, int y0, in
 void scaleBilinear(const PixelBuffer& src, int width, int height, int x0, int y0, int x1, int y1, uint8_t* out,
                    int stride, const std::function<void(int y, uint8_t* row)>& rowDone) {
   scaleRows(src, width, height, x0, y0, x1, y1, out, stride, rowDone, true);
+}
+
+void scaleBilinear(const PixelBuffer& src, int width, int height, int x0, int y0, int x1, int y1, uint8_t* out,
+                   int stride, const PictureRuns& over, int overX, int overY,
+                   const std::vector<std::array<int, 4>>& area) {
+  const RunsBeneath beneath{over, overX, overY, area, std::max(x0, 0), std::min(x1, width)};
+  scaleRows(src, width, height, x0, y0, x1, y1, out, stride, nullptr, true, &beneath);
 }
 
 void scaleBilinearPlain(const PixelBuffer& src, int width, int height, int x0, int y0, int x1, int y1, uint8_t* out,

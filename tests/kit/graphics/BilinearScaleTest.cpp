@@ -6,12 +6,16 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "kit/graphics/BilinearScale.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/SourceOver.h"
 
 using namespace kit;
 
@@ -135,6 +139,68 @@ TEST(BilinearScaleTest, TheFastFormsWriteThePlainLoopsBytes) {
     int differing = 0;
     for (int y = 0; y < c.dh; ++y)
       for (int x = 0; x < c.dw; ++x) differing += fast.row(y)[x] != plain.row(y)[x];
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+// A picture like one kept over a video: clear space, translucent rows of one value, thin lines,
+// an opaque block, noise (clear, opaque and translucent pixels) and colour above alpha.
+PixelBuffer pictureOver(int w, int h) {
+  PixelBuffer px(w, h);
+  std::mt19937 rng(11);
+  for (int y = 0; y < h; ++y) {
+    uint32_t* row = px.row(y);
+    const uint32_t a = y < h / 2 ? uint32_t(180 - y * 100 / h) : 0;
+    for (int x = 0; x < w; ++x) row[x] = (a << 24) | (a / 2 * 0x010101u);
+    for (int x = 3; x < w; x += 37) row[x] = 0x60606060u;
+    if (y % 13 == 5) std::fill(row, row + w, 0x20302010u);
+    if (y > h / 3 && y < h / 3 + 9)
+      for (int x = w / 5; x < w / 2; ++x) row[x] = 0xFF2060A0u;
+    if (y > h - 15)
+      for (int x = 6; x < w - 4; ++x) row[x] = rng() % 3 == 0 ? 0 : rng() % 2 ? 0xFF000000u | rng() : rng();
+  }
+  return px;
+}
+
+// The picture drawn over each row as it is mixed gives the bytes of scaling first and drawing
+// the picture's rows over the area afterwards: the picture at the part's corner and off the
+// blocks the rows are mixed in, narrower and wider than the part, the area cut into rectangles
+// (some cutting blocks), and rows ending in part of a block.
+TEST(BilinearScaleTest, APictureDrawnOverRowsAsTheyAreMixedIsTheSameAsDrawnAfter) {
+  struct Case {
+    int dw, dh, x0, y0, x1, y1;  // output and part
+    int pw, ph, overX, overY;    // picture and where it lands
+    std::vector<std::array<int, 4>> area;
+  };
+  const std::vector<Case> cases = {
+      {414, 736, 0, 0, 414, 736, 414, 736, 0, 0, {{0, 0, 414, 736}}},
+      {414, 736, 0, 0, 414, 736, 414, 736, 0, 0, {{0, 0, 414, 64}, {0, 64, 320, 128}, {352, 64, 414, 128}, {0, 128, 414, 736}}},
+      {414, 300, 0, 0, 414, 300, 300, 200, 40, 30, {{40, 30, 340, 230}}},
+      {414, 300, 0, 0, 414, 300, 300, 200, 43, 30, {{43, 30, 343, 230}}},
+      {414, 300, 17, 5, 401, 290, 414, 300, 0, 0, {{17, 5, 401, 290}}},
+      {414, 300, 16, 5, 400, 290, 500, 400, -24, -50, {{16, 5, 99, 200}, {101, 5, 400, 120}, {101, 130, 400, 290}}},
+      {200, 120, 0, 0, 200, 120, 203, 120, -3, 0, {{0, 0, 200, 120}}},
+      {90, 60, 0, 0, 90, 60, 90, 60, 0, 0, {{5, 3, 13, 50}, {13, 3, 21, 50}, {27, 9, 29, 11}}},
+  };
+  const PixelBuffer src = scaleNoise(36, 64, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dw) + "x" + std::to_string(c.dh) + " part " + std::to_string(c.x0) + "," +
+                 std::to_string(c.y0) + " picture at " + std::to_string(c.overX) + "," + std::to_string(c.overY));
+    const PixelBuffer pixels = pictureOver(c.pw, c.ph);
+    const PictureRuns runs(pixels);
+    PixelBuffer fused(c.dw, c.dh), after(c.dw, c.dh);
+    const size_t at = size_t(c.y0) * size_t(fused.stride) + size_t(c.x0) * 4;
+    scaleBilinear(src, c.dw, c.dh, c.x0, c.y0, c.x1, c.y1, fused.bytes.data() + at, fused.stride, runs, c.overX, c.overY,
+                  c.area);
+    scaleBilinearPlain(src, c.dw, c.dh, c.x0, c.y0, c.x1, c.y1, after.bytes.data() + at, after.stride);
+    for (const auto& r : c.area)
+      for (int y = std::max(r[1], c.overY); y < std::min(r[3], c.overY + c.ph); ++y) {
+        const int a = std::max(r[0], c.overX), e = std::min(r[2], c.overX + c.pw);
+        if (a < e) runs.drawRowOver(y - c.overY, a - c.overX, e - c.overX, after.row(y) + a);
+      }
+    int differing = 0;
+    for (int y = 0; y < c.dh; ++y)
+      for (int x = 0; x < c.dw; ++x) differing += fused.row(y)[x] != after.row(y)[x];
     EXPECT_EQ(differing, 0);
   }
 }
