@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "kit/graphics/CpuFeatures.h"
@@ -80,20 +81,27 @@ ColumnPairs columnPairs(const std::vector<Tap>& columns, int from) {
 struct RunsBeneath {
   const PictureRuns& over;
   int overX, overY;
-  const std::vector<std::array<int, 4>>& area;
+  std::vector<std::array<int, 4>> area;  // by top edge
   int x0, x1;
+  size_t passed = 0;  // rectangles above the rows asked for so far (rows come in order)
+  RunsBeneath(const PictureRuns& o, int ox, int oy, std::vector<std::array<int, 4>> a, int left, int right)
+      : over(o), overX(ox), overY(oy), area(std::move(a)), x0(left), x1(right) {
+    std::stable_sort(area.begin(), area.end(), [](const auto& p, const auto& q) { return p[1] < q[1]; });
+  }
   // The columns of output row y that the picture is drawn on, relative to x0, in order; false
-  // when there are none.
-  bool rangesAt(int y, std::vector<std::pair<int, int>>& out) const {
+  // when there are none. Rows are asked for in order.
+  bool rangesAt(int y, std::vector<std::pair<int, int>>& out) {
     out.clear();
     if (y < overY || y >= overY + over.height()) return false;
+    while (passed < area.size() && area[passed][3] <= y) ++passed;
     const int left = std::max(x0, overX), right = std::min(x1, overX + over.width());
-    for (const auto& r : area) {
-      if (y < r[1] || y >= r[3]) continue;
+    for (size_t i = passed; i < area.size() && area[i][1] <= y; ++i) {
+      const auto& r = area[i];
+      if (y >= r[3]) continue;
       const int a = std::max(r[0], left), e = std::min(r[2], right);
       if (a < e) out.emplace_back(a - x0, e - x0);
     }
-    std::sort(out.begin(), out.end());
+    if (out.size() > 1) std::sort(out.begin(), out.end());
     return !out.empty();
   }
 };
@@ -353,9 +361,8 @@ struct MixRow {
   uint8_t* out;
 };
 
-// Block b (of eight columns) mixed and written; the row's last, cut block through scratch.
-__attribute__((target("avx2"))) void mixBlockOut(const MixRow& m, size_t b) {
-  const __m256i v = mixBlockDifferenceAvx2(m.top + 2 * b, m.difference + 2 * b, m.scale, m.offset);
+// Block b (of eight columns) written; the row's last, cut one through scratch.
+__attribute__((target("avx2"))) inline void storeBlock(const MixRow& m, size_t b, __m256i v) {
   if ((b + 1) * 8 <= m.columns) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.out + b * 32), v);
   } else {
@@ -365,8 +372,16 @@ __attribute__((target("avx2"))) void mixBlockOut(const MixRow& m, size_t b) {
   }
 }
 
-// Blocks [b0, b1) (whole ones) mixed with the runs of picture row `py` drawn over them; `px0` is
-// the picture's column over the row's first, a multiple of kRunBlock.
+// Blocks [b0, b1) mixed and written.
+__attribute__((target("avx2"))) inline void mixBlocksPlain(const MixRow& m, size_t b0, size_t b1) {
+  for (size_t b = b0; b < b1; ++b)
+    storeBlock(m, b, mixBlockDifferenceAvx2(m.top + 2 * b, m.difference + 2 * b, m.scale, m.offset));
+}
+
+// Blocks [b0, b1) mixed with the runs of picture row `py` drawn over them; `px0` is the
+// picture's column over the row's first, a multiple of kRunBlock. The last block may be the
+// row's cut one when the picture reaches the row's end. (The picture's pixels are padded past
+// the last run: a block read whole there reads nothing outside them.)
 __attribute__((target("avx2"))) void mixBlocksOverAvx2(const MixRow& m, size_t b0, size_t b1, const PictureRuns& over,
                                                        int py, long px0) {
   using Run = PictureRuns::Run;
@@ -379,38 +394,41 @@ __attribute__((target("avx2"))) void mixBlocksOverAvx2(const MixRow& m, size_t b
   const uint32_t* pixels = over.pixelData();
   const Run* run = over.rowBegin(py);
   const Run* end = over.rowEnd(py);
+  const long columns = long(m.columns);
   size_t b = b0;
   for (; run != end && b < b1; ++run) {
     const long c0 = run->x - px0, c1 = c0 + run->length;  // the run's columns in the row
     if (c1 <= long(b) * 8) continue;
     if (c0 >= long(b1) * 8) break;
-    for (const size_t first = c0 > 0 ? size_t(c0) / 8 : 0; b < first; ++b) mixBlockOut(m, b);
-    const size_t last = std::min(b1, size_t(c1) / 8);  // whole blocks of the run
+    const size_t first = c0 > 0 ? size_t(c0) / 8 : 0;
+    if (b < first) mixBlocksPlain(m, b, first), b = first;
+    // Its whole blocks, and the row's cut last one when it reaches the row's end.
+    const size_t last = std::min(b1, c1 >= columns ? (size_t(columns) + 7) / 8 : size_t(c1) / 8);
     if (run->pixels != PictureRuns::kNoPixels) {
       const uint32_t* s = pixels + run->pixels + (long(b) * 8 - c0);
       for (; b < last; ++b, s += 8) {
         const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
         if (_mm256_testc_si256(p, alphas)) {
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.out + b * 32), p);
+          storeBlock(m, b, p);
           continue;
         }
         const __m256i* t = m.top + 2 * b;
         const __m256i* d = m.difference + 2 * b;
         const __m256i low = mixHalfAvx2(t[0], d[0], m.scale, m.offset);
         const __m256i high = mixHalfAvx2(t[1], d[1], m.scale, m.offset);
-        __m256i v;
         if (_mm256_testz_si256(p, p)) {
-          v = _mm256_packus_epi16(low, high);
-        } else {
-          v = _mm256_packus_epi16(
-              overHalfAvx2(low, _mm256_unpacklo_epi8(p, zero), _mm256_sub_epi16(full, _mm256_shuffle_epi8(p, alphaLow))),
-              overHalfAvx2(high, _mm256_unpackhi_epi8(p, zero), _mm256_sub_epi16(full, _mm256_shuffle_epi8(p, alphaHigh))));
+          storeBlock(m, b, _mm256_packus_epi16(low, high));
+          continue;
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.out + b * 32), v);
+        storeBlock(m, b,
+                   _mm256_packus_epi16(
+                       overHalfAvx2(low, _mm256_unpacklo_epi8(p, zero), _mm256_sub_epi16(full, _mm256_shuffle_epi8(p, alphaLow))),
+                       overHalfAvx2(high, _mm256_unpackhi_epi8(p, zero),
+                                    _mm256_sub_epi16(full, _mm256_shuffle_epi8(p, alphaHigh)))));
       }
     } else if ((run->pixel >> 24) == 255) {
       const __m256i p = _mm256_set1_epi32(int(run->pixel));
-      for (; b < last; ++b) _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.out + b * 32), p);
+      for (; b < last; ++b) storeBlock(m, b, p);
     } else {
       const __m256i p = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(run->pixel)), zero);
       const __m256i inverse = _mm256_set1_epi16(short(255 - (run->pixel >> 24)));
@@ -419,18 +437,18 @@ __attribute__((target("avx2"))) void mixBlocksOverAvx2(const MixRow& m, size_t b
         const __m256i* d = m.difference + 2 * b;
         const __m256i low = mixHalfAvx2(t[0], d[0], m.scale, m.offset);
         const __m256i high = mixHalfAvx2(t[1], d[1], m.scale, m.offset);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.out + b * 32),
-                            _mm256_packus_epi16(overHalfAvx2(low, p, inverse), overHalfAvx2(high, p, inverse)));
+        storeBlock(m, b, _mm256_packus_epi16(overHalfAvx2(low, p, inverse), overHalfAvx2(high, p, inverse)));
       }
     }
     if (b < b1 && c1 < long(b + 1) * 8 && c1 > long(b) * 8) {
-      // A run ending inside a block (the picture's right edge): the rest of it over the mix.
-      mixBlockOut(m, b);
+      // A run ending inside a block before the row's end (the picture's right edge): the rest
+      // of it over the mix.
+      mixBlocksPlain(m, b, b + 1);
       over.drawRowOver(py, int(px0 + long(b) * 8), int(px0 + c1), reinterpret_cast<uint32_t*>(m.out + b * 32));
       ++b;
     }
   }
-  for (; b < b1; ++b) mixBlockOut(m, b);
+  mixBlocksPlain(m, b, b1);
 }
 
 // A row mixed with the picture drawn over the column ranges [a, e) of `ranges` (in order, apart).
@@ -442,30 +460,34 @@ __attribute__((target("avx2"))) void mixRowOverAvx2(const MixRow& m, const std::
   auto drawOver = [&](long a, long e) {
     over.drawRowOver(py, int(px0 + a), int(px0 + e), reinterpret_cast<uint32_t*>(m.out + size_t(a) * 4));
   };
+  auto plainTo = [&](size_t end) {
+    if (b < end) mixBlocksPlain(m, b, end), b = end;
+  };
   for (const auto& [a, e] : ranges) {
     if (!aligned) {
-      for (; b <= size_t(e - 1) / 8; ++b) mixBlockOut(m, b);
+      plainTo(size_t(e - 1) / 8 + 1);
       drawOver(a, e);
       continue;
     }
     if (a % 8) {
       // Cut where the range starts.
-      for (; b <= size_t(a) / 8; ++b) mixBlockOut(m, b);
+      plainTo(size_t(a) / 8 + 1);
       drawOver(a, std::min<long>(e, long(a / 8 + 1) * 8));
     }
-    for (; b < size_t(a + 7) / 8; ++b) mixBlockOut(m, b);
-    if (const size_t last = std::min(whole, size_t(e) / 8); b < last) {
+    plainTo(size_t(a + 7) / 8);
+    // Its whole blocks, and the row's cut last one when the range reaches the row's end.
+    const size_t last = size_t(e) == m.columns ? blocks : std::min(whole, size_t(e) / 8);
+    if (b < last) {
       mixBlocksOverAvx2(m, b, last, over, py, px0);
       b = last;
     }
     if (long(b) * 8 < e) {
-      // Cut where it ends, or the row does.
-      mixBlockOut(m, b);
-      drawOver(long(b) * 8, e);
-      ++b;
+      // Cut where it ends.
+      plainTo(b + 1);
+      drawOver(long(b - 1) * 8, e);
     }
   }
-  for (; b < blocks; ++b) mixBlockOut(m, b);
+  plainTo(blocks);
 }
 
 // scaleBilinear's rows for a blow-up, the gather blocks made.
@@ -473,7 +495,7 @@ __attribute__((target("avx2"))) void scaleBlocksAvx2(const PixelBuffer& src, con
                                                      size_t columns, const std::vector<Tap>& rows, int y0, int y1,
                                                      uint8_t* out, int stride,
                                                      const std::function<void(int y, uint8_t* row)>& rowDone,
-                                                     const RunsBeneath* beneath) {
+                                                     RunsBeneath* beneath) {
   const size_t vectors = blocks.size() * 2;
   // Two widened rows and the difference of a pair, aligned.
   std::vector<uint8_t> scratch(vectors * 3 * sizeof(__m256i) + 32);
@@ -523,7 +545,7 @@ namespace {
 // `fast`: the vector loops the processor has; else the plain ones (the reference).
 void scaleRows(const PixelBuffer& src, int width, int height, int x0, int y0, int x1, int y1, uint8_t* out, int stride,
                const std::function<void(int y, uint8_t* row)>& rowDone, bool fast,
-               const RunsBeneath* beneath = nullptr) {
+               RunsBeneath* beneath = nullptr) {
   x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, width), y1 = std::min(y1, height);
   if (src.width <= 0 || src.height <= 0 || x1 <= x0 || y1 <= y0) return;
   [[maybe_unused]] const bool avx2 = fast && cpuHasAvx2();
@@ -592,7 +614,7 @@ void scaleBilinear(const PixelBuffer& src, int width, int height, int x0, int y0
 void scaleBilinear(const PixelBuffer& src, int width, int height, int x0, int y0, int x1, int y1, uint8_t* out,
                    int stride, const PictureRuns& over, int overX, int overY,
                    const std::vector<std::array<int, 4>>& area) {
-  const RunsBeneath beneath{over, overX, overY, area, std::max(x0, 0), std::min(x1, width)};
+  RunsBeneath beneath(over, overX, overY, area, std::max(x0, 0), std::min(x1, width));
   scaleRows(src, width, height, x0, y0, x1, y1, out, stride, nullptr, true, &beneath);
 }
 

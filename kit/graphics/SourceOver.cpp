@@ -225,6 +225,8 @@ PictureRuns::PictureRuns(const PixelBuffer& px) : width_(px.width), height_(px.h
     }
   }
   rowStarts_.push_back(uint32_t(runs_.size()));
+  // A block's worth past the last pixels: loops may read a last run's block whole.
+  pixels_.resize(pixels_.size() + kRunBlock, 0);
 }
 
 void PictureRuns::drawRowOver(int y, int x0, int x1, uint32_t* dst) const {

@@ -37,7 +37,8 @@ class PictureRuns {
   };
   static constexpr uint32_t kNoPixels = 0xFFFFFFFFu;
   // Row y's runs in order of x (0 <= y < height), for loops that draw the picture their own way.
-  // Every run starts on a multiple of kRunBlock and all but a row's last end on one.
+  // Every run starts on a multiple of kRunBlock and all but a row's last end on one; the pixels
+  // may be read a whole block at a time from any of a run's blocks.
   const Run* rowBegin(int y) const { return runs_.data() + rowStarts_[size_t(y)]; }
   const Run* rowEnd(int y) const { return runs_.data() + rowStarts_[size_t(y) + 1]; }
   const uint32_t* pixelData() const { return pixels_.data(); }
