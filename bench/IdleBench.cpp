@@ -76,10 +76,13 @@ struct App {
   }
   ~App() {
     // The background video is one per process and outlives this program and its clock (the
-    // next one here starts again at 0): it lets go of its item as at the process's end, or the
-    // next program's video would wait out the time this one ran before showing a picture.
+    // next one here starts again at 0): it lets go of its item, back at the start, as a new
+    // process would have it; else the next program's video would wait out the time this one
+    // ran before showing a picture, and would go on from the middle of the clip (decoding it
+    // on every pass, as only a first pass from the start keeps its pictures).
     auto video = quillmark::QKBackgroundVideo::shared();
     video->cleanUp();
+    video->player()->seekToTime(kit::MediaTime::zero());
     video->player()->replaceCurrentItemWithPlayerItem(nullptr);
     screen.reset();
     gallery.reset();
