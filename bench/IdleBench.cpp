@@ -19,6 +19,7 @@
 #include "Quillmark/app/QKDrawingsViewController.h"
 #include "Quillmark/app/Rondello.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
+#include "Quillmark/panels/QKBackgroundVideo.h"
 #include "Quillmark/resources/FontMapData.h"
 #include "Quillmark/resources/Storyboards.h"
 #include "kit/foundation/Device.h"
@@ -74,6 +75,15 @@ struct App {
     run(2);
   }
   ~App() {
+    // The background video is one per process and outlives this program and its clock (the
+    // next one here starts again at 0): it lets go of its item, back at the start, as a new
+    // process would have it; else the next program's video would wait out the time this one
+    // ran before showing a picture, and would go on from the middle of the clip (decoding it
+    // on every pass, as only a first pass from the start keeps its pictures).
+    auto video = quillmark::QKBackgroundVideo::shared();
+    video->cleanUp();
+    video->player()->seekToTime(kit::MediaTime::zero());
+    video->player()->replaceCurrentItemWithPlayerItem(nullptr);
     screen.reset();
     gallery.reset();
     nav.reset();
@@ -139,6 +149,7 @@ void BM_GalleryWithVideo(benchmark::State& state) {
   app.run(6);
   for (auto _ : state) {
     const double cpu = app.measure(5, true);
+    if (app.frames == 0) return state.SkipWithError("the video showed no picture");
     report(state, cpu, 5, app.frames);
   }
   app.screen->shot("gallery");

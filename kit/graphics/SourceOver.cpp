@@ -199,12 +199,9 @@ void sourceOverFlat(uint32_t pixel, uint32_t* dst, int count) {
 
 // ---- PictureRuns ----
 
-namespace {
-// Rows are cut in blocks of this many pixels, as the vector code takes them: a block of one
+// Rows are cut in blocks of kRunBlock pixels, as the vector code takes them: a block of one
 // value joins a run of that value, any other is kept as pixels (a thin line crossing a flat
 // colour costs a block of pixels, and the flat parts around it stay runs).
-constexpr int kRunBlock = 8;
-}  // namespace
 
 PictureRuns::PictureRuns(const PixelBuffer& px) : width_(px.width), height_(px.height) {
   rowStarts_.reserve(size_t(height_) + 1);
@@ -228,6 +225,8 @@ PictureRuns::PictureRuns(const PixelBuffer& px) : width_(px.width), height_(px.h
     }
   }
   rowStarts_.push_back(uint32_t(runs_.size()));
+  // A block's worth past the last pixels: loops may read a last run's block whole.
+  pixels_.resize(pixels_.size() + kRunBlock, 0);
 }
 
 void PictureRuns::drawRowOver(int y, int x0, int x1, uint32_t* dst) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,9 +33,16 @@ class PictureRuns {
   struct Run {
     int32_t x = 0, length = 0;
     uint32_t pixel = 0;     // the run's pixel value, when `pixels` is kNoPixels
-    uint32_t pixels = 0;    // where its pixels start in pixels_, else kNoPixels
+    uint32_t pixels = 0;    // where its pixels start in pixelData(), else kNoPixels
   };
   static constexpr uint32_t kNoPixels = 0xFFFFFFFFu;
+  // Row y's runs in order of x (0 <= y < height), for loops that draw the picture their own way.
+  // Every run starts on a multiple of kRunBlock and all but a row's last end on one; the pixels
+  // may be read a whole block at a time from any of a run's blocks.
+  const Run* rowBegin(int y) const { return runs_.data() + rowStarts_[size_t(y)]; }
+  const Run* rowEnd(int y) const { return runs_.data() + rowStarts_[size_t(y) + 1]; }
+  const uint32_t* pixelData() const { return pixels_.data(); }
+  static constexpr int kRunBlock = 8;
 
  private:
   int width_ = 0, height_ = 0;

@@ -125,24 +125,30 @@ bool VideoPlayerLayer::drawScaled(const Ref<Image>& image, GraphicsContext& ctx)
           const auto& p = parts[i];
           uint8_t* out = data + size_t(p[1] + int(oy)) * size_t(stride) + size_t(p[0] + int(ox)) * 4;
           std::function<void(int, uint8_t*)> over;
+          const PictureRuns* runs = fuse && !pieces[i].empty() && above->runs ? above->runs() : nullptr;
+          if (runs) {
+            // The picture's runs drawn over each row's blocks as they are mixed.
+            std::vector<std::array<int, 4>> area;
+            for (const auto& q : pieces[i])
+              area.push_back({q[0] - int(x0), q[1] - int(y0), q[2] - int(x0), q[3] - int(y0)});
+            scaleBilinear(image->pixels(), W, H, p[0] - int(x0), p[1] - int(y0), p[2] - int(x0), p[3] - int(y0), out,
+                          stride, *runs, above->x - int(x0), above->y - int(y0), area);
+            cairo_surface_mark_dirty_rectangle(target, p[0] + int(ox), p[1] + int(oy), p[2] - p[0], p[3] - p[1]);
+            continue;
+          }
           if (fuse && !pieces[i].empty()) {
-            const PictureRuns* runs = above->runs ? above->runs() : nullptr;
             auto& mine = pieces[i];
             std::stable_sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) { return a[1] < b[1]; });
             // Rows come in order: pieces that ended are passed for good, those not begun wait.
-            over = [&mine, above, runs, top = int(y0), left = p[0], start = size_t(0)](int y, uint8_t* row) mutable {
+            over = [&mine, above, top = int(y0), left = p[0], start = size_t(0)](int y, uint8_t* row) mutable {
               const int Y = y + top;
               while (start < mine.size() && mine[start][3] <= Y) ++start;
               for (size_t k = start; k < mine.size() && mine[k][1] <= Y; ++k) {
                 const auto& q = mine[k];
                 if (Y >= q[3]) continue;
                 uint32_t* dst = reinterpret_cast<uint32_t*>(row) + (q[0] - left);
-                if (runs) {
-                  runs->drawRowOver(Y - above->y, q[0] - above->x, q[2] - above->x, dst);
-                } else {
-                  const uint32_t* src = above->image->pixels().row(Y - above->y) + (q[0] - above->x);
-                  sourceOverRow(src, dst, q[2] - q[0]);
-                }
+                const uint32_t* src = above->image->pixels().row(Y - above->y) + (q[0] - above->x);
+                sourceOverRow(src, dst, q[2] - q[0]);
               }
             };
           }

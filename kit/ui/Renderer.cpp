@@ -1085,11 +1085,45 @@ RunDrawing prepareRun(GraphicsContext& ctx, const DeviceMap& d, const Rect& boun
   return RunDrawing::Image;
 }
 
-void drawRun(GraphicsContext& ctx, const DeviceMap& d, const std::vector<View*>& run, const RunCache& cache,
+bool pictureAboveNow(GraphicsContext& ctx, RunCache& cache, Renderer::PictureAbove& out);
+
+// The run's image copied over the output's pixels by our own loop where the renderer would put
+// it there pixel for pixel (see pictureAboveNow): the same bytes without the general compositing
+// (kept pictures over a video are drawn again for each of its pictures).
+bool ownRunCompositing = true;
+
+bool drawRunImageOver(GraphicsContext& ctx, RunCache& cache) {
+  Renderer::PictureAbove above;
+  if (!ownRunCompositing) return false;
+  if (!pictureAboveNow(ctx, cache, above)) return false;
+  auto* target = static_cast<cairo_surface_t*>(const_cast<void*>(above.surface));
+  double ox = 0, oy = 0;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  const int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+  const int stride = cairo_image_surface_get_stride(target);
+  cairo_surface_flush(target);
+  uint8_t* data = cairo_image_surface_get_data(target);
+  const PixelBuffer& px = above.image->pixels();
+  for (const auto& q : above.area) {
+    // In the surface's memory, within it and within the image.
+    const int x0 = std::max({q[0] + int(ox), 0, above.x + int(ox)});
+    const int x1 = std::min({q[2] + int(ox), w, above.x + int(ox) + px.width});
+    const int y0 = std::max({q[1] + int(oy), 0, above.y + int(oy)});
+    const int y1 = std::min({q[3] + int(oy), h, above.y + int(oy) + px.height});
+    if (x1 <= x0 || y1 <= y0) continue;
+    for (int y = y0; y < y1; ++y)
+      sourceOverRow(px.row(y - int(oy) - above.y) + (x0 - int(ox) - above.x),
+                    reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride)) + x0, x1 - x0);
+    cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0, y1 - y0);
+  }
+  return true;
+}
+
+void drawRun(GraphicsContext& ctx, const DeviceMap& d, const std::vector<View*>& run, RunCache& cache,
              RunDrawing how) {
   if (how == RunDrawing::Views) {
     for (View* v : run) renderChild(*v, ctx, std::nullopt);
-  } else if (how == RunDrawing::Image && cache.image) {
+  } else if (how == RunDrawing::Image && cache.image && !drawRunImageOver(ctx, cache)) {
     drawImageParts(ctx, d, *cache.image, cache.deviceRect.x(), cache.deviceRect.y(), cache.parts);
   }
 }
@@ -1774,6 +1808,8 @@ void Renderer::dropFilePrefix(const View& container) { filePrefixes().erase(&con
 uint64_t Renderer::filePrefixesUsed() { return filePrefixUses(); }
 uint64_t Renderer::keptShadowPictureBuilds() { return keptShadowBuilds(); }
 uint64_t Renderer::runPicturesDrawnBeneath() { return picturesDrawnBeneath(); }
+
+void Renderer::setOwnRunCompositing(bool on) { ownRunCompositing = on; }
 
 Renderer::PictureAbove* Renderer::pictureAbove(const Layer& layer) {
   return pendingPictureAbove.layer == &layer ? pendingPictureAbove.picture : nullptr;

@@ -65,6 +65,9 @@ struct Renderer {
   static uint64_t keptShadowPictureBuilds();
   // How many times a run's image was drawn by the layer beneath it (see PictureAbove).
   static uint64_t runPicturesDrawnBeneath();
+  // For tests comparing with cairo's own compositing: off, a run's image that no layer beneath
+  // draws is put over the output by cairo rather than by our own loop.
+  static void setOwnRunCompositing(bool on);
 
   // A kept picture (a run's image) that the renderer draws over a layer's drawing as soon as
   // that is done: its premultiplied pixels land one to one on the pixels of `surface` (a cairo

@@ -6,12 +6,16 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "kit/graphics/BilinearScale.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/SourceOver.h"
 
 using namespace kit;
 
@@ -100,6 +104,105 @@ TEST(BilinearScaleTest, WhatIsDoneToARowWhenItIsWrittenStays) {
   EXPECT_EQ(next, 90);
   for (int y = 5; y < 90; ++y)
     for (int x = 3; x < 150; ++x) ASSERT_EQ(marked.row(y)[x], plain.row(y)[x] ^ 0x00FFFFFFu) << x << "," << y;
+}
+
+// The vector forms (chosen by the processor and by how far the picture is blown up) write the
+// very bytes of the plain loops: the gallery's clip on the window at each scale, blow-ups that
+// just fit four source pixels to four output ones and those that do not, reductions, narrow
+// sources, widths off the vector's size, and parts with odd edges.
+TEST(BilinearScaleTest, TheFastFormsWriteThePlainLoopsBytes) {
+  struct Case {
+    int sw, sh, dw, dh, x0, y0, x1, y1;
+  };
+  const Case cases[] = {
+      {360, 640, 1242, 2208, 0, 0, 1242, 2208}, {360, 640, 828, 1472, 0, 0, 828, 1472},
+      {360, 640, 414, 736, 0, 0, 414, 736},     {360, 640, 1242, 2208, 37, 301, 1003, 1200},
+      {40, 30, 60, 45, 0, 0, 60, 45},           {40, 30, 52, 39, 0, 0, 52, 39},
+      {40, 30, 80, 60, 3, 1, 77, 58},           {17, 9, 135, 71, 5, 5, 134, 70},
+      {4, 4, 13, 13, 0, 0, 13, 13},             {5, 3, 9, 300, 1, 0, 8, 300},
+      {3, 7, 100, 20, 0, 0, 100, 20},           {1, 1, 9, 9, 0, 0, 9, 9},
+      {64, 48, 32, 24, 0, 0, 32, 24},           {50, 50, 77, 31, 2, 3, 70, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.dw) + "x" +
+                 std::to_string(c.dh) + " part " + std::to_string(c.x0) + "," + std::to_string(c.y0));
+    PixelBuffer src = scaleNoise(c.sw, c.sh, unsigned(c.sw + c.dw));
+    // Translucent pixels too, and the extremes of every channel.
+    std::mt19937 rng(unsigned(c.dh));
+    for (int y = 0; y < c.sh; ++y)
+      for (int x = 0; x < c.sw; ++x)
+        if (rng() % 3 == 0) src.row(y)[x] = rng() % 2 ? 0xFFFFFFFFu : rng();
+    PixelBuffer fast(c.dw, c.dh), plain(c.dw, c.dh);
+    const size_t at = size_t(c.y0) * size_t(fast.stride) + size_t(c.x0) * 4;
+    scaleBilinear(src, c.dw, c.dh, c.x0, c.y0, c.x1, c.y1, fast.bytes.data() + at, fast.stride);
+    scaleBilinearPlain(src, c.dw, c.dh, c.x0, c.y0, c.x1, c.y1, plain.bytes.data() + at, plain.stride);
+    int differing = 0;
+    for (int y = 0; y < c.dh; ++y)
+      for (int x = 0; x < c.dw; ++x) differing += fast.row(y)[x] != plain.row(y)[x];
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+// A picture like one kept over a video: clear space, translucent rows of one value, thin lines,
+// an opaque block, noise (clear, opaque and translucent pixels) and colour above alpha.
+PixelBuffer pictureOver(int w, int h) {
+  PixelBuffer px(w, h);
+  std::mt19937 rng(11);
+  for (int y = 0; y < h; ++y) {
+    uint32_t* row = px.row(y);
+    const uint32_t a = y < h / 2 ? uint32_t(180 - y * 100 / h) : 0;
+    for (int x = 0; x < w; ++x) row[x] = (a << 24) | (a / 2 * 0x010101u);
+    for (int x = 3; x < w; x += 37) row[x] = 0x60606060u;
+    if (y % 13 == 5) std::fill(row, row + w, 0x20302010u);
+    if (y > h / 3 && y < h / 3 + 9)
+      for (int x = w / 5; x < w / 2; ++x) row[x] = 0xFF2060A0u;
+    if (y > h - 15)
+      for (int x = 6; x < w - 4; ++x) row[x] = rng() % 3 == 0 ? 0 : rng() % 2 ? 0xFF000000u | rng() : rng();
+  }
+  return px;
+}
+
+// The picture drawn over each row as it is mixed gives the bytes of scaling first and drawing
+// the picture's rows over the area afterwards: the picture at the part's corner and off the
+// blocks the rows are mixed in, narrower and wider than the part, the area cut into rectangles
+// (some cutting blocks), and rows ending in part of a block.
+TEST(BilinearScaleTest, APictureDrawnOverRowsAsTheyAreMixedIsTheSameAsDrawnAfter) {
+  struct Case {
+    int dw, dh, x0, y0, x1, y1;  // output and part
+    int pw, ph, overX, overY;    // picture and where it lands
+    std::vector<std::array<int, 4>> area;
+  };
+  const std::vector<Case> cases = {
+      {414, 736, 0, 0, 414, 736, 414, 736, 0, 0, {{0, 0, 414, 736}}},
+      {414, 736, 0, 0, 414, 736, 414, 736, 0, 0, {{0, 0, 414, 64}, {0, 64, 320, 128}, {352, 64, 414, 128}, {0, 128, 414, 736}}},
+      {414, 300, 0, 0, 414, 300, 300, 200, 40, 30, {{40, 30, 340, 230}}},
+      {414, 300, 0, 0, 414, 300, 300, 200, 43, 30, {{43, 30, 343, 230}}},
+      {414, 300, 17, 5, 401, 290, 414, 300, 0, 0, {{17, 5, 401, 290}}},
+      {414, 300, 16, 5, 400, 290, 500, 400, -24, -50, {{16, 5, 99, 200}, {101, 5, 400, 120}, {101, 130, 400, 290}}},
+      {200, 120, 0, 0, 200, 120, 203, 120, -3, 0, {{0, 0, 200, 120}}},
+      {90, 60, 0, 0, 90, 60, 90, 60, 0, 0, {{5, 3, 13, 50}, {13, 3, 21, 50}, {27, 9, 29, 11}}},
+  };
+  const PixelBuffer src = scaleNoise(36, 64, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dw) + "x" + std::to_string(c.dh) + " part " + std::to_string(c.x0) + "," +
+                 std::to_string(c.y0) + " picture at " + std::to_string(c.overX) + "," + std::to_string(c.overY));
+    const PixelBuffer pixels = pictureOver(c.pw, c.ph);
+    const PictureRuns runs(pixels);
+    PixelBuffer fused(c.dw, c.dh), after(c.dw, c.dh);
+    const size_t at = size_t(c.y0) * size_t(fused.stride) + size_t(c.x0) * 4;
+    scaleBilinear(src, c.dw, c.dh, c.x0, c.y0, c.x1, c.y1, fused.bytes.data() + at, fused.stride, runs, c.overX, c.overY,
+                  c.area);
+    scaleBilinearPlain(src, c.dw, c.dh, c.x0, c.y0, c.x1, c.y1, after.bytes.data() + at, after.stride);
+    for (const auto& r : c.area)
+      for (int y = std::max(r[1], c.overY); y < std::min(r[3], c.overY + c.ph); ++y) {
+        const int a = std::max(r[0], c.overX), e = std::min(r[2], c.overX + c.pw);
+        if (a < e) runs.drawRowOver(y - c.overY, a - c.overX, e - c.overX, after.row(y) + a);
+      }
+    int differing = 0;
+    for (int y = 0; y < c.dh; ++y)
+      for (int x = 0; x < c.dw; ++x) differing += fused.row(y)[x] != after.row(y)[x];
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST(BilinearScaleTest, AFlatPictureStaysFlat) {

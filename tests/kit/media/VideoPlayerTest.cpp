@@ -506,7 +506,11 @@ TEST_F(VideoPlayerTest, APictureKeptOverTheVideoIsDrawnWithItAsTheRendererDrawsI
       const uint64_t before = Renderer::runPicturesDrawnBeneath();
       ASSERT_TRUE(with.frame.draw(*drawnWith.window));
       const uint64_t drawnBeneath = Renderer::runPicturesDrawnBeneath() - before;
-      ASSERT_TRUE(apart.frame.draw(*drawnApart.window));
+      // Apart, the renderer puts the picture over the video with cairo's own compositing.
+      Renderer::setOwnRunCompositing(false);
+      const bool drawnApartNow = apart.frame.draw(*drawnApart.window);
+      Renderer::setOwnRunCompositing(true);
+      ASSERT_TRUE(drawnApartNow);
       EXPECT_EQ(Renderer::runPicturesDrawnBeneath() - before, drawnBeneath) << "the view's own drawing keeps it apart";
       EXPECT_EQ(firstDifference(with.frame, apart.frame), "");
       if (withVideo) {

@@ -294,6 +294,43 @@ TEST(WindowFrameTest, FramesThatDrawOnlyWhatChangedMatchFramesDrawnWhole) {
   }
 }
 
+// Kept pictures are put over the frame by our own loop where cairo would copy them pixel for
+// pixel: two scenes changed alike, one drawn so and the other by cairo, show the very same
+// bytes, whole frames and frames that draw only what changed.
+TEST(WindowFrameTest, KeptPicturesPutOverByOurOwnLoopAreCairosBytes) {
+  for (double scale : {1.0, 2.0, 3.0}) {
+    SCOPED_TRACE(scale);
+    FrameScene own, byCairo;
+    for (auto* s : {&own, &byCairo}) Renderer::keepRuns(s->canvas, {s->layers[2]});
+    FrameUnderTest ownFrame(*own.window, scale), cairoFrame(*byCairo.window, scale);
+    const std::vector<std::pair<std::string, std::function<void(FrameScene&)>>> changes = {
+        {"the first frame", [](FrameScene&) {}},
+        {"the frame again, the runs kept", [](FrameScene& s) { s.layers[2]->setCenter({60, 70}); }},
+        {"the live layer moves", [](FrameScene& s) { s.layers[2]->setCenter({73.5, 74}); }},
+        {"a still layer moves", [](FrameScene& s) { s.layers[0]->setCenter({s.layers[0]->center().x + 7, 50}); }},
+        {"a layer's alpha", [](FrameScene& s) { s.layers[4]->setAlpha(0.3); }},
+        {"part of a drawing is asked again", [](FrameScene& s) {
+           s.sketch->marks.push_back({Rect(60, 160, 12, 9), Color(0, 0, 1, 1)});
+           s.sketch->setNeedsDisplayInRect(Rect(60, 160, 12, 9));
+         }},
+        {"a button over the canvas moves", [](FrameScene& s) { s.button->setCenter({50, 150}); }},
+        {"the canvas's colour", [](FrameScene& s) { s.canvas->setBackgroundColor(Color(1, 0.95, 0.8, 0.5)); }},
+    };
+    const uint64_t builds = Renderer::flattenedRunBuilds();
+    for (const auto& [what, change] : changes) {
+      SCOPED_TRACE(what);
+      change(own);
+      change(byCairo);
+      ownFrame.frame.draw(*own.window);
+      Renderer::setOwnRunCompositing(false);
+      cairoFrame.frame.draw(*byCairo.window);
+      Renderer::setOwnRunCompositing(true);
+      EXPECT_EQ(largestFrameDifference(ownFrame.frame, cairoFrame.frame), 0);
+    }
+    EXPECT_GT(Renderer::flattenedRunBuilds(), builds) << "runs were kept as pictures";
+  }
+}
+
 TEST(WindowFrameTest, ASmallChangeDrawsOnlyAroundIt) {
   FrameScene s;
   FrameUnderTest f(*s.window, 2);
