@@ -116,6 +116,22 @@ class ProjectStoreTest : public ::testing::Test {
     return save->commit();
   }
 
+  // Saves "v2" in a child process that is killed (exits with 42) at file operation `k`: its
+  // exit code, 0 when the save got through.
+  int saveV2KilledAt(int k, const std::function<void(QKProjectStore::Save&)>& extra = nullptr) {
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+      auto ops = std::make_shared<CutOffOperations>();
+      ops->mode = CutOffOperations::Mode::ExitAt;
+      ops->at = k;
+      _exit(saveVersion(QKProjectStore(drawings, ops), id, "v2", extra) ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
   // The version a folder holds when every file of it is there and whole; "" otherwise.
   std::string versionOf(const std::string& folder) {
     const std::string tag = readText(folder + "/title.txt");
@@ -516,18 +532,7 @@ TEST_F(ProjectStoreTest, UnchangedFilesAreLinkedAndASaveCutOffAnywhereLeavesACom
     fs::remove_all(drawings);
     fs::create_directories(drawings);
     ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1", withState("v1")));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      auto ops = std::make_shared<CutOffOperations>();
-      ops->mode = CutOffOperations::Mode::ExitAt;
-      ops->at = k;
-      _exit(saveVersion(QKProjectStore(drawings, ops), id, "v2", withState("v2")) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    const int code = WEXITSTATUS(status);
+    const int code = saveV2KilledAt(k, withState("v2"));
     ASSERT_TRUE(code == 0 || code == 42) << "step " << k;
     QKProjectStore store(drawings);
     EXPECT_EQ(store.projectIdentifiers(), std::vector<std::string>{id}) << "step " << k;
@@ -549,18 +554,7 @@ TEST_F(ProjectStoreTest, ASaveKilledAtAnyFileOperationLeavesACompleteVersion) {
     fs::remove_all(drawings);
     fs::create_directories(drawings);
     ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      auto ops = std::make_shared<CutOffOperations>();
-      ops->mode = CutOffOperations::Mode::ExitAt;
-      ops->at = k;
-      _exit(saveVersion(QKProjectStore(drawings, ops), id, "v2") ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    const int code = WEXITSTATUS(status);
+    const int code = saveV2KilledAt(k);
     ASSERT_TRUE(code == 0 || code == 42) << "step " << k;
 
     QKProjectStore store(drawings);
