@@ -17,12 +17,15 @@ wait_for_editor editor.png || exit 1
 drag 120 200 150 120
 
 SECOND=""
-trap '[ -n "$SECOND" ] && kill "$SECOND" 2>/dev/null; e2e_cleanup' EXIT
+trap '{ [ -n "$SECOND" ] && kill "$SECOND" 2>/dev/null; } || true; e2e_cleanup' EXIT
 "$BIN" --home "$HOME_DIR" >"$OUT/second.log" 2>&1 &
 SECOND=$!
 BOX=""
+# The box is a top-level window of its own beside the program's (its title is a UTF-8 property,
+# which a search by name does not read).
+ROOT=$(xdotool search --maxdepth 0 '.*' 2>/dev/null | head -n1)
 box_shows() {
-  BOX=$(xdotool search --onlyvisible --name '^Quillmark$' 2>/dev/null | grep -vx "$WIN" | head -n1 || true)
+  BOX=$(xdotool search --onlyvisible --maxdepth 1 '.*' 2>/dev/null | grep -vx -e "$WIN" -e "$ROOT" | head -n1 || true)
   [ -n "$BOX" ] || ! kill -0 "$SECOND" 2>/dev/null
 }
 wait_until "the second start's message box shows" box_shows || exit 1
