@@ -19,6 +19,21 @@ extern char** environ;
 
 namespace qmtest {
 
+// Waits for a child process up to `deadline` seconds, then kills it. Whether it ended by itself;
+// its wait status in `status`.
+inline bool endsWithin(pid_t pid, double deadline, int& status) {
+  for (int waited = 0;; waited += 20) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return true;
+    if (r < 0 || waited >= int(deadline * 1000)) {
+      ::kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return false;
+    }
+    ::poll(nullptr, 0, 20);
+  }
+}
+
 struct ProgramRun {
   bool ended = false;
   int status = -1;  // the exit status when it ended by itself
@@ -50,19 +65,9 @@ inline ProgramRun runProgram(const std::string& home, const std::string& screens
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return run;
   int status = 0;
-  for (int waited = 0;; waited += 20) {
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) {
-      run.ended = WIFEXITED(status);
-      run.status = run.ended ? WEXITSTATUS(status) : -1;
-      break;
-    }
-    if (r < 0 || waited >= int(deadline * 1000)) {
-      ::kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    ::poll(nullptr, 0, 20);
+  if (endsWithin(pid, deadline, status) && WIFEXITED(status)) {
+    run.ended = true;
+    run.status = WEXITSTATUS(status);
   }
   std::ifstream in(errorsPath);
   std::stringstream text;

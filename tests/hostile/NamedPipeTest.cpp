@@ -54,16 +54,7 @@ bool endsInAChild(const std::function<void()>& work, double deadline = 120) {
     _exit(0);
   }
   int status = 0;
-  for (int waited = 0;; waited += 20) {
-    const pid_t r = waitpid(child, &status, WNOHANG);
-    if (r == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (r < 0 || waited >= int(deadline * 1000)) {
-      ::kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return false;
-    }
-    ::poll(nullptr, 0, 20);
-  }
+  return qmtest::endsWithin(child, deadline, status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct PipeCase {
