@@ -269,6 +269,14 @@ TEST(HostileProject, ALetterWithAHundredThousandMarksOpensAndKeepsItsText) {
   auto again = s.open(id);
   s.backend().advance(2.5);
   check(*again);
+
+  // Typed marks are held the same way.
+  auto typed = again->labels()[0]->labelTextView();
+  typed->setText("b");
+  typed->becomeFirstResponder();
+  for (int i = 0; i < 2000; ++i) typed->insertText("\xCC\x81");
+  EXPECT_EQ(kit::utf16Length(typed->text()), 2001u);
+  EXPECT_LE(typed->textLayout()->text().length(), 31u);
 }
 
 namespace {
