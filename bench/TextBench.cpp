@@ -34,6 +34,19 @@ void BM_TextLayoutAndMeasure(benchmark::State& state) {
 }
 BENCHMARK(BM_TextLayoutAndMeasure)->Unit(benchmark::kMillisecond);
 
+// A new layout of one letter with N combining marks (a text state can hold 100,000): the
+// time grew with the square of N until the marks of one cluster were held to what shaping takes.
+void BM_TextLayoutLetterWithMarks(benchmark::State& state) {
+  std::string text = "a";
+  for (int64_t i = 0; i < state.range(0); ++i) text += "\xCC\x81";
+  kit::AttributedString s(text, stickerAttributes(60, -3));
+  for (auto _ : state) {
+    auto layout = kit::TextLayout::make(s, 0);
+    benchmark::DoNotOptimize(layout->usedSize());
+  }
+}
+BENCHMARK(BM_TextLayoutLetterWithMarks)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
 // The cached measure: what repeated fitting of an unchanged sticker costs.
 void BM_TextMeasureCached(benchmark::State& state) {
   kit::AttributedString s(kSticker, stickerAttributes(60, -3));

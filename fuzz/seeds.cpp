@@ -232,6 +232,9 @@ void regressions(const fs::path& out) {
       qmfuzz::packStates(hostile::layerState(canvas), hostile::textStateOfHugeNumbers(middle)));
   put(out / "state_files", "huge-geometry.states",
       qmfuzz::packStates(hostile::layerState(canvas), hostile::textStateOfHugeNumbers(middle, true)));
+  // One letter with 100,000 combining marks: the shaper aborted laying it out.
+  put(out / "state_files", "letter-with-100000-marks.states",
+      qmfuzz::packStates(hostile::layerState(canvas), hostile::textStateOf(hostile::letterWithMarks(100000), middle)));
   std::vector<kit::Ref<QKDrawingLayer>> textLayers;
   for (const char* id : {"T", "G"}) {
     auto l = hostile::layerRecord(id);

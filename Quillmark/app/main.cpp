@@ -19,6 +19,7 @@
 #include "kit/backend/sdl/SDLBackend.h"
 #include "kit/foundation/Device.h"
 #include "kit/foundation/FileManager.h"
+#include "kit/foundation/HomeLock.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
@@ -143,6 +144,17 @@ int main(int argc, char** argv) {
     kit::Device::setCurrent(*profile);
   }
   kit::Paths::setHome(kit::Paths::resolveHome(options->args));
+  const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  // Taken before anything reads or tidies the home, kept until the process ends.
+  static kit::HomeLock homeLock(kit::Paths::home());
+  if (homeLock.state() == kit::HomeLock::State::Busy) {
+    const std::string message = "Quillmark is already running with the home " + kit::Paths::home() + ".";
+    std::fprintf(stderr, "quillmark: %s\n", message.c_str());
+    // A screenshot run is unattended: nobody would close the box.
+    if (display && !options->screenshot) kit::SDLBackend::showMessage("Quillmark", message);
+    return 1;
+  }
+  if (homeLock.state() == kit::HomeLock::State::Unavailable) kit::log(homeLock.error());
   if (!kit::Paths::homeIsChosen(options->args))
     kit::Paths::setPhotoLibrary(kit::pathByAppendingComponent(kit::Paths::desktopPictures(), "Quillmark"));
   kit::GraphicsContext::setMainScreenScale(kit::Device::current().scale);
@@ -155,7 +167,6 @@ int main(int argc, char** argv) {
   kit::ColorCoding::registerClass();
   auto delegate = std::make_shared<quillmark::QKAppDelegate>();
 
-  const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
   std::unique_ptr<kit::SDLBackend> sdl;
   if (display) sdl = kit::SDLBackend::open("Quillmark");
   if (!sdl) {

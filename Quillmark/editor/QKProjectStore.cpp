@@ -76,7 +76,7 @@ bool QKProjectStore::FileOperations::syncFiles(const std::vector<std::string>& p
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i = next++; i < paths.size(); i = next++) {
-      const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+      const int fd = ::open(paths[i].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0 || ::fdatasync(fd) != 0) ok = false;
       if (fd >= 0) ::close(fd);
     }

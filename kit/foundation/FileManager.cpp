@@ -67,37 +67,65 @@ bool FileManager::isDirectory(const std::string& path) const {
   return fileExistsAtPathIsDirectory(path, &dir) && dir;
 }
 
-Result<Bytes> FileManager::contentsAtPath(const std::string& path, uint64_t maxBytes) const {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Result<Bytes>::failure("Cannot open " + path + ": " + std::strerror(errno));
+Result<ReadableFile> ReadableFile::open(const std::string& path, uint64_t maxBytes) {
+  using R = Result<ReadableFile>;
+  // O_NONBLOCK: opening a named pipe waits for a writer, and a device may never answer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return R::failure("Cannot open " + path + ": " + std::strerror(errno));
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Result<Bytes>::failure("Not a file: " + path);
+    return R::failure("Not a file: " + path);
   }
-  if (uint64_t(st.st_size) > maxBytes) {
+  if (st.st_size < 0 || uint64_t(st.st_size) > maxBytes) {
     ::close(fd);
-    return Result<Bytes>::failure("File too large: " + path);
+    return R::failure("File too large: " + path);
   }
-  Bytes out;
-  out.reserve(size_t(st.st_size));
-  uint8_t buf[65536];
-  for (;;) {
-    ssize_t r = ::read(fd, buf, sizeof buf);
+  return ReadableFile(fd, uint64_t(st.st_size));
+}
+
+ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    size_ = other.size_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+ReadableFile::~ReadableFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<size_t> ReadableFile::read(uint8_t* into, size_t n) const {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::read(fd_, into + got, n - got);
     if (r < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Result<Bytes>::failure("Cannot read " + path + ": " + std::strerror(err));
+      return std::nullopt;
     }
     if (r == 0) break;
-    if (out.size() + size_t(r) > maxBytes) {  // the file grew while we read it
-      ::close(fd);
-      return Result<Bytes>::failure("File too large: " + path);
-    }
-    out.insert(out.end(), buf, buf + r);
+    got += size_t(r);
   }
-  ::close(fd);
+  return got;
+}
+
+Result<Bytes> FileManager::contentsAtPath(const std::string& path, uint64_t maxBytes) const {
+  auto file = ReadableFile::open(path, maxBytes);
+  if (!file) return Result<Bytes>::failure(file.error());
+  Bytes out;
+  out.reserve(size_t(file->size()));
+  uint8_t buf[65536];
+  for (;;) {
+    auto r = file->read(buf, sizeof buf);
+    if (!r) return Result<Bytes>::failure("Cannot read " + path + ": " + std::strerror(errno));
+    if (*r == 0) break;
+    if (out.size() + *r > maxBytes) return Result<Bytes>::failure("File too large: " + path);  // it grew while read
+    out.insert(out.end(), buf, buf + *r);
+    if (*r < sizeof buf) break;
+  }
   return out;
 }
 

@@ -23,6 +23,29 @@ struct FileAttributes {
   std::optional<double> creationDate;
 };
 
+// A file from outside opened for reading: only a regular file (a link to one is fine), opened
+// so that a pipe or a device in its place cannot block the open, and its size taken from the
+// open file, so a file swapped in after a check cannot slip past the size limit.
+class ReadableFile {
+ public:
+  static Result<ReadableFile> open(const std::string& path, uint64_t maxBytes);
+  ReadableFile(ReadableFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
+  ReadableFile& operator=(ReadableFile&& other) noexcept;
+  ReadableFile(const ReadableFile&) = delete;
+  ReadableFile& operator=(const ReadableFile&) = delete;
+  ~ReadableFile();
+
+  int fd() const { return fd_; }
+  uint64_t size() const { return size_; }
+  // Reads up to `n` bytes, fewer only at the end of the file; nothing on an error.
+  std::optional<size_t> read(uint8_t* into, size_t n) const;
+
+ private:
+  ReadableFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  int fd_ = -1;
+  uint64_t size_ = 0;
+};
+
 // The platform's file manager: plain file operations whose failures are values, never
 // exceptions. Paths are plain strings; nothing here touches anything the caller did not name.
 class FileManager {
@@ -33,8 +56,8 @@ class FileManager {
   bool fileExistsAtPathIsDirectory(const std::string& path, bool* isDirectory) const;
   bool isDirectory(const std::string& path) const;
 
-  // The whole file. Files larger than `maxBytes` are refused, so a hostile file cannot make
-  // the caller allocate without bound.
+  // The whole file, read through ReadableFile. Files larger than `maxBytes` are refused, so a
+  // hostile file cannot make the caller allocate without bound.
   static constexpr uint64_t kDefaultMaxRead = 1ull << 30;
   Result<Bytes> contentsAtPath(const std::string& path, uint64_t maxBytes = kDefaultMaxRead) const;
   // Writes through a temporary sibling, flushed to disk, renamed over `path`, and flushes the

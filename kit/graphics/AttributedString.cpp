@@ -259,6 +259,25 @@ AttributedString AttributedString::substring(TextRange range) const {
   return out;
 }
 
+AttributedString AttributedString::joiningRanges(const std::vector<TextRange>& ranges) const {
+  AttributedString out;
+  size_t run = 0, base = 0;
+  for (TextRange range : ranges) {
+    range = clampRange(range);
+    out.text_.append(text_, byteOffset(range.location), byteOffset(range.end()) - byteOffset(range.location));
+    while (run < runs_.size() && runs_[run].range.end() <= range.location) ++run;
+    for (size_t r = run; r < runs_.size() && runs_[r].range.location < range.end(); ++r) {
+      const size_t s = std::max(runs_[r].range.location, range.location);
+      const size_t e = std::min(runs_[r].range.end(), range.end());
+      if (e > s) out.runs_.push_back(Run{{base + s - range.location, e - s}, runs_[r].attributes});
+    }
+    base += range.length;
+  }
+  out.rebuildOffsets();
+  out.coalesce();
+  return out;
+}
+
 std::string AttributedString::layoutKey() const {
   std::string key = text_;
   key += '\x1f';

@@ -127,6 +127,8 @@ class AttributedString {
   void replaceCharacters(TextRange range, const std::string& utf8);
   void append(const AttributedString& other);
   AttributedString substring(TextRange range) const;
+  // The ranges (in order, apart) joined into one text, with their attributes.
+  AttributedString joiningRanges(const std::vector<TextRange>& ranges) const;
 
   // Conversions between UTF-16 positions and UTF-8 byte offsets; positions past the end are
   // clamped, positions inside a character move to its start.

@@ -4,7 +4,6 @@
 #include <jerror.h>
 #include <jpeglib.h>
 #include <png.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,10 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
 
+#include "kit/foundation/FileManager.h"
 #include "kit/graphics/JpegEncoder.h"
 #include "kit/graphics/PngDecoder.h"
 #include "kit/graphics/PngEncoder.h"
@@ -724,14 +725,14 @@ Result<Ref<Image>> Image::decode(const uint8_t* data, size_t size, double scale,
 namespace {
 
 // Reads the start of a file, more of it while the header lies further on.
-Result<std::vector<uint8_t>> readPrefixWithHeader(std::ifstream& in, uint64_t fileSize, Header& h) {
+Result<std::vector<uint8_t>> readPrefixWithHeader(const ReadableFile& in, uint64_t fileSize, Header& h) {
   std::vector<uint8_t> prefix;
   uint64_t want = std::min<uint64_t>(fileSize, 4u << 10);
   for (;;) {
     const size_t had = prefix.size();
     prefix.resize(size_t(want));
-    in.read(reinterpret_cast<char*>(prefix.data() + had), std::streamsize(want - had));
-    if (uint64_t(in.gcount()) != want - had) return Result<std::vector<uint8_t>>::failure("cannot read the file");
+    auto got = in.read(prefix.data() + had, size_t(want - had));
+    if (!got || *got != want - had) return Result<std::vector<uint8_t>>::failure("cannot read the file");
     std::string why;
     const bool complete = want == fileSize;
     switch (parseHeader(prefix.data(), prefix.size(), complete, h, why)) {
@@ -749,26 +750,21 @@ Result<std::vector<uint8_t>> readPrefixWithHeader(std::ifstream& in, uint64_t fi
 }  // namespace
 
 Result<ImageInfo> Image::infoOfFile(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Result<ImageInfo>::failure("cannot open " + path);
-  std::ifstream in(path, std::ios::binary);
+  auto in = ReadableFile::open(path, std::numeric_limits<uint64_t>::max());
   if (!in) return Result<ImageInfo>::failure("cannot open " + path);
   Header h;
-  auto prefix = readPrefixWithHeader(in, std::min<uint64_t>(uint64_t(st.st_size), kMaxFileBytes), h);
+  auto prefix = readPrefixWithHeader(*in, std::min<uint64_t>(in->size(), kMaxFileBytes), h);
   if (!prefix) return Result<ImageInfo>::failure(prefix.error());
   return h.info;
 }
 
 Result<Ref<Image>> Image::contentsOfFile(const std::string& path, double scale, const ImageDecodeOptions& options) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ImageResult::failure("cannot open " + path);
-  const uint64_t fileSize = uint64_t(st.st_size);
-  if (fileSize > kMaxFileBytes) return ImageResult::failure("image file too large: " + path);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ImageResult::failure("cannot open " + path);
+  auto in = ReadableFile::open(path, kMaxFileBytes);
+  if (!in) return ImageResult::failure(in.error());
+  const uint64_t fileSize = in->size();
   // The header first, so the whole decode (the file's bytes included) is reserved at once.
   Header h;
-  auto prefix = readPrefixWithHeader(in, fileSize, h);
+  auto prefix = readPrefixWithHeader(*in, fileSize, h);
   if (!prefix) return ImageResult::failure(prefix.error());
   const Plan plan = planFor(h.info.width, h.info.height, options);
   Reservation reserved(options.budget, fileSize + bytesNeeded(h, plan, fileSize));
@@ -778,8 +774,8 @@ Result<Ref<Image>> Image::contentsOfFile(const std::string& path, double scale, 
     std::unique_ptr<uint8_t[]> data(new uint8_t[size_t(fileSize)]);
     const size_t had = prefix->size();
     std::memcpy(data.get(), prefix->data(), had);
-    in.read(reinterpret_cast<char*>(data.get() + had), std::streamsize(fileSize - had));
-    if (uint64_t(in.gcount()) != fileSize - had) return ImageResult::failure("cannot read " + path);
+    auto got = in->read(data.get() + had, size_t(fileSize - had));
+    if (!got || *got != fileSize - had) return ImageResult::failure("cannot read " + path);
     return decodePlanned(data.get(), size_t(fileSize), scale, h, plan);
   } catch (const std::bad_alloc&) {
     return ImageResult::failure("out of memory");

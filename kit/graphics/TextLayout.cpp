@@ -14,6 +14,7 @@
 
 #include "kit/graphics/BoxBlur.h"
 #include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/ShapingBounds.h"
 #include "kit/graphics/TextPango.h"
 
 namespace kit {
@@ -176,7 +177,7 @@ ShadowMasks& shadowMasks() {
 Ref<TextLayout> TextLayout::make(const AttributedString& text, double width, bool singleLine,
                                  Ref<Font> defaultFont) {
   Ref<TextLayout> layout(new TextLayout());
-  layout->text_ = text;
+  layout->text_ = ShapingBounds::bounded(text);
   layout->width_ = unbounded(width) ? 0 : width;
   layout->build(singleLine, std::move(defaultFont));
   return layout;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <memory>
 
 #include "kit/foundation/Bundle.h"
@@ -201,29 +202,23 @@ void PhotoLibrary::writeImageData(std::vector<uint8_t> bytes, const std::string&
 void PhotoLibrary::saveVideoAtPath(const std::string& path, Completion completion) {
   whenAuthorized(completion, [path, completion] {
     DispatchQueue::global().async([path, completion] {
-      int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      struct stat st {};
-      if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (in >= 0) ::close(in);
+      auto in = ReadableFile::open(path, std::numeric_limits<uint64_t>::max());
+      if (!in) {
         finish(completion, "", Error{kErrorDomain, NoSuchFile, "There is no video at " + path});
         return;
       }
       std::string ext;
       const std::string file = path.substr(path.rfind('/') + 1);
       if (auto dot = file.rfind('.'); dot != std::string::npos && dot > 0) ext = file.substr(dot + 1);
-      auto stored = storeWith(Paths::photoLibrary(), newFileStem(), ext, [in](int out) {
+      auto stored = storeWith(Paths::photoLibrary(), newFileStem(), ext, [&in](int out) {
         uint8_t buf[64 * 1024];
         for (;;) {
-          ssize_t n = ::read(in, buf, sizeof buf);
-          if (n == 0) return true;
-          if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-          }
-          if (!writeAll(out, buf, size_t(n))) return false;
+          auto n = in->read(buf, sizeof buf);
+          if (!n) return false;
+          if (*n == 0) return true;
+          if (!writeAll(out, buf, *n)) return false;
         }
       });
-      ::close(in);
       if (stored) finish(completion, *stored, std::nullopt);
       else finish(completion, "", writeError(stored.error()));
     });

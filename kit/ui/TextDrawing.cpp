@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "kit/graphics/ShapingBounds.h"
+
 namespace kit::uitext {
 
 namespace {
@@ -29,7 +31,8 @@ void configure(PangoLayout* layout, const std::string& text, const Style& style,
   pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
-  pango_layout_set_text(layout, text.c_str(), int(text.size()));
+  const std::string shaped = ShapingBounds::bounded(text);
+  pango_layout_set_text(layout, shaped.c_str(), int(shaped.size()));
   if (maxWidth > 0) pango_layout_set_width(layout, int(maxWidth * PANGO_SCALE));
   else pango_layout_set_width(layout, -1);
   pango_layout_set_wrap(layout, style.lineBreak == LineBreakMode::CharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);

@@ -2,6 +2,7 @@
 // reconciliation of leftovers, the gallery listing, and saves cut off at every file operation
 // (by an injected failure and by a killed child process).
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +15,9 @@
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKProjectStore.h"
 #include "kit/foundation/FileManager.h"
+#include "kit/foundation/HomeLock.h"
 #include "kit/foundation/OwnedFolder.h"
+#include "ProgramRun.h"
 #include "TempDir.h"
 
 using namespace quillmark;
@@ -681,6 +684,54 @@ TEST_F(ProjectStoreTest, AFileThatIsThereButCannotBeTakenFailsTheSave) {
       ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
     }
   }
+}
+
+// A second program started on the same home while the first saves in a loop: its listing took
+// the first one's staging folder for a leftover and removed it while it was swapped in, and the
+// project was left empty within a few saves. The second start ends at once, saying why, and
+// writes nothing; every save of the first holds its project whole; once the first has ended, the
+// program starts again on that home.
+TEST_F(ProjectStoreTest, ASecondProgramOnTheHomeEndsAndEverySaveOfTheFirstStaysWhole) {
+  ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v0"));
+  fs::create_directories(root + "/Library/Preferences");
+  fs::create_directories(root + "/tmp");
+  const std::string stop = root + "/stop", busy = root + "/saving";
+  pid_t saver = fork();
+  ASSERT_GE(saver, 0);
+  if (saver == 0) {
+    // The first program: it holds the home as the program does, and saves until told to stop.
+    kit::HomeLock lock(root);
+    if (lock.state() != kit::HomeLock::State::Held) _exit(2);
+    QKProjectStore store(drawings);
+    for (int n = 1; !fs::exists(stop); ++n) {
+      const std::string tag = "v" + std::to_string(n);
+      if (!saveVersion(store, id, tag) || versionOf(drawings + "/" + id) != tag) _exit(3);
+      if (n == 1) (void)kit::FileManager::defaultManager().writeAtomically(busy, bytesOf("1"));
+    }
+    _exit(0);
+  }
+  for (int i = 0; i < 2000 && !fs::exists(busy); ++i) ::poll(nullptr, 0, 10);
+  ASSERT_TRUE(fs::exists(busy));
+  const std::string out = qmtest::makeTempDir("qm-second");
+  for (int start = 0; start < 12; ++start) {
+    auto run = qmtest::runProgram(root, out + "/shot.png");
+    EXPECT_TRUE(run.ended) << start;
+    EXPECT_NE(run.status, 0) << start;
+    EXPECT_NE(run.errors.find("already running with the home " + root), std::string::npos) << run.errors;
+  }
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(stop, bytesOf("1")).ok());
+  int status = -1;
+  ASSERT_EQ(waitpid(saver, &status, 0), saver);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "saver status " << status;
+  EXPECT_NE(versionOf(drawings + "/" + id), "");
+  EXPECT_FALSE(fs::exists(out + "/shot.png"));
+  EXPECT_FALSE(fs::exists(root + "/Library/Preferences/quillmark.plist"));
+  EXPECT_FALSE(fs::exists(root + "/tmp/quillmark"));
+  // The lock went with the first program.
+  auto again = qmtest::runProgram(root, out + "/shot.png");
+  EXPECT_TRUE(again.ended && again.status == 0) << again.errors;
+  EXPECT_TRUE(fs::exists(out + "/shot.png"));
+  fs::remove_all(out);
 }
 
 }  // namespace

@@ -256,6 +256,28 @@ inline Bytes textStateOfHugeNumbers(kit::Point center = {60, 120}, bool hugeGeom
   return kit::KeyedArchiver::archivedDataWithRootObject(kit::ArchiveValue(std::move(S)));
 }
 
+// A text state of the given text in a plain style (the sticker in the middle of `center`).
+inline Bytes textStateOf(const std::string& text, kit::Point center = {60, 120}) {
+  kit::ArchiveValue::Dictionary S;
+  S["viewTransformView"] = kit::stringFromAffineTransform(kit::AffineTransform::identity());
+  S["viewCenterView"] = kit::stringFromPoint(center);
+  S["viewFrameView"] = kit::stringFromRect(kit::Rect(0, 0, 100, 60));
+  S["labelFrameView"] = kit::stringFromRect(kit::Rect(0, 0, 62, 22));
+  S["labelText"] = text;
+  S["labelTextColor"] = std::string("#FF8000");
+  S["labelTextFontName"] = std::string("Helvetica");
+  S["labelTextFontSize"] = 40.0;
+  return kit::KeyedArchiver::archivedDataWithRootObject(kit::ArchiveValue(std::move(S)));
+}
+
+// A letter followed by `marks` combining acute accents (U+0301), one cluster: 70,000 aborted the
+// shaper as the text was laid out, 50,000 took 21 s.
+inline std::string letterWithMarks(size_t marks) {
+  std::string text = "a";
+  for (size_t i = 0; i < marks; ++i) text += "\xCC\x81";
+  return text;
+}
+
 // A layer state at the canvas's size, in the middle of it.
 inline Bytes layerState(kit::Size canvas) {
   kit::ArchiveValue::Dictionary state;

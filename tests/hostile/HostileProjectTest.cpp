@@ -23,6 +23,7 @@
 #include "kit/components/AlertDialog.h"
 #include "kit/services/ActivityViewController.h"
 #include "kit/services/ReviewPrompt.h"
+#include "kit/graphics/TextLayout.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Renderer.h"
@@ -236,6 +237,46 @@ TEST(HostileProject, StickerTextHoldingNulKeepsEveryCharacter) {
   tv->setText(text);
   ASSERT_EQ(tv->text(), text);
   for (long i = 0; i <= 5; ++i) EXPECT_EQ(tv->positionFromPositionOffset(0, i), size_t(i)) << i;
+}
+
+// A text layer of one letter and 100,000 combining marks: laying it out aborted in the shaper as
+// the project opened (50,000 took 21 s). It opens, draws, and what is laid out is held to a
+// cluster the shaper can take, while the sticker keeps every mark through a save.
+TEST(HostileProject, ALetterWithAHundredThousandMarksOpensAndKeepsItsText) {
+  qmtest::EditorSession s;
+  const std::string id = "0BAD0000-0000-4000-8000-0000000000C3";
+  const std::string folder = s.projectFolder(id);
+  const std::string text = hostile::letterWithMarks(100000);
+  std::vector<kit::Ref<QKDrawingLayer>> layers = {hostile::layerRecord("T")};
+  layers[0]->setLayerName("Text");
+  hostile::writeFile(folder + "/layers.txt", QKDrawingLayer::archivedDataWithLayers(layers));
+  hostile::writeFile(folder + "/T", hostile::layerState({1080, 1920}));
+  hostile::writeFile(folder + "/TLabel.txt", hostile::textStateOf(text, {540, 960}));
+  auto check = [&](quillmark::QKDrawingViewController& e) {
+    ASSERT_EQ(e.labels().size(), 1u);
+    auto tv = e.labels()[0]->labelTextView();
+    EXPECT_EQ(tv->text(), text);
+    auto layout = tv->textLayout();
+    ASSERT_TRUE(layout);
+    EXPECT_LE(layout->text().length(), 31u);
+  };
+  auto e = s.open(id);
+  s.backend().advance(2.5);
+  check(*e);
+  s.backend().step(0.05);
+  ASSERT_TRUE(kit::renderViewToImage(*e->layerContainerView(), 1.0, false));
+  ASSERT_TRUE(e->saveCurrentDrawing());
+  auto again = s.open(id);
+  s.backend().advance(2.5);
+  check(*again);
+
+  // Typed marks are held the same way.
+  auto typed = again->labels()[0]->labelTextView();
+  typed->setText("b");
+  typed->becomeFirstResponder();
+  for (int i = 0; i < 2000; ++i) typed->insertText("\xCC\x81");
+  EXPECT_EQ(kit::utf16Length(typed->text()), 2001u);
+  EXPECT_LE(typed->textLayout()->text().length(), 31u);
 }
 
 namespace {

@@ -415,6 +415,10 @@ int SDLBackend::run(std::optional<double> seconds) {
   return 0;
 }
 
+bool SDLBackend::showMessage(const std::string& title, const std::string& text) {
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0;
+}
+
 void SDLBackend::setClipboardText(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
 
 std::string SDLBackend::clipboardText() {

@@ -40,6 +40,9 @@ class SDLBackend {
     double scale = 1;                         // pixels per point
   };
   static Letterbox letterbox(Size points, int outputWidth, int outputHeight);
+  // A message box of its own, without a window of the program's, until the user closes it.
+  // False when the desktop cannot show one.
+  static bool showMessage(const std::string& title, const std::string& text);
 
   ~SDLBackend();
   SDLBackend(const SDLBackend&) = delete;
