@@ -475,11 +475,17 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
       positions.push_back(i);
       continue;
     }
+    // The list holds text: bytes that are not UTF-8 are saved as U+FFFD, and the files
+    // follow the name the record will have.
+    const std::string saved = kit::sanitizedUTF8(id);
     KeptLayer kept{listed[i], i, {}};
-    for (const auto& name : QKProjectStore::layerFileNames(id)) {
-      if (QKProjectStore::isKeepableFileName(name) && fm.fileExistsAtPath(kit::pathByAppendingComponent(folderPath, name)))
-        kept.files.emplace_back(name, name);
+    const std::vector<std::string> from = QKProjectStore::layerFileNames(id), to = QKProjectStore::layerFileNames(saved);
+    for (size_t k = 0; k < from.size(); ++k) {
+      if (QKProjectStore::isKeepableFileName(from[k]) && QKProjectStore::isKeepableFileName(to[k]) &&
+          fm.fileExistsAtPath(kit::pathByAppendingComponent(folderPath, from[k])))
+        kept.files.emplace_back(from[k], to[k]);
     }
+    if (saved != id) listed[i]->setLayerID(saved);
     kit::log("Layer kept as it is, its identifier is not a plain name: \"" + printableName(id) + "\"");
     keptLayers_.push_back(std::move(kept));
   }
