@@ -119,31 +119,32 @@ TEST(KeptLayers, ALayerThatCannotBeShownKeepsItsRecordAndFilesThroughEverySave) 
     closeDialogs();
 
     drawStroke(s, *e);
-    ASSERT_EQ(e->layers().size(), 3u) << "the stroke is a layer of its own";
+    ASSERT_FALSE(e->layers().empty());
     const std::string stroke = e->layers()[0]->layerID();
+    EXPECT_EQ(shownIDs(*e), (std::vector<std::string>{stroke, "Front", "Back"})) << "the stroke is a layer of its own";
     ASSERT_TRUE(e->saveCurrentDrawing());
     e->setDidUserMakeChanges(true);
     ASSERT_TRUE(e->saveCurrentDrawing()) << "and again";
 
     EXPECT_EQ(listedIDs(folder), (std::vector<std::string>{stroke, "Front", c.id, "Back"}));
     for (const auto& name : kept) {
-      ASSERT_TRUE(fs::exists(folder + "/" + name)) << name;
+      EXPECT_TRUE(fs::exists(folder + "/" + name)) << name;
       if (!c.unreadable || name != c.id + ".png") {
         EXPECT_EQ(fileBytes(folder + "/" + name), before[name]) << name;
       }
     }
     if (c.unreadable) {
       struct stat st {};
-      ASSERT_EQ(::stat((folder + "/" + c.id + ".png").c_str(), &st), 0);
+      EXPECT_EQ(::stat((folder + "/" + c.id + ".png").c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0u) << "the same file, as it was";
       permissions.reset();
       EXPECT_EQ(fileBytes(folder + "/" + c.id + ".png"), before[c.id + ".png"]);
     }
     // The flattened image is the canvas, with what could be shown.
     auto flat = kit::Image::infoOfFile(folder + "/flat.png");
-    ASSERT_TRUE(flat);
-    EXPECT_EQ(flat->width, 1080);
-    EXPECT_EQ(flat->height, 1920);
+    EXPECT_TRUE(flat);
+    EXPECT_EQ(flat ? flat->width : 0, 1080);
+    EXPECT_EQ(flat ? flat->height : 0, 1920);
 
     if (c.unreadable) permissions.emplace();
     auto again = s.open(id);
