@@ -468,6 +468,12 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   // its files that can be named safely.
   std::vector<kit::Ref<QKDrawingLayer>> loaded;
   std::vector<size_t> positions;
+  std::set<std::string> names;
+  QKProjectStore::FolderNames held;
+  for (const auto& layer : listed) {
+    names.insert(layer->layerID());
+    if (QKProjectStore::isPlainIdentifier(layer->layerID())) held.takeLayer(layer->layerID());
+  }
   for (size_t i = 0; i < listed.size(); ++i) {
     const std::string id = listed[i]->layerID();
     if (QKProjectStore::isPlainIdentifier(id)) {
@@ -477,7 +483,13 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     }
     // The list holds text: bytes that are not UTF-8 are saved as U+FFFD, and the files
     // follow the name the record will have.
-    const std::string saved = kit::sanitizedUTF8(id);
+    std::string saved = kit::sanitizedUTF8(id);
+    // Never another record's name, nor one that names its files: two such would be one layer.
+    if (saved != id && (!names.insert(saved).second ||
+                        (QKProjectStore::isPlainIdentifier(saved) && !held.takeLayer(saved)))) {
+      saved = UUIDString();
+      while (!held.takeLayer(saved)) saved = UUIDString();
+    }
     KeptLayer kept{listed[i], i, {}};
     const std::vector<std::string> from = QKProjectStore::layerFileNames(id), to = QKProjectStore::layerFileNames(saved);
     for (size_t k = 0; k < from.size(); ++k) {
