@@ -158,3 +158,33 @@ TEST(KeptLayers, ALayerThatCannotBeShownKeepsItsRecordAndFilesThroughEverySave) 
     permissions.reset();
   }
 }
+
+// A text layer whose text state cannot be read is kept too (its sticker cannot be rebuilt, and a
+// save would drop the state). Kept records stay in front of the layer that was behind them when
+// the shown layers are reordered, and one at the back stays at the back.
+TEST(KeptLayers, KeptRecordsStayInFrontOfTheLayerThatWasBehindThem) {
+  qmtest::EditorSession s;
+  const std::string id = "0BAD0000-0000-4000-8000-00000000CA5F";
+  const std::string folder = s.projectFolder(id);
+  hostile::writeFile(folder + "/layers.txt", hostile::layerList({"A", "T", "B", "C", "G"}));
+  for (const char* layer : {"A", "T", "B", "C", "G"}) {
+    hostile::writeFile(folder + "/" + layer, hostile::layerState({1080, 1920}));
+    hostile::writeFile(folder + "/" + layer + ".png", hostile::solidPng(20, 20, 0x808080));
+  }
+  hostile::writeFile(folder + "/TLabel.txt", kit::Bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3});
+  hostile::writeFile(folder + "/G.png", kit::Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'});
+  const std::string label = fileBytes(folder + "/TLabel.txt");
+
+  auto e = s.open(id);
+  s.backend().advance(1);
+  EXPECT_EQ(shownIDs(*e), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(dialogTexts(), std::vector<std::string>{"2 layers could not be shown and are kept as they are."});
+  closeDialogs();
+  e->reorderLayersFromTo(2, 0);
+  ASSERT_EQ(shownIDs(*e), (std::vector<std::string>{"C", "A", "B"}));
+  e->setDidUserMakeChanges(true);
+  ASSERT_TRUE(e->saveCurrentDrawing());
+  EXPECT_EQ(listedIDs(folder), (std::vector<std::string>{"C", "A", "T", "B", "G"}));
+  EXPECT_EQ(fileBytes(folder + "/TLabel.txt"), label);
+  EXPECT_TRUE(fs::exists(folder + "/G.png"));
+}
