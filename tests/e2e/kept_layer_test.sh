@@ -36,16 +36,7 @@ if [ "$(id -u)" = 0 ]; then
   chmod +x "$RUN"
 fi
 
-# The layer ids of layers.txt, front-most first.
-layer_ids() {
-  python3 - "$FOLDER/layers.txt" <<'PY'
-import plistlib, sys
-archive = plistlib.load(open(sys.argv[1], "rb"))
-objects = archive["$objects"]
-root = objects[archive["$top"]["root"].data]
-print(" ".join(objects[objects[u.data]["layerID"].data] for u in root["NS.objects"]))
-PY
-}
+layer_ids() { layers_txt_ids "$FOLDER/layers.txt"; }
 
 # The editor's message: its white card in the middle, text on it, the grey OK button below.
 kept_message() {
