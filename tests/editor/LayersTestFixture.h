@@ -31,8 +31,8 @@ using quillmark::QKDrawingViewController;
 
 class Opener : public quillmark::QKDrawingViewControllerDelegate {
  public:
-  void viewControllerDidSaveDrawing(QKDrawingViewController&) override {}
-  void viewControllerDidCancelDrawing(QKDrawingViewController&) override {}
+  void viewControllerDidSaveDrawing(QKDrawingViewController&) override { ++saved; }
+  void viewControllerDidCancelDrawing(QKDrawingViewController&) override { ++cancelled; }
   void viewControllerDidDeleteDrawing(QKDrawingViewController&) override {}
   uint64_t projectWidthValue() const override { return width; }
   void setProjectWidthValue(uint64_t v) override { width = v; }
@@ -43,6 +43,7 @@ class Opener : public quillmark::QKDrawingViewControllerDelegate {
   int64_t templateNumber() const override { return 0; }
   void setTemplateNumber(int64_t) override {}
   uint64_t width = 1080, height = 1920;
+  int saved = 0, cancelled = 0;  // the reports heard
 };
 
 inline kit::Ref<kit::Image> solidImage(kit::Size size, kit::Color color) {
