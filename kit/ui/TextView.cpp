@@ -190,12 +190,16 @@ void TextView::caretMoved() {
 Rect TextView::caretFrame() const {
   Rect r = caretRectForPosition(selection_.location);
   // A view shown much smaller than its points (a sticker on a zoomed-out canvas) would make
-  // the caret a hair: it stays two window points wide, on the insertion point, inside the view.
+  // the caret a hair: it stays two window points wide, on the insertion point, and keeps clear
+  // of the view's edges, where the text reaches them and a frame drawn around the view (a
+  // selection's) would hide it.
   const Point a = convertPointToView({0, 0}, nullptr), b = convertPointToView({1, 0}, nullptr);
   const double perPoint = std::hypot(b.x - a.x, b.y - a.y);
   if (perPoint > 0 && r.width() * perPoint < kCaretMinimumWidth) {
-    const double w = std::min(kCaretMinimumWidth / perPoint, bounds().width());
-    const double x = std::clamp(r.midX() - w / 2, bounds().minX(), bounds().maxX() - w);
+    const double w = kCaretMinimumWidth / perPoint, margin = kCaretEdgeClearance / perPoint;
+    const Rect in = bounds();
+    const double x = in.width() >= w + 2 * margin ? std::clamp(r.midX() - w / 2, in.minX() + margin, in.maxX() - margin - w)
+                                                  : in.midX() - w / 2;
     r = Rect(x, r.y(), w, r.height());
   }
   return r;

@@ -153,6 +153,8 @@ class TextView : public View {
   static constexpr double kCaretBlinkInterval = 0.5;
   // The caret is never drawn thinner than this on the window (points).
   static constexpr double kCaretMinimumWidth = 2;
+  // ... and, when widened so, at least this far inside the view's edges (window points).
+  static constexpr double kCaretEdgeClearance = 4;
 
  protected:
   // Every edit made by the user goes through here: asks the delegate, applies the edit to the

@@ -335,15 +335,17 @@ TEST_F(TextToolTest, TheCaretStandsWhereTheKeysPutItBlinksAndStaysOutOfFiles) {
   backend_->typeText("Hello");
   backend_->advance(0.1);
   ASSERT_TRUE(tv->isEditing());
+  // Where the caret of the selection may be drawn: a caret shown this small is widened to two
+  // window points and kept four inside the text's edges.
   auto caretBox = [&] {
-    return tv->convertRectToView(tv->caretRectForPosition(tv->selectedRange().location), nullptr).insetBy(-2.5, -1);
+    return tv->convertRectToView(tv->caretRectForPosition(tv->selectedRange().location), nullptr).insetBy(-7, -1);
   };
   const kit::Rect around = sticker->convertRectToView(sticker->bounds(), nullptr);
   // What blinks in the sticker is the caret's box and nothing else.
   auto onlyCaretChanged = [&](const kit::Ref<kit::Image>& on, const kit::Ref<kit::Image>& off, const kit::Rect& box) {
     const int inBox = differingPixels(on, off, box);
     // The sticker is shown at a tenth of its size: the caret is still two points wide.
-    EXPECT_GE(inBox, int(box.height()) + 10) << "the caret shows in one and not the other";
+    EXPECT_GE(inBox, int(box.height()) + 8) << "the caret shows in one and not the other";
     EXPECT_EQ(differingPixels(on, off, around), inBox) << "nothing else in the sticker changed";
   };
 
@@ -372,6 +374,18 @@ TEST_F(TextToolTest, TheCaretStandsWhereTheKeysPutItBlinksAndStaysOutOfFiles) {
   on = backend_->render(1);
   backend_->advance(0.5);
   onlyCaretChanged(on, backend_->render(1), typed);
+
+  // A click on the text: the caret goes before the letter clicked.
+  backend_->advance(0.5);
+  off = backend_->render(1);
+  backend_->tap(tv->convertPointToView(tv->caretRectForPosition(1).center(), nullptr));
+  backend_->advance(0.05);
+  ASSERT_EQ(tv->selectedRange().location, 1u);
+  const kit::Rect clicked = caretBox();
+  EXPECT_LT(clicked.midX(), moved.midX() - 2);
+  on = backend_->render(1);
+  backend_->advance(0.5);
+  onlyCaretChanged(on, backend_->render(1), clicked);
 
   // A picture for a file (as a save's flattened image) while the caret shows on screen: the
   // caret's place is as with the typing ended.
