@@ -42,6 +42,8 @@ END=$(caret_x typed.png)
 # ---- it blinks: off, then on again at the same place ----
 until_shown off.png "the caret blinked off" caret_off
 until_shown on.png "the caret on again at the end" caret_in $((END - 1)) $((END + 1))
+# What the blinking costs (a measurement, not a check): the editor left alone with the caret.
+echo "cpu: the editor with the caret blinking used $(cpu_percent "$APP" 3) % of a core over 3 s"
 
 # ---- Left twice, the bar's ">", a click before the "H" ----
 key Left
