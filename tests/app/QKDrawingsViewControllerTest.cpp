@@ -4,8 +4,6 @@
 // page, and the editor's reports.
 #include "tests/app/GalleryTestFixture.h"
 
-#include <functional>
-
 #include "Quillmark/editor/QKProjectStore.h"
 #include "kit/components/AlertDialog.h"
 #include "kit/foundation/OwnedFiles.h"

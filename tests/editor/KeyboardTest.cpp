@@ -30,18 +30,9 @@ class KeyboardTest : public TwoLayersFixture {
   bool parked(const kit::Ref<QKDrawingLayer>& layer) { return layer->imageView()->center() == kit::Point(4400, 4400); }
   // A text layer with its sticker saying "Hi", tapped: the sticker is being typed in.
   std::pair<kit::Ref<QKDrawingLayer>, kit::Ref<quillmark::VelaStickerLabelView>> typingInSticker() {
-    auto text = addImageLayer(kit::Rect(200, 300, 300, 100), kit::Color::clear(), "Text");
-    text->imageView()->setImage(nullptr);
-    auto sticker = quillmark::VelaStickerLabelView::initWithFrame(kit::Rect(200, 300, 300, 100));
-    sticker->labelTextView()->setText("Hi");
-    sticker->setCenter(text->imageView()->center());
-    text->setTextSticker(sticker);
-    editor_->layerContainerView()->addSubview(sticker);
-    editor_->labels().push_back(sticker);
-    editor_->updateLayerTapGestures();
-    backend_->advance(1.1);
-    tapOn(text);
-    return {text, sticker};
+    auto added = addTextLayer(kit::Rect(200, 300, 300, 100), "Hi");
+    tapOn(added.first);
+    return added;
   }
 };
 

@@ -93,6 +93,23 @@ class EditorFixture : public ::testing::Test {
     return layer;
   }
 
+  // A new front text layer in `frame` with its sticker saying `text` over it, as a text layer
+  // opened from a project has; the editor's tap set-up has run.
+  std::pair<kit::Ref<QKDrawingLayer>, kit::Ref<quillmark::VelaStickerLabelView>> addTextLayer(const kit::Rect& frame,
+                                                                                            const std::string& text) {
+    auto layer = addImageLayer(frame, kit::Color::clear(), "Text");
+    layer->imageView()->setImage(nullptr);
+    auto sticker = quillmark::VelaStickerLabelView::initWithFrame(frame);
+    sticker->labelTextView()->setText(text);
+    sticker->setCenter(layer->imageView()->center());
+    layer->setTextSticker(sticker);
+    editor_->layerContainerView()->addSubview(sticker);
+    editor_->labels().push_back(sticker);
+    editor_->updateLayerTapGestures();
+    backend_->advance(1.1);
+    return {layer, sticker};
+  }
+
   // Parks every layer present now (the load's empty first layer among them).
   void parkAll() {
     for (auto& l : editor_->layers())
