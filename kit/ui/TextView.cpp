@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kit/foundation/UndoManager.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UndoManager.h"
 #include "kit/graphics/TextLayout.h"
 #include "kit/ui/Renderer.h"
 #include "kit/ui/TextViewAccessoryBar.h"

@@ -31,6 +31,7 @@ panel_in_place() { probe "$1" 'near(20, 521, 85, 85, 85, 6) and near(20, 524, 17
 wait_for_gallery first.png "the gallery" || exit 1
 click $GALLERY_START_X $GALLERY_START_Y
 wait_for_editor editor.png || exit 1
+echo "cpu: the editor left alone, no caret, used $(cpu_percent "$APP" 3) % of a core over 3 s"
 click 267 698
 until_shown panel.png "the text panel with its add button" panel_in_place
 click 207 672
