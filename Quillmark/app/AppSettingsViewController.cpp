@@ -10,6 +10,7 @@
 #include "kit/services/URLOpener.h"
 #include "kit/ui/AlertController.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/NavigationBar.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Screen.h"
 
@@ -89,6 +90,15 @@ void AppSettingsViewController::viewWillDisappear(bool animated) {
   // The other screens of the navigation controller run without the bar.
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, animated);
   RowTableViewController::viewWillDisappear(false);
+}
+
+bool AppSettingsViewController::keyPressed(const kit::KeyEvent& key) {
+  if (key.key != kit::KeyCode::Escape) return RowTableViewController::keyPressed(key);
+  auto nav = navigationController();
+  auto back = nav && nav->topViewController().get() == this ? nav->navigationBar()->backButton() : nullptr;
+  if (!back || back->isHidden() || !back->window()) return RowTableViewController::keyPressed(key);
+  if (key.down) back->sendActionsForControlEvents(kit::ControlEventTouchUpInside);
+  return true;
 }
 
 kit::Ref<kit::MailComposeViewController> AppSettingsViewController::makeFeedbackMail() {

@@ -20,6 +20,8 @@ class AppSettingsViewController : public RowTableViewController, public kit::Mai
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
+  // Escape presses the navigation bar's back button.
+  bool keyPressed(const kit::KeyEvent& key) override;
 
   // Shows the feedback mail when the desktop can send mail; otherwise nothing.
   virtual void sendFeedbackMail();

@@ -383,6 +383,12 @@ bool QKDrawingsViewController::keyPressed(const kit::KeyEvent& key) {
     closeProjectSizePicker();
     return true;
   }
+  // Left and Right turn the pages as a swipe does, while nothing covers them.
+  if ((key.key == kit::KeyCode::Left || key.key == kit::KeyCode::Right) && carousel_ &&
+      (!darkView_ || darkView_->isHidden()) && kit::AlertDialog::visibleDialogs().empty()) {
+    if (key.down) carousel_->turnPage(key.key == kit::KeyCode::Right ? 1 : -1);
+    return true;
+  }
   return kit::ViewController::keyPressed(key);
 }
 

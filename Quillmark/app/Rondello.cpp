@@ -874,6 +874,31 @@ void Rondello::scrollByNumberOfItemsDuration(int64_t items, double duration) {
   }
 }
 
+void Rondello::turnPage(int64_t direction) {
+  if (!scrollEnabled_ || dragging_ || numberOfItems_ <= 0 || direction == 0) return;
+  // While a turn runs, the next page is counted from where it is going.
+  const double from = scrolling_ ? endOffset_ : scrollOffset_;
+  double target = std::round(from) + double(direction > 0 ? 1 : -1);
+  if (!wrapEnabled_) target = clampedOffset(target);
+  scrollByOffsetDuration(target - scrollOffset_, kScrollDuration);
+}
+
+bool Rondello::scrollByWheel(kit::Point delta) {
+  if (!scrollEnabled_ || dragging_ || numberOfItems_ <= 0) return false;
+  double along = vertical_ ? delta.y : (delta.x != 0 ? delta.x : delta.y);
+  const double now = kit::RunLoop::main().now();
+  // A pause ends a turn: what is left of it does not count towards the next.
+  if (now - lastWheelTime_ > 0.5) wheelDistance_ = 0;
+  lastWheelTime_ = now;
+  wheelDistance_ += along;
+  while (std::fabs(wheelDistance_) >= kWheelPageDistance - kFloatErrorMargin) {
+    const int64_t direction = wheelDistance_ > 0 ? 1 : -1;
+    wheelDistance_ -= double(direction) * kWheelPageDistance;
+    turnPage(direction);
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The animation
 

@@ -206,6 +206,13 @@ class Rondello : public kit::View, public kit::GestureRecognizerDelegate {
   void scrollToItemAtIndexAnimated(int64_t index, bool animated) {
     scrollToItemAtIndexDuration(index, animated ? kScrollDuration : 0);
   }
+  // One page on (`direction` 1) or back (-1), as a swipe turns it; pages asked for while
+  // turning add up. Not while a finger drags the pages.
+  void turnPage(int64_t direction);
+  // The wheel turns a page for each notch's worth of scrolling, either way along the pages
+  // (the vertical wheel turns a horizontal row too; down or right is on).
+  bool scrollByWheel(kit::Point delta) override;
+  static constexpr double kWheelPageDistance = 48;
 
   // ---- items ----
   void removeItemAtIndexAnimated(int64_t index, bool animated);
@@ -282,6 +289,9 @@ class Rondello : public kit::View, public kit::GestureRecognizerDelegate {
  private:
   void setUp();
   void layOutItemViews();
+  // The wheel's scrolling not yet turned into pages, and when it last came.
+  double wheelDistance_ = 0;
+  double lastWheelTime_ = 0;
   void updateItemWidth();
   void updateNumberOfVisibleItems();
   int64_t circularCarouselItemCount();

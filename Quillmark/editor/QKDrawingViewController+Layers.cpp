@@ -347,7 +347,13 @@ void QKDrawingViewController::highlightLayerWithTap(kit::GestureRecognizer& send
       if (borderDeleteButton_) borderDeleteButton_->setHidden(true);
       setCurrentlyEditingLabel(sticker);
       sticker->setUserInteractionEnabled(true);
-      if (auto text = sticker->labelTextView()) text->becomeFirstResponder();
+      if (auto text = sticker->labelTextView()) {
+        text->becomeFirstResponder();
+        // The layer's picture lies over the text and takes the click: the caret goes where it was.
+        const kit::Point at = sender.locationInView(text);
+        if (text->isFirstResponder() && text->pointInside(at, nullptr))
+          text->setSelectedRange({text->closestPositionToPoint(at), 0});
+      }
       setUpResizingStrokeBorderOnly();
       sticker->setDelegate(stickerReports());
       if (titleEditButton_) titleEditButton_->setTintColor(getUIColorObjectFromHexStringAlpha("#13beec", 1));

@@ -718,6 +718,7 @@ void QKDrawingViewController::deleyedSaveView() {
         if (!self->saveCurrentDrawing()) {
           // The work is still only here: the program stays open whatever asked to close it.
           self->quitsAfterLeaving_ = false;
+          self->saveByKeyRunning_ = false;
           setupStartedEditing(true);
           std::string reason =
               "Your changes could not be written to the project folder. The last saved version is kept.";

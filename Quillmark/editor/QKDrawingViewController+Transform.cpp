@@ -647,13 +647,21 @@ bool QKDrawingViewController::closeOpenPanel() {
 bool QKDrawingViewController::keyPressed(const kit::KeyEvent& key) {
   const bool ours = key.key == kit::KeyCode::Undo || key.key == kit::KeyCode::Redo ||
                     key.key == kit::KeyCode::Delete || key.key == kit::KeyCode::Backspace ||
-                    key.key == kit::KeyCode::Escape;
+                    key.key == kit::KeyCode::Escape || key.key == kit::KeyCode::Save;
   if (!ours || isClearingCash_ || !isViewLoaded()) return kit::ViewController::keyPressed(key);
   if (!key.down) return true;
   // A dialog over the editor waits for its own buttons.
   if (!kit::AlertDialog::visibleDialogs().empty()) return true;
   if (key.key == kit::KeyCode::Escape) return closeOpenPanel() || kit::ViewController::keyPressed(key);
   switch (key.key) {
+    case kit::KeyCode::Save:
+      // As the save button; a held key (its repeats) or a second press while that save runs
+      // starts no other.
+      if (!saveByKeyRunning_) {
+        saveByKeyRunning_ = true;
+        saveMenuActionSave();
+      }
+      break;
     case kit::KeyCode::Undo:
       if (undoManager_ && undoManager_->canUndo()) undoNew();
       break;

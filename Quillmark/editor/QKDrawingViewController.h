@@ -1067,6 +1067,8 @@ class QKDrawingViewController : public kit::ViewController,
   kit::Point tempOffsetXSliderLabelCenter_, tempOffsetYSliderLabelCenter_;
   kit::Ref<kit::AlertDialog> activeDialog_;
   bool quitsAfterLeaving_ = false;
+  // Ctrl+S started a save that has not failed (the editor is leaving).
+  bool saveByKeyRunning_ = false;
   ColorStripFrames colorStrips_;
   kit::Rect progressBarFrame_;
 

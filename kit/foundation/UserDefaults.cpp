@@ -109,6 +109,7 @@ bool UserDefaults::synchronize() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [key, value] : values_) {
+      if (thisRunOnly_.count(key)) continue;
       detail::PlistValue node = std::visit(
           [](const auto& v) -> detail::PlistValue {
             using T = std::decay_t<decltype(v)>;
@@ -226,27 +227,44 @@ UserDefaults::Data UserDefaults::dataForKey(const std::string& key) const {
 
 void UserDefaults::setBool(const std::string& key, bool v) {
   std::lock_guard<std::mutex> lock(mutex_);
+  thisRunOnly_.erase(key);
   values_[key] = v;
 }
 void UserDefaults::setInteger(const std::string& key, int64_t v) {
   std::lock_guard<std::mutex> lock(mutex_);
+  thisRunOnly_.erase(key);
   values_[key] = v;
 }
 void UserDefaults::setDouble(const std::string& key, double v) {
   std::lock_guard<std::mutex> lock(mutex_);
+  thisRunOnly_.erase(key);
   values_[key] = v;
 }
 void UserDefaults::setString(const std::string& key, const std::string& v) {
   std::lock_guard<std::mutex> lock(mutex_);
+  thisRunOnly_.erase(key);
   values_[key] = v;
 }
 void UserDefaults::setData(const std::string& key, const Data& v) {
   std::lock_guard<std::mutex> lock(mutex_);
+  thisRunOnly_.erase(key);
   values_[key] = v;
 }
 void UserDefaults::removeObjectForKey(const std::string& key) {
   std::lock_guard<std::mutex> lock(mutex_);
   values_.erase(key);
+  thisRunOnly_.erase(key);
+}
+
+void UserDefaults::setIntegerForThisRun(const std::string& key, int64_t v) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  values_[key] = v;
+  thisRunOnly_.insert(key);
+}
+
+bool UserDefaults::isForThisRun(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return thisRunOnly_.count(key) != 0;
 }
 
 }  // namespace kit

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -42,6 +43,11 @@ class UserDefaults {
   void setString(const std::string& key, const std::string& v);
   void setData(const std::string& key, const Data& v);
   void removeObjectForKey(const std::string& key);
+  // A value for this run only: read like the others but never written to the file, so the
+  // next launch (`resetStandard`) no longer has it. Setting the key in the usual way, or
+  // removing it, ends that.
+  void setIntegerForThisRun(const std::string& key, int64_t v);
+  bool isForThisRun(const std::string& key) const;
 
   // Every key, for inspection.
   std::map<std::string, Value> dictionaryRepresentation() const;
@@ -56,6 +62,7 @@ class UserDefaults {
   mutable std::mutex mutex_;
   std::string path_;
   std::map<std::string, Value> values_;
+  std::set<std::string> thisRunOnly_;
 };
 
 }  // namespace kit

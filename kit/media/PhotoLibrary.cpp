@@ -128,14 +128,19 @@ void whenAuthorized(const PhotoLibrary::Completion& completion, std::function<vo
 }  // namespace
 
 PhotoAuthorizationStatus PhotoLibrary::authorizationStatus() {
-  int64_t v = UserDefaults::standard().integerForKey(kAuthorizationKey);
+  const auto& d = UserDefaults::standard();
+  int64_t v = d.integerForKey(kAuthorizationKey);
   if (v < 0 || v > int64_t(PhotoAuthorizationStatus::Authorized)) return PhotoAuthorizationStatus::NotDetermined;
+  // A refusal an earlier version kept in the file is asked again, as after any launch.
+  if (v == int64_t(PhotoAuthorizationStatus::Denied) && !d.isForThisRun(kAuthorizationKey))
+    return PhotoAuthorizationStatus::NotDetermined;
   return PhotoAuthorizationStatus(v);
 }
 
 void PhotoLibrary::setAuthorizationStatus(PhotoAuthorizationStatus status) {
   auto& d = UserDefaults::standard();
-  d.setInteger(kAuthorizationKey, int64_t(status));
+  if (status == PhotoAuthorizationStatus::Denied) d.setIntegerForThisRun(kAuthorizationKey, int64_t(status));
+  else d.setInteger(kAuthorizationKey, int64_t(status));
   d.synchronize();
 }
 

@@ -13,8 +13,9 @@ namespace kit {
 
 class Image;
 
-// Whether the application may add pictures to the photo library. The user is asked once; the
-// answer is kept in the preferences.
+// Whether the application may add pictures to the photo library. The user is asked before the
+// first save; "Allow" is kept in the preferences, "Don't Allow" only for the running program, so
+// the next launch asks again (a desktop has no settings page to change the answer in).
 enum class PhotoAuthorizationStatus : int64_t { NotDetermined = 0, Restricted = 1, Denied = 2, Authorized = 3 };
 
 enum class PhotoImageFormat { PNG, JPEG };
@@ -37,7 +38,8 @@ class PhotoLibrary {
   static constexpr const char* kAuthorizationKey = "PhotoLibraryAuthorizationStatus";
 
   static PhotoAuthorizationStatus authorizationStatus();
-  // Records an answer (a settings screen that lets the user change their mind; tests).
+  // Records an answer (a settings screen that lets the user change their mind; tests). A
+  // refusal lasts until the program ends.
   static void setAuthorizationStatus(PhotoAuthorizationStatus status);
   // When the status is not determined, asks the user in a dialog over the key window's
   // front-most screen (once, however many requests wait for it) and keeps the answer; then

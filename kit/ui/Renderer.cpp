@@ -1844,6 +1844,7 @@ bool Renderer::drawsShadowFromKeptPicture(const View& view, const ViewPresentati
 
 Renderer::ScreenFrame::ScreenFrame() { ++screenFrames; }
 Renderer::ScreenFrame::~ScreenFrame() { --screenFrames; }
+bool Renderer::drawsForScreen() { return screenFrames > 0; }
 
 bool Renderer::paintsEveryPixel(View& view, GraphicsContext& ctx) {
   const PixelBox area = clipPixels(ctx);

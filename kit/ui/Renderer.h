@@ -105,6 +105,8 @@ struct Renderer {
     ScreenFrame(const ScreenFrame&) = delete;
     ScreenFrame& operator=(const ScreenFrame&) = delete;
   };
+  // Whether the frame being drawn on this thread is for the screen (not a file or an export).
+  static bool drawsForScreen();
 };
 
 // The view's bounds drawn into a new image at `scale` pixels per point (0 = the main screen's

@@ -123,7 +123,7 @@ class ScrollView : public View {
   // drag without a flick (rows of a wheel snap, at least one row on in the wheel's direction).
   // False when the content cannot move that way: an enclosing scroll view may take it (not
   // while the wheel's turn that began on this view goes on).
-  bool scrollByWheel(Point delta);
+  bool scrollByWheel(Point delta) override;
   // How long the wheel rests before its scroll ends.
   static constexpr double kWheelRest = 0.15;
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UndoManager.h"
 #include "kit/graphics/TextLayout.h"
+#include "kit/ui/Renderer.h"
 #include "kit/ui/TextViewAccessoryBar.h"
 #include "kit/ui/Window.h"
 
@@ -14,6 +16,22 @@ namespace kit {
 
 namespace {
 constexpr double kAccessoryHeight = 44;
+
+// The insertion point. It is drawn on the screen's frames only: a picture of the text for a
+// file (an export, a saved project's flattened image) never shows it.
+class CaretView : public View {
+ public:
+  CaretView() : View(Rect{}) {
+    setUserInteractionEnabled(false);
+    setOpaque(false);
+  }
+  bool hasContentToDraw() const override { return Renderer::drawsForScreen(); }
+  bool canDrawIntoTarget() const override { return true; }
+  void draw(GraphicsContext& ctx, const Rect&) override {
+    ctx.setFillColor(tintColor());
+    ctx.fillRect(bounds());
+  }
+};
 }  // namespace
 
 TextView::TextView() : TextView(Rect{}) {}
@@ -127,6 +145,7 @@ void TextView::setEditable(bool e) {
   editable_ = e;
   if (!e) editing_ = false;
   setNeedsDisplay();
+  caretMoved();
 }
 
 void TextView::setTextContainerInset(const EdgeInsets& e) {
@@ -150,6 +169,66 @@ void TextView::textChanged() {
   selection_ = wholeCharacters(selection_);
   if (!text_.empty()) lastAttributes_ = text_.attributesAt(0);
   setNeedsDisplay();
+  caretMoved();
+}
+
+// ---- the caret ----
+
+void TextView::caretMoved() {
+  if (!editing_ || selection_.length > 0 || !window()) {
+    removeCaret();
+    return;
+  }
+  if (!caret_) caret_ = std::make_shared<CaretView>();
+  if (caret_->superview().get() != this) addSubview(caret_);
+  else bringSubviewToFront(caret_);
+  caret_->setFrame(caretFrame());
+  caret_->setHidden(false);
+  blinkCaretLater();
+}
+
+Rect TextView::caretFrame() const {
+  Rect r = caretRectForPosition(selection_.location);
+  // A view shown much smaller than its points (a sticker on a zoomed-out canvas) would make
+  // the caret a hair: it stays two window points wide, on the insertion point, and keeps clear
+  // of the view's edges, where the text reaches them and a frame drawn around the view (a
+  // selection's) would hide it.
+  const Point a = convertPointToView({0, 0}, nullptr), b = convertPointToView({1, 0}, nullptr);
+  const double perPoint = std::hypot(b.x - a.x, b.y - a.y);
+  if (perPoint > 0 && r.width() * perPoint < kCaretMinimumWidth) {
+    const double w = kCaretMinimumWidth / perPoint, margin = kCaretEdgeClearance / perPoint;
+    const Rect in = bounds();
+    const double x = in.width() >= w + 2 * margin ? std::clamp(r.midX() - w / 2, in.minX() + margin, in.maxX() - margin - w)
+                                                  : in.midX() - w / 2;
+    r = Rect(x, r.y(), w, r.height());
+  }
+  return r;
+}
+
+void TextView::blinkCaretLater() {
+  if (caretBlink_) RunLoop::main().cancel(caretBlink_);
+  Weak<View> weak = self();
+  caretBlink_ = RunLoop::main().after(kCaretBlinkInterval, [weak] {
+    auto view = std::static_pointer_cast<TextView>(weak.lock());
+    if (!view) return;
+    view->caretBlink_ = 0;
+    if (!view->caret_ || view->caret_->superview().get() != view.get()) return;
+    view->caret_->setFrame(view->caretFrame());  // the zoom may have changed
+    view->caret_->setHidden(!view->caret_->isHidden());
+    view->blinkCaretLater();
+  });
+}
+
+void TextView::removeCaret() {
+  if (caretBlink_) RunLoop::main().cancel(caretBlink_);
+  caretBlink_ = 0;
+  if (caret_) caret_->removeFromSuperview();
+}
+
+void TextView::layoutSubviews() {
+  View::layoutSubviews();
+  // The text moved inside the view (a new width, a new alignment): the caret goes with it.
+  if (caret_ && caret_->superview().get() == this) caret_->setFrame(caretFrame());
 }
 
 // ---- character boundaries ----
@@ -233,6 +312,7 @@ TextRange TextView::wholeCharacters(TextRange r) const {
 void TextView::setSelectedRange(TextRange r) {
   selection_ = wholeCharacters(r);
   setNeedsDisplay();
+  caretMoved();
 }
 
 std::optional<TextRange> TextView::selectedTextRange() const {
@@ -321,10 +401,6 @@ void TextView::draw(GraphicsContext& ctx, const Rect&) {
     }
   }
   layout->draw(ctx, textOrigin());
-  if (editing_ && selection_.length == 0) {
-    ctx.setFillColor(tintColor());
-    ctx.fillRect(caretRectForPosition(selection_.location));
-  }
 }
 
 // ---- focus ----
@@ -346,6 +422,7 @@ void TextView::didBecomeFirstResponder() {
   editing_ = editable_;
   showAccessory();
   setNeedsDisplay();
+  caretMoved();
   if (editing_)
     if (auto d = delegate()) d->textViewDidBeginEditing(*this);
 }
@@ -355,6 +432,7 @@ void TextView::didResignFirstResponder() {
   openStep_.reset();
   editing_ = false;
   hideAccessory();
+  removeCaret();
   setNeedsDisplay();
   if (wasEditing)
     if (auto d = delegate()) d->textViewDidEndEditing(*this);
@@ -405,6 +483,7 @@ bool TextView::userReplace(TextRange range, const std::string& replacement) {
   textChanged();
   const size_t caret = characterEndAtOrAfter(range.location + utf16Length(replacement));
   selection_ = {caret, 0};
+  caretMoved();
   recordEdit(range, removed, replacement);
   if (auto d = delegate()) d->textViewDidChange(*this);
   return true;
@@ -454,6 +533,7 @@ void TextView::replayEdit(const std::shared_ptr<EditStep>& step) {
   if (!done) return;
   selection_ = {characterEndAtOrAfter(std::min(step->location, text_.length()) + utf16Length(restore)), 0};
   setNeedsDisplay();
+  caretMoved();
   if (auto d = delegate()) d->textViewDidChangeSelection(*this);
 }
 
@@ -473,6 +553,7 @@ void TextView::replaceRangeWithText(TextRange r, const std::string& t) {
   }
   textChanged();
   selection_ = {characterEndAtOrAfter(r.location + utf16Length(t)), 0};
+  caretMoved();
   forgetHistoryUnless(before);
 }
 
@@ -514,6 +595,7 @@ bool TextView::keyPressed(const KeyEvent& key) {
     openStep_.reset();
     selection_ = {p, 0};
     setNeedsDisplay();
+    caretMoved();
     if (auto d = delegate()) d->textViewDidChangeSelection(*this);
   };
   switch (key.key) {
@@ -576,6 +658,7 @@ bool TextView::keyPressed(const KeyEvent& key) {
 void TextView::didMoveToWindow() {
   View::didMoveToWindow();
   if (!window() && isFirstResponder()) resignFirstResponder();
+  caretMoved();
 }
 
 // ---- touches ----
@@ -592,6 +675,7 @@ void TextView::touchesEnded(const TouchSet& touches, const Event* event) {
     openStep_.reset();
     selection_ = {position, 0};
     setNeedsDisplay();
+    caretMoved();
     if (auto d = delegate()) d->textViewDidChangeSelection(*this);
   }
 }

@@ -146,6 +146,15 @@ class TextView : public View {
   void touchesEnded(const TouchSet& touches, const Event* event) override;
   // A focused view that leaves its window gives up the focus (and takes its bar along).
   void didMoveToWindow() override;
+  void layoutSubviews() override;
+
+  // While editing with nothing selected, the caret stands at caretRectForPosition of the
+  // selection: solid after each edit or move, then on and off for this long each.
+  static constexpr double kCaretBlinkInterval = 0.5;
+  // The caret is never drawn thinner than this on the window (points).
+  static constexpr double kCaretMinimumWidth = 2;
+  // ... and, when widened so, at least this far inside the view's edges (window points).
+  static constexpr double kCaretEdgeClearance = 4;
 
  protected:
   // Every edit made by the user goes through here: asks the delegate, applies the edit to the
@@ -154,6 +163,12 @@ class TextView : public View {
 
  private:
   void textChanged();
+  // The caret at the selection, solid, and blinking from now on; gone when not editing.
+  void caretMoved();
+  // caretRectForPosition of the selection, widened to kCaretMinimumWidth on the window.
+  Rect caretFrame() const;
+  void blinkCaretLater();
+  void removeCaret();
   struct EditStep;
   // Adds the edit that just replaced `range` (removing `removed`) with `inserted`, extending the
   // open run when it continues it.
@@ -188,6 +203,8 @@ class TextView : public View {
   mutable std::vector<bool> boundaries_;
   const std::vector<bool>& boundaries() const;
   mutable Ref<TextLayout> layoutCache_;
+  Ref<View> caret_;
+  uint64_t caretBlink_ = 0;
   mutable std::string layoutKey_;
 };
 

@@ -71,7 +71,7 @@ struct Event {
 
 // Keys: a small set of named keys plus text (text goes through insertText). Undo and Redo are
 // the keyboard's undo and redo commands (Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y on a desktop).
-enum class KeyCode { Unknown, Return, Backspace, Delete, Tab, Escape, Left, Right, Up, Down, Home, End, Undo, Redo };
+enum class KeyCode { Unknown, Return, Backspace, Delete, Tab, Escape, Left, Right, Up, Down, Home, End, Undo, Redo, Save };
 struct KeyModifiers {
   bool shift = false, control = false, alt = false, meta = false;
 };

@@ -182,6 +182,9 @@ class View : public Responder {
   const std::vector<Ref<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
   // Asked before a recogniser attached to this view (or above it) begins.
   virtual bool gestureRecognizerShouldBegin(GestureRecognizer&) { return true; }
+  // The mouse wheel turned over the view (`delta` in points, as content would move): true when
+  // the view took it; false lets the views around it have it.
+  virtual bool scrollByWheel(Point) { return false; }
 
   // The responder chain: the owning view controller, else the superview.
   Ref<Responder> nextResponder() const override;

@@ -296,7 +296,7 @@ bool Window::scrollWheel(Point p, Point delta) {
   // While fingers are down the gestures own the screen.
   if (!touches_.empty()) return false;
   for (auto v = hitTest(p, nullptr); v; v = v->superview())
-    if (auto scroll = std::dynamic_pointer_cast<ScrollView>(v); scroll && scroll->scrollByWheel(delta)) return true;
+    if (v->scrollByWheel(delta)) return true;
   return false;
 }
 

@@ -82,6 +82,54 @@ TEST_F(GalleryTest, StartButtonOnlyOnTheTile) {
   EXPECT_EQ(editor->layerContainerView()->bounds().size, kit::Size(1080, 1920));
 }
 
+// The wheel (a notch a page, either way, also sideways) and Left and Right turn the pages as a
+// swipe does, within the row's ends; not while the templates panel covers them.
+TEST_F(GalleryTest, TheWheelAndTheArrowKeysTurnThePages) {
+  makeProject({"A", 1.5e9});
+  makeProject({"B", 1.6e9});
+  makeProject({"C", 1.7e9});
+  launch();
+  settle();
+  auto carousel = gallery_->carousel();
+  ASSERT_EQ(carousel->numberOfItems(), 4);
+  ASSERT_EQ(carousel->currentItemIndex(), 0);
+  const kit::Point middle = carousel->convertRectToView(carousel->bounds(), nullptr).center();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int64_t page;
+  };
+  const Step steps[] = {
+      {"a notch down", [&] { EXPECT_TRUE(backend_->wheel(middle, 1)); }, 1},
+      {"two notches down", [&] { backend_->wheel(middle, 2); }, 3},
+      {"past the last page", [&] { backend_->wheel(middle, 1); }, 3},
+      {"a notch up", [&] { backend_->wheel(middle, -1); }, 2},
+      {"half a notch twice", [&] { backend_->wheel(middle, 2, -24); }, 1},
+      {"sideways", [&] { backend_->wheel(middle, 1, 48, true); }, 2},
+      {"Left", [&] { backend_->pressKey(kit::KeyCode::Left); }, 1},
+      {"Left again", [&] { backend_->pressKey(kit::KeyCode::Left); }, 0},
+      {"Left on the tile", [&] { backend_->pressKey(kit::KeyCode::Left); }, 0},
+      {"Right", [&] { backend_->pressKey(kit::KeyCode::Right); }, 1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    settle(1);
+    EXPECT_EQ(carousel->currentItemIndex(), step.page);
+    EXPECT_DOUBLE_EQ(carousel->scrollOffset(), double(step.page)) << "at rest on the page";
+    EXPECT_EQ(gallery_->addButton()->isHidden(), step.page != 0) << "the gallery follows the page";
+  }
+
+  backend_->pressKey(kit::KeyCode::Left);
+  settle(1);
+  ASSERT_EQ(carousel->currentItemIndex(), 0);
+  gallery_->showTemplatesPanel();
+  settle(1);
+  backend_->pressKey(kit::KeyCode::Right);
+  settle(1);
+  EXPECT_EQ(carousel->currentItemIndex(), 0) << "the panel covers the pages";
+}
+
 TEST_F(GalleryTest, OpensAProjectAtItsRealSize) {
   struct Case {
     const char* what;

@@ -98,18 +98,27 @@ class SettingsScreenTest : public ::testing::Test {
   kit::Ref<QKDrawingsViewController> gallery_;
 };
 
+// The back button, or Escape as the desktop's way to press it.
 TEST_F(SettingsScreenTest, BackReturnsToTheGalleryWithoutTheBar) {
-  auto settings = openSettings();
-  ASSERT_TRUE(settings);
-  EXPECT_FALSE(nav_->isNavigationBarHidden());
-  auto back = nav_->navigationBar()->backButton();
-  ASSERT_TRUE(back);
-  tapView(back);
-  backend_->step(1);
-  EXPECT_EQ(nav_->topViewController(), gallery_);
-  EXPECT_TRUE(nav_->isNavigationBarHidden());
-  EXPECT_TRUE(nav_->navigationBar()->isHidden());
-  EXPECT_EQ(gallery_->view()->convertRectToView(gallery_->view()->bounds(), nullptr), backend_->window()->bounds());
+  for (bool byEscape : {false, true}) {
+    SCOPED_TRACE(byEscape ? "Escape" : "the back button");
+    auto settings = openSettings();
+    ASSERT_TRUE(settings);
+    EXPECT_FALSE(nav_->isNavigationBarHidden());
+    auto back = nav_->navigationBar()->backButton();
+    ASSERT_TRUE(back);
+    if (byEscape) backend_->pressKey(kit::KeyCode::Escape);
+    else tapView(back);
+    backend_->step(1);
+    EXPECT_EQ(nav_->topViewController(), gallery_);
+    EXPECT_TRUE(nav_->isNavigationBarHidden());
+    EXPECT_TRUE(nav_->navigationBar()->isHidden());
+    EXPECT_EQ(gallery_->view()->convertRectToView(gallery_->view()->bounds(), nullptr), backend_->window()->bounds());
+    // Another Escape on the gallery leaves it where it is.
+    backend_->pressKey(kit::KeyCode::Escape);
+    backend_->step(1);
+    EXPECT_EQ(nav_->topViewController(), gallery_);
+  }
 }
 
 TEST_F(SettingsScreenTest, ThreeSectionsOfRowsUnderTheAnimatedBand) {

@@ -281,12 +281,16 @@ TEST_F(SDLInputMapperTest, TextAndNamedKeys) {
       {SDLK_z, KMOD_RCTRL | KMOD_LSHIFT, kit::KeyCode::Redo},
       {SDLK_y, KMOD_LCTRL, kit::KeyCode::Redo},
       {SDLK_z, KMOD_LGUI, kit::KeyCode::Undo},
+      // Save.
+      {SDLK_s, KMOD_LCTRL, kit::KeyCode::Save},
+      {SDLK_s, KMOD_LGUI, kit::KeyCode::Save},
   };
   for (const auto& c : cases) EXPECT_TRUE(mapper.handle(key(SDL_KEYDOWN, c.sym, c.mod)));
   // Printable keys arrive as text, not as keys; so do Z and Y without Ctrl.
   EXPECT_FALSE(mapper.handle(key(SDL_KEYDOWN, SDLK_a)));
   EXPECT_FALSE(mapper.handle(key(SDL_KEYDOWN, SDLK_z, KMOD_LSHIFT)));
   EXPECT_FALSE(mapper.handle(key(SDL_KEYDOWN, SDLK_y)));
+  EXPECT_FALSE(mapper.handle(key(SDL_KEYDOWN, SDLK_s)));
   EXPECT_EQ(texts, std::vector<std::string>{"h\xC3\xA9"});
   ASSERT_EQ(keys.size(), std::size(cases));
   for (size_t i = 0; i < keys.size(); ++i) {

@@ -41,16 +41,9 @@ class DesktopWheelTest : public TwoLayersFixture {
 
 TEST_F(DesktopWheelTest, TheSelectionScalesAlikeHoweverItWasSelected) {
   // A text layer beside the picture layer.
-  auto text = addImageLayer(kit::Rect(150, 250, 300, 100), kit::Color::clear(), "Text");
-  text->imageView()->setImage(nullptr);
-  auto sticker = quillmark::VelaStickerLabelView::initWithFrame(kit::Rect(150, 250, 300, 100));
-  sticker->labelTextView()->setText("Scale me");
-  sticker->setCenter(text->imageView()->center());
-  text->setTextSticker(sticker);
-  editor_->layerContainerView()->addSubview(sticker);
-  editor_->labels().push_back(sticker);
-  editor_->updateLayerTapGestures();
-  backend_->advance(1.1);
+  const auto added = addTextLayer(kit::Rect(150, 250, 300, 100), "Scale me");
+  const auto text = added.first;
+  const auto sticker = added.second;
 
   struct Target {
     const char* name;

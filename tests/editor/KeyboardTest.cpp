@@ -26,7 +26,14 @@ class KeyboardTest : public TwoLayersFixture {
     backend_->advance(0.3);
   }
   void askBeforeLeaving() { editor_->cancelConfirmation(); }
+  void change() { editor_->setDidUserMakeChanges(true); }
   bool parked(const kit::Ref<QKDrawingLayer>& layer) { return layer->imageView()->center() == kit::Point(4400, 4400); }
+  // A text layer with its sticker saying "Hi", tapped: the sticker is being typed in.
+  std::pair<kit::Ref<QKDrawingLayer>, kit::Ref<quillmark::VelaStickerLabelView>> typingInSticker() {
+    auto added = addTextLayer(kit::Rect(200, 300, 300, 100), "Hi");
+    tapOn(added.first);
+    return added;
+  }
 };
 
 TEST_F(KeyboardTest, UndoAndRedoKeysActAsTheButtons) {
@@ -101,18 +108,53 @@ TEST_F(KeyboardTest, DeleteRemovesTheSelectionOnlyWhereItsButtonWould) {
   }
 }
 
+// Ctrl+S saves as the save button does, also while typing in a sticker: the project is
+// written and the opener hears it once, however long the key is held; not under a dialog.
+TEST_F(KeyboardTest, SaveKeySavesAsTheSaveButton) {
+  struct Case {
+    const char* name;
+    std::function<void(KeyboardTest&)> before;
+    int presses;
+    bool saves;
+  };
+  const Case cases[] = {
+      {"changes made", [](KeyboardTest& t) { t.change(); }, 1, true},
+      {"the key held", [](KeyboardTest& t) { t.change(); }, 5, true},
+      {"a dialog over the editor",
+       [](KeyboardTest& t) {
+         t.change();
+         t.askBeforeLeaving();
+       },
+       1, false},
+      {"typing in a sticker",
+       [](KeyboardTest& t) {
+         auto sticker = t.typingInSticker().second;
+         ASSERT_TRUE(sticker->labelTextView()->isFirstResponder());
+         t.change();
+       },
+       1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    log_.clear();
+    c.before(*this);
+    const std::filesystem::path layerList =
+        std::filesystem::path(editor_->drawingsDirectory()) / editor_->drawingID() / "layers.txt";
+    for (int i = 0; i < c.presses; ++i) {
+      backend_->pressKey(kit::KeyCode::Save, kCtrl);
+      backend_->advance(0.005);
+    }
+    backend_->advance(1);
+    EXPECT_EQ(opener_->saved, c.saves ? 1 : 0);
+    EXPECT_EQ(logged("Save"), c.saves);
+    EXPECT_EQ(std::filesystem::exists(layerList), c.saves) << layerList;
+  }
+}
+
 TEST_F(KeyboardTest, DeleteWhileTypingEditsTheText) {
-  auto text = addImageLayer(kit::Rect(200, 300, 300, 100), kit::Color::clear(), "Text");
-  text->imageView()->setImage(nullptr);
-  auto sticker = quillmark::VelaStickerLabelView::initWithFrame(kit::Rect(200, 300, 300, 100));
-  sticker->labelTextView()->setText("Hi");
-  sticker->setCenter(text->imageView()->center());
-  text->setTextSticker(sticker);
-  editor_->layerContainerView()->addSubview(sticker);
-  editor_->labels().push_back(sticker);
-  editor_->updateLayerTapGestures();
-  backend_->advance(1.1);
-  tapOn(text);
+  auto [text, sticker] = typingInSticker();
   ASSERT_EQ(editor_->currentlyEditingLabel(), sticker);
   ASSERT_TRUE(sticker->labelTextView()->isFirstResponder());
   backend_->pressKey(kit::KeyCode::Backspace);

@@ -31,8 +31,8 @@ using quillmark::QKDrawingViewController;
 
 class Opener : public quillmark::QKDrawingViewControllerDelegate {
  public:
-  void viewControllerDidSaveDrawing(QKDrawingViewController&) override {}
-  void viewControllerDidCancelDrawing(QKDrawingViewController&) override {}
+  void viewControllerDidSaveDrawing(QKDrawingViewController&) override { ++saved; }
+  void viewControllerDidCancelDrawing(QKDrawingViewController&) override { ++cancelled; }
   void viewControllerDidDeleteDrawing(QKDrawingViewController&) override {}
   uint64_t projectWidthValue() const override { return width; }
   void setProjectWidthValue(uint64_t v) override { width = v; }
@@ -43,6 +43,7 @@ class Opener : public quillmark::QKDrawingViewControllerDelegate {
   int64_t templateNumber() const override { return 0; }
   void setTemplateNumber(int64_t) override {}
   uint64_t width = 1080, height = 1920;
+  int saved = 0, cancelled = 0;  // the reports heard
 };
 
 inline kit::Ref<kit::Image> solidImage(kit::Size size, kit::Color color) {
@@ -90,6 +91,23 @@ class EditorFixture : public ::testing::Test {
     view->setImage(solidImage(frame.size, color));
     view->setFrame(frame);
     return layer;
+  }
+
+  // A new front text layer in `frame` with its sticker saying `text` over it, as a text layer
+  // opened from a project has; the editor's tap set-up has run.
+  std::pair<kit::Ref<QKDrawingLayer>, kit::Ref<quillmark::VelaStickerLabelView>> addTextLayer(const kit::Rect& frame,
+                                                                                            const std::string& text) {
+    auto layer = addImageLayer(frame, kit::Color::clear(), "Text");
+    layer->imageView()->setImage(nullptr);
+    auto sticker = quillmark::VelaStickerLabelView::initWithFrame(frame);
+    sticker->labelTextView()->setText(text);
+    sticker->setCenter(layer->imageView()->center());
+    layer->setTextSticker(sticker);
+    editor_->layerContainerView()->addSubview(sticker);
+    editor_->labels().push_back(sticker);
+    editor_->updateLayerTapGestures();
+    backend_->advance(1.1);
+    return {layer, sticker};
   }
 
   // Parks every layer present now (the load's empty first layer among them).

@@ -17,6 +17,7 @@
 #include "kit/components/ValueBubbleSlider.h"
 #include "kit/foundation/KeyedArchiver.h"
 #include "kit/graphics/Font.h"
+#include "kit/ui/Renderer.h"
 
 namespace layers_test {
 namespace {
@@ -336,6 +337,95 @@ TEST_F(TextToolTest, FontUnderlineAndAlignmentButtons) {
 
 // Ctrl+Z while typing undoes the typing; once the keyboard is closed, it undoes the editor's
 // steps (here the addition, which parks the sticker).
+// Pixels of a box (window points at scale 1) that differ between two pictures.
+int differingPixels(const kit::Ref<kit::Image>& a, const kit::Ref<kit::Image>& b, const kit::Rect& box) {
+  const kit::Rect r = box.integral().intersection(kit::Rect(0, 0, a->pixelWidth(), a->pixelHeight()));
+  int n = 0;
+  for (int y = int(r.minY()); y < int(r.maxY()); ++y)
+    for (int x = int(r.minX()); x < int(r.maxX()); ++x) {
+      const kit::RGBA8 p = a->colorAt(x, y), q = b->colorAt(x, y);
+      if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 24) ++n;
+    }
+  return n;
+}
+
+// The caret of the sticker being typed in: drawn at the text view's own caret rectangle, solid
+// after each key, then off and on every half second; never in a picture for a file.
+TEST_F(TextToolTest, TheCaretStandsWhereTheKeysPutItBlinksAndStaysOutOfFiles) {
+  openPanel();
+  tapView(editor_->textButtonAdd());
+  backend_->advance(0.1);
+  auto sticker = editor_->labels().front();
+  auto tv = sticker->labelTextView();
+  backend_->typeText("Hello");
+  backend_->advance(0.1);
+  ASSERT_TRUE(tv->isEditing());
+  // Where the caret of the selection may be drawn: a caret shown this small is widened to two
+  // window points and kept four inside the text's edges.
+  auto caretBox = [&] {
+    return tv->convertRectToView(tv->caretRectForPosition(tv->selectedRange().location), nullptr).insetBy(-7, -1);
+  };
+  const kit::Rect around = sticker->convertRectToView(sticker->bounds(), nullptr);
+  // What blinks in the sticker is the caret's box and nothing else.
+  auto onlyCaretChanged = [&](const kit::Ref<kit::Image>& on, const kit::Ref<kit::Image>& off, const kit::Rect& box) {
+    const int inBox = differingPixels(on, off, box);
+    // The sticker is shown at a tenth of its size: the caret is still two points wide.
+    EXPECT_GE(inBox, int(box.height()) + 8) << "the caret shows in one and not the other";
+    EXPECT_EQ(differingPixels(on, off, around), inBox) << "nothing else in the sticker changed";
+  };
+
+  const kit::Rect atEnd = caretBox();
+  auto on = backend_->render(1);
+  backend_->advance(0.5);
+  auto off = backend_->render(1);
+  onlyCaretChanged(on, off, atEnd);
+  backend_->advance(0.5);
+  EXPECT_EQ(differingPixels(backend_->render(1), on, around), 0) << "on again";
+
+  // Left while the caret is off: solid at once, one letter back.
+  backend_->advance(0.5);
+  backend_->pressKey(kit::KeyCode::Left);
+  const kit::Rect moved = caretBox();
+  EXPECT_LT(moved.midX(), atEnd.midX() - 2);
+  onlyCaretChanged(backend_->render(1), off, moved);
+
+  // Typing puts it after the new letter.
+  backend_->advance(0.5);
+  backend_->typeText("!");
+  backend_->advance(0.05);
+  ASSERT_EQ(tv->text(), "Hell!o");
+  const kit::Rect typed = caretBox();
+  EXPECT_GT(typed.midX(), moved.midX() + 2);
+  on = backend_->render(1);
+  backend_->advance(0.5);
+  onlyCaretChanged(on, backend_->render(1), typed);
+
+  // A click on the text: the caret goes before the letter clicked.
+  backend_->advance(0.5);
+  off = backend_->render(1);
+  backend_->tap(tv->convertPointToView(tv->caretRectForPosition(1).center(), nullptr));
+  backend_->advance(0.05);
+  ASSERT_EQ(tv->selectedRange().location, 1u);
+  const kit::Rect clicked = caretBox();
+  EXPECT_LT(clicked.midX(), moved.midX() - 2);
+  on = backend_->render(1);
+  backend_->advance(0.5);
+  onlyCaretChanged(on, backend_->render(1), clicked);
+
+  // A picture for a file (as a save's flattened image) while the caret shows on screen: the
+  // caret's place is as with the typing ended.
+  backend_->advance(0.5);
+  auto container = editor_->layerContainerView();
+  const kit::Rect inContainer =
+      tv->convertRectToView(tv->caretRectForPosition(tv->selectedRange().location), container).insetBy(-2, -2);
+  auto typing = kit::renderViewToImage(container, 1);
+  tv->resignFirstResponder();
+  backend_->advance(0.5);
+  auto ended = kit::renderViewToImage(container, 1);
+  ASSERT_TRUE(typing && ended);
+  EXPECT_EQ(differingPixels(typing, ended, inContainer), 0);
+}
+
 TEST_F(TextToolTest, KeyboardUndoWhileTypingUndoesTheTyping) {
   openPanel();
   tapView(editor_->textButtonAdd());

@@ -230,10 +230,12 @@ bool SDLInputMapper::handle(const SDL_Event& e) {
       const SDL_Keycode sym = e.key.keysym.sym;
       Uint16 mod = e.key.keysym.mod;
       KeyCode code = keyCodeFor(sym);
-      // The keyboard's undo and redo: Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y (or the command key).
+      // The keyboard's undo, redo and save: Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y and Ctrl+S (or the
+      // command key).
       if (mod & (KMOD_CTRL | KMOD_GUI)) {
         if (sym == SDLK_z) code = (mod & KMOD_SHIFT) ? KeyCode::Redo : KeyCode::Undo;
         if (sym == SDLK_y) code = KeyCode::Redo;
+        if (sym == SDLK_s) code = KeyCode::Save;
       }
       if (code == KeyCode::Unknown) return false;
       KeyEvent key;

@@ -66,21 +66,23 @@ TEST(PhotoLibraryTest, StoresAtomicallyUnderAFreshNameAndNeverReplaces) {
 }
 
 // A write in each authorization state: what lands in the folder, what the caller hears, and
-// what is remembered.
+// what is remembered in this run and after a restart (a refusal is asked again then).
 TEST(PhotoLibraryTest, WritesFollowTheAuthorizationState) {
+  using S = PhotoAuthorizationStatus;
   struct Case {
     const char* name;
-    PhotoAuthorizationStatus before;
+    S before;
     const char* answer;  // the dialog's button, when it is asked
     bool written;
-    PhotoAuthorizationStatus after;
+    S after;
+    S afterRestart;
   };
   const Case cases[] = {
-      {"authorized", PhotoAuthorizationStatus::Authorized, nullptr, true, PhotoAuthorizationStatus::Authorized},
-      {"denied", PhotoAuthorizationStatus::Denied, nullptr, false, PhotoAuthorizationStatus::Denied},
-      {"restricted", PhotoAuthorizationStatus::Restricted, nullptr, false, PhotoAuthorizationStatus::Restricted},
-      {"asked, allowed", PhotoAuthorizationStatus::NotDetermined, "Allow", true, PhotoAuthorizationStatus::Authorized},
-      {"asked, refused", PhotoAuthorizationStatus::NotDetermined, "Don't Allow", false, PhotoAuthorizationStatus::Denied},
+      {"authorized", S::Authorized, nullptr, true, S::Authorized, S::Authorized},
+      {"denied", S::Denied, nullptr, false, S::Denied, S::NotDetermined},
+      {"restricted", S::Restricted, nullptr, false, S::Restricted, S::Restricted},
+      {"asked, allowed", S::NotDetermined, "Allow", true, S::Authorized, S::Authorized},
+      {"asked, refused", S::NotDetermined, "Don't Allow", false, S::Denied, S::NotDetermined},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,10 +117,47 @@ TEST(PhotoLibraryTest, WritesFollowTheAuthorizationState) {
       EXPECT_TRUE(out.path.empty());
       EXPECT_TRUE(ServicesHome::entries(pictures).empty());
     }
-    // The answer is kept in the preferences, across a restart.
-    kit::UserDefaults::resetStandard();
     EXPECT_EQ(PhotoLibrary::authorizationStatus(), c.after);
+    kit::UserDefaults::standard().synchronize();
+    kit::UserDefaults::resetStandard();
+    EXPECT_EQ(PhotoLibrary::authorizationStatus(), c.afterRestart);
   }
+}
+
+// "Don't Allow" holds for the running program; the next launch asks again, also where an
+// earlier version kept the refusal in the preferences file.
+TEST(PhotoLibraryTest, ARefusalIsAskedAgainAtTheNextLaunch) {
+  ServicesHome home;
+  Outcome first;
+  PhotoLibrary::writeImage(redSquare(), kit::PhotoImageFormat::PNG, first.completion());
+  home.settle();
+  ASSERT_TRUE(home.alert());
+  ASSERT_TRUE(home.alert()->triggerActionTitled("Don't Allow"));
+  home.settle();
+  ASSERT_TRUE(first.error.has_value());
+
+  Outcome again;
+  PhotoLibrary::writeImage(redSquare(), kit::PhotoImageFormat::PNG, again.completion());
+  home.settle();
+  EXPECT_FALSE(home.alert()) << "not asked twice in one run";
+  ASSERT_TRUE(again.error.has_value());
+  EXPECT_EQ(again.error->code, PhotoLibrary::AccessDenied);
+
+  kit::UserDefaults::resetStandard();
+  Outcome relaunched;
+  PhotoLibrary::writeImage(redSquare(), kit::PhotoImageFormat::PNG, relaunched.completion());
+  home.settle();
+  ASSERT_TRUE(home.alert()) << "a new launch asks again";
+  ASSERT_TRUE(home.alert()->triggerActionTitled("Allow"));
+  home.settle();
+  EXPECT_FALSE(relaunched.error.has_value());
+  EXPECT_EQ(ServicesHome::entries(kit::Paths::photoLibrary()).size(), 1u);
+
+  // A refusal in the file of an earlier version.
+  kit::UserDefaults::standard().setInteger(PhotoLibrary::kAuthorizationKey, int64_t(PhotoAuthorizationStatus::Denied));
+  kit::UserDefaults::standard().synchronize();
+  kit::UserDefaults::resetStandard();
+  EXPECT_EQ(PhotoLibrary::authorizationStatus(), PhotoAuthorizationStatus::NotDetermined);
 }
 
 TEST(PhotoLibraryTest, OneDialogAnswersEveryWaitingRequest) {
