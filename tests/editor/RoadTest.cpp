@@ -117,6 +117,15 @@ class RoadTest : public ::testing::Test {
 
   void tapView(const kit::Ref<kit::View>& v) { backend_->tap(v->convertRectToView(v->bounds(), nullptr).center()); }
 
+  // Time passes with the workers' answers landing in the frame that asked (opening a page
+  // reads the project on a worker first).
+  void settle(double seconds) {
+    for (double left = seconds; left > 1e-12; left -= 0.05) {
+      backend_->step(std::min(0.05, left));
+      kit::DispatchQueue::global().waitIdle();
+    }
+  }
+
   // The first screen laid out, with every thumbnail read in.
   void settleGallery() {
     backend_->step(0.05);
@@ -232,7 +241,7 @@ TEST_F(RoadTest, NewProjectSavedListedAndReopenedAsSaved) {
     gallery_->setProjectWidthValue(1);
     settleGallery();
     tapView(tile);
-    backend_->advance(4);
+    settle(4);
     auto reopened = visibleEditor();
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->drawingID(), id);

@@ -106,7 +106,8 @@ TEST(NamedPipe, AProjectOpensWhereAFileOfItIsAPipe) {
       pipeAt(below(s.home().string(), c.path), c.link);
       auto e = s.open(kProject);
       s.backend().advance(2.5);
-      if (e->layers().size() != 1) _exit(3);
+      // A picture that is a pipe gives no picture: its layer is kept, not shown.
+      if (e->layers().size() + e->keptLayerCount() != 1) _exit(3);
     });
     EXPECT_TRUE(ended) << c.path << (c.link ? " (link)" : "");
   }
