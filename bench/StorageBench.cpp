@@ -102,9 +102,9 @@ void BM_OpenProjectInNewProcess(benchmark::State& state) {
     char line[64] = {};
     const bool wasShown = started && std::fgets(line, sizeof line, lines) && std::string(line) == "shown\n";
     shown.stop();
-    size_t withPictures = 0;
-    const bool wasReady = wasShown && std::fgets(line, sizeof line, lines) &&
-                          std::sscanf(line, "ready %zu", &withPictures) == 1;
+    size_t missing = 0;
+    const bool wasReady =
+        wasShown && std::fgets(line, sizeof line, lines) && std::sscanf(line, "ready %zu", &missing) == 1;
     ready.stop();
     state.SetIterationTime(shown.last() / 1000);
     std::fclose(lines);
@@ -114,7 +114,7 @@ void BM_OpenProjectInNewProcess(benchmark::State& state) {
       state.SkipWithError("the program failed");
       break;
     }
-    if (withPictures < layers) {
+    if (missing > 0) {
       state.SkipWithError("not every layer has its picture");
       break;
     }

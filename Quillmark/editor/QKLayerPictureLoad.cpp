@@ -1,5 +1,8 @@
 #include "Quillmark/editor/QKLayerPictureLoad.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <numeric>
 
@@ -13,6 +16,8 @@ namespace {
 
 // Decodes running side by side hold at most this much at once.
 constexpr uint64_t kDecodeBytesInFlight = 256ull << 20;
+// The niceness of background decodes.
+constexpr int kBackgroundNice = 10;
 
 }  // namespace
 
@@ -79,6 +84,9 @@ void QKLayerPictureLoad::run() {
 
 void QKLayerPictureLoad::start(std::function<void()> done) {
   worker_ = std::thread([this, done = std::move(done)] {
+    // Behind the main thread, which draws the first frame meanwhile (the decode's own threads
+    // inherit this).
+    ::setpriority(PRIO_PROCESS, ::gettid(), kBackgroundNice);
     std::vector<size_t> order(paths_.size());
     std::iota(order.begin(), order.end(), size_t(0));
     decode(order);

@@ -1,10 +1,11 @@
 // A new process that opens a saved project in the editor as the program does (headless, at the
 // device's scale) and says on its output when each step is on screen: "shown" once the first
-// frame is drawn, "ready <layers with pictures>" once every layer has its picture (what the
+// frame is drawn, "ready <layers with a picture file but no picture>" once every layer has its picture (what the
 // first touch waits for) and the next frame is drawn. The open benchmark times it from its start.
 // Arguments: HOME PROJECT-ID [all-at-once]
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -47,10 +48,12 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   editor->finishLoadingLayerPictures();
   if (!backend.render()) return 1;
-  size_t withPictures = 0;
+  const std::filesystem::path folder = std::filesystem::path(argv[1]) / "Documents" / "drawings" / argv[2];
+  size_t missing = 0;
   for (const auto& layer : editor->layers())
-    if (auto iv = layer->imageView(); iv && iv->image()) ++withPictures;
-  std::printf("ready %zu\n", withPictures);
+    if (auto iv = layer->imageView(); iv && !iv->image() && std::filesystem::exists(folder / (layer->layerID() + ".png")))
+      ++missing;
+  std::printf("ready %zu\n", missing);
   std::fflush(stdout);
   // What the process holds goes with it.
   std::_Exit(0);

@@ -242,9 +242,9 @@ class View : public Responder {
   // Whether draw() may run straight into the target's context: it paints with normal
   // blending only and never clears or reads what lies beneath.
   virtual bool canDrawIntoTarget() const { return false; }
-  // False when draw() would paint nothing right now (an image view without a picture), so
-  // the renderer keeps no drawing for the view.
-  virtual bool hasContentToDraw() const { return true; }
+  // False when draw() would paint nothing right now (an image view without a picture, a plain
+  // view), so the renderer keeps no drawing for the view.
+  virtual bool hasContentToDraw() const;
 
  protected:
   // Called for the base draw() so the renderer knows nothing is drawn.
