@@ -169,14 +169,14 @@ void BM_EditorSelectAnotherLayer(benchmark::State& state) {
     state.SkipWithError("the layers strip did not open");
     return;
   }
-  // The thumbnails on screen, each another layer.
-  std::vector<kit::Point> thumbnails;
+  // The thumbnails on screen, each another layer: where they are and the layer's index.
+  std::vector<std::pair<kit::Point, int64_t>> thumbnails;
   const kit::Rect window = b.window()->bounds();
   for (int64_t section = 0; section < int64_t(editor.layers().size()); ++section) {
     auto cell = strip->collectionView()->cellForItemAtIndexPath({section, 0});
     if (!cell || cell->isHidden()) continue;
     const kit::Rect r = cell->convertRectToView(cell->bounds(), nullptr);
-    if (window.contains(r)) thumbnails.push_back(r.center());
+    if (window.contains(r)) thumbnails.push_back({r.center(), section});
   }
   if (thumbnails.size() < 2) {
     state.SkipWithError("fewer than two thumbnails on screen");
@@ -191,7 +191,8 @@ void BM_EditorSelectAnotherLayer(benchmark::State& state) {
   size_t next = 0;
   for (auto _ : state) {
     const auto before = editor.activeLayer();
-    const kit::Point thumb = thumbnails[next++ % thumbnails.size()];
+    if (thumbnails[next % thumbnails.size()].second == int64_t(editor.activeLayerIndex())) ++next;
+    const kit::Point thumb = thumbnails[next++ % thumbnails.size()].first;
     select.start();
     b.touchDown(1, thumb);
     screen.draw();

@@ -10,7 +10,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  xvfb xdotool x11-apps imagemagick xdg-utils ffmpeg
+  xvfb xdotool x11-apps imagemagick xdg-utils ffmpeg util-linux
   fonts-lato fonts-linuxlibertine fonts-leckerli-one fonts-dancingscript fonts-comic-neue
   fonts-kaushanscript fonts-humor-sans fonts-dejavu-core fonts-roboto fonts-open-sans
   fonts-dkg-handwriting fonts-noto-core fonts-urw-base35 fonts-lobster fonts-kristi

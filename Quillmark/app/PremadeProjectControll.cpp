@@ -27,7 +27,8 @@ kit::Result<std::string> PremadeProjectControll::copyPremadeLogoToDirectoryWithL
   auto premade = kit::Bundle::main().pathForResource(kResourceFolderName);
   const std::string source = premade ? kit::pathByAppendingComponent(*premade, name) : std::string();
   if (source.empty() || !fm.isDirectory(source)) return R::failure("No premade project \"" + name + "\" among the resources");
-  auto archive = fm.contentsAtPath(kit::pathByAppendingComponent(source, QKProjectStore::kLayersFileName));
+  auto archive = fm.contentsAtPath(kit::pathByAppendingComponent(source, QKProjectStore::kLayersFileName),
+                                   QKProjectStore::kLayersFileMaxSize);
   if (!archive || !QKProjectStore::isDecodableLayersArchive(*archive)) {
     return R::failure("The premade project \"" + name + "\" has no readable layer list");
   }

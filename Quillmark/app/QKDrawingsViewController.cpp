@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "Quillmark/canvas/CurrentDeviceCheck.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "Quillmark/editor/QKProjectStore.h"
+#include "Quillmark/editor/QKStateFiles.h"
 #include "Quillmark/panels/LottieReusableAnimationView.h"
 #include "Quillmark/panels/QKBackgroundVideo.h"
 #include "Quillmark/panels/QKImageLoader.h"
@@ -257,8 +259,10 @@ void QKDrawingsViewController::populateDrawings() {
 std::optional<QKDrawingsViewController::ProjectOpening> QKDrawingsViewController::inspectProject(
     const std::string& folder) {
   auto& fm = kit::FileManager::defaultManager();
-  auto archive = fm.contentsAtPath(kit::pathByAppendingComponent(folder, QKProjectStore::kLayersFileName), 256ull << 20);
-  if (!archive || !QKProjectStore::isDecodableLayersArchive(*archive)) return std::nullopt;
+  auto archive = fm.contentsAtPath(kit::pathByAppendingComponent(folder, QKProjectStore::kLayersFileName),
+                                   QKProjectStore::kLayersFileMaxSize);
+  auto layers = archive ? QKDrawingLayer::layersFromArchive(std::move(*archive)) : std::nullopt;
+  if (!layers) return std::nullopt;
   ProjectOpening opening;
   // Only the size is needed: the picture's header says it.
   auto flat = kit::Image::infoOfFile(kit::pathByAppendingComponent(folder, QKProjectStore::kFlatFileName));
@@ -268,17 +272,23 @@ std::optional<QKDrawingsViewController::ProjectOpening> QKDrawingsViewController
     return opening;
   }
   // No picture to take the size from: a layer placed over the whole canvas has the canvas's
-  // size as its bounds, centred on the canvas's middle, untransformed.
+  // size as its bounds, centred on the canvas's middle, untransformed. The state files are
+  // read within the project's budget, each once.
+  std::vector<std::string> names;
+  names.reserve(layers->size());
+  for (const auto& layer : *layers) names.push_back(layer->layerID());
+  layers->clear();
+  std::vector<QKStateFiles::State> states = QKStateFiles::read(folder, names, 1);
   double bestArea = 0;
-  for (const auto& layer : QKDrawingLayer::layersFromData(*archive)) {
-    const std::string id = layer->layerID();
-    if (!QKProjectStore::isPlainIdentifier(id)) continue;
-    kit::ArchiveValue root = kit::KeyedUnarchiver::unarchiveObjectWithFile(kit::pathByAppendingComponent(folder, id));
-    if (root.kind() != kit::ArchiveValue::Kind::Dictionary) continue;
-    auto text = [&root](const char* key) -> std::string {
-      auto it = root.dictionary().find(key);
-      return it == root.dictionary().end() || it->second.kind() != kit::ArchiveValue::Kind::String ? std::string()
-                                                                                                   : it->second.string();
+  std::set<const kit::ArchiveValue*> seen;
+  for (const auto& state : states) {
+    const auto* root = state.dictionary();
+    // A repeated name reads the same state: it cannot give another size.
+    if (!root || !seen.insert(state.root.get()).second) continue;
+    auto text = [root](const char* key) -> std::string {
+      auto it = root->find(key);
+      return it == root->end() || it->second.kind() != kit::ArchiveValue::Kind::String ? std::string()
+                                                                                       : it->second.string();
     };
     const kit::Rect bounds = kit::rectFromString(text("bounds"));
     const kit::Point center = kit::pointFromString(text("center"));
@@ -477,21 +487,46 @@ void QKDrawingsViewController::carouselDidSelectItemAtIndex(Rondello&, int64_t i
   if (index <= 0 || opening_) return;
   if (size_t(index - 1) >= drawings_.size()) return;
   kit::StatusOverlay::show();
-  const auto opening = inspectProject(drawings_[size_t(index - 1)]);
-  if (!opening) {
-    kit::log(std::string(kCannotOpenTitle) + ": " + drawings_[size_t(index - 1)]);
+  opening_ = true;
+  auto pending = std::make_shared<PendingOpening>();
+  pending->index = index;
+  pendingOpening_ = pending;
+  // Reading a project's files can take a while: the window goes on meanwhile.
+  kit::Weak<QKDrawingsViewController> weak = selfGallery();
+  const std::string folder = drawings_[size_t(index - 1)];
+  kit::DispatchQueue::global().async([weak, pending, folder] {
+    auto opening = inspectProject(folder);
+    kit::MainQueue::async([weak, pending, opening] {
+      pending->inspected = true;
+      pending->opening = opening;
+      if (auto self = weak.lock()) self->finishOpening(pending);
+    });
+  });
+  kit::performAfterDelay<QKDrawingsViewController>(selfGallery(), 1.0, [pending](QKDrawingsViewController& s) {
+    pending->waited = true;
+    s.finishOpening(pending);
+  });
+}
+
+void QKDrawingsViewController::finishOpening(const std::shared_ptr<PendingOpening>& pending) {
+  if (pendingOpening_ != pending || !pending->inspected) return;
+  if (!pending->opening) {
+    pendingOpening_.reset();
+    opening_ = false;
+    if (size_t(pending->index - 1) < drawings_.size()) {
+      kit::log(std::string(kCannotOpenTitle) + ": " + drawings_[size_t(pending->index - 1)]);
+    }
     kit::StatusOverlay::dismiss();
     showCannotOpen();
     return;
   }
-  projectWidthValue_ = opening->width;
-  projectHeightValue_ = opening->height;
+  if (!pending->waited) return;
+  pendingOpening_.reset();
+  projectWidthValue_ = pending->opening->width;
+  projectHeightValue_ = pending->opening->height;
   projectModeName_.clear();
-  opening_ = true;
-  kit::performAfterDelay<QKDrawingsViewController>(selfGallery(), 1.0, [index](QKDrawingsViewController& s) {
-    s.opening_ = false;
-    s.performEditorSegue(uint64_t(index));
-  });
+  opening_ = false;
+  performEditorSegue(uint64_t(pending->index));
 }
 
 void QKDrawingsViewController::showCannotOpen() {

@@ -346,8 +346,16 @@ class QKDrawingsViewController : public kit::ViewController,
   kit::Weak<QKDrawingViewControllerDelegate> delegate_;
   kit::Ref<kit::SnapAPI> snapAPI_;
   std::vector<kit::Ref<kit::Image>> pickedImages_;
-  // A saved project is opening (the spinner shows for a second first).
+  // A saved project is opening (the spinner shows for a second first, while the project is
+  // looked at off the main thread; the editor opens once both are done).
   bool opening_ = false;
+  struct PendingOpening {
+    int64_t index = 0;
+    bool waited = false, inspected = false;
+    std::optional<ProjectOpening> opening;
+  };
+  std::shared_ptr<PendingOpening> pendingOpening_;
+  void finishOpening(const std::shared_ptr<PendingOpening>& pending);
   std::optional<kit::Rect> outlineFrame_;
 
   // Templates panel state.

@@ -147,6 +147,15 @@ std::vector<kit::Ref<QKDrawingLayer>> QKDrawingLayer::layersFromData(const kit::
   return kit::KeyedUnarchiver::unarchiveObjectWithData(data).objectsOfType<QKDrawingLayer>();
 }
 
+std::optional<std::vector<kit::Ref<QKDrawingLayer>>> QKDrawingLayer::layersFromArchive(kit::Bytes bytes) {
+  registerCodingClass();
+  if (bytes.empty()) return std::nullopt;
+  kit::KeyedUnarchiver unarchiver(std::move(bytes));
+  const kit::ArchiveValue root = unarchiver.decodeObjectForKey("root");
+  if (!unarchiver.isValid() || root.kind() != kit::ArchiveValue::Kind::Array) return std::nullopt;
+  return root.objectsOfType<QKDrawingLayer>();
+}
+
 std::vector<kit::Ref<QKDrawingLayer>> QKDrawingLayer::layersFromFile(const std::string& path) {
   registerCodingClass();
   return kit::KeyedUnarchiver::unarchiveObjectWithFile(path).objectsOfType<QKDrawingLayer>();

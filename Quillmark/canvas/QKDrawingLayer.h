@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,9 @@ class QKDrawingLayer : public kit::Coding {
   static kit::Bytes archivedDataWithLayers(const std::vector<kit::Ref<QKDrawingLayer>>& layers);
   static std::vector<kit::Ref<QKDrawingLayer>> layersFromData(const kit::Bytes& data);
   static std::vector<kit::Ref<QKDrawingLayer>> layersFromFile(const std::string& path);
+  // The list of a layer archive's bytes, decoded once from the bytes given (not copied);
+  // nothing when they are not a readable keyed archive whose root is a list.
+  static std::optional<std::vector<kit::Ref<QKDrawingLayer>>> layersFromArchive(kit::Bytes bytes);
 
  private:
   mutable std::mutex mutex_;

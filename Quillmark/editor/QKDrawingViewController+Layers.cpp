@@ -114,14 +114,20 @@ void QKDrawingViewController::setupImageViewForLayer(const kit::Ref<QKDrawingLay
   if (layer) setupImageViewForLayerFromState(layer, layer->layerID());
 }
 
-void QKDrawingViewController::setupImageViewForLayerFromState(const kit::Ref<QKDrawingLayer>& layer,
-                                                              const std::string& stateFileName) {
-  if (!layer || !layerContainerView_) return;
+kit::Ref<kit::ImageView> QKDrawingViewController::addImageViewForLayer(const kit::Ref<QKDrawingLayer>& layer) {
+  if (!layer || !layerContainerView_) return nullptr;
   auto imageView = kit::ImageView::create(layerContainerView_->bounds());
   imageView->setAutoresizingMask(kit::FlexibleWidth | kit::FlexibleHeight);
   imageView->setUserInteractionEnabled(true);
   layerContainerView_->addSubview(imageView);
   layer->setImageView(imageView);
+  return imageView;
+}
+
+void QKDrawingViewController::setupImageViewForLayerFromState(const kit::Ref<QKDrawingLayer>& layer,
+                                                              const std::string& stateFileName) {
+  auto imageView = addImageViewForLayer(layer);
+  if (!imageView) return;
 
   // The layer state file: geometry and, for the first layer read, the project background.
   std::string folder = photoDirectory();
@@ -129,8 +135,20 @@ void QKDrawingViewController::setupImageViewForLayerFromState(const kit::Ref<QKD
   std::string path = kit::pathByAppendingComponent(folder, stateFileName);
   if (!kit::FileManager::defaultManager().fileExistsAtPath(path)) return;
   kit::ArchiveValue root = kit::KeyedUnarchiver::unarchiveObjectWithFile(path);
+  applyLayerState(imageView, root.kind() == kit::ArchiveValue::Kind::Dictionary ? &root.dictionary() : nullptr, path);
+}
+
+void QKDrawingViewController::setupImageViewForLayerWithState(const kit::Ref<QKDrawingLayer>& layer,
+                                                              const QKStateFiles::State& state,
+                                                              const std::string& path) {
+  auto imageView = addImageViewForLayer(layer);
+  if (imageView && state.present()) applyLayerState(imageView, state.dictionary(), path);
+}
+
+void QKDrawingViewController::applyLayerState(const kit::Ref<kit::ImageView>& imageView,
+                                              const kit::ArchiveValue::Dictionary* saved, const std::string& path) {
   static const kit::ArchiveValue::Dictionary kNoState;
-  const auto& state = root.kind() == kit::ArchiveValue::Kind::Dictionary ? root.dictionary() : kNoState;
+  const auto& state = saved ? *saved : kNoState;
   auto stringFor = [&state](const char* key) -> std::string {
     auto it = state.find(key);
     return it == state.end() || it->second.kind() != kit::ArchiveValue::Kind::String ? std::string()

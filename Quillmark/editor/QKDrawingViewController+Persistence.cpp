@@ -21,6 +21,7 @@
 #include "Quillmark/editor/QKLayerPictureBudget.h"
 #include "Quillmark/editor/QKLayerPictureLoad.h"
 #include "Quillmark/editor/QKProjectStore.h"
+#include "Quillmark/editor/QKStateFiles.h"
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/KeyedArchiver.h"
 #include "kit/foundation/Log.h"
@@ -295,15 +296,6 @@ std::string printableName(const std::string& name) {
   return out;
 }
 
-// The layer list of "layers.txt", decoded once; nothing when it is not a readable list.
-std::optional<std::vector<kit::Ref<QKDrawingLayer>>> decodeLayerList(kit::Bytes bytes) {
-  QKDrawingLayer::registerCodingClass();
-  kit::KeyedUnarchiver unarchiver(std::move(bytes));
-  const kit::ArchiveValue root = unarchiver.decodeObjectForKey("root");
-  if (!unarchiver.isValid() || root.kind() != kit::ArchiveValue::Kind::Array) return std::nullopt;
-  return root.objectsOfType<QKDrawingLayer>();
-}
-
 // Whether `cover`, a layer's view with its picture, hides every one of `behind` (views behind it
 // in the layer container): it paints its whole frame opaquely, square, untilted and at full
 // alpha, and each of them that shows lies within that frame (within the container when that
@@ -330,7 +322,7 @@ bool gDefersHiddenLayerPictures = false;
 
 // The files of the folder a layer reads when the project opens (empty: none).
 struct LayerFiles {
-  std::string state, picture, textState;
+  std::string state, picture, textState, movie;
 };
 
 // Layers keep their identifiers, in list order, while their files' names are their own; a
@@ -354,7 +346,7 @@ std::vector<LayerFiles> assignLayerFiles(const std::vector<kit::Ref<QKDrawingLay
     const bool renamed = !oldIDs[i].empty();
     const std::string id = renamed ? oldIDs[i] : layers[i]->layerID();
     auto own = [&](const std::string& name) { return renamed && names.holds(name) ? std::string() : name; };
-    files[i] = LayerFiles{own(id), own(id + ".png"), own(id + "Label.txt")};
+    files[i] = LayerFiles{own(id), own(id + ".png"), own(id + "Label.txt"), own(id + "Video.mov")};
   }
   return files;
 }
@@ -428,7 +420,7 @@ bool QKDrawingViewController::loadDrawingFromID() {
 bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   auto& fm = kit::FileManager::defaultManager();
   const std::string archivePath = kit::pathByAppendingComponent(folderPath, QKProjectStore::kLayersFileName);
-  std::vector<kit::Ref<QKDrawingLayer>> loaded;
+  std::vector<kit::Ref<QKDrawingLayer>> listed;
   if (fm.fileExistsAtPath(archivePath)) {
     // An archive that is there but unreadable is not an empty project: loading it as one would
     // let the next save overwrite the user's work.
@@ -438,11 +430,51 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
       projectLoadFailed_ = true;
       return false;
     }
-    loaded = std::move(*list);
+    listed = std::move(*list);
   }
+  keptLayers_.clear();
+  openedPositions_.clear();
+  keptLayersTold_ = false;
+  // A record whose identifier cannot name the editor's files is kept as it is, with those of
+  // its files that can be named safely.
+  std::vector<kit::Ref<QKDrawingLayer>> loaded;
+  std::vector<size_t> positions;
+  std::set<std::string> names;
+  QKProjectStore::FolderNames held;
+  for (const auto& layer : listed) {
+    names.insert(layer->layerID());
+    if (QKProjectStore::isPlainIdentifier(layer->layerID())) held.takeLayer(layer->layerID());
+  }
+  for (size_t i = 0; i < listed.size(); ++i) {
+    const std::string id = listed[i]->layerID();
+    if (QKProjectStore::isPlainIdentifier(id)) {
+      loaded.push_back(listed[i]);
+      positions.push_back(i);
+      continue;
+    }
+    // The list holds text: bytes that are not UTF-8 are saved as U+FFFD, and the files
+    // follow the name the record will have.
+    std::string saved = kit::sanitizedUTF8(id);
+    // Never another record's name, nor one that names its files: two such would be one layer.
+    if (saved != id && (!names.insert(saved).second ||
+                        (QKProjectStore::isPlainIdentifier(saved) && !held.takeLayer(saved)))) {
+      saved = UUIDString();
+      while (!held.takeLayer(saved)) saved = UUIDString();
+    }
+    KeptLayer kept{listed[i], i, {}};
+    const std::vector<std::string> from = QKProjectStore::layerFileNames(id), to = QKProjectStore::layerFileNames(saved);
+    for (size_t k = 0; k < from.size(); ++k) {
+      if (QKProjectStore::isKeepableFileName(from[k]) && QKProjectStore::isKeepableFileName(to[k]) &&
+          fm.fileExistsAtPath(kit::pathByAppendingComponent(folderPath, from[k])))
+        kept.files.emplace_back(from[k], to[k]);
+    }
+    if (saved != id) listed[i]->setLayerID(saved);
+    kit::log("Layer kept as it is, its identifier is not a plain name: \"" + printableName(id) + "\"");
+    keptLayers_.push_back(std::move(kept));
+  }
+  listed.clear();
   const std::vector<LayerFiles> files = assignLayerFiles(loaded);
   registerTextStateClasses();
-  layers_ = std::move(loaded);
   savedPictures_.clear();
 
   if (layerContainerView_) {
@@ -451,14 +483,22 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   }
   hideResizeBorder();
 
-  const std::vector<kit::Ref<QKDrawingLayer>> snapshot = layers_;
+  // The state files within the project's read budget, then the pictures, each side by side.
+  const int threads = std::min(kit::hardwareThreads(), 8);
+  std::vector<std::string> stateNames;
+  stateNames.reserve(2 * files.size());
+  for (const auto& f : files) {
+    stateNames.push_back(f.state);
+    stateNames.push_back(f.textState);
+  }
+  const std::vector<QKStateFiles::State> states = QKStateFiles::read(folderPath, stateNames, threads);
   std::vector<std::string> picturePaths(files.size());
   for (size_t n = 0; n < files.size(); ++n) {
     if (!files[n].picture.empty()) picturePaths[n] = kit::pathByAppendingComponent(folderPath, files[n].picture);
   }
   finishLoadingLayerPictures();
   auto load = std::make_shared<QKLayerPictureLoad>(picturePaths, canvasSizeForPictures());
-  const bool defer = gDefersHiddenLayerPictures && snapshot.size() > 1;
+  const bool defer = gDefersHiddenLayerPictures && loaded.size() > 1;
   if (defer) {
     std::weak_ptr<QKDrawingViewController> weak = editorSelf();
     load->start([weak] {
@@ -471,23 +511,59 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   }
   pictureLoad_ = load;
   pendingPictures_.clear();
-  for (size_t n = snapshot.size(); n-- > 0;) {
-    const auto& layer = snapshot[n];
-    setupImageViewForLayerFromState(layer, files[n].state);
+
+  // A layer whose picture or text cannot be read, or whose state was not read, is not shown:
+  // it is kept as it is, under the identifier it now has. A picture decoded after the first
+  // frame that cannot be read is found out when it is put in.
+  std::vector<bool> shown(files.size(), true);
+  std::vector<KeptLayer> asKept(files.size());
+  for (size_t n = 0; n < files.size(); ++n) {
+    const std::string id = loaded[n]->layerID();
+    asKept[n] = KeptLayer{loaded[n], positions[n], {}};
+    const std::vector<std::string> targets = QKProjectStore::layerFileNames(id);
+    const std::string sources[] = {files[n].state, files[n].picture, files[n].textState, files[n].movie};
+    for (size_t k = 0; k < targets.size() && k < std::size(sources); ++k) {
+      if (!sources[k].empty()) asKept[n].files.emplace_back(sources[k], targets[k]);
+    }
+    const QKStateFiles::State& state = states[2 * n];
+    const QKStateFiles::State& text = states[2 * n + 1];
+    const bool textUnread = text.present() && !text.dictionary();
+    const bool unreadablePicture = defer ? load->headerUnreadable(n) : load->unreadable(n);
+    if (!unreadablePicture && state.outcome != QKStateFiles::Outcome::OverBudget && !textUnread) continue;
+    shown[n] = false;
+    kit::log("Layer kept as it is, it could not be read: \"" + printableName(id) + "\"");
+    keptLayers_.push_back(asKept[n]);
+  }
+  std::sort(keptLayers_.begin(), keptLayers_.end(),
+            [](const KeptLayer& a, const KeptLayer& b) { return a.position < b.position; });
+  layers_.clear();
+  for (size_t n = 0; n < loaded.size(); ++n) {
+    if (!shown[n]) continue;
+    // Names are held as a save will write them (bytes that are not UTF-8 as U+FFFD), so
+    // what the editor shows is what reopens; numbers as the editor could have set them.
+    const auto& layer = loaded[n];
+    layer->setLayerName(kit::sanitizedUTF8(layer->layerName()));
+    layer->setTransparency(std::clamp(layer->transparency(), 0, 100));
+    layer->setLayerAnimationName(kit::sanitizedUTF8(layer->layerAnimationName()));
+    layers_.push_back(layer);
+    openedPositions_.emplace_back(layer, positions[n]);
+  }
+
+  for (size_t n = loaded.size(); n-- > 0;) {
+    if (!shown[n]) continue;
+    const auto& layer = loaded[n];
+    const std::string statePath =
+        files[n].state.empty() ? std::string() : kit::pathByAppendingComponent(folderPath, files[n].state);
+    setupImageViewForLayerWithState(layer, states[2 * n], statePath);
     setupLayerVisibility(layer);
     auto iv = layer->imageView();
     if (!iv) continue;
     const std::string id = layer->layerID();
     // A picture read under another name than the layer's is written anew by the next save.
-    pendingPictures_.push_back({layer, n, id, picturePaths[n], files[n].picture == id + ".png"});
+    pendingPictures_.push_back({layer, n, id, picturePaths[n], files[n].picture == id + ".png", asKept[n]});
     if (modeName_ == "Template") iv->setBounds(kit::Rect{});
 
-    if (files[n].textState.empty()) continue;
-    const std::string statePath = kit::pathByAppendingComponent(folderPath, files[n].textState);
-    if (!fm.fileExistsAtPath(statePath)) continue;
-    const auto state = kit::KeyedUnarchiver::unarchiveObjectWithFile(statePath);
-    if (state.kind() != kit::ArchiveValue::Kind::Dictionary) continue;
-    restoreTextSticker(layer, state);
+    if (states[2 * n + 1].dictionary()) restoreTextSticker(layer, *states[2 * n + 1].root);
   }
   if (defer) {
     std::weak_ptr<QKDrawingViewController> weak = editorSelf();
@@ -512,9 +588,36 @@ void QKDrawingViewController::putInLayerPicture(const PendingLayerPicture& pendi
   auto layer = pending.layer.lock();
   auto iv = layer ? layer->imageView() : nullptr;
   if (!iv) return;
+  if (!picture && pictureLoad_->unreadable(pending.index)) {
+    keepLayerWithUnreadablePicture(pending);
+    return;
+  }
   iv->setImage(picture);
   if (pending.remember) {
     rememberSavedPicture(pending.layerID, picture, pending.path, *QKProjectStore::defaultFileOperations());
+  }
+}
+
+void QKDrawingViewController::keepLayerWithUnreadablePicture(const PendingLayerPicture& pending) {
+  auto layer = pending.layer.lock();
+  if (!layer) return;
+  kit::log("Layer kept as it is, it could not be read: \"" + printableName(pending.layerID) + "\"");
+  if (auto iv = layer->imageView()) iv->removeFromSuperview();
+  for (auto& sticker : stickersOfLayer(layer)) {
+    sticker->removeFromSuperview();
+    labels_.erase(std::remove(labels_.begin(), labels_.end(), sticker), labels_.end());
+  }
+  layers_.erase(std::remove(layers_.begin(), layers_.end(), layer), layers_.end());
+  openedPositions_.erase(std::remove_if(openedPositions_.begin(), openedPositions_.end(),
+                                        [&](const auto& p) { return p.first.lock() == layer; }),
+                         openedPositions_.end());
+  keptLayers_.push_back(pending.asKept);
+  std::sort(keptLayers_.begin(), keptLayers_.end(),
+            [](const KeptLayer& a, const KeptLayer& b) { return a.position < b.position; });
+  // Told as when it was found at the opening, once the editor is on screen.
+  if (!keptLayersTold_ && !isClearingCash_ && isVisible()) {
+    keptLayersTold_ = true;
+    showKeptLayersAlert();
   }
 }
 
@@ -556,32 +659,23 @@ void QKDrawingViewController::finishLoadingLayerPictures() {
   pictureLoad_.reset();
 }
 
-// The layers of the archive whose identifiers can name a file, each name once; nullopt when
-// the archive cannot be read.
+// The records of the archive in list order, a repeated identifier once; nullopt when the
+// archive cannot be read.
 std::optional<std::vector<kit::Ref<QKDrawingLayer>>> QKDrawingViewController::readLayerList(
     const std::string& archivePath) {
   auto& fm = kit::FileManager::defaultManager();
-  auto bytes = fm.contentsAtPath(archivePath, kit::KeyedUnarchiver::kMaxArchiveFileSize);
-  auto decoded = bytes ? decodeLayerList(std::move(*bytes)) : std::nullopt;
+  auto bytes = fm.contentsAtPath(archivePath, QKProjectStore::kLayersFileMaxSize);
+  auto decoded = bytes ? QKDrawingLayer::layersFromArchive(std::move(*bytes)) : std::nullopt;
   if (!decoded) return std::nullopt;
   std::vector<kit::Ref<QKDrawingLayer>> loaded;
   std::set<std::string> seen;
   for (auto& layer : *decoded) {
     const std::string id = layer->layerID();
-    if (!QKProjectStore::isPlainIdentifier(id)) {
-      kit::log("Layer skipped, its identifier is not a plain name: \"" + printableName(id) + "\"");
-      continue;
-    }
     // Two layers of one name would share one picture file, and the save would keep one.
     if (!seen.insert(id).second) {
-      kit::log("Layer skipped, its identifier is used by another layer: \"" + id + "\"");
+      kit::log("Layer skipped, its identifier is used by another layer: \"" + printableName(id) + "\"");
       continue;
     }
-    // Names are held as a save will write them (bytes that are not UTF-8 as U+FFFD), so
-    // what the editor shows is what reopens; numbers as the editor could have set them.
-    layer->setLayerName(kit::sanitizedUTF8(layer->layerName()));
-    layer->setTransparency(std::clamp(layer->transparency(), 0, 100));
-    layer->setLayerAnimationName(kit::sanitizedUTF8(layer->layerAnimationName()));
     loaded.push_back(layer);
   }
   return loaded;
@@ -735,6 +829,7 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
   std::vector<std::string> adoptedCopies;
   // Any part that could not be written fails the whole save: the previous version stays.
   bool written = saveDrawingLayers(staging);
+  written = keepKeptLayerFiles(*save, store.projectPath(id)) && written;
   written = saveDrawingTitle(staging) && written;
   if (saveFlatCopy) {
     if (!saveFlatDrawing(kit::pathByAppendingComponent(staging, QKProjectStore::kFlatFileName))) {
@@ -773,6 +868,10 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
     return false;
   }
   for (const auto& copy : adoptedCopies) kit::OwnedFiles::forget(copy);
+  // The kept layers' files now lie in the new version under their new names.
+  for (auto& kept : keptLayers_) {
+    for (auto& [current, next] : kept.files) current = next;
+  }
   // The new version's picture files now hold what the layers show.
   savedPictures_.clear();
   for (const auto& layer : layers_) {
@@ -781,6 +880,49 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
     if (!iv || !iv->image() || !QKProjectStore::isPlainIdentifier(layerID)) continue;
     rememberSavedPicture(layerID, iv->image(),
                          kit::pathByAppendingComponent(store.projectPath(id), layerID + ".png"), store.fileOperations());
+  }
+  return true;
+}
+
+std::vector<kit::Ref<QKDrawingLayer>> QKDrawingViewController::withKeptRecords(
+    const std::vector<kit::Ref<QKDrawingLayer>>& shown) const {
+  if (keptLayers_.empty()) return shown;
+  std::map<const QKDrawingLayer*, size_t> opened;
+  for (const auto& [weak, position] : openedPositions_) {
+    if (auto layer = weak.lock()) opened.emplace(layer.get(), position);
+  }
+  // Where each layer read from the list stands among those saved, by its place in the list.
+  std::map<size_t, size_t> savedAt;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (auto it = opened.find(shown[i].get()); it != opened.end()) savedAt.emplace(it->second, i);
+  }
+  // A kept record goes in front of the first layer that was behind it and is still saved (at
+  // the back when none is).
+  std::vector<std::vector<kit::Ref<QKDrawingLayer>>> inFront(shown.size() + 1);
+  for (const auto& kept : keptLayers_) {
+    auto behind = savedAt.upper_bound(kept.position);
+    inFront[behind == savedAt.end() ? shown.size() : behind->second].push_back(kept.record);
+  }
+  std::vector<kit::Ref<QKDrawingLayer>> records;
+  records.reserve(shown.size() + keptLayers_.size());
+  for (size_t i = 0; i <= shown.size(); ++i) {
+    records.insert(records.end(), inFront[i].begin(), inFront[i].end());
+    if (i < shown.size()) records.push_back(shown[i]);
+  }
+  return records;
+}
+
+bool QKDrawingViewController::keepKeptLayerFiles(QKProjectStore::Save& save, const std::string& currentFolder) {
+  if (save.failed()) return false;
+  for (const auto& kept : keptLayers_) {
+    for (const auto& [current, next] : kept.files) {
+      if (!QKProjectStore::isKeepableFileName(current)) continue;
+      save.keepFile(kit::pathByAppendingComponent(currentFolder, current), next);
+      if (save.failed()) {
+        kit::log("Save failed, a file of a layer kept as it is could not be taken: " + printableName(current));
+        return false;
+      }
+    }
   }
   return true;
 }
@@ -855,7 +997,7 @@ bool QKDrawingViewController::saveDrawingLayers(const std::string& folderPath) {
   }
 
   bool ok = writeProjectFile(kit::pathByAppendingComponent(folderPath, QKProjectStore::kLayersFileName),
-                             QKDrawingLayer::archivedDataWithLayers(saved));
+                             QKDrawingLayer::archivedDataWithLayers(withKeptRecords(saved)));
   for (const auto& layer : saved) {
     const std::string id = layer->layerID();
     if (layer->layerName() == "VideoLayer" && !layer->videoUrl().empty()) {

@@ -605,6 +605,9 @@ void QKDrawingViewController::viewDidAppear(bool animated) {
   if (projectLoadFailed() && !loadFailureShown_ && !isClearingCash_) {
     loadFailureShown_ = true;
     showProjectCouldNotBeOpenedAlert();
+  } else if (!keptLayers_.empty() && !keptLayersTold_ && !isClearingCash_) {
+    keptLayersTold_ = true;
+    showKeptLayersAlert();
   }
 }
 
@@ -776,6 +779,16 @@ void QKDrawingViewController::showProjectCouldNotBeOpenedAlert() {
   });
   dialog->show(kit::AlertDialogStyle::Error, "This project could not be opened",
                "Its list of layers cannot be read. The project is left as it is.", "");
+}
+
+void QKDrawingViewController::showKeptLayersAlert() {
+  dismissActiveDialog();
+  auto dialog = kit::AlertDialog::create();
+  activeDialog_ = dialog;
+  const size_t n = keptLayers_.size();
+  const std::string text = n == 1 ? "1 layer could not be shown and is kept as it is."
+                                  : std::to_string(n) + " layers could not be shown and are kept as they are.";
+  dialog->show(kit::AlertDialogStyle::Notice, "Some layers could not be shown", text, "OK");
 }
 
 void QKDrawingViewController::dismissActiveDialog() {

@@ -13,6 +13,7 @@
 #include "Quillmark/panels/QuorinFontPickerViewDelegate.h"
 #include "Quillmark/editor/QKDrawingViewControllerDelegate.h"
 #include "Quillmark/editor/QKProjectStore.h"
+#include "Quillmark/editor/QKStateFiles.h"
 #include "kit/foundation/Error.h"
 #include "kit/foundation/Geometry.h"
 #include "kit/foundation/Ref.h"
@@ -198,6 +199,8 @@ class QKDrawingViewController : public kit::ViewController,
   bool isLoadingLayerPictures() const { return pictureLoad_ != nullptr; }
   void loadDrawingTitle(const std::string& folderPath);
   bool projectLoadFailed() const { return projectLoadFailed_; }
+  // How many layers of the opened project could not be shown (they are kept as they are).
+  size_t keptLayerCount() const { return keptLayers_.size(); }
   // Saves into `folderPath` through the crash-safe store; false when anything failed.
   bool saveDrawingToDirectorySaveFlatCopy(const std::string& folderPath, bool saveFlatCopy);
   // Layer pictures stay within the pixels a project is read with (QKLayerPictureBudget), so
@@ -234,16 +237,38 @@ class QKDrawingViewController : public kit::ViewController,
     QKProjectStore::FileIdentity file;
   };
   std::map<std::string, SavedPicture> savedPictures_;
+  // Layers of the opened project the editor could not take in: a picture or a text state that
+  // cannot be read, a state beyond the project's read budget, an identifier that cannot name
+  // the editor's files. They are not shown; every save keeps their records in the list, in
+  // front of the layer that was behind them, and their files byte for byte.
+  struct KeptLayer {
+    kit::Ref<QKDrawingLayer> record;
+    size_t position = 0;  // in the list as read
+    // Its files: the name in the current version, and the name in the next.
+    std::vector<std::pair<std::string, std::string>> files;
+  };
+  std::vector<KeptLayer> keptLayers_;
+  // The shown layers' positions in the list as read.
+  std::vector<std::pair<kit::Weak<QKDrawingLayer>, size_t>> openedPositions_;
+  bool keptLayersTold_ = false;
+  // The records a save lists: the shown layers in their order, the kept ones among them.
+  std::vector<kit::Ref<QKDrawingLayer>> withKeptRecords(const std::vector<kit::Ref<QKDrawingLayer>>& shown) const;
+  // Links the kept layers' files into the save; false when one that is there cannot be taken.
+  bool keepKeptLayerFiles(QKProjectStore::Save& save, const std::string& currentFolder);
   // The layer pictures of the project being opened, and those not put in yet (back to front).
   struct PendingLayerPicture {
     std::weak_ptr<QKDrawingLayer> layer;
     size_t index = 0;
     std::string layerID, path;
     bool remember = false;
+    // What it becomes when its picture cannot be read.
+    KeptLayer asKept;
   };
   std::shared_ptr<QKLayerPictureLoad> pictureLoad_;
   std::vector<PendingLayerPicture> pendingPictures_;
   void putInLayerPicture(const PendingLayerPicture& pending);
+  // A layer shown before its picture was found unreadable: taken off the canvas and kept.
+  void keepLayerWithUnreadablePicture(const PendingLayerPicture& pending);
   void rememberSavedPicture(const std::string& layerID, const kit::Ref<kit::Image>& image, const std::string& file,
                             QKProjectStore::FileOperations& ops);
   // The file of the project's current version that still holds the layer's picture, if any.
@@ -263,6 +288,13 @@ class QKDrawingViewController : public kit::ViewController,
   // The same, with the geometry from the state file of that name in the project folder (none
   // when empty): a layer renamed on opening reads the state it was saved with.
   void setupImageViewForLayerFromState(const kit::Ref<QKDrawingLayer>& layer, const std::string& stateFileName);
+  // The same with the state already read (a file not there: none; one unreadable: the full
+  // canvas); `path` names it in the log.
+  void setupImageViewForLayerWithState(const kit::Ref<QKDrawingLayer>& layer, const QKStateFiles::State& state,
+                                       const std::string& path);
+  kit::Ref<kit::ImageView> addImageViewForLayer(const kit::Ref<QKDrawingLayer>& layer);
+  void applyLayerState(const kit::Ref<kit::ImageView>& imageView, const kit::ArchiveValue::Dictionary* state,
+                       const std::string& path);
   void setupLayerVisibility(const kit::Ref<QKDrawingLayer>& layer);
   void updateLayerTapGestures();
   void removeActiveLayer(uint64_t index);
@@ -973,6 +1005,8 @@ class QKDrawingViewController : public kit::ViewController,
   // Tells the user the project could not be opened; its button leaves the editor, which
   // leaves the project as it is.
   void showProjectCouldNotBeOpenedAlert();
+  // Tells the user, once per opening, how many layers could not be shown and are kept.
+  void showKeptLayersAlert();
   // "Don't Save": the working copies go, a never-saved project is deleted, the opener hears
   // "cancelled" and the editor is released 2 s later.
   void leaveWithoutSaving();

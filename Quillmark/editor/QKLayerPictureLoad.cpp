@@ -25,12 +25,14 @@ QKLayerPictureLoad::QKLayerPictureLoad(std::vector<std::string> paths, kit::Size
     : paths_(std::move(paths)), budget_(kDecodeBytesInFlight) {
   const size_t n = paths_.size();
   std::vector<int64_t> pixels(n, 0);
+  headerUnreadable_.assign(n, false);
   for (size_t i = 0; i < n; ++i) {
     if (paths_[i].empty()) continue;
     auto info = kit::Image::infoOfFile(paths_[i]);
     if (!info) {
       if (kit::FileManager::defaultManager().fileExistsAtPath(paths_[i])) {
         kit::log("Layer picture could not be read: " + paths_[i] + ": " + info.error());
+        headerUnreadable_[i] = true;
       }
       continue;
     }
@@ -92,6 +94,14 @@ void QKLayerPictureLoad::start(std::function<void()> done) {
     decode(order);
     if (done) done();
   });
+}
+
+bool QKLayerPictureLoad::unreadable(size_t i) {
+  if (headerUnreadable_[i]) return true;
+  if (limits_[i] == 0) return false;
+  std::unique_lock<std::mutex> lock(mutex_);
+  decoded_.wait(lock, [&] { return done_[i] != 0; });
+  return !pictures_[i];
 }
 
 kit::Ref<kit::Image> QKLayerPictureLoad::picture(size_t i) {

@@ -36,6 +36,10 @@ class QKLayerPictureLoad {
   kit::Ref<kit::Image> picture(size_t i);
   // Whether layer `i` has a picture to decode (its file's header was read).
   bool hasPicture(size_t i) const { return limits_[i] != 0; }
+  // Whether layer `i`'s picture file is there but its header cannot be read (known at once).
+  bool headerUnreadable(size_t i) const { return headerUnreadable_[i]; }
+  // Whether it is there and gave no picture: waits for its decode.
+  bool unreadable(size_t i);
 
  private:
   void decode(const std::vector<size_t>& order);
@@ -43,6 +47,7 @@ class QKLayerPictureLoad {
 
   std::vector<std::string> paths_;
   std::vector<int64_t> limits_;
+  std::vector<bool> headerUnreadable_;
   kit::ImageDecodeBudget budget_;
   std::mutex mutex_;
   std::condition_variable decoded_;

@@ -116,8 +116,8 @@ bool QKProjectStore::FileOperations::syncDirectory(const std::string& path) {
   return kit::logIfFailed(kit::FileManager::defaultManager().syncDirectory(path));
 }
 
-kit::Result<kit::Bytes> QKProjectStore::FileOperations::readFile(const std::string& path) {
-  return kit::FileManager::defaultManager().contentsAtPath(path);
+kit::Result<kit::Bytes> QKProjectStore::FileOperations::readFile(const std::string& path, uint64_t maxBytes) {
+  return kit::FileManager::defaultManager().contentsAtPath(path, maxBytes);
 }
 
 kit::Result<kit::FileAttributes> QKProjectStore::FileOperations::attributes(const std::string& path) {
@@ -224,6 +224,11 @@ std::string QKProjectStore::backupPath(const std::string& id) const { return pro
 std::string QKProjectStore::stagingPath(const std::string& id) const { return projectPath(id) + kStagingSuffix; }
 std::string QKProjectStore::readyPath(const std::string& id) const { return projectPath(id) + kReadySuffix; }
 
+bool QKProjectStore::isKeepableFileName(const std::string& name) {
+  return !name.empty() && name.size() <= 255 && name[0] != '.' && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
 bool QKProjectStore::isDecodableLayersArchive(const kit::Bytes& bytes) {
   if (bytes.empty()) return false;
   kit::KeyedUnarchiver unarchiver(bytes);
@@ -240,7 +245,7 @@ bool QKProjectStore::hasFile(const std::string& folder, const std::string& name)
 // 2 readable layer archive and a flattened image (what a finished save leaves).
 int QKProjectStore::completeness(const std::string& folder) const {
   if (!ops_->exists(folder)) return -1;
-  auto bytes = ops_->readFile(kit::pathByAppendingComponent(folder, kLayersFileName));
+  auto bytes = ops_->readFile(kit::pathByAppendingComponent(folder, kLayersFileName), kLayersFileMaxSize);
   if (!bytes || !isDecodableLayersArchive(*bytes)) return 0;
   return hasFile(folder, kFlatFileName) ? 2 : 1;
 }
@@ -464,6 +469,27 @@ bool QKProjectStore::Save::adoptFile(const std::string& sourcePath, const std::s
   return true;
 }
 
+bool QKProjectStore::Save::keepFile(const std::string& sourcePath, const std::string& name) {
+  if (failed_ || finished_ || !isKeepableFileName(name)) return false;
+  if (!store_.ops_->exists(sourcePath)) return false;
+  if (isTaken(name)) {
+    kit::log("File not kept, its name is taken by another: \"" + name + "\"");
+    return false;
+  }
+  auto source = store_.ops_->attributes(sourcePath);
+  if (!source) return fail(source.error());
+  if (source->isDirectory) return false;
+  const std::string target = kit::pathByAppendingComponent(staging_, name);
+  auto status = store_.ops_->linkItem(sourcePath, target);
+  if (!status) return fail(status.error());
+  // A link holds no new bytes: nothing to flush, and the file need not be readable (a file
+  // the editor could not read is kept all the same).
+  auto from = store_.ops_->identity(sourcePath), to = store_.ops_->identity(target);
+  const bool linked = from && to && from->device == to->device && from->inode == to->inode;
+  written_.push_back({name, source->size, !linked});
+  return true;
+}
+
 void QKProjectStore::Save::carryOver(const std::string& name) {
   if (!isPlainIdentifier(name)) return;
   if (std::find(carryOver_.begin(), carryOver_.end(), name) == carryOver_.end()) carryOver_.push_back(name);
@@ -499,14 +525,16 @@ bool QKProjectStore::Save::commit() {
     auto attrs = ops.attributes(kit::pathByAppendingComponent(staging_, w.name));
     if (!attrs || attrs->size != w.size) return done(fail("File not written in full: " + w.name));
   }
-  auto layers = ops.readFile(kit::pathByAppendingComponent(staging_, kLayersFileName));
+  auto layers = ops.readFile(kit::pathByAppendingComponent(staging_, kLayersFileName), kLayersFileMaxSize);
   if (!layers || *layers != layersBytes_ || !isDecodableLayersArchive(*layers)) {
     return done(fail("The layer archive does not read back"));
   }
   // Every file on the disk, then the folder's entries (linked files are entries too).
   std::vector<std::string> paths;
   paths.reserve(written_.size());
-  for (const auto& w : written_) paths.push_back(kit::pathByAppendingComponent(staging_, w.name));
+  for (const auto& w : written_) {
+    if (w.flush) paths.push_back(kit::pathByAppendingComponent(staging_, w.name));
+  }
   if (!ops.syncFiles(paths)) return done(fail("Cannot flush the files of " + staging_));
   if (!ops.syncDirectory(staging_)) return done(fail("Cannot flush " + staging_));
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/foundation/FileManager.h"
+#include "kit/foundation/KeyedArchiver.h"
 #include "kit/foundation/Ref.h"
 #include "kit/foundation/WriteClaim.h"
 
@@ -52,7 +53,8 @@ class QKProjectStore {
     virtual kit::FileStatus linkItem(const std::string& from, const std::string& to);
     virtual kit::FileStatus removeItem(const std::string& path);
     virtual bool syncDirectory(const std::string& path);
-    virtual kit::Result<kit::Bytes> readFile(const std::string& path);
+    virtual kit::Result<kit::Bytes> readFile(const std::string& path,
+                                             uint64_t maxBytes = kit::FileManager::kDefaultMaxRead);
     virtual kit::Result<kit::FileAttributes> attributes(const std::string& path);
     virtual bool exists(const std::string& path);
     virtual kit::Result<std::vector<std::string>> contentsOfDirectory(const std::string& path);
@@ -66,10 +68,17 @@ class QKProjectStore {
   static constexpr const char* kBackupSuffix = "_bak";
   static constexpr const char* kStagingSuffix = "_tmp";
   static constexpr const char* kReadySuffix = "_ready";
+  // Every reader of a project's "layers.txt" refuses a larger one unread (a list of 10,000
+  // layers is under 2 MB).
+  static constexpr uint64_t kLayersFileMaxSize = kit::KeyedUnarchiver::kMaxArchiveFileSize;
 
   // A name that may be used as one path component: well-formed UTF-8, not empty, no "/" or
   // "\", no NUL, not starting with "." (so neither "." nor ".."), at most 200 bytes.
   static bool isPlainIdentifier(const std::string& name);
+  // A name that a file of a project folder may have: one path component (no "/", no NUL, not
+  // starting with "."), at most 255 bytes. Such a file, named by a layer the editor cannot
+  // take in, is kept as it is.
+  static bool isKeepableFileName(const std::string& name);
   // A plain identifier that is not one of the store's own sibling names.
   static bool isProjectIdentifier(const std::string& name);
 
@@ -167,6 +176,10 @@ class QKProjectStore {
     // and the current version stay whole until commit); the source is removed after commit
     // when asked, which makes it a move. A missing source is not an error (false, no failure).
     bool adoptFile(const std::string& sourcePath, const std::string& name, bool removeSourceAfterCommit);
+    // Keeps a file the editor did not read, byte for byte (linked, else copied), under a name
+    // that needs only be keepable. A missing source, or a name one with a file already in the
+    // new version, is left out (false, no failure); a file there that cannot be taken fails.
+    bool keepFile(const std::string& sourcePath, const std::string& name);
     // A file of the current version that belongs to the project and is kept when the new
     // version does not write it again.
     void carryOver(const std::string& name);
@@ -200,6 +213,7 @@ class QKProjectStore {
     struct Written {
       std::string name;
       uint64_t size;
+      bool flush = true;  // false: a link to a file that was there before (nothing new to flush)
     };
     std::vector<Written> written_;
     std::vector<std::string> carryOver_;

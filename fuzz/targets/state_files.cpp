@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qmfuzz::writeFile(harness.folder() + "/T", state.data(), state.size());
   qmfuzz::writeFile(harness.folder() + "/TLabel.txt", text.data(), text.size());
   auto editor = harness.open();
-  qmfuzz::require(editor->layers().size() == 1, "the text layer was lost");
+  // Shown, or kept as it is when its text cannot be read.
+  qmfuzz::require(editor->layers().size() + editor->keptLayerCount() == 1, "the text layer was lost");
   qmfuzz::require(editor->labels().size() <= 1, "more than one sticker from one text state");
   // Drawn, as the screen and the flattened image draw it.
   qmfuzz::require(kit::renderViewToImage(*editor->layerContainerView(), 1.0, false) != nullptr, "the canvas did not draw");

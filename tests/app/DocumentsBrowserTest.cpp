@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PermissionsApply.h"
 #include "Quillmark/app/FSDirectoryViewController.h"
 #include "Quillmark/app/FSFileStatistics.h"
 #include "Quillmark/app/FSFileViewController.h"
@@ -40,32 +41,6 @@ TEST(FileSizeTextTest, Units) {
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(stringWithFileSize(bytes), text) << bytes;
 }
-
-// While alive, the calling thread's file permission checks apply even to root: the two
-// capabilities that bypass them are dropped from its effective set, and restored afterwards.
-class PermissionsApply {
- public:
-  PermissionsApply() {
-    if (::geteuid() != 0) {
-      active_ = true;
-      return;
-    }
-    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct reduced[2];
-    std::memcpy(reduced, saved_, sizeof reduced);
-    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) reduced[cap / 32].effective &= ~(1u << (cap % 32));
-    active_ = changed_ = ::syscall(SYS_capset, &header_, reduced) == 0;
-  }
-  ~PermissionsApply() {
-    if (changed_) ::syscall(SYS_capset, &header_, saved_);
-  }
-  bool active() const { return active_; }
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2]{};
-  bool active_ = false, changed_ = false;
-};
 
 class DocumentsBrowserTest : public ::testing::Test {
  protected:
@@ -170,7 +145,7 @@ TEST_F(DocumentsBrowserTest, UnreadablePathsGiveEmptyResults) {
   // goes on with what follows it.
   write(folder_ / "z.bin", 10);
   fs::permissions(sub_, fs::perms::none);
-  PermissionsApply permissions;
+  qmtest::PermissionsApply permissions;
   if (const int probe = ::open(sub_.c_str(), O_RDONLY | O_DIRECTORY); probe >= 0 || !permissions.active()) {
     if (probe >= 0) ::close(probe);
     GTEST_SKIP() << "permissions cannot be made to apply";

@@ -12,6 +12,9 @@
 #include "kit/services/TemporaryFiles.h"
 #include "kit/ui/Button.h"
 
+#include <atomic>
+#include <future>
+
 namespace {
 
 using namespace gallerytest;
@@ -112,6 +115,84 @@ TEST_F(GalleryTest, OpensAProjectAtItsRealSize) {
     EXPECT_EQ(gallery_->projectModeName(), "");
     EXPECT_EQ(editor->layerContainerView()->bounds().size, c.expected);
   }
+}
+
+// A state file whose decoding is counted: it holds an object of a class the test registers.
+class CountedState : public kit::Coding {
+ public:
+  static constexpr const char* kClassName = "QKTestCountedState";
+  std::string archiveClassName() const override { return kClassName; }
+  void encodeWithCoder(kit::KeyedArchiver&) const override {}
+};
+
+kit::Bytes countedState(kit::Size canvas, size_t padding) {
+  kit::ArchiveValue::Dictionary state{
+      {"bounds", kit::stringFromRect(kit::Rect(0, 0, canvas.width, canvas.height))},
+      {"center", kit::stringFromPoint(kit::Point(canvas.width / 2, canvas.height / 2))},
+      {"transform", kit::stringFromAffineTransform(kit::AffineTransform::identity())},
+      {"counted", kit::ArchiveValue(std::make_shared<CountedState>())},
+      {"padding", kit::ArchiveValue(kit::Bytes(padding, 0x5A))}};
+  return kit::KeyedArchiver::archivedDataWithRootObject(kit::ArchiveValue(std::move(state)));
+}
+
+// A project without "flat.png" whose list holds 4,000 references to one record and 200 layers
+// whose state files are links to one 1 MB archive: opening it reads the repeated state once
+// and the linked ones within one budget, off the main thread (the window goes on while the
+// reading waits), and the editor opens at the size they give.
+TEST_F(GalleryTest, OpeningReadsAProjectsStateFilesOnceWithinABudgetOffTheMainThread) {
+  static std::atomic<int> decoded{0};
+  decoded = 0;
+  kit::KeyedUnarchiver::registerClass(CountedState::kClassName, [](kit::KeyedUnarchiver&) -> kit::Ref<kit::Coding> {
+    ++decoded;
+    return std::make_shared<CountedState>();
+  });
+  makeProject({"OTHER", 1.9e9});
+  const fs::path folder = drawings() / "P";
+  fs::create_directories(folder);
+  auto one = std::make_shared<quillmark::QKDrawingLayer>();
+  one->setLayerID("One");
+  std::vector<kit::Ref<quillmark::QKDrawingLayer>> layers(4000, one);
+  writeBytes(folder / "One", countedState({640, 640}, 0));
+  writeBytes(folder / "big", countedState({640, 640}, 1 << 20));
+  for (int i = 0; i < 200; ++i) {
+    auto layer = std::make_shared<quillmark::QKDrawingLayer>();
+    layer->setLayerID("L" + std::to_string(i));
+    layers.push_back(layer);
+    fs::create_hard_link(folder / "big", folder / layer->layerID());
+  }
+  writeBytes(folder / "layers.txt", quillmark::QKDrawingLayer::archivedDataWithLayers(layers));
+  setModified(folder / "layers.txt", 1.7e9);
+  launch();
+  ASSERT_EQ(gallery_->drawings().size(), 2u);
+
+  // The background queue is held up: the tap returns, and the window keeps going, without
+  // having read a state file.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  kit::DispatchQueue::global().async([released] { released.wait(); });
+  gallery_->carousel()->setCurrentItemIndex(2);
+  backend_->step(0.05);
+  tapView(gallery_->pictureOfPage(2));
+  bool ticked = false;
+  kit::MainQueue::after(0.3, [&ticked] { ticked = true; });
+  for (int i = 0; i < 30; ++i) backend_->step(0.05);
+  EXPECT_TRUE(ticked) << "the main thread runs on";
+  EXPECT_EQ(decoded.load(), 0);
+  EXPECT_FALSE(visibleEditor()) << "not before the project was looked at";
+  release.set_value();
+  kit::DispatchQueue::global().waitIdle();
+  // Once for "One", and at most 32 MB of the linked archive.
+  EXPECT_GE(decoded.load(), 2);
+  EXPECT_LE(decoded.load(), 1 + 32);
+  const int byGallery = decoded.load();
+  settle(1.2);
+  auto editor = visibleEditor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(gallery_->projectWidthValue(), 640u);
+  EXPECT_EQ(gallery_->projectHeightValue(), 640u);
+  // The editor reads them within the same budget; what it did not read is kept as it is.
+  EXPECT_LE(decoded.load() - byGallery, 1 + 32);
+  EXPECT_EQ(editor->layers().size() + editor->keptLayerCount(), 201u);
 }
 
 TEST_F(GalleryTest, ProjectThatCannotBeOpenedStaysListedAndUntouched) {

@@ -516,3 +516,14 @@ x.XFlush(display)
 x.XCloseDisplay(display)
 EOF
 }
+
+# layers_txt_ids FILE: the layer identifiers of a project's layers.txt, front-most first.
+layers_txt_ids() {
+  python3 - "$1" <<'EOF'
+import plistlib, sys
+archive = plistlib.load(open(sys.argv[1], "rb"))
+objects = archive["$objects"]
+root = objects[archive["$top"]["root"].data]
+print(" ".join(objects[objects[u.data]["layerID"].data] for u in root["NS.objects"]))
+EOF
+}

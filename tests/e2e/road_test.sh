@@ -119,16 +119,7 @@ x, y = re.fullmatch(r"\{(\S+), (\S+)\}", state["center"]).groups()
 print(float(x), float(y))
 EOF
 }
-# The layer identifiers of layers.txt, front-most first.
-layer_ids() {
-  python3 - "$FOLDER/layers.txt" <<'EOF'
-import plistlib, sys
-archive = plistlib.load(open(sys.argv[1], "rb"))
-objects = archive["$objects"]
-root = objects[archive["$top"]["root"].data]
-print(" ".join(objects[objects[u.data]["layerID"].data] for u in root["NS.objects"]))
-EOF
-}
+layer_ids() { layers_txt_ids "$FOLDER/layers.txt"; }
 IDS_BEFORE=$(layer_ids)
 
 # ---- first run ----

@@ -19,6 +19,7 @@
 #include "Quillmark/editor/QKProjectStore.h"
 #include "Quillmark/resources/Storyboards.h"
 #include "editor/SetupTestFixture.h"
+#include "kit/foundation/FileManager.h"
 #include "kit/foundation/KeyedArchiver.h"
 #include "kit/components/AlertDialog.h"
 #include "kit/services/ActivityViewController.h"
@@ -48,6 +49,11 @@ kit::RGBA8 centreColour(const kit::Ref<QKDrawingLayer>& l) {
   return img ? img->colorAt(img->pixelWidth() / 2, img->pixelHeight() / 2) : kit::RGBA8{};
 }
 
+kit::Bytes bytesOfFile(const std::string& path) {
+  auto bytes = kit::FileManager::defaultManager().contentsAtPath(path);
+  return bytes ? *bytes : kit::Bytes();
+}
+
 size_t linesStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
   size_t n = 0;
   for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
@@ -56,23 +62,34 @@ size_t linesStartingWith(const std::vector<std::string>& lines, const std::strin
 
 }  // namespace
 
-TEST(HostileProject, IdentifiersThatAreNotTextOrRepeatAreSkippedAndTheRestSurvivesASave) {
+TEST(HostileProject, IdentifiersThatAreNotTextAreKeptRepeatsSkippedAndTheRestSurvivesASave) {
   qmtest::EditorSession s;
   const auto projects = hostile::writeHostileHome(s.home().string());
   const std::string id = projects[0].id;
   auto e = s.open(id);
   // "caf\xE9" is not UTF-8; "x\0y" and "x\0z" hold NUL (they were both read as "x" and shared
-  // "x.png"); the second "Front" would share the first one's picture.
+  // "x.png"): not shown, kept as they are. The second "Front" would share the first one's picture.
   EXPECT_EQ(layerIDs(*e), (std::vector<std::string>{"Front", "Back"}));
-  EXPECT_EQ(linesStartingWith(s.logLines, "Layer skipped"), 4u);
+  EXPECT_EQ(linesStartingWith(s.logLines, "Layer skipped"), 1u);
+  EXPECT_EQ(linesStartingWith(s.logLines, "Layer kept as it is"), 3u);
+  EXPECT_EQ(e->keptLayerCount(), 3u);
   EXPECT_EQ(centreColour(e->layers()[0]), (kit::RGBA8{0xE0, 0x20, 0x20, 255}));
   EXPECT_EQ(centreColour(e->layers()[1]), (kit::RGBA8{0x20, 0x40, 0xE0, 255}));
 
   ASSERT_TRUE(e->saveCurrentDrawing());
+  const std::string folder = s.projectFolder(id);
+  std::vector<std::string> listed;
+  for (const auto& l : QKDrawingLayer::layersFromFile(folder + "/layers.txt")) listed.push_back(l->layerID());
+  // The list holds text: "caf\xE9" is saved as "caf" U+FFFD, and its picture follows it.
+  const std::string cafe = "caf\xEF\xBF\xBD";
+  EXPECT_EQ(listed, (std::vector<std::string>{"Front", cafe, std::string("x\0y", 3), std::string("x\0z", 3), "Back"}));
+  EXPECT_EQ(bytesOfFile(folder + "/" + cafe + ".png"), hostile::solidPng(100, 100, 0x20E020));
   auto again = s.open(id);
-  EXPECT_EQ(layerIDs(*again), (std::vector<std::string>{"Front", "Back"}));
+  EXPECT_EQ(layerIDs(*again), (std::vector<std::string>{"Front", cafe, "Back"}));
+  EXPECT_EQ(again->keptLayerCount(), 2u);
   EXPECT_EQ(centreColour(again->layers()[0]), (kit::RGBA8{0xE0, 0x20, 0x20, 255}));
-  EXPECT_EQ(centreColour(again->layers()[1]), (kit::RGBA8{0x20, 0x40, 0xE0, 255}));
+  EXPECT_EQ(centreColour(again->layers()[1]), (kit::RGBA8{0x20, 0xE0, 0x20, 255}));
+  EXPECT_EQ(centreColour(again->layers()[2]), (kit::RGBA8{0x20, 0x40, 0xE0, 255}));
 }
 
 TEST(HostileProject, TheLayerListIsDecodedOnceWhenAProjectOpens) {
@@ -373,4 +390,29 @@ TEST(HostileProject, ALayerListThatRunsOverTheDecodeBudgetIsRefused) {
   EXPECT_FALSE(e->saveCurrentDrawing());
   EXPECT_TRUE(fs::exists(folder + "/Wide.png"));
   EXPECT_FALSE(quillmark::QKProjectStore::isDecodableLayersArchive(hostile::layerListSharingOneWideRecord()));
+}
+
+// A 250 MB "layers.txt" took the program from 183 to 695 MB on a click: the gallery read up to
+// 256 MB of it, where the editor stops at 16 MB, and copied the bytes again to decode. Every
+// reader now refuses one larger than the editor takes, unread; one within it is read once.
+TEST(HostileProject, EveryReaderOfTheLayerListStopsAtOneLimit) {
+  qmtest::EditorSession s;
+  const std::string id = "0BAD0000-0000-4000-8000-0000000000C4";
+  const std::string folder = s.projectFolder(id);
+  // A layer list of 20 MB: one record whose name is that long.
+  auto record = hostile::layerRecord("Long");
+  record->setLayerName(std::string(20 * kMB, 'n'));
+  hostile::writeFile(folder + "/layers.txt", QKDrawingLayer::archivedDataWithLayers({record}));
+  hostile::writeFile(folder + "/flat.png", hostile::solidPng(10, 10, 0x808080));
+  allocation::resetPeak();
+  EXPECT_FALSE(quillmark::QKDrawingsViewController::inspectProject(folder));
+  EXPECT_LT(allocation::peakSinceReset(), kMB) << "refused unread";
+  auto e = s.open(id);
+  EXPECT_TRUE(e->projectLoadFailed()) << "the editor refuses it as the gallery does";
+
+  // Within the limit it opens.
+  record->setLayerName(std::string(8 * kMB, 'n'));
+  hostile::writeFile(folder + "/layers.txt", QKDrawingLayer::archivedDataWithLayers({record}));
+  EXPECT_TRUE(quillmark::QKDrawingsViewController::inspectProject(folder));
+  EXPECT_FALSE(s.open(id)->projectLoadFailed());
 }
