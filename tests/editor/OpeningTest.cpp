@@ -204,6 +204,27 @@ TEST_F(OpeningTest, EveryPictureIsInBeforeTheNextTouchOrSave) {
   ASSERT_TRUE(editor->saveCurrentDrawing());
   for (const auto& [path, bytes] : files) EXPECT_EQ(*kit::FileManager::defaultManager().contentsAtPath(path), bytes) << path;
 
+  // A picture behind that turns out unreadable once decoded: its layer leaves the canvas and
+  // is kept as it is through a save, as when it is found at the opening.
+  {
+    std::vector<std::string> behind;
+    for (const auto& layer : editor->layers())
+      if (layer != editor->layers().front() && fs::exists(folder + "/" + layer->layerID() + ".png"))
+        behind.push_back(folder + "/" + layer->layerID() + ".png");
+    ASSERT_EQ(behind.size(), 2u);
+    fs::resize_file(behind[0], 200);  // the header reads, the pixels do not
+    const kit::Bytes cut = *kit::FileManager::defaultManager().contentsAtPath(behind[0]);
+    backend->setRootViewController(std::make_shared<kit::ViewController>());
+    open(id);
+    const size_t before = editor->layers().size();
+    ASSERT_TRUE(editor->isLoadingLayerPictures());
+    editor->finishLoadingLayerPictures();
+    EXPECT_EQ(editor->layers().size(), before - 1);
+    editor->setDidUserMakeChanges(true);
+    ASSERT_TRUE(editor->saveCurrentDrawing());
+    EXPECT_EQ(*kit::FileManager::defaultManager().contentsAtPath(behind[0]), cut);
+  }
+
   // An editor let go while its pictures decode takes them with it.
   open(id);
   ASSERT_TRUE(editor->isLoadingLayerPictures());
