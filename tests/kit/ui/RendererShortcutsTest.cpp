@@ -15,6 +15,7 @@
 #include "kit/ui/View.h"
 
 #include "PixelDifference.h"
+#include "ScreenFrame.h"
 
 namespace {
 
@@ -575,18 +576,18 @@ TEST(RendererShortcutsTest, ViewsWithoutAPictureKeepNoDrawing) {
     auto root = kit::View::create({0, 0, 100, 80});
     root->setBackgroundColor(Color(1, 1, 1, 1));
     root->addSubview(c.view);
-    auto shown = kit::renderViewToImage(*root, 2, true);
+    auto shown = drawScreenFrame(*root, 2);
     EXPECT_FALSE(c.view->drawCache().image);
     EXPECT_EQ(shown->colorAt(10, 10).r, 255);
 
     c.show(picture({100, 80}, Color(0, 0, 1, 1)));
-    shown = kit::renderViewToImage(*root, 2, true);
+    shown = drawScreenFrame(*root, 2);
     EXPECT_TRUE(c.view->drawCache().image);
     EXPECT_EQ(shown->colorAt(10, 10).b, 255);
     EXPECT_EQ(shown->colorAt(10, 10).r, 0);
 
     c.show(nullptr);
-    shown = kit::renderViewToImage(*root, 2, true);
+    shown = drawScreenFrame(*root, 2);
     EXPECT_FALSE(c.view->drawCache().image);
     EXPECT_EQ(shown->colorAt(10, 10).r, 255);
   }
@@ -627,10 +628,10 @@ TEST(RendererShortcutsTest, PicturesKeptSideBySideDrawAsWhenKeptInTurn) {
   for (double scale : {0.92, 2.0}) {
     SCOPED_TRACE(scale);
     auto sideBySide = scene(false), inTurn = scene(true);
-    auto a = kit::renderViewToImage(*sideBySide, scale, true);
+    auto a = drawScreenFrame(*sideBySide, scale);
     // The second frame of the other, when every picture there has its kept drawing too.
-    kit::renderViewToImage(*inTurn, scale, true);
-    auto b = kit::renderViewToImage(*inTurn, scale, true);
+    drawScreenFrame(*inTurn, scale);
+    auto b = drawScreenFrame(*inTurn, scale);
     ASSERT_TRUE(a && b);
     EXPECT_TRUE(a->pixels().bytes == b->pixels().bytes);
     for (const auto& v : sideBySide->subviews()) {
@@ -638,7 +639,7 @@ TEST(RendererShortcutsTest, PicturesKeptSideBySideDrawAsWhenKeptInTurn) {
       EXPECT_TRUE(v->drawCache().valid);
     }
     // Drawn again, from what was kept: the same frame.
-    auto again = kit::renderViewToImage(*sideBySide, scale, true);
+    auto again = drawScreenFrame(*sideBySide, scale);
     EXPECT_TRUE(again->pixels().bytes == a->pixels().bytes);
   }
 }
