@@ -225,9 +225,9 @@ int differingPixels(const kit::Image& a, const kit::Image& b) {
   return n;
 }
 
-// Each history by each scene, at file scales 1, 2 and 3: a save's first picture (its kept
-// pixels then serve the next), the history, a change, and the next picture, against the same
-// scene made anew and drawn once.
+// Each history by each scene, at file scales 1, 2 and 3: a save's first pictures (the second
+// keeps the pixels beneath the top layer), the history, a change, and the next picture, against
+// the same scene made anew and drawn once.
 TEST(FilePictureTest, FilesAreTheWholeDrawingWhateverTheScreenDrewBefore) {
   for (const History& history : histories())
     for (const SceneKind& kind : sceneKinds())
@@ -237,12 +237,16 @@ TEST(FilePictureTest, FilesAreTheWholeDrawingWhateverTheScreenDrewBefore) {
         kind.make(s);
         kit::Renderer::keepFilePrefix(s.root);
         s.file(scale);
+        // The top layer moved and saved again: the pixels beneath it are kept.
+        moveBy(s.layers.back(), 0.5, 0.25);
+        s.file(scale);
         history.run(s);
         kind.change(s);
         auto file = s.file(scale);
 
         Scene fresh;
         kind.make(fresh);
+        moveBy(fresh.layers.back(), 0.5, 0.25);
         kind.change(fresh);
         history.leaves(fresh);
         auto expected = fresh.file(scale);
