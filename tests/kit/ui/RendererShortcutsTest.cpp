@@ -644,10 +644,10 @@ TEST(RendererShortcutsTest, PicturesKeptSideBySideDrawAsWhenKeptInTurn) {
   }
 }
 
-// A picture reduced a lot, drawn into files (exports, flattened saves) at another density than
-// the screen's: its drawing for files is kept and reused, and shows what drawing it straight
-// shows (up to the rounding of kept drawings, as on the screen), wherever it is moved; a new
-// picture is drawn anew.
+// A picture reduced a lot, drawn into files (exports, flattened saves): its drawing on the file's
+// pixel grid is kept and reused, gives the very bytes of the first file, shows what drawing it
+// straight shows (up to rounding: it is drawn apart, then over the file), wherever it is moved,
+// and leaves the screen's drawing alone; a new picture is drawn anew.
 TEST(RendererShortcutsTest, PicturesDrawnForFilesAreKeptAndShowWhatDrawingStraightShows) {
   class Straight : public kit::ImageView {
    public:
@@ -673,12 +673,12 @@ TEST(RendererShortcutsTest, PicturesDrawnForFilesAreKeptAndShowWhatDrawingStraig
   auto straightFile = [&](const kit::Ref<kit::Image>& image, std::optional<kit::Point> center) {
     auto s = scene(true, image);
     if (center) s.second->setCenter(*center);
-    kit::renderViewToImage(*s.first, 2, true);
+    drawScreenFrame(*s.first, 2);
     return kit::renderViewToImage(*s.first, 1, true);
   };
   const auto first = big(1), second = big(2);
   auto [root, view] = scene(false, first);
-  kit::renderViewToImage(*root, 2, true);  // the screen
+  drawScreenFrame(*root, 2);
   const auto screenDrawing = view->drawCache().image;
   const auto expected = straightFile(first, std::nullopt);
   kit::Ref<kit::Image> firstFile;
@@ -689,18 +689,18 @@ TEST(RendererShortcutsTest, PicturesDrawnForFilesAreKeptAndShowWhatDrawingStraig
       EXPECT_TRUE(made->pixels().bytes == firstFile->pixels().bytes) << "drawn from what was kept";
     }
     firstFile = made;
-    kit::renderViewToImage(*root, 2, true);
+    drawScreenFrame(*root, 2);
     EXPECT_EQ(view->drawCache().image, screenDrawing) << "the screen's drawing stays";
   }
   view->setImage(second);
-  kit::renderViewToImage(*root, 2, true);
+  drawScreenFrame(*root, 2);
   EXPECT_LE(largestChannelDifference(*kit::renderViewToImage(*root, 1, true), *straightFile(second, std::nullopt)), 2)
       << "a new picture";
   // Moved off the pixel grid, and then by whole pixels: it still shows what drawing it straight
   // there shows.
   for (kit::Point center : {kit::Point{60.1, 47.35}, kit::Point{63.1, 42.35}}) {
     view->setCenter(center);
-    kit::renderViewToImage(*root, 2, true);
+    drawScreenFrame(*root, 2);
     auto moved = kit::renderViewToImage(*root, 1, true);
     EXPECT_LE(largestChannelDifference(*moved, *straightFile(second, center)), 2) << center.x;
   }
