@@ -7,6 +7,7 @@
 
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
+#include "PixelDifference.h"
 #include "RealisticScene.h"
 #include "TempDir.h"
 #include "kit/backend/headless/HeadlessBackend.h"
@@ -14,14 +15,6 @@
 #include "kit/ui/ScrollView.h"
 
 namespace {
-
-int differingPixels(const kit::Image& a, const kit::Image& b) {
-  if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return -1;
-  int n = 0;
-  for (int y = 0; y < a.pixelHeight(); ++y)
-    for (int x = 0; x < a.pixelWidth(); ++x) n += a.pixels().pixel(x, y) != b.pixels().pixel(x, y);
-  return n;
-}
 
 struct Home {
   std::string path = qmtest::makeTempDir("qm-file-history");

@@ -13,6 +13,7 @@
 #include "kit/ui/Renderer.h"
 #include "kit/ui/ShapeLayer.h"
 #include "kit/ui/View.h"
+#include "PixelDifference.h"
 #include "ScreenFrame.h"
 
 namespace {
@@ -22,19 +23,7 @@ using kit::Point;
 using kit::Rect;
 using kit::Ref;
 
-Ref<kit::Image> noisy(int w, int h, uint32_t seed, bool opaque) {
-  kit::PixelBuffer px(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      const uint32_t a = opaque || (x / 9 + y / 7) % 3 ? 255 : seed >> 24;
-      px.row(y)[x] = a << 24 | (((seed >> 8) & 0xFF) * a / 255) << 16 | (((seed >> 16) & 0xFF) * a / 255) << 8 |
-                     ((x * 3 & 0xFF) * a / 255);
-    }
-  auto image = kit::Image::fromPixels(std::move(px), 1);
-  if (opaque) image->markOpaque();
-  return image;
-}
+const auto noisy = noisePicture;
 
 Ref<kit::ImageView> picture(Rect frame, Ref<kit::Image> image) {
   auto v = kit::ImageView::withImage(std::move(image));
@@ -215,14 +204,6 @@ std::vector<History> histories() {
        },
        [](Scene& s) { moveBy(s.layers.front(), 3 * 6.35, 3 * 2.7); }},
   };
-}
-
-int differingPixels(const kit::Image& a, const kit::Image& b) {
-  if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return -1;
-  int n = 0;
-  for (int y = 0; y < a.pixelHeight(); ++y)
-    for (int x = 0; x < a.pixelWidth(); ++x) n += a.pixels().pixel(x, y) != b.pixels().pixel(x, y);
-  return n;
 }
 
 // Each history by each scene, at file scales 1, 2 and 3: a save's first pictures (the second

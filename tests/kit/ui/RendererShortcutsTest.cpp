@@ -711,19 +711,7 @@ TEST(RendererShortcutsTest, PicturesDrawnForFilesAreKeptAndShowWhatDrawingStraig
 // and are byte for byte the pictures drawn whole; whatever changes below or around that point
 // (a lower subview, the container's colour, the picture's size) is drawn anew.
 TEST(RendererShortcutsTest, PicturesForFilesStartFromKeptPixelsAndAreTheSameAsDrawnWhole) {
-  auto noisy = [](int w, int h, uint32_t seed, bool opaque) {
-    kit::PixelBuffer px(w, h);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        const uint32_t a = opaque || (x / 9 + y / 7) % 3 ? 255 : seed >> 24;
-        px.row(y)[x] = a << 24 | (((seed >> 8) & 0xFF) * a / 255) << 16 | (((seed >> 16) & 0xFF) * a / 255) << 8 |
-                       ((x * 3 & 0xFF) * a / 255);
-      }
-    auto image = kit::Image::fromPixels(std::move(px), 1);
-    if (opaque) image->markOpaque();
-    return image;
-  };
+  const auto noisy = noisePicture;
   // Two alike containers: one keeps prefixes, the other is drawn whole each time.
   struct Scene {
     kit::Ref<kit::View> root = kit::View::create({0, 0, 240, 320});
