@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kit/foundation/Geometry.h"
+#include "kit/foundation/Identity.h"
 #include "kit/foundation/KeyValueObservation.h"
 #include "kit/foundation/Ref.h"
 #include "kit/graphics/Color.h"
@@ -236,6 +237,8 @@ class View : public Responder {
     bool windowDamageWhole = false;
   };
   DrawCache& drawCache() const { return cache_; }
+  // Never another view's, even one made where this one was.
+  uint64_t identity() const { return identity_.value(); }
   // Whether the view's own drawing (its background aside) paints every point of its bounds
   // opaquely, so the renderer may skip what lies beneath it.
   virtual bool drawsOpaquelyOverBounds() const { return false; }
@@ -281,6 +284,7 @@ class View : public Responder {
   std::vector<Ref<GestureRecognizer>> recognizers_;
   Weak<ViewController> controller_;
   mutable DrawCache cache_;
+  Identity identity_;
   struct BoundsObserver {
     uint64_t id;
     std::function<void(View&)> handler;
