@@ -232,6 +232,8 @@ TEST_F(RoadTest, NewProjectSavedListedAndReopenedAsSaved) {
     gallery_->setProjectWidthValue(1);
     settleGallery();
     tapView(tile);
+    // The gallery reads the project on the background queue before it opens it.
+    kit::DispatchQueue::global().waitIdle();
     backend_->advance(4);
     auto reopened = visibleEditor();
     ASSERT_TRUE(reopened);
