@@ -227,12 +227,14 @@ void BM_EditorSelectAnotherLayer(benchmark::State& state) {
       state.SkipWithError("the selected layer did not follow the finger");
       break;
     }
-    // Untimed: the finger lifts and the layer goes back where it was.
+    // Untimed: the finger lifts, the layer goes back where it was, and what the move set off
+    // (the strip's thumbnails written again and shown) is over, as it is by the next touch.
     b.advance(1.0 / 60);
     b.touchUp(2, {finger.x + 4.0 * moves, finger.y});
     b.advance(0.5);
     moving->setCenter(start);
     editor.updateStrokeBorder();
+    settle();
     screen.draw();
   }
   screen.shot("select");
