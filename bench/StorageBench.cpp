@@ -128,6 +128,8 @@ BENCHMARK(BM_OpenProjectInNewProcess)
     ->Args({30, 1, 1})
     ->Args({30, 0, 0})
     ->Args({30, 0, 1})
+    ->Args({55, 1, 0})
+    ->Args({55, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 

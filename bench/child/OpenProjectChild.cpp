@@ -1,7 +1,8 @@
 // A new process that opens a saved project in the editor as the program does (headless, at the
 // device's scale) and says on its output when each step is on screen: "shown" once the first
-// frame is drawn, "ready <layers with a picture file but no picture>" once every layer has its picture (what the
-// first touch waits for) and the next frame is drawn. The open benchmark times it from its start.
+// frame is drawn; "ready N" once every layer has its picture (what the first touch waits for)
+// and the next frame is drawn, N counting the layers with a picture file but no picture. The
+// open benchmark times it from its start.
 // Arguments: HOME PROJECT-ID [all-at-once]
 #include <cstdio>
 #include <cstdlib>
