@@ -882,7 +882,16 @@ uint64_t& runBuilds() {
   return n;
 }
 
-void mix(size_t& h, size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
+// Every value goes through a full avalanche: with a plain shift-and-add mix, identities and
+// counters that move on together by small steps (a new picture and a draw request) can cancel.
+uint64_t avalanche(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+void mix(size_t& h, size_t v) { h = avalanche(h + 0x9e3779b97f4a7c15ull + avalanche(v)); }
 // Values within a millionth of a point draw alike: the noise of coordinate conversions (a
 // corner placed at 1e-14 one frame and -1e-14 the next) must not count as a change.
 void mix(size_t& h, double v) {
