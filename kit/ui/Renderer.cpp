@@ -270,10 +270,12 @@ void drawContentDirectly(View& view, GraphicsContext& ctx, const Rect& bounds) {
 
 // ---- drawings kept for files ----
 
-// A picture for a file draws every view straight at its exact place. A plain picture reduced a
-// lot is slow to draw that way (the filter reads many of its pixels for each one drawn), so it
-// is drawn on the file's own pixel grid (its bounds starting `phase` into their first pixel,
-// clipped to them), copied onto the file by whole pixels, and that drawing is kept: a later
+// A picture for a file draws each view at its exact place. Plain pictures are drawn straight
+// into the file. Other views' drawings (text, strokes), and plain pictures reduced a lot, are
+// drawn apart on the file's own pixel grid (their bounds starting where they start within their
+// first pixel, clipped to them) and copied onto the file by whole pixels: a view on whole pixels
+// gives there the very pixels of the screen's kept drawing. A picture reduced a lot is slow to
+// draw (the filter reads many of its pixels for each one drawn), so its drawing is kept: a later
 // file with the same picture, size, density and phase takes it as it would have made it.
 struct FileDrawing {
   std::weak_ptr<const void> view;
@@ -318,10 +320,11 @@ FileDrawing fileDrawingKey(const View& view, const Rect& bounds, double scale, c
   FileDrawing f;
   f.view = std::weak_ptr<const void>(view.weak_from_this().lock());
   f.requests = view.drawCache().requests;
-  if (auto picture = static_cast<const ImageView&>(view).image()) {
-    f.picture = picture->identity();
-    f.pictureVersion = picture->version();
-  }
+  if (typeid(view) == typeid(ImageView))
+    if (auto picture = static_cast<const ImageView&>(view).image()) {
+      f.picture = picture->identity();
+      f.pictureVersion = picture->version();
+    }
   f.size = bounds.size;
   f.scale = scale;
   f.phase = at.phase;
@@ -370,31 +373,37 @@ Ref<Image> drawingAt(View& view, const Rect& bounds, double scale, std::optional
   return drawn;
 }
 
-// Whether a file draws the view from a drawing on its own pixel grid (see FileDrawing), and where.
+// Where a file draws the view's drawing apart on its own pixel grid (see above); none when it
+// is drawn straight (a plain picture not reduced a lot, an output that turns or stretches the
+// view, a drawing too large).
 std::optional<Placement> fileDrawingPlacement(const View& view, const DeviceMap& d, const Rect& bounds, double scale) {
-  if (!reducedPicture(view, bounds, scale) || tooLargeToKeep(bounds.size, scale)) return std::nullopt;
+  if (typeid(view) == typeid(ImageView) && !reducedPicture(view, bounds, scale)) return std::nullopt;
+  if (tooLargeToKeep(bounds.size, scale)) return std::nullopt;
   return placementOf(d, bounds, scale);
 }
 
-// Draws the view's content into a file: straight at its exact place, or from its drawing on the
-// file's pixel grid, which gives the same pixels whether it was kept or is made now.
+// Draws the view's content into a file (see above): a kept drawing gives the same pixels as one
+// made now.
 void drawContentForFile(View& view, GraphicsContext& ctx, const Rect& bounds, double scale) {
+  auto& cache = view.drawCache();
   const DeviceMap d = deviceMap(ctx);
   if (const auto at = fileDrawingPlacement(view, d, bounds, scale)) {
-    const Ref<Image>* kept = keptFileDrawing(view, bounds, scale, *at);
-    if (!kept) {
-      if (Ref<Image> made = drawingAt(view, bounds, scale, at->phase)) {
-        keepFileDrawing(view, bounds, scale, *at, std::move(made));
-        kept = keptFileDrawing(view, bounds, scale, *at);
-      }
+    Ref<Image> drawing;
+    if (const Ref<Image>* kept = keptFileDrawing(view, bounds, scale, *at)) {
+      drawing = *kept;
+    } else {
+      cache.drawsContent = true;
+      drawing = drawingAt(view, bounds, scale, at->phase);
+      drawingClasses()[std::type_index(typeid(view))] = cache.drawsContent;
+      if (!cache.drawsContent) return;
+      if (drawing && reducedPicture(view, bounds, scale)) keepFileDrawing(view, bounds, scale, *at, drawing);
     }
-    if (kept) {
-      ctx.drawImage(**kept, Rect((at->x - d.tx) / d.sx, (at->y - d.ty) / d.sy, (*kept)->pixelWidth() / d.sx,
-                                 (*kept)->pixelHeight() / d.sy));
+    if (drawing) {
+      ctx.drawImage(*drawing, Rect((at->x - d.tx) / d.sx, (at->y - d.ty) / d.sy, drawing->pixelWidth() / d.sx,
+                                   drawing->pixelHeight() / d.sy));
       return;
     }
   }
-  auto& cache = view.drawCache();
   cache.drawsContent = true;
   if (view.canDrawIntoTarget()) {
     ctx.saveGState();
@@ -873,7 +882,16 @@ uint64_t& runBuilds() {
   return n;
 }
 
-void mix(size_t& h, size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
+// Every value goes through a full avalanche: with a plain shift-and-add mix, identities and
+// counters that move on together by small steps (a new picture and a draw request) can cancel.
+uint64_t avalanche(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+void mix(size_t& h, size_t v) { h = avalanche(h + 0x9e3779b97f4a7c15ull + avalanche(v)); }
 // Values within a millionth of a point draw alike: the noise of coordinate conversions (a
 // corner placed at 1e-14 one frame and -1e-14 the next) must not count as a change.
 void mix(size_t& h, double v) {
