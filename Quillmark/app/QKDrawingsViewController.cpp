@@ -582,9 +582,12 @@ void QKDrawingsViewController::viewControllerDidSaveDrawing(QKDrawingViewControl
   removeWorkingCopies();
   forwardReport(&QKDrawingViewControllerDelegate::viewControllerDidSaveDrawing, editor);
   kit::StatusOverlay::setOffsetFromCenter({0, 20});
-  kit::performAfterDelay<QKDrawingsViewController>(selfGallery(), 0.5, [](QKDrawingsViewController& s) {
+  // A save that had to make pictures smaller says so on the same card.
+  std::string status = "Project saved";
+  if (editor.picturesReducedBySave()) status += std::string("\n") + QKDrawingViewController::kPicturesReducedNotice;
+  kit::performAfterDelay<QKDrawingsViewController>(selfGallery(), 0.5, [status](QKDrawingsViewController& s) {
     kit::StatusOverlay::setMinimumDismissTimeInterval(0);
-    kit::StatusOverlay::showSuccessWithStatus("Project saved");
+    kit::StatusOverlay::showSuccessWithStatus(status);
     if (s.carousel_) s.carousel_->scrollToOffsetDuration(1, 0.6);
   });
   setupBGAnimation();

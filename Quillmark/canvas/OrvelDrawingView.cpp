@@ -118,6 +118,9 @@ void OrvelDrawingView::draw(kit::GraphicsContext& ctx, const kit::Rect& dirty) {
   if (finishedTool_) finishedTool_->draw(ctx);
   if (currentTool_) currentTool_->draw(ctx);
   ctx.restoreGState();
+  // Whatever was drawn here is what a clear must draw again: a background or a commit shows
+  // more than the strokes did once a whole redraw has come.
+  if (cacheImage_ || finishedTool_ || currentTool_) showsAlso(dirty);
 }
 
 void OrvelDrawingView::commitFinishedTool() const {

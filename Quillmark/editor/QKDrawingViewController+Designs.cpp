@@ -105,7 +105,6 @@ void QKDrawingViewController::addDesignPicture(const kit::Ref<kit::Image>& pictu
   markChanged();
   isExportedVideoUsable_ = false;
   registerCreationUndoLater(iv, true);
-  refreshSelectionAfterDesign();
 }
 
 void QKDrawingViewController::refreshSelectionAfterDesign() {
@@ -646,9 +645,8 @@ void QKDrawingViewController::viewControllerWasDismissed1(QKBrushSettingsViewCon
     const std::string name = kit::UserDefaults::standard().stringForKey("DESIGN_PATTERN_IMAGE_NAME");
     kit::log("activeTabName: " + activeTabName_);
     addDesignPicture(designPictureNamed(name));
-    return;
   }
-  // Nothing chosen: the selection is set up again all the same.
+  // Chosen, missing or nothing chosen: the selection is set up again all the same.
   refreshSelectionAfterDesign();
 }
 

@@ -799,7 +799,7 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
     kit::log("Not saved: the project folder name is not a plain name: \"" + folderPath + "\"");
     return false;
   }
-  fitLayerPicturesToBudget();
+  picturesReducedBySave_ = fitLayerPicturesToBudget();
   QKProjectStore store(kit::pathByDeletingLastComponent(folderPath));
   auto save = store.beginSave(id);
   if (!save) {
@@ -1145,7 +1145,7 @@ kit::Ref<kit::Image> QKDrawingViewController::withinLayerBudget(const kit::Ref<k
   return kit::Image::reducedToPixels(picture, QKLayerPictureBudget::perLayer(canvasSizeForPictures()));
 }
 
-void QKDrawingViewController::fitLayerPicturesToBudget() {
+bool QKDrawingViewController::fitLayerPicturesToBudget() {
   std::vector<kit::Ref<kit::ImageView>> views;
   std::vector<int64_t> pixels;
   for (const auto& layer : layers_) {
@@ -1156,6 +1156,7 @@ void QKDrawingViewController::fitLayerPicturesToBudget() {
     pixels.push_back(int64_t(image->pixelWidth()) * image->pixelHeight());
   }
   const std::vector<int64_t> kept = QKLayerPictureBudget::fitted(canvasSizeForPictures(), pixels);
+  bool reduced = false;
   for (size_t i = 0; i < views.size(); ++i) {
     if (pixels[i] <= kept[i]) continue;
     auto smaller = kit::Image::reducedToPixels(views[i]->image(), kept[i]);
@@ -1164,7 +1165,9 @@ void QKDrawingViewController::fitLayerPicturesToBudget() {
     kit::log("Layer picture reduced to " + std::to_string(smaller->pixelWidth()) + "x" +
              std::to_string(smaller->pixelHeight()) + " to fit the project's memory");
     views[i]->setImage(smaller);
+    reduced = true;
   }
+  return reduced;
 }
 
 // ---- deleting and leaving ----------------------------------------------------------------

@@ -722,8 +722,11 @@ void QKDrawingViewController::deleyedSaveView() {
           // The work is still only here: the program stays open whatever asked to close it.
           self->quitsAfterLeaving_ = false;
           setupStartedEditing(true);
-          self->showSaveFailedAlert("Your changes could not be written to the project folder. "
-                                    "The last saved version is kept.");
+          std::string reason =
+              "Your changes could not be written to the project folder. The last saved version is kept.";
+          // The pictures on screen were reduced all the same.
+          if (self->picturesReducedBySave()) reason += std::string("\n") + kPicturesReducedNotice;
+          self->showSaveFailedAlert(reason);
           return;
         }
         if (self->isPad()) {

@@ -207,7 +207,11 @@ class QKDrawingViewController : public kit::ViewController,
   // that what the editor saves opens unreduced: a new picture is reduced to one layer's worth
   // as it comes in, and a save reduces what would not fit the project's whole budget.
   kit::Ref<kit::Image> withinLayerBudget(const kit::Ref<kit::Image>& picture) const;
-  void fitLayerPicturesToBudget();
+  // True when it reduced any picture.
+  bool fitLayerPicturesToBudget();
+  // Whether the latest save reduced pictures; whoever tells the user of the save says so too.
+  bool picturesReducedBySave() const { return picturesReducedBySave_; }
+  static constexpr const char* kPicturesReducedNotice = "Some pictures were reduced to fit the project's size limit.";
   kit::Size canvasSizeForPictures() const;
   bool saveDrawingLayers(const std::string& folderPath);
   // The two state writers write into the folder being saved (the project folder outside a save).
@@ -1075,6 +1079,7 @@ class QKDrawingViewController : public kit::ViewController,
   std::string activeTabName_;
   bool isClearingCash_ = false;
   bool didUserMakeChanges_ = false;
+  bool picturesReducedBySave_ = false;
   uint64_t editCount_ = 0;
   bool isExportedVideoUsable_ = false;
   bool disableResizeGestures_ = false;

@@ -45,7 +45,7 @@ void PellamAudioRecorder::startRecord() {
     return;
   }
   const auto& r = recorder();
-  if (r && r->prepareToRecord()) r->record();
+  if (r && r->prepareToRecord() && r->record()) fileOpen_ = true;
 }
 
 void PellamAudioRecorder::pauseRecord() {
@@ -55,14 +55,17 @@ void PellamAudioRecorder::pauseRecord() {
 void PellamAudioRecorder::stopRecord() {
   const auto& r = recorder();
   if (!r) return;
-  const bool recording = r->isRecording();
+  // A paused recording is not capturing but its file is still ours and is completed here.
+  const bool written = fileOpen_ || r->isRecording();
+  fileOpen_ = false;
   r->stop();
-  if (recording) kit::OwnedFiles::noteWritten(audioPath());
+  if (written) kit::OwnedFiles::noteWritten(audioPath());
 }
 
 void PellamAudioRecorder::deleteRecord() {
   if (!kit::OwnedFiles::isOwned(audioPath())) return;
   if (const auto& r = recorder()) r->deleteRecording();
+  fileOpen_ = false;
   kit::OwnedFiles::forget(audioPath());
 }
 

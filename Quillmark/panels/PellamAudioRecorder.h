@@ -33,6 +33,8 @@ class PellamAudioRecorder {
  private:
   kit::Ref<kit::AudioRecorder> recorder_;
   std::string audioPath_;
+  // Set from a start until the stop: true while paused too.
+  bool fileOpen_ = false;
 };
 
 }  // namespace quillmark

@@ -295,9 +295,9 @@ void QKLayersViewController::collectionViewMoveItemAtIndexPathToIndexPath(kit::C
                                                                         const kit::IndexPath& to) {
   const int64_t s = from.section, d = to.section;
   if (s == d) return;
-  // The ring goes with the thumbnail that was dropped: the delegate makes its layer the
-  // active one.
-  if (selected_) selected_ = kit::IndexPath{d, 0};
+  // The ring moves to where the thumbnail was dropped, except onto the front: there the
+  // selection stays until the delegate's refresh puts the ring on the active layer.
+  if (d > 0 && selected_) selected_ = kit::IndexPath{d, 0};
   if (delegate_) delegate_->reorderLayersFromTo(s, d);
 }
 

@@ -105,14 +105,14 @@ void QKValueStepper::setUp() {
         [weak](kit::Control& c) {
           if (auto s = std::static_pointer_cast<QKValueStepper>(weak.lock())) s->released(static_cast<kit::Button&>(c), true);
         },
-        kit::ControlEventTouchUpInside);
-    // A touch that slid off the button or was taken away takes no step.
+        kit::ControlEventTouchUpInside | kit::ControlEventTouchCancel);
+    // A touch that slid off the button takes no step; one taken away ends as a release.
     b->addTarget(
         this,
         [weak](kit::Control& c) {
           if (auto s = std::static_pointer_cast<QKValueStepper>(weak.lock())) s->released(static_cast<kit::Button&>(c), false);
         },
-        kit::ControlEventTouchUpOutside | kit::ControlEventTouchCancel);
+        kit::ControlEventTouchUpOutside);
   }
   valueLabel_->setText(formatter_.stringFromNumber(value_));
   setNeedsLayout();

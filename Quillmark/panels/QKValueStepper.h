@@ -15,6 +15,7 @@ namespace quillmark {
 //
 // A button never stays highlighted, and the repetition never runs on, once its touch has
 // ended, been cancelled or slid off the button, or once the button was disabled at a limit.
+// A cancelled touch ends as a release does, with one step; one that slid off takes none.
 class QKValueStepper : public kit::Control {
  public:
   // Decimal text of a number with at most `maximumFractionDigits` fraction digits (rounded

@@ -2,8 +2,11 @@
 // the size the editor gets when "flat.png" is missing, and a project that cannot be opened),
 // the clean-up that never removes a project, working copies, share and delete on the visible
 // page, and the editor's reports.
+#include <cmath>
+
 #include "tests/app/GalleryTestFixture.h"
 
+#include "Quillmark/editor/QKLayerPictureBudget.h"
 #include "Quillmark/editor/QKProjectStore.h"
 #include "kit/components/AlertDialog.h"
 #include "kit/foundation/OwnedFiles.h"
@@ -465,6 +468,30 @@ TEST_F(GalleryTest, EditorReportsReturnToTheGallery) {
   EXPECT_FALSE(fs::exists(drawings() / "layerPreview"));
   EXPECT_EQ(gallery_->drawings().size(), 2u);
   EXPECT_FALSE(kit::StatusOverlay::isVisible());
+}
+
+// A save that had to make a picture smaller to keep the project within its size says so on
+// the card that confirms the save.
+TEST_F(GalleryTest, ASaveThatReducesPicturesSaysSo) {
+  makeProject({"A", 1.5e9});
+  launch();
+  tapPage(1);
+  settle(3.5);
+  auto editor = visibleEditor();
+  ASSERT_TRUE(editor);
+  ASSERT_FALSE(editor->layers().empty());
+  const int64_t each = quillmark::QKLayerPictureBudget::perLayer(editor->layerContainerView()->bounds().size);
+  const double side = std::ceil(std::sqrt(double(each))) + 8;
+  auto view = editor->layers().front()->imageView();
+  view->setImage(solidImage({side, side}, kit::Color::blue()));
+  editor->setDidUserMakeChanges(true);
+  editor->saveMenuActionSave();
+  backend_->advance(0.55);
+  ASSERT_TRUE(kit::StatusOverlay::isVisible());
+  EXPECT_EQ(kit::StatusOverlay::shared()->kind(), kit::StatusOverlayKind::Success);
+  EXPECT_EQ(kit::StatusOverlay::shared()->status(),
+            "Project saved\nSome pictures were reduced to fit the project's size limit.");
+  settle(6);
 }
 
 }  // namespace

@@ -191,6 +191,24 @@ TEST_F(OrvelDrawingViewTest, ShapeUndoRedoAndClear) {
   EXPECT_EQ(view->lineColor(), kit::Color::red());
 }
 
+// A clear leaves nothing, however much more than the strokes was shown: a background given
+// later, kept by a commit and drawn by a redraw of the whole view.
+TEST_F(OrvelDrawingViewTest, ClearLeavesNothingAfterABackgroundAndACommit) {
+  view->setDrawTool(OrvelDrawingToolTypePen);
+  drag({{20, 20}, {30, 25}, {40, 30}});
+  auto ctx = kit::GraphicsContext::createImage({300, 300}, true, 1);
+  ctx->setFillColor(kit::Color::red());
+  ctx->fillRect({0, 0, 300, 300});
+  view->setBackgroundImage(ctx->makeImage());
+  view->commitAndDiscardToolStack();
+  view->setNeedsDisplay();
+  ASSERT_EQ(shownPixel(200, 200), (kit::RGBA8{255, 0, 0, 255}));
+  view->clear();
+  auto img = view->image();
+  for (int y = 0; y < img->pixelHeight(); y += 7)
+    for (int x = 0; x < img->pixelWidth(); x += 7) ASSERT_EQ(img->colorAt(x, y).a, 0) << x << "," << y;
+}
+
 // A rebuild (after an undo) draws every tool into one context; each must look as it did
 // when it was drawn alone.
 TEST_F(OrvelDrawingViewTest, ShapesLookTheSameAfterARebuild) {

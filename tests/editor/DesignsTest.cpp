@@ -374,23 +374,32 @@ TEST_F(DesignsTest, ClosingAnyPanelClearsItsTitle) {
   }
 }
 
-// A picker that reports no choice still has the selection set up again, as after a choice,
-// and adds nothing.
-TEST_F(DesignsTest, APickerClosedWithoutAChoiceSetsTheSelectionUpAgain) {
-  parkAll();
-  addImageLayer(kit::Rect(100, 100, 300, 300), kit::Color::blue());
-  editor_->setActiveLayerIndex(0);
-  editor_->hideResizeBorder();
-  editor_->setDidUserMakeChanges(false);
-  ASSERT_TRUE(editor_->resizingBorderView()->isHidden());
-  const size_t layers = editor_->layers().size();
-  auto picker = std::make_shared<QKBrushSettingsViewController>();
-  editor_->viewControllerWasDismissed1(*picker, false);
-  backend_->advance(0.6);
-  EXPECT_FALSE(editor_->resizingBorderView()->isHidden()) << "the active layer is selected";
-  EXPECT_FALSE(editor_->drawingView()->isUserInteractionEnabled()) << "the canvas moves the layer now";
-  EXPECT_EQ(editor_->layers().size(), layers);
-  EXPECT_FALSE(editor_->didUserMakeChanges());
+// A picker that reports no choice, or a choice whose design is missing, still has the
+// selection set up again, as after a choice, and adds nothing.
+TEST_F(DesignsTest, APickerClosedWithoutADesignSetsTheSelectionUpAgain) {
+  struct Case {
+    const char* name;
+    bool chosen;
+    std::string design;
+  };
+  for (const Case& c : {Case{"no choice", false, ""}, Case{"missing design", true, "noSuchDesign"}}) {
+    parkAll();
+    addImageLayer(kit::Rect(100, 100, 300, 300), kit::Color::blue());
+    editor_->setActiveLayerIndex(0);
+    editor_->hideResizeBorder();
+    editor_->setDidUserMakeChanges(false);
+    ASSERT_TRUE(editor_->resizingBorderView()->isHidden()) << c.name;
+    const size_t layers = editor_->layers().size();
+    editor_->setActiveTabName("Brand");
+    kit::UserDefaults::standard().setString("DESIGN_PATTERN_IMAGE_NAME", c.design);
+    auto picker = std::make_shared<QKBrushSettingsViewController>();
+    editor_->viewControllerWasDismissed1(*picker, c.chosen);
+    backend_->advance(0.6);
+    EXPECT_FALSE(editor_->resizingBorderView()->isHidden()) << c.name << ": the active layer is selected";
+    EXPECT_FALSE(editor_->drawingView()->isUserInteractionEnabled()) << c.name << ": the canvas moves the layer now";
+    EXPECT_EQ(editor_->layers().size(), layers) << c.name;
+    EXPECT_FALSE(editor_->didUserMakeChanges()) << c.name;
+  }
 }
 
 // The "View Color" dialog: nothing while the export menu is closed; with it open, each colour

@@ -1,8 +1,10 @@
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Quillmark/panels/CapsuleProgressBar.h"
+#include "Quillmark/panels/SwatchColorPicker.h"
 #include "SetupTestFixture.h"
 #include "kit/components/PopOutMenu.h"
 #include "kit/components/ValueBubbleSlider.h"
@@ -161,6 +163,104 @@ TEST(LayoutTest, EveryDeviceProfile) {
     ASSERT_TRUE(e->progressBarClose());
     EXPECT_TRUE(e->progressBarClose()->isHidden());
   }
+}
+
+
+// The layout's own numbers by device class. Everything here is written out as the layout
+// gives it, not computed the way the editor computes it, so that a wrong constant fails.
+TEST(LayoutTest, NumbersByDeviceClass) {
+  struct Case {
+    const char* device;
+    double panelAbove;   // the panel's top: the screen's height - this - the bar's height
+    double panelBody;    // the panel's height: the bar's height + this
+    bool growsByInset;   // a tablet's panel grows by the whole bottom inset
+    double buttonSize;   // export buttons (0: the panel's width / 5 - 10)
+    double buttonGap;
+    bool hdFromWidth;    // the HD switches Ws / 2.6 wide
+    bool smallTabButtons;
+    double stripHeight, stripOffset;
+  };
+  const Case cases[] = {
+      {"iPhone5", 170, 170, false, 0, 0, true, true, 35, 130},
+      {"iPhone6", 170, 170, false, 0, 0, true, true, 35, 130},
+      {"iPhone6Plus", 170, 170, false, 0, 0, true, true, 35, 130},
+      {"iPhoneX", 190, 170, false, 0, 0, true, true, 35, 130},
+      {"iPhoneXMax", 190, 190, false, 0, 0, false, false, 35, 130},
+      {"iPadProDevice", 220, 220, true, 80, 20, false, true, 40, 173},
+      {"iPadProDevice11", 220, 220, true, 80, 20, false, true, 40, 173},
+      {"iPadProDevice105", 220, 220, true, 80, 20, false, true, 40, 173},
+      {"iPadSmallDevice", 220, 220, true, 80, 20, false, true, 40, 173},
+  };
+  std::map<std::string, double> textSliderY;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    const kit::DeviceProfile* profile = kit::Device::profileNamed(c.device);
+    ASSERT_TRUE(profile);
+    const bool pad = profile->idiom == kit::UserInterfaceIdiom::Pad;
+    EditorSession s(c.device);
+    auto e = s.open();
+    const double Ws = profile->points.width, Hs = profile->points.height;
+    const double safeB = c.growsByInset ? profile->safeArea.bottom : 0;
+    const double navH = e->textBlackOverviewNavBar()->frame().height();
+
+    // The bottom panel.
+    const kit::Rect panel = e->textBlackOverview()->frame();
+    EXPECT_EQ(panel, kit::Rect(0, Hs - c.panelAbove - navH - safeB, Ws, navH + c.panelBody + safeB));
+    if (std::string(c.device) == "iPhoneX") {
+      EXPECT_NEAR(panel.maxY(), Hs - 20, kEps) << "ends 20 points above the bottom";
+    }
+    if (std::string(c.device) == "iPadProDevice11") {
+      ASSERT_EQ(profile->safeArea.bottom, 20);
+      EXPECT_NEAR(panel.height(), navH + 220 + 20, kEps) << "grows by the whole inset";
+    }
+    EXPECT_EQ(e->blackExportOverView()->frame().height(), std::trunc(panel.height()));
+
+    // Export buttons: Library, Instagram, Facebook, Snapchat, Save; Facebook in the middle.
+    const double Z = c.buttonSize ? c.buttonSize : Ws / 5 - 10;
+    const auto row = views(e->saveMenuButtonLibrary(), e->saveMenuButtonInstagram(), e->saveMenuButtonFacebook(),
+                           e->saveMenuButtonSnapchat(), e->saveMenuButtonSave());
+    for (size_t i = 0; i < row.size(); ++i) {
+      EXPECT_NEAR(row[i]->frame().width(), Z, kEps) << i;
+      EXPECT_NEAR(row[i]->frame().height(), Z, kEps) << i;
+      EXPECT_NEAR(row[i]->center().x, Ws / 2 + (double(i) - 2) * (Z + c.buttonGap), kEps) << i;
+    }
+    if (c.hdFromWidth) {
+      EXPECT_NEAR(e->saveMenuHD()->frame().width(), Ws / 2.6, kEps);
+      EXPECT_NEAR(e->saveMenuFullHD()->frame().width(), Ws / 2.6, kEps);
+    }
+
+    // The colour strips of the text panel.
+    EXPECT_EQ(e->pickerView()->frame(), kit::Rect(0, navH + c.stripOffset, Ws, c.stripHeight));
+    EXPECT_EQ(e->pickerViewToolsMenu()->frame(), kit::Rect(0, panel.height() - 45, Ws, 35));
+
+    // The selection tab's buttons.
+    if (c.smallTabButtons) {
+      for (auto& b : views(e->resizeDeleteButton(), e->sendBackButton(), e->sendFrontButton(), e->resizeOkButton()))
+        EXPECT_EQ(b->bounds().size, (kit::Size{25, 25}));
+    }
+
+    // The progress bar: 3 points high, level with the import button; a third of the screen
+    // (by 3.2) centred on a tablet, from 75 to 55 before the right edge on a phone.
+    const double barY = e->importSoloButton()->center().y - 1.5;
+    const kit::Rect progress =
+        pad ? kit::Rect(Ws / 2 - Ws / 3.2 / 2, barY, Ws / 3.2, 3) : kit::Rect(75, barY, Ws - 130, 3);
+    EXPECT_NEAR(e->progressBar()->frame().x(), progress.x(), kEps);
+    EXPECT_NEAR(e->progressBar()->frame().y(), progress.y(), kEps);
+    EXPECT_NEAR(e->progressBar()->frame().width(), progress.width(), kEps);
+    EXPECT_NEAR(e->progressBar()->frame().height(), 3, kEps);
+    EXPECT_EQ(e->progressBarFrame(), e->progressBar()->frame());
+
+    // The text options: at 0.8 of their size on phones, full size on tablets.
+    const double scale = pad ? 1 : 0.8;
+    for (auto& v : views(e->textSlider(), e->offsetXSlider(), e->offsetYSlider(), e->titleEditButton(),
+                         e->strokeEditButton(), e->shadowEditButton(), e->textButtonAlignLeft(),
+                         e->textButtonAlignCenter(), e->textButtonAlignRight(), e->underlineNone(),
+                         e->underlineSingle(), e->underlineDouble()))
+      EXPECT_EQ(v->transform(), kit::AffineTransform::scale(scale, scale));
+    textSliderY[c.device] = e->textSlider()->center().y;
+  }
+  // Two tablets of one width: the text slider stands 5 points lower on the one.
+  EXPECT_NEAR(textSliderY["iPadProDevice11"], textSliderY["iPadProDevice105"] + 5, kEps);
 }
 
 }  // namespace

@@ -143,6 +143,39 @@ TEST(SetupTest, LoadedEditorIsReadyToUse) {
   EXPECT_FALSE(again->presentedViewController());
 }
 
+// The set-up's own values: the brush at 20 and fully opaque, every slider on the thick track
+// (5 points high, 13 below the top), the text panel's bubbles light with dark text and the
+// brush sliders' dark with light text, and editing noted as started.
+TEST(SetupTest, SlidersAndTheEditingMarkAtLoad) {
+  EditorSession s;
+  kit::UserDefaults::standard().setBool("isStartedEditing", false);
+  auto e = s.open();
+  EXPECT_TRUE(kit::UserDefaults::standard().boolForKey("isStartedEditing"));
+  EXPECT_EQ(e->sizeToolsSlider()->value(), 20);
+  EXPECT_EQ(e->transparencyToolsSlider()->value(), 1);
+  EXPECT_EQ(e->drawingView()->lineWidth(), 20);
+  EXPECT_EQ(e->drawingView()->alpha(), 1);
+  struct Case {
+    const char* name;
+    kit::Ref<kit::ValueBubbleSlider> slider;
+    uint32_t bubble, text;
+  };
+  for (const Case& c : {Case{"text", e->textSlider(), 0xBDBDBD, 0x212121},
+                        Case{"offset x", e->offsetXSlider(), 0xBDBDBD, 0x212121},
+                        Case{"offset y", e->offsetYSlider(), 0xBDBDBD, 0x212121},
+                        Case{"transparency", e->transparencyToolsSlider(), 0x212121, 0xFAFAFA},
+                        Case{"size", e->sizeToolsSlider(), 0x212121, 0xFAFAFA}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.slider);
+    EXPECT_TRUE(c.slider->isThickTrack());
+    const kit::Rect track = c.slider->trackRectForBounds(c.slider->bounds());
+    EXPECT_EQ(track.height(), 5);
+    EXPECT_EQ(track.y(), c.slider->bounds().y() + 13);
+    EXPECT_EQ(c.slider->bubbleColor(), kit::Color::fromRGB24(c.bubble, 0.9));
+    EXPECT_EQ(c.slider->bubbleTextColor(), kit::Color::fromRGB24(c.text, 1));
+  }
+}
+
 TEST(SetupTest, WorkspaceTakesTheStoredColour) {
   for (bool stored : {false, true}) {
     SCOPED_TRACE(stored);

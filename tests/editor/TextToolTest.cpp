@@ -225,6 +225,31 @@ TEST_F(TextToolTest, EachModeRoutesSliderStepperAndColourToItsOwnAttribute) {
   EXPECT_EQ(next->labelTextView()->foregroundColor(), swatch(27));
 }
 
+// A mode that finds the shared slider hidden shows it and slides it to the middle of the
+// panel; one that finds it showing leaves it where it is.
+TEST_F(TextToolTest, AModeSlidesAHiddenSliderToThePanelsMiddle) {
+  openPanel();
+  addSticker("Slide");
+  auto slider = editor_->textSlider();
+  const double middle = editor_->textBlackOverview()->frame().width() / 2;
+  const double y = slider->center().y;
+  struct Case {
+    void (QKDrawingViewController::*mode)();
+    bool hidden;
+    double endX;
+  };
+  for (const Case& c : {Case{&QKDrawingViewController::seUpforStrokeEditing, true, middle},
+                        Case{&QKDrawingViewController::seUpForShadowEditing, true, middle},
+                        Case{&QKDrawingViewController::seUpforTitleEditing, false, 17}}) {
+    slider->setCenter({17, y});
+    slider->setHidden(c.hidden);
+    mode(c.mode);
+    EXPECT_FALSE(slider->isHidden());
+    EXPECT_NEAR(slider->center().x, c.endX, 1e-9) << (c.hidden ? "hidden" : "showing");
+    EXPECT_NEAR(slider->center().y, y, 1e-9);
+  }
+}
+
 // In Title mode the slider and the stepper both set the text's transparency: each shows what
 // the other set. In the other modes the slider is blur or outline width, and stays so.
 TEST_F(TextToolTest, TheSliderAndTheStepperShowOneTransparency) {

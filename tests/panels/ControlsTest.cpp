@@ -150,11 +150,14 @@ TEST_F(ValueStepperTest, HoldingRepeatsAndReleasingStopsWithoutLeavingTheButtonP
   backend_->advance(1);
   EXPECT_DOUBLE_EQ(stepper_->value(), 0.5);
 
-  // Cancelled: the same.
+  // Cancelled: ends as a release does, one repeat and one step on the cancel, then nothing
+  // left running or pressed.
   backend_->touchDown(1, minus());
+  backend_->advance(0.15);
   backend_->touchCancel(1);
+  EXPECT_DOUBLE_EQ(stepper_->value(), 0.3);
   backend_->advance(1);
-  EXPECT_DOUBLE_EQ(stepper_->value(), 0.5);
+  EXPECT_DOUBLE_EQ(stepper_->value(), 0.3);
   EXPECT_FALSE(stepper_->isRepeating());
   EXPECT_EQ(stepper_->decreaseButton()->backgroundColor()->a, 0);
 
@@ -163,7 +166,7 @@ TEST_F(ValueStepperTest, HoldingRepeatsAndReleasingStopsWithoutLeavingTheButtonP
   backend_->touchDown(1, plus());
   backend_->advance(1);
   backend_->touchUp(1, plus());
-  EXPECT_DOUBLE_EQ(stepper_->value(), 0.6);
+  EXPECT_DOUBLE_EQ(stepper_->value(), 0.4);
 }
 
 }  // namespace

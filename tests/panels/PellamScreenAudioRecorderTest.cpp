@@ -77,6 +77,31 @@ TEST_F(PellamScreenAudioRecorderTest, DeliversOneMovieWithTheLayerAndTheSound) {
   EXPECT_TRUE(logged("视频合成成功！"));
 }
 
+// A stop after a pause completes the sound file as the program's own: the merge removes it and
+// the next recording opens the microphone again instead of taking it for a user's file.
+TEST_F(PellamScreenAudioRecorderTest, RecordingPausedThenStoppedLeavesTheNextRecordingItsSound) {
+  tone->seconds = 0.5;
+  auto view = movingView();
+  auto recorder = record(view, 12);
+  ASSERT_TRUE(tone->waitEnded(1));
+  recorder->pauseRecording();
+  runFrames(6, [recorder] { return recorder->screenRecorder()->videoWriter(); });
+  ASSERT_EQ(stop(*recorder).path, home.doc("ScreenRecord.mp4"));
+  kit::DispatchQueue::global().waitIdle();
+  EXPECT_EQ(home.entries(), std::vector<std::string>{"ScreenRecord.mp4"});
+  EXPECT_FALSE(logged("remove audio.wav failed."));
+
+  tone->frequency = 660;
+  recorder->startRecording();
+  runFrames(12, [recorder] { return recorder->screenRecorder()->videoWriter(); });
+  ASSERT_TRUE(tone->waitEnded(2));
+  EXPECT_EQ(tone->opens, 2) << "the second recording opens the microphone";
+  ASSERT_EQ(stop(*recorder).path, home.doc("ScreenRecord.mp4"));
+  expectVideoWithTone(home.doc("ScreenRecord.mp4"), 374, 666, 0.5, 0.5, 660);
+  kit::DispatchQueue::global().waitIdle();
+  EXPECT_EQ(home.entries(), std::vector<std::string>{"ScreenRecord.mp4"});
+}
+
 TEST_F(PellamScreenAudioRecorderTest, WithoutASoundServerTheMovieHasNoSoundAndAnOldSoundFileIsNotUsed) {
   writeToneWav(home.doc("sound.wav"), 1, 880);  // left by an earlier session
   const std::string stale = readFile(home.doc("sound.wav"));

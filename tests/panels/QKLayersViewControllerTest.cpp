@@ -160,20 +160,36 @@ TEST_F(LayersStripTest, TheEyeReportsItsLayerAndShowsItsState) {
   EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"eye 3"}));
 }
 
-TEST_F(LayersStripTest, ALongPressThenDragReordersAndTheRingFollowsTheDroppedThumbnail) {
-  open({layer("A"), layer("B"), layer("C"), layer("D")});
-  strip_->setSelectedPickerItemIndexPath(kit::IndexPath{3, 0});
-  const kit::Point from = onScreen(2, {40, 40}), to = onScreen(0, {40, 40});
-  backend_->touchDown(1, from);
-  backend_->advance(0.6);
-  for (int i = 1; i <= 10; ++i) {
-    backend_->advance(0.02);
-    backend_->touchMove(1, {from.x + (to.x - from.x) * i / 10, from.y});
+// A long press then a drag reports the move. The selection moves to where the thumbnail was
+// dropped, but not onto the front: a drop there leaves it (the delegate's refresh places the
+// ring). A drop over empty space cancels.
+TEST_F(LayersStripTest, ALongPressThenDragReportsTheMoveAndMovesTheSelectionUnlessDroppedInFront) {
+  open({layer("A"), layer("B"), layer("C"), layer("D"), layer("E"), layer("F")});
+  auto drag = [&](int64_t fromSection, int64_t toSection) {
+    const kit::Point from = onScreen(fromSection, {40, 40}), to = onScreen(toSection, {40, 40});
+    backend_->touchDown(1, from);
+    backend_->advance(0.6);
+    for (int i = 1; i <= 10; ++i) {
+      backend_->advance(0.02);
+      backend_->touchMove(1, {from.x + (to.x - from.x) * i / 10, from.y});
+    }
+    EXPECT_TRUE(strip_->collectionView()->isInteractivelyMoving());
+    backend_->touchUp(1, to);
+  };
+  struct Case {
+    int64_t from, to, selected, selectedAfter;
+  };
+  for (const Case c : {Case{2, 0, 2, 2}, Case{2, 0, 3, 3}, Case{0, 2, 5, 2}, Case{3, 1, 0, 1}}) {
+    SCOPED_TRACE(std::to_string(c.from) + " onto " + std::to_string(c.to));
+    delegate_->calls.clear();
+    strip_->setSelectedPickerItemIndexPath(kit::IndexPath{c.selected, 0});
+    drag(c.from, c.to);
+    EXPECT_EQ(delegate_->calls,
+              (std::vector<std::string>{"reorder " + std::to_string(c.from) + " " + std::to_string(c.to)}));
+    EXPECT_EQ(strip_->selectedPickerItemIndexPath(), (kit::IndexPath{c.selectedAfter, 0}));
+    strip_->reloadLayers();
+    backend_->advance(0.5);
   }
-  EXPECT_TRUE(strip_->collectionView()->isInteractivelyMoving());
-  backend_->touchUp(1, to);
-  EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"reorder 2 0"}));
-  EXPECT_EQ(strip_->selectedPickerItemIndexPath(), (kit::IndexPath{0, 0}));
 
   // Dropped over empty space: cancelled, nothing reported.
   delegate_->calls.clear();
