@@ -55,6 +55,7 @@ class Durations {
   void start() { t0_ = Clock::now(); }
   void stop() { ms_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0_).count()); }
   void add(double ms) { ms_.push_back(ms); }
+  double last() const { return ms_.empty() ? 0 : ms_.back(); }
   double percentile(double p) const {
     if (ms_.empty()) return 0;
     std::vector<double> v = ms_;

@@ -14,6 +14,10 @@
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "kit/foundation/UndoManager.h"
+#include "Quillmark/panels/QKLayersViewController.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/CollectionView.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Renderer.h"
 
@@ -139,6 +143,105 @@ void BM_EditorFirstDragFrame(benchmark::State& state) {
   frames.report(state);
 }
 BENCHMARK(BM_EditorFirstDragFrame)->Arg(30)->Unit(benchmark::kMillisecond);
+
+// Selecting another layer as a user does, with the layers strip open over a project of
+// full-canvas photos: a touch on another layer's thumbnail, timed from touch-down to the frame
+// that shows the layer selected (`select_`); then a finger on the canvas, timed from touch-down
+// to the first frame that shows the newly selected layer moved (`first_move_`). Every frame
+// the window would draw between the events is drawn.
+void BM_EditorSelectAnotherLayer(benchmark::State& state) {
+  TempHome home{"select"};
+  realistic::HeadlessEditor e{home.path};
+  realistic::makeRealisticScene(e, size_t(state.range(0)), realistic::SceneKind::Photos);
+  auto& b = *e.backend;
+  auto& editor = *e.editor;
+  auto settle = [&] {
+    b.advance(1);
+    kit::DispatchQueue::global().waitIdle();
+    b.runDue();
+    b.window()->layoutTree();
+  };
+  const kit::Ref<kit::Button> layersButton = editor.layersButton();
+  b.tap(layersButton->convertPointToView(layersButton->bounds().center(), nullptr));
+  settle();
+  const auto strip = editor.layersViewController();
+  if (!strip) {
+    state.SkipWithError("the layers strip did not open");
+    return;
+  }
+  // The thumbnails on screen, each another layer: where they are and the layer's index.
+  std::vector<std::pair<kit::Point, int64_t>> thumbnails;
+  const kit::Rect window = b.window()->bounds();
+  for (int64_t section = 0; section < int64_t(editor.layers().size()); ++section) {
+    auto cell = strip->collectionView()->cellForItemAtIndexPath({section, 0});
+    if (!cell || cell->isHidden()) continue;
+    const kit::Rect r = cell->convertRectToView(cell->bounds(), nullptr);
+    if (window.contains(r)) thumbnails.push_back({r.center(), section});
+  }
+  if (thumbnails.size() < 2) {
+    state.SkipWithError("fewer than two thumbnails on screen");
+    return;
+  }
+  // On the canvas above the strip.
+  const kit::Rect canvas = editor.layerContainerView()->convertRectToView(editor.layerContainerView()->bounds(), nullptr);
+  const kit::Point finger{canvas.center().x, canvas.minY() + canvas.height() * 0.25};
+  ScreenFrame screen(e);
+  screen.draw();
+  Durations select, firstMove;
+  size_t next = 0;
+  for (auto _ : state) {
+    const auto before = editor.activeLayer();
+    if (thumbnails[next % thumbnails.size()].second == int64_t(editor.activeLayerIndex())) ++next;
+    const kit::Point thumb = thumbnails[next++ % thumbnails.size()].first;
+    select.start();
+    b.touchDown(1, thumb);
+    screen.draw();
+    b.advance(1.0 / 60);
+    b.touchUp(1, thumb);
+    screen.draw();
+    for (int frames = 0; frames < 30 && (editor.activeLayer() == before || editor.resizingBorderView()->isHidden());
+         ++frames) {
+      b.advance(1.0 / 60);
+      screen.draw();
+    }
+    select.stop();
+    const auto selected = editor.activeLayer();
+    auto moving = selected ? selected->imageView() : nullptr;
+    if (selected == before || !moving || editor.resizingBorderView()->isHidden()) {
+      state.SkipWithError("the touch selected no other layer");
+      break;
+    }
+    const kit::Point start = moving->center();
+    firstMove.start();
+    b.touchDown(2, finger);
+    screen.draw();
+    int moves = 0;
+    for (; moves < 20 && moving->center() == start; ++moves) {
+      b.advance(1.0 / 60);
+      b.touchMove(2, {finger.x + 4.0 * (moves + 1), finger.y});
+      screen.draw();
+    }
+    firstMove.stop();
+    state.SetIterationTime((select.last() + firstMove.last()) / 1000);
+    if (moving->center() == start) {
+      state.SkipWithError("the selected layer did not follow the finger");
+      break;
+    }
+    // Untimed: the finger lifts, the layer goes back where it was, and what the move set off
+    // (the strip's thumbnails written again and shown) is over, as it is by the next touch.
+    b.advance(1.0 / 60);
+    b.touchUp(2, {finger.x + 4.0 * moves, finger.y});
+    b.advance(0.5);
+    moving->setCenter(start);
+    editor.updateStrokeBorder();
+    settle();
+    screen.draw();
+  }
+  screen.shot("select");
+  select.report(state, "select_");
+  firstMove.report(state, "first_move_");
+}
+BENCHMARK(BM_EditorSelectAnotherLayer)->Arg(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A project of 45 layers with the canvas ready for pen strokes.
 struct StrokeScene {

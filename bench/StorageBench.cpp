@@ -3,7 +3,11 @@
 // layer is a new photo-like picture, and a save after one layer was moved (no picture changed).
 // The editor is on screen: a frame is drawn before each save (untimed), as the window shows it.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <map>
@@ -12,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "Quillmark/editor/QKPosterOpener.h"
@@ -20,6 +25,8 @@
 #include "kit/foundation/Paths.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ImageView.h"
+
+extern char** environ;
 
 namespace {
 
@@ -54,37 +61,77 @@ const SavedProject& savedProject(size_t layers, SceneKind kind) {
 
 SceneKind kindOf(int64_t arg) { return arg == 0 ? SceneKind::Mixed : SceneKind::Photos; }
 
-// Opening a saved project: the editor made, its view loaded with every layer, and the first frame
-// drawn at the device's scale.
-void BM_OpenProjectToFirstFrame(benchmark::State& state) {
-  const SavedProject& project = savedProject(size_t(state.range(0)), kindOf(state.range(1)));
+// Opening a saved project in a new process, as a user waits for it from cold: the program
+// (bench/child) started, the editor made, its view loaded and the first frame drawn at the
+// device's scale ("shown", the iteration's time); then until every layer has its picture and
+// the frame after is drawn ("ready": the layers can be dragged). Nothing is kept from one open
+// to the next but the files in the system's cache. `at_once` 1: every picture decoded before
+// the first frame, as the program opened projects before.
+void BM_OpenProjectInNewProcess(benchmark::State& state) {
+  const size_t layers = size_t(state.range(0));
+  const SavedProject& project = savedProject(layers, kindOf(state.range(1)));
   if (project.id.empty()) {
     state.SkipWithError("the project could not be written");
     return;
   }
-  realistic::HeadlessEditor host(project.home, project.id);
+  const std::string program = std::string(QM_BINARY_DIR) + "/bench/qm_open_child";
+  std::vector<std::string> args = {program, project.home, project.id};
+  if (state.range(2) != 0) args.push_back("all-at-once");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  bench_support::Durations shown, ready;
   for (auto _ : state) {
-    auto editor = std::make_shared<QKDrawingViewController>();
-    editor->setDrawingID(project.id);
-    editor->setDelegate(host.opener);
-    host.backend->setRootViewController(editor);
-    host.backend->runDue();
-    auto frame = host.backend->render();
-    benchmark::DoNotOptimize(frame.get());
-    state.PauseTiming();
-    if (editor->layers().size() < size_t(state.range(0))) state.SkipWithError("not every layer loaded");
-    host.backend->setRootViewController(host.editor);
-    editor.reset();
-    state.ResumeTiming();
+    int out[2];
+    if (::pipe(out) != 0) {
+      state.SkipWithError("no pipe");
+      break;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    pid_t pid = 0;
+    shown.start();
+    ready.start();
+    const bool started = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    FILE* lines = ::fdopen(out[0], "r");
+    char line[64] = {};
+    const bool wasShown = started && std::fgets(line, sizeof line, lines) && std::string(line) == "shown\n";
+    shown.stop();
+    size_t missing = 0;
+    const bool wasReady =
+        wasShown && std::fgets(line, sizeof line, lines) && std::sscanf(line, "ready %zu", &missing) == 1;
+    ready.stop();
+    state.SetIterationTime(shown.last() / 1000);
+    std::fclose(lines);
+    int status = 0;
+    if (started) ::waitpid(pid, &status, 0);
+    if (!wasReady || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the program failed");
+      break;
+    }
+    if (missing > 0) {
+      state.SkipWithError("not every layer has its picture");
+      break;
+    }
   }
+  shown.report(state, "shown_");
+  ready.report(state, "ready_");
 }
-BENCHMARK(BM_OpenProjectToFirstFrame)
-    ->ArgNames({"layers", "photos"})
-    ->Args({30, 0})
-    ->Args({30, 1})
+BENCHMARK(BM_OpenProjectInNewProcess)
+    ->ArgNames({"layers", "photos", "at_once"})
+    ->Args({30, 1, 0})
+    ->Args({30, 1, 1})
+    ->Args({30, 0, 0})
+    ->Args({30, 0, 1})
+    ->Args({55, 1, 0})
+    ->Args({55, 1, 1})
     ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->UseManualTime();
 
 // Every layer holds a new photo-like picture since the last save (two sets in turn), as after
 // adding them.

@@ -11,6 +11,9 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(RLOTTIE REQUIRED IMPORTED_TARGET rlottie)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse-simple libpulse)
-pkg_check_modules(AV REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample libavdevice)
+pkg_check_modules(AV REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
+# The capture devices' library (and the eighty-odd it pulls in) is loaded by the camera when it
+# first opens one, not with every start of the program: its headers only.
+pkg_check_modules(AVDEVICE REQUIRED libavdevice)
 # The desktop's print system (libcups2-dev ships no pkg-config file; CMake's own module finds it).
 find_package(Cups REQUIRED)

@@ -4,5 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+# Only the program and what it links: the tests, benchmarks and fuzz replays are built by
+# scripts/test.sh.
+QM_TARGET=quillmark bash scripts/build.sh
 exec "${QM_BUILD_DIR:-build}/Quillmark/quillmark" "$@"

@@ -15,6 +15,7 @@
 #include "Quillmark/app/QKAppDelegate.h"
 #include "Quillmark/resources/FontMapData.h"
 #include "Quillmark/resources/Storyboards.h"
+#include "Quillmark/editor/QKDrawingViewController.h"
 #include "kit/backend/headless/HeadlessBackend.h"
 #include "kit/backend/sdl/SDLBackend.h"
 #include "kit/foundation/Device.h"
@@ -165,6 +166,8 @@ int main(int argc, char** argv) {
   quillmark::registerApplicationFonts();
   quillmark::Storyboards::registerAll();
   kit::ColorCoding::registerClass();
+  // A project opens at the speed of the pictures in front; those they hide follow.
+  quillmark::QKDrawingViewController::setDefersHiddenLayerPictures(true);
   auto delegate = std::make_shared<quillmark::QKAppDelegate>();
 
   std::unique_ptr<kit::SDLBackend> sdl;

@@ -19,6 +19,7 @@
 #include "Quillmark/canvas/VelaStickerLabelView.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "Quillmark/editor/QKLayerPictureBudget.h"
+#include "Quillmark/editor/QKLayerPictureLoad.h"
 #include "Quillmark/editor/QKProjectStore.h"
 #include "Quillmark/editor/QKStateFiles.h"
 #include "kit/foundation/FileManager.h"
@@ -39,6 +40,7 @@
 #include "kit/ui/Renderer.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ScrollView.h"
+#include "kit/ui/Window.h"
 
 namespace quillmark {
 namespace {
@@ -294,60 +296,29 @@ std::string printableName(const std::string& name) {
   return out;
 }
 
-// Layer pictures are decoded within the layer picture budget, and the decodes running side by
-// side hold at most 256 MB at once.
-constexpr uint64_t kDecodeBytesInFlight = 256ull << 20;
-
-// `paths`: each layer's picture file (empty: none). `unreadable[i]` tells a picture file that
-// is there but gave no picture.
-std::vector<kit::Ref<kit::Image>> decodeLayerPictures(const std::vector<std::string>& paths, kit::Size canvas,
-                                                      std::vector<bool>& unreadable) {
-  const size_t n = paths.size();
-  std::vector<int64_t> pixels(n, 0);
-  unreadable.assign(n, false);
-  for (size_t i = 0; i < n; ++i) {
-    if (paths[i].empty()) continue;
-    auto info = kit::Image::infoOfFile(paths[i]);
-    if (!info) {
-      if (kit::FileManager::defaultManager().fileExistsAtPath(paths[i])) {
-        kit::log("Layer picture could not be read: " + paths[i] + ": " + info.error());
-        unreadable[i] = true;
-      }
-      continue;
-    }
-    pixels[i] = int64_t(info->width) * info->height;
+// Whether `cover`, a layer's view with its picture, hides every one of `behind` (views behind it
+// in the layer container): it paints its whole frame opaquely, square, untilted and at full
+// alpha, and each of them that shows lies within that frame (within the container when that
+// clips) and casts no shadow beyond it.
+bool hidesViewsBehind(const kit::ImageView& cover, const std::vector<kit::Ref<kit::View>>& behind,
+                      const kit::View& container) {
+  const kit::AffineTransform t = cover.transform();
+  if (cover.isHidden() || cover.alpha() < 1 || cover.layer().mask() || cover.layer().cornerRadius() > 0 ||
+      t.b != 0 || t.c != 0 || !cover.drawsOpaquelyOverBounds())
+    return false;
+  const kit::Rect covered = cover.frame();
+  for (const auto& v : behind) {
+    if (v->isHidden()) continue;
+    if (v->layer().shadowOpacity() > 0) return false;
+    kit::Rect f = v->frame();
+    if (container.clipsToBounds()) f = f.intersection(container.bounds());
+    if (f.isNull() || f.isEmpty()) continue;
+    if (!covered.contains(f)) return false;
   }
-  const std::vector<int64_t> limits = QKLayerPictureBudget::limits(canvas, pixels);
-  kit::ImageDecodeBudget budget(kDecodeBytesInFlight);
-  std::vector<kit::Ref<kit::Image>> pictures(n);
-  std::vector<std::string> failures(n);
-  // The largest first, so that the threads finish together.
-  std::vector<size_t> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return limits[a] > limits[b]; });
-  kit::parallelFor(int(n), std::min(kit::hardwareThreads(), 8), [&](int k) {
-    const size_t i = order[size_t(k)];
-    if (limits[i] == 0) return;
-    kit::ImageDecodeOptions options;
-    options.maxPixels = limits[i];
-    options.budget = &budget;
-    auto image = kit::Image::contentsOfFile(paths[i], 1.0, options);
-    if (image) {
-      pictures[i] = *image;
-    } else {
-      failures[i] = image.error();
-    }
-  });
-  for (size_t i = 0; i < n; ++i) {
-    if (pixels[i] > 0 && !pictures[i]) unreadable[i] = true;
-    if (!failures[i].empty()) kit::log("Layer picture could not be read: " + paths[i] + ": " + failures[i]);
-    if (pictures[i] && pictures[i]->scale() < 1.0) {
-      kit::log("Layer picture reduced to " + std::to_string(pictures[i]->pixelWidth()) + "x" +
-               std::to_string(pictures[i]->pixelHeight()) + " to fit in memory: " + paths[i]);
-    }
-  }
-  return pictures;
+  return true;
 }
+
+bool gDefersHiddenLayerPictures = false;
 
 // The files of the folder a layer reads when the project opens (empty: none).
 struct LayerFiles {
@@ -525,28 +496,43 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   for (size_t n = 0; n < files.size(); ++n) {
     if (!files[n].picture.empty()) picturePaths[n] = kit::pathByAppendingComponent(folderPath, files[n].picture);
   }
-  std::vector<bool> unreadablePictures;
-  const std::vector<kit::Ref<kit::Image>> pictures =
-      decodeLayerPictures(picturePaths, canvasSizeForPictures(), unreadablePictures);
+  finishLoadingLayerPictures();
+  auto load = std::make_shared<QKLayerPictureLoad>(picturePaths, canvasSizeForPictures());
+  const bool defer = gDefersHiddenLayerPictures && loaded.size() > 1;
+  if (defer) {
+    std::weak_ptr<QKDrawingViewController> weak = editorSelf();
+    load->start([weak] {
+      kit::MainQueue::async([weak] {
+        if (auto self = weak.lock()) self->finishLoadingLayerPictures();
+      });
+    });
+  } else {
+    load->run();
+  }
+  pictureLoad_ = load;
+  pendingPictures_.clear();
 
   // A layer whose picture or text cannot be read, or whose state was not read, is not shown:
-  // it is kept as it is, under the identifier it now has.
+  // it is kept as it is, under the identifier it now has. A picture decoded after the first
+  // frame that cannot be read is found out when it is put in.
   std::vector<bool> shown(files.size(), true);
+  std::vector<KeptLayer> asKept(files.size());
   for (size_t n = 0; n < files.size(); ++n) {
-    const QKStateFiles::State& state = states[2 * n];
-    const QKStateFiles::State& text = states[2 * n + 1];
-    const bool textUnread = text.present() && !text.dictionary();
-    if (!unreadablePictures[n] && state.outcome != QKStateFiles::Outcome::OverBudget && !textUnread) continue;
-    shown[n] = false;
     const std::string id = loaded[n]->layerID();
-    KeptLayer kept{loaded[n], positions[n], {}};
+    asKept[n] = KeptLayer{loaded[n], positions[n], {}};
     const std::vector<std::string> targets = QKProjectStore::layerFileNames(id);
     const std::string sources[] = {files[n].state, files[n].picture, files[n].textState, files[n].movie};
     for (size_t k = 0; k < targets.size() && k < std::size(sources); ++k) {
-      if (!sources[k].empty()) kept.files.emplace_back(sources[k], targets[k]);
+      if (!sources[k].empty()) asKept[n].files.emplace_back(sources[k], targets[k]);
     }
+    const QKStateFiles::State& state = states[2 * n];
+    const QKStateFiles::State& text = states[2 * n + 1];
+    const bool textUnread = text.present() && !text.dictionary();
+    const bool unreadablePicture = defer ? load->headerUnreadable(n) : load->unreadable(n);
+    if (!unreadablePicture && state.outcome != QKStateFiles::Outcome::OverBudget && !textUnread) continue;
+    shown[n] = false;
     kit::log("Layer kept as it is, it could not be read: \"" + printableName(id) + "\"");
-    keptLayers_.push_back(std::move(kept));
+    keptLayers_.push_back(asKept[n]);
   }
   std::sort(keptLayers_.begin(), keptLayers_.end(),
             [](const KeptLayer& a, const KeptLayer& b) { return a.position < b.position; });
@@ -573,14 +559,19 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     auto iv = layer->imageView();
     if (!iv) continue;
     const std::string id = layer->layerID();
-    iv->setImage(pictures[n]);
     // A picture read under another name than the layer's is written anew by the next save.
-    if (files[n].picture == id + ".png") {
-      rememberSavedPicture(id, pictures[n], picturePaths[n], *QKProjectStore::defaultFileOperations());
-    }
+    pendingPictures_.push_back({layer, n, id, picturePaths[n], files[n].picture == id + ".png", asKept[n]});
     if (modeName_ == "Template") iv->setBounds(kit::Rect{});
 
     if (states[2 * n + 1].dictionary()) restoreTextSticker(layer, *states[2 * n + 1].root);
+  }
+  if (defer) {
+    std::weak_ptr<QKDrawingViewController> weak = editorSelf();
+    kit::Window::finishBeforeNextInput([weak] {
+      if (auto self = weak.lock()) self->finishLoadingLayerPictures();
+    });
+  } else {
+    finishLoadingLayerPictures();
   }
 
   std::weak_ptr<QKDrawingViewController> weak = editorSelf();
@@ -588,6 +579,84 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     if (auto self = weak.lock()) self->updateLayerTapGestures();
   });
   return true;
+}
+
+void QKDrawingViewController::setDefersHiddenLayerPictures(bool defers) { gDefersHiddenLayerPictures = defers; }
+
+void QKDrawingViewController::putInLayerPicture(const PendingLayerPicture& pending) {
+  auto picture = pictureLoad_->picture(pending.index);
+  auto layer = pending.layer.lock();
+  auto iv = layer ? layer->imageView() : nullptr;
+  if (!iv) return;
+  if (!picture && pictureLoad_->unreadable(pending.index)) {
+    keepLayerWithUnreadablePicture(pending);
+    return;
+  }
+  iv->setImage(picture);
+  if (pending.remember) {
+    rememberSavedPicture(pending.layerID, picture, pending.path, *QKProjectStore::defaultFileOperations());
+  }
+}
+
+void QKDrawingViewController::keepLayerWithUnreadablePicture(const PendingLayerPicture& pending) {
+  auto layer = pending.layer.lock();
+  if (!layer) return;
+  kit::log("Layer kept as it is, it could not be read: \"" + printableName(pending.layerID) + "\"");
+  if (auto iv = layer->imageView()) iv->removeFromSuperview();
+  for (auto& sticker : stickersOfLayer(layer)) {
+    sticker->removeFromSuperview();
+    labels_.erase(std::remove(labels_.begin(), labels_.end(), sticker), labels_.end());
+  }
+  layers_.erase(std::remove(layers_.begin(), layers_.end(), layer), layers_.end());
+  openedPositions_.erase(std::remove_if(openedPositions_.begin(), openedPositions_.end(),
+                                        [&](const auto& p) { return p.first.lock() == layer; }),
+                         openedPositions_.end());
+  keptLayers_.push_back(pending.asKept);
+  std::sort(keptLayers_.begin(), keptLayers_.end(),
+            [](const KeptLayer& a, const KeptLayer& b) { return a.position < b.position; });
+  // Told as when it was found at the opening, once the editor is on screen.
+  if (!keptLayersTold_ && !isClearingCash_ && isVisible()) {
+    keptLayersTold_ = true;
+    showKeptLayersAlert();
+  }
+}
+
+void QKDrawingViewController::putInShownLayerPictures() {
+  if (!pictureLoad_ || !layerContainerView_) return;
+  // Back to front: the front first, until one of them hides every layer behind it.
+  while (!pendingPictures_.empty()) {
+    const PendingLayerPicture front = pendingPictures_.back();
+    pendingPictures_.pop_back();
+    putInLayerPicture(front);
+    auto layer = front.layer.lock();
+    auto iv = layer ? layer->imageView() : nullptr;
+    if (!iv) continue;
+    std::vector<kit::Ref<kit::View>> behind;
+    for (const auto& p : pendingPictures_) {
+      auto l = p.layer.lock();
+      if (auto v = l ? l->imageView() : nullptr) behind.push_back(v);
+    }
+    const auto& order = layerContainerView_->subviews();
+    const auto at = std::find(order.begin(), order.end(), iv);
+    const bool allBehind = std::all_of(behind.begin(), behind.end(), [&](const kit::Ref<kit::View>& v) {
+      return std::find(order.begin(), at, v) != at;
+    });
+    if (allBehind && hidesViewsBehind(*iv, behind, *layerContainerView_)) break;
+  }
+  const bool picturesLeft = std::any_of(pendingPictures_.begin(), pendingPictures_.end(),
+                                        [&](const PendingLayerPicture& p) { return pictureLoad_->hasPicture(p.index); });
+  if (!picturesLeft) finishLoadingLayerPictures();
+}
+
+void QKDrawingViewController::finishLoadingLayerPictures() {
+  if (!pictureLoad_) return;
+  // The deferred ones, when not all in at once, are back to front: the front first.
+  while (!pendingPictures_.empty()) {
+    const PendingLayerPicture next = pendingPictures_.back();
+    pendingPictures_.pop_back();
+    putInLayerPicture(next);
+  }
+  pictureLoad_.reset();
 }
 
 // The records of the archive in list order, a repeated identifier once; nullopt when the
@@ -720,6 +789,7 @@ bool QKDrawingViewController::saveCurrentDrawing() {
 }
 
 bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::string& folderPath, bool saveFlatCopy) {
+  finishLoadingLayerPictures();
   if (projectLoadFailed_) {
     kit::log("Not saved: the project could not be opened, so its folder is left as it is");
     return false;

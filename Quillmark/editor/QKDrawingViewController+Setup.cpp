@@ -184,6 +184,8 @@ void QKDrawingViewController::viewDidLoad() {
   styleExportSwitches();
   resetDrawingViewAndTools();
   kit::StatusOverlay::dismiss();
+  // The canvas laid out: the pictures of the front layers, at least those that show.
+  putInShownLayerPictures();
 }
 
 QKDrawingViewController::LoadSizes QKDrawingViewController::loadSizes() const {
@@ -557,6 +559,7 @@ void QKDrawingViewController::shadeCanvasAndScheduleLateChecks() {
   layerContainerViewMain_->layer().setShadowRadius(15);
   layerContainerViewMain_->layer().setShadowOpacity(0.15);
   later(self, 2.0, [](QKDrawingViewController& e) {
+    e.finishLoadingLayerPictures();
     // Layers that never got a picture (other than text layers) count as deleted.
     const auto snapshot = e.layers_;
     for (const auto& layer : snapshot) {

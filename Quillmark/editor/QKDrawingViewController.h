@@ -50,6 +50,7 @@ class SnapAPI;
 namespace quillmark {
 
 class QKDrawingLayer;
+class QKLayerPictureLoad;
 class QKDrawingTool;
 class QKToolSettings;
 class OrvelDrawingView;
@@ -187,6 +188,15 @@ class QKDrawingViewController : public kit::ViewController,
   // loaded, and saves refuse to write.
   bool loadDrawingFromID();
   bool loadDrawingLayers(const std::string& folderPath);
+  // With this set (the program in its window), opening a project shows its layers as soon as
+  // the pictures of those in front that hide the rest are in; the hidden ones go on decoding
+  // in the background and are all in before the next input reaches the window or a save runs.
+  static void setDefersHiddenLayerPictures(bool defers);
+  // Waits for the layer pictures still decoding and puts them in.
+  void finishLoadingLayerPictures();
+  // Puts in the pictures of the layers from the front back until one hides all behind it.
+  void putInShownLayerPictures();
+  bool isLoadingLayerPictures() const { return pictureLoad_ != nullptr; }
   void loadDrawingTitle(const std::string& folderPath);
   bool projectLoadFailed() const { return projectLoadFailed_; }
   // How many layers of the opened project could not be shown (they are kept as they are).
@@ -249,6 +259,20 @@ class QKDrawingViewController : public kit::ViewController,
   std::vector<kit::Ref<QKDrawingLayer>> withKeptRecords(const std::vector<kit::Ref<QKDrawingLayer>>& shown) const;
   // Links the kept layers' files into the save; false when one that is there cannot be taken.
   bool keepKeptLayerFiles(QKProjectStore::Save& save, const std::string& currentFolder);
+  // The layer pictures of the project being opened, and those not put in yet (back to front).
+  struct PendingLayerPicture {
+    std::weak_ptr<QKDrawingLayer> layer;
+    size_t index = 0;
+    std::string layerID, path;
+    bool remember = false;
+    // What it becomes when its picture cannot be read.
+    KeptLayer asKept;
+  };
+  std::shared_ptr<QKLayerPictureLoad> pictureLoad_;
+  std::vector<PendingLayerPicture> pendingPictures_;
+  void putInLayerPicture(const PendingLayerPicture& pending);
+  // A layer shown before its picture was found unreadable: taken off the canvas and kept.
+  void keepLayerWithUnreadablePicture(const PendingLayerPicture& pending);
   void rememberSavedPicture(const std::string& layerID, const kit::Ref<kit::Image>& image, const std::string& file,
                             QKProjectStore::FileOperations& ops);
   // The file of the project's current version that still holds the layer's picture, if any.

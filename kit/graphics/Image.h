@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/foundation/Geometry.h"
+#include "kit/foundation/Identity.h"
 #include "kit/foundation/Ref.h"
 #include "kit/foundation/Result.h"
 
@@ -189,6 +190,8 @@ class Image {
   // date from that rectangle alone instead of from the whole image.
   void noteEditedOver(const Rect& pixelRect);
   uint64_t version() const { return version_; }
+  // Never another image's, even one made where this one was.
+  uint64_t identity() const { return identity_.value(); }
 
   // What the pixels hold, worked out once per picture (and again after an edit): whether
   // every pixel is fully opaque, and the smallest pixel rectangle holding every pixel that is
@@ -213,6 +216,7 @@ class Image {
   PixelBuffer pixels_;
   double scale_ = 1.0;
   uint64_t version_ = 0;
+  Identity identity_;
   mutable uint64_t analysedVersion_ = ~uint64_t(0);
   mutable bool opaque_ = false;
   mutable Rect contentBounds_;

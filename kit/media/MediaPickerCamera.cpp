@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavdevice/avdevice.h>
 }
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
@@ -22,6 +23,16 @@ namespace kit {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The capture devices' input formats, from the library loaded now: the program does not link
+// it, as it would load it (and the libraries it needs) at every start.
+void registerCaptureDevices() {
+  const std::string name = "libavdevice.so." + std::to_string(LIBAVDEVICE_VERSION_MAJOR);
+  void* library = ::dlopen(name.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (!library) return;  // no capture devices: only files open
+  using Register = void (*)();
+  if (auto registerAll = reinterpret_cast<Register>(::dlsym(library, "avdevice_register_all"))) registerAll();
+}
 
 std::mutex gDevicesMutex;
 std::optional<std::vector<MediaPickerCameraDevice>> gDevices;
@@ -146,7 +157,7 @@ Result<std::shared_ptr<MediaPickerCamera>> MediaPickerCamera::open(const MediaPi
   static std::once_flag registered;
   std::call_once(registered, [] {
     av::quietLogs();
-    avdevice_register_all();
+    registerCaptureDevices();
   });
   const AVInputFormat* format = nullptr;
   if (!device.format.empty()) {

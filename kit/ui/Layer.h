@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kit/foundation/Geometry.h"
+#include "kit/foundation/Identity.h"
 #include "kit/foundation/Ref.h"
 #include "kit/graphics/Color.h"
 #include "kit/graphics/GraphicsContext.h"
@@ -98,6 +99,8 @@ class Layer : public std::enable_shared_from_this<Layer> {
   void setNeedsDisplay();
   // Counts the changes of this layer's own drawing properties (kept pictures of it compare it).
   uint64_t version() const { return version_; }
+  // Never another layer's, even one made where this one was.
+  uint64_t identity() const { return identity_.value(); }
 
   // Internal: the view owning this layer.
   void attachToView(const Ref<View>& v) { view_ = v; }
@@ -109,6 +112,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
   Weak<View> view_;
   Weak<Layer> superlayer_;
   uint64_t version_ = 0;
+  Identity identity_;
   Point position_;
   Rect bounds_;
   Point anchorPoint_{0.5, 0.5};

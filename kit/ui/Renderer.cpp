@@ -27,6 +27,11 @@ Path boundsPath(const Rect& r, double radius) {
   return p;
 }
 
+// Frames drawn for the screen: there, pictures kept for views may land on whole device pixels
+// (as kept drawings always do); pictures drawn for files keep every view exactly where it is
+// and use nothing the screen kept.
+thread_local int screenFrames = 0;
+
 void drawImageAligned(GraphicsContext& ctx, const Image& image, const Rect& rect);
 bool deviceAligned(GraphicsContext& ctx, double& sx, double& sy);
 
@@ -42,8 +47,8 @@ struct ShadowCache {
   double margin = 0;
 };
 
-std::unordered_map<const Layer*, ShadowCache>& shadowCaches() {
-  static std::unordered_map<const Layer*, ShadowCache> m;
+std::unordered_map<uint64_t, ShadowCache>& shadowCaches() {
+  static std::unordered_map<uint64_t, ShadowCache> m;
   return m;
 }
 
@@ -78,12 +83,13 @@ void drawShadow(GraphicsContext& ctx, Layer& layer, const Rect& bounds, const st
       backgroundHidesShadow(ctx, layer, bounds, background))
     return;
   double sx = 1, sy = 1;
-  if (!layer.shadowPath() && background && background->a > 0 && !bounds.isEmpty() && deviceAligned(ctx, sx, sy) &&
+  // Kept shadows land on whole pixels: the screen's alone.
+  if (screenFrames > 0 && !layer.shadowPath() && background && background->a > 0 && !bounds.isEmpty() && deviceAligned(ctx, sx, sy) &&
       ctx.blendMode() == BlendMode::Normal) {
     auto& caches = shadowCaches();
     if (caches.size() > 256)
       for (auto it = caches.begin(); it != caches.end();) it = it->second.layer.expired() ? caches.erase(it) : std::next(it);
-    ShadowCache& c = caches[&layer];
+    ShadowCache& c = caches[layer.identity()];
     Color shadowColor = layer.shadowColor();
     bool same = c.image && !c.layer.expired() && c.size == bounds.size && c.radius == layer.cornerRadius() &&
                 c.blur == layer.shadowRadius() && c.opacity == layer.shadowOpacity() && c.sx == sx && c.sy == sy &&
@@ -261,31 +267,28 @@ void drawContentDirectly(View& view, GraphicsContext& ctx, const Rect& bounds) {
   ctx.restoreGState();
 }
 
-// Frames drawn for the screen: there, pictures kept for views may land on whole device pixels
-// (as kept drawings always do); pictures drawn for files keep every view exactly where it is.
-thread_local int screenFrames = 0;
 
 // ---- drawings kept for files ----
 
-// A picture drawn into a file (an export, the flattened image of a save) at another density than
-// the screen's is drawn anew for each file, and one reduced a lot is slow to draw (the filter
-// reads many of its pixels for each one drawn). Its drawing for the file is kept beside the
-// screen's while that one stays unchanged and the picture lands on the file's pixels as before
-// (only scaled, by the same density, and moved by whole pixels): it is made on the file's own
-// pixel grid, clipped to the bounds as a straight drawing is, so it shows what drawing it
-// straight shows (up to the rounding of the picture's place, as kept drawings on the screen).
+// A picture for a file draws each view at its exact place. Plain pictures are drawn straight
+// into the file. Other views' drawings (text, strokes), and plain pictures reduced a lot, are
+// drawn apart on the file's own pixel grid (their bounds starting where they start within their
+// first pixel, clipped to them) and copied onto the file by whole pixels: a view on whole pixels
+// gives there the very pixels of the screen's kept drawing. A picture reduced a lot is slow to
+// draw (the filter reads many of its pixels for each one drawn), so its drawing is kept: a later
+// file with the same picture, size, density and phase takes it as it would have made it.
 struct FileDrawing {
   std::weak_ptr<const void> view;
-  const Image* screen = nullptr;  // the screen's drawing it was made beside
-  uint64_t screenVersion = 0;
+  uint64_t requests = 0;  // the view's draw requests when it was made
+  uint64_t picture = 0, pictureVersion = 0;
   Size size;
   double scale = 0;
   Point phase;  // where the bounds start within their first device pixel
   Ref<Image> image;
 };
 
-std::unordered_map<const View*, FileDrawing>& fileDrawings() {
-  static std::unordered_map<const View*, FileDrawing> m;
+std::unordered_map<uint64_t, FileDrawing>& fileDrawings() {
+  static std::unordered_map<uint64_t, FileDrawing> m;
   return m;
 }
 
@@ -313,31 +316,41 @@ std::optional<Placement> placementOf(const DeviceMap& d, const Rect& bounds, dou
   return p;
 }
 
+FileDrawing fileDrawingKey(const View& view, const Rect& bounds, double scale, const Placement& at) {
+  FileDrawing f;
+  f.view = std::weak_ptr<const void>(view.weak_from_this().lock());
+  f.requests = view.drawCache().requests;
+  if (typeid(view) == typeid(ImageView))
+    if (auto picture = static_cast<const ImageView&>(view).image()) {
+      f.picture = picture->identity();
+      f.pictureVersion = picture->version();
+    }
+  f.size = bounds.size;
+  f.scale = scale;
+  f.phase = at.phase;
+  return f;
+}
+
 // The file drawing kept for the view at this place; null when none is kept.
-const Ref<Image>* keptFileDrawing(const View& view, const View::DrawCache& cache, const Rect& bounds, double scale,
-                                  const Placement& at) {
-  auto it = fileDrawings().find(&view);
+const Ref<Image>* keptFileDrawing(const View& view, const Rect& bounds, double scale, const Placement& at) {
+  auto it = fileDrawings().find(view.identity());
   if (it == fileDrawings().end()) return nullptr;
   const FileDrawing& f = it->second;
-  if (f.view.expired() || !cache.image || f.screen != cache.image.get() || f.screenVersion != cache.image->version() ||
-      cache.dirty || f.size != bounds.size || f.scale != scale || std::abs(f.phase.x - at.phase.x) > 1e-7 ||
-      std::abs(f.phase.y - at.phase.y) > 1e-7)
+  const FileDrawing now = fileDrawingKey(view, bounds, scale, at);
+  if (f.view.expired() || !f.image || f.requests != now.requests || f.picture != now.picture ||
+      f.pictureVersion != now.pictureVersion || f.size != now.size || f.scale != now.scale ||
+      f.phase.x != now.phase.x || f.phase.y != now.phase.y)
     return nullptr;
   return &f.image;
 }
 
-void keepFileDrawing(View& view, const View::DrawCache& cache, const Rect& bounds, double scale, const Placement& at,
-                     Ref<Image> image) {
+void keepFileDrawing(View& view, const Rect& bounds, double scale, const Placement& at, Ref<Image> image) {
   auto& m = fileDrawings();
   if (m.size() > 64)
     for (auto it = m.begin(); it != m.end();) it = it->second.view.expired() ? m.erase(it) : std::next(it);
-  m[&view] = FileDrawing{std::weak_ptr<const void>(view.weak_from_this().lock()),
-                         cache.image.get(),
-                         cache.image ? cache.image->version() : 0,
-                         bounds.size,
-                         scale,
-                         at.phase,
-                         std::move(image)};
+  FileDrawing f = fileDrawingKey(view, bounds, scale, at);
+  f.image = std::move(image);
+  m[view.identity()] = std::move(f);
 }
 
 // The view's drawing of its bounds at `scale` pixels per point, as it is kept for the screen;
@@ -360,27 +373,47 @@ Ref<Image> drawingAt(View& view, const Rect& bounds, double scale, std::optional
   return drawn;
 }
 
-// Draws a file drawing on the pixels it was made for.
-void drawFileDrawing(GraphicsContext& ctx, const DeviceMap& d, const Image& image, const Placement& at) {
-  ctx.drawImage(image, Rect((at.x - d.tx) / d.sx, (at.y - d.ty) / d.sy, image.pixelWidth() / d.sx, image.pixelHeight() / d.sy));
+// Where a file draws the view's drawing apart on its own pixel grid (see above); none when it
+// is drawn straight (a plain picture not reduced a lot, an output that turns or stretches the
+// view, a drawing too large).
+std::optional<Placement> fileDrawingPlacement(const View& view, const DeviceMap& d, const Rect& bounds, double scale) {
+  if (typeid(view) == typeid(ImageView) && !reducedPicture(view, bounds, scale)) return std::nullopt;
+  if (tooLargeToKeep(bounds.size, scale)) return std::nullopt;
+  return placementOf(d, bounds, scale);
 }
 
-// Draws the view into a file from the drawing kept for it there, made now if need be; false
-// when it is to be drawn straight.
-bool drawFromFileDrawing(View& view, GraphicsContext& ctx, const View::DrawCache& cache, const Rect& bounds, double scale) {
-  if (cache.dirty || !reducedPicture(view, bounds, scale) || tooLargeToKeep(bounds.size, scale)) return false;
+// Draws the view's content into a file (see above): a kept drawing gives the same pixels as one
+// made now.
+void drawContentForFile(View& view, GraphicsContext& ctx, const Rect& bounds, double scale) {
+  auto& cache = view.drawCache();
   const DeviceMap d = deviceMap(ctx);
-  const auto at = placementOf(d, bounds, scale);
-  if (!at) return false;
-  if (const Ref<Image>* kept = keptFileDrawing(view, cache, bounds, scale, *at)) {
-    drawFileDrawing(ctx, d, **kept, *at);
-    return true;
+  if (const auto at = fileDrawingPlacement(view, d, bounds, scale)) {
+    Ref<Image> drawing;
+    if (const Ref<Image>* kept = keptFileDrawing(view, bounds, scale, *at)) {
+      drawing = *kept;
+    } else {
+      cache.drawsContent = true;
+      drawing = drawingAt(view, bounds, scale, at->phase);
+      drawingClasses()[std::type_index(typeid(view))] = cache.drawsContent;
+      if (!cache.drawsContent) return;
+      if (drawing && reducedPicture(view, bounds, scale)) keepFileDrawing(view, bounds, scale, *at, drawing);
+    }
+    if (drawing) {
+      ctx.drawImage(*drawing, Rect((at->x - d.tx) / d.sx, (at->y - d.ty) / d.sy, drawing->pixelWidth() / d.sx,
+                                   drawing->pixelHeight() / d.sy));
+      return;
+    }
   }
-  Ref<Image> made = drawingAt(view, bounds, scale, at->phase);
-  if (!made) return false;
-  drawFileDrawing(ctx, d, *made, *at);
-  keepFileDrawing(view, cache, bounds, scale, *at, std::move(made));
-  return true;
+  cache.drawsContent = true;
+  if (view.canDrawIntoTarget()) {
+    ctx.saveGState();
+    ctx.clipToRect(bounds);
+    view.draw(ctx, bounds);
+    ctx.restoreGState();
+  } else {
+    drawContentDirectly(view, ctx, bounds);
+  }
+  drawingClasses()[std::type_index(typeid(view))] = cache.drawsContent;
 }
 
 // A picture behind a view that paints over most of it, being drawn where it shows around that
@@ -439,6 +472,7 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   if (known != drawingClasses().end() && !known->second) return;
   if (!view.hasContentToDraw()) {
     // No drawing kept for a view that shows nothing (a layer without a picture).
+    if (screenFrames <= 0) return;
     cache.image.reset();
     cache.valid = false;
     return;
@@ -447,24 +481,22 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   AffineTransform m = ctx.ctm();
   double scale = ctx.scale() * std::max(m.xScale(), m.yScale());
   scale = std::max(0.05, scale);
+  // A picture for a file (an export, the flattened image of a save) neither uses nor changes
+  // what the screen keeps: it is the same whatever the screen drew before.
+  if (screenFrames <= 0) {
+    drawContentForFile(view, ctx, bounds, scale);
+    return;
+  }
   bool sizeOK = cache.image && cache.size == bounds.size && cache.scale == scale;
-  // Only the screen's frames count towards keeping the view at another scale: a picture for a
-  // file (an export, the flattened image of a save) never changes what the screen keeps, so
-  // the screen has nothing to draw again after it and the next file draws it the same way.
-  const bool screen = screenFrames > 0;
-  // Pictures for files place every view exactly, as drawing it whole does: the screen's
-  // shortcut, which lands drawings on whole pixels, is not for them.
-  if (screen && drawnAround.view == &view && !(sizeOK && cache.valid) &&
+  if (drawnAround.view == &view && !(sizeOK && cache.valid) &&
       drawAroundWithoutKeeping(static_cast<ImageView&>(view), ctx, bounds, scale, drawnAround))
     return;
   if (sizeOK) {
-    if (screen) cache.otherScaleDraws = 0;
+    cache.otherScaleDraws = 0;
   } else if (cache.valid && cache.image && cache.size == bounds.size && view.canDrawIntoTarget() &&
-             (!screen || ++cache.otherScaleDraws < 2)) {
+             ++cache.otherScaleDraws < 2) {
     // At another scale than the kept drawing's: drawn straight into the target, and the kept
-    // drawing stays for the screen. Asked again at that scale by the screen, the view is kept
-    // at it instead (a zoom).
-    if (drawFromFileDrawing(view, ctx, cache, bounds, scale)) return;
+    // drawing stays. Asked again at that scale, the view is kept at it instead (a zoom).
     ctx.saveGState();
     ctx.clipToRect(bounds);
     view.draw(ctx, bounds);
@@ -488,11 +520,6 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
       return;
     }
     img.reset();
-    if (!screen && cache.valid && cache.image && cache.size == bounds.size) {
-      // The screen's drawing stays for the screen; a file's is drawn the same way and let go.
-      drawImageAligned(ctx, *drawn, bounds);
-      return;
-    }
     cache.image = std::move(drawn);
     cache.size = bounds.size;
     cache.scale = scale;
@@ -565,17 +592,18 @@ void keepPictureDrawingsInParallel(const std::vector<View*>& subs, size_t first,
     const double scale = std::max(0.05, ctx.scale() * std::max(m.xScale(), m.yScale()));
     const DeviceMap device = deviceMap(ctx);
     ctx.restoreGState();
+    if (screenFrames <= 0) {
+      // A file: the drawings on its pixel grid it lacks.
+      const auto at = fileDrawingPlacement(v, device, p.bounds, scale);
+      if (at && !keptFileDrawing(v, p.bounds, scale, *at)) jobs.push_back({&v, p.bounds, scale, nullptr, at});
+      continue;
+    }
     const auto& cache = v.drawCache();
     const bool sameSize = cache.image && cache.size == p.bounds.size;
     if (sameSize && cache.scale == scale) continue;  // kept already
     if (tooLargeToKeep(p.bounds.size, scale)) continue;
-    if (cache.valid && sameSize && (screenFrames <= 0 || cache.otherScaleDraws + 1 < 2)) {
-      // Drawn straight into the output, or from a drawing kept for files.
-      const auto at = placementOf(device, p.bounds, scale);
-      if (!cache.dirty && at && reducedPicture(v, p.bounds, scale) && !keptFileDrawing(v, cache, p.bounds, scale, *at))
-        jobs.push_back({&v, p.bounds, scale, nullptr, at});
-      continue;
-    }
+    // Drawn straight into the output this time.
+    if (cache.valid && sameSize && cache.otherScaleDraws + 1 < 2) continue;
     jobs.push_back({&v, p.bounds, scale, nullptr, std::nullopt});
   }
   if (jobs.size() < 2) return;
@@ -596,7 +624,7 @@ void keepPictureDrawingsInParallel(const std::vector<View*>& subs, size_t first,
     if (!job.image) continue;
     auto& cache = job.view->drawCache();
     if (job.forFile) {
-      keepFileDrawing(*job.view, cache, job.bounds, job.scale, *job.forFile, std::move(job.image));
+      keepFileDrawing(*job.view, job.bounds, job.scale, *job.forFile, std::move(job.image));
       continue;
     }
     drawingClasses()[std::type_index(typeid(*job.view))] = true;
@@ -806,13 +834,12 @@ bool keptPictureLandsOnPixels(const View& v, const AffineTransform& toDevice) {
 
 struct RunCache {
   // The run's views with their signatures as drawn into the image, back to front.
-  std::vector<std::pair<const View*, size_t>> members;
+  std::vector<std::pair<uint64_t, size_t>> members;  // view identities
   Ref<Image> image;
   // The image kept as runs too, once a layer beneath draws it (see PictureAbove), and which
-  // image and version they were made from (held weakly: a new image may take the place of one
-  // let go, at the same address and version).
+  // image and version they were made from.
   std::shared_ptr<PictureRuns> runs;
-  Weak<Image> runsOf;
+  uint64_t runsOf = 0;
   uint64_t runsVersion = 0;
   std::vector<PixelBox> parts;  // where it has pixels (all of it when opaque)
   Rect deviceRect;  // whole pixels of the output covered by the image
@@ -822,7 +849,7 @@ struct RunCache {
 struct FlattenState {
   Weak<View> container;
   // Drawn as usual: a gesture's (while one runs), else the kept set's.
-  std::optional<std::vector<const View*>> gestureLive;
+  std::optional<std::vector<uint64_t>> gestureLive;  // view identities
   bool kept = false;
   std::function<std::vector<Ref<View>>()> keptLive;
   std::vector<RunCache> runs;  // by position of the run among the container's runs
@@ -832,21 +859,21 @@ struct FlattenState {
     size_t signature = 0;
     int changes = 0;
   };
-  std::unordered_map<const View*, Seen> seen;
+  std::unordered_map<uint64_t, Seen> seen;  // by view identity
   DeviceMap lastMap;
   int mapChanges = 0;
-  std::vector<const View*> live() const {
+  std::vector<uint64_t> live() const {
     if (gestureLive) return *gestureLive;
-    std::vector<const View*> out;
+    std::vector<uint64_t> out;
     if (keptLive)
       for (auto& v : keptLive())
-        if (v) out.push_back(v.get());
+        if (v) out.push_back(v->identity());
     return out;
   }
 };
 
-std::unordered_map<const View*, FlattenState>& flattening() {
-  static std::unordered_map<const View*, FlattenState> m;
+std::unordered_map<uint64_t, FlattenState>& flattening() {
+  static std::unordered_map<uint64_t, FlattenState> m;
   return m;
 }
 
@@ -855,23 +882,64 @@ uint64_t& runBuilds() {
   return n;
 }
 
-void mix(size_t& h, size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
+// Every value goes through a full avalanche: with a plain shift-and-add mix, identities and
+// counters that move on together by small steps (a new picture and a draw request) can cancel.
+uint64_t avalanche(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+void mix(size_t& h, size_t v) { h = avalanche(h + 0x9e3779b97f4a7c15ull + avalanche(v)); }
 // Values within a millionth of a point draw alike: the noise of coordinate conversions (a
 // corner placed at 1e-14 one frame and -1e-14 the next) must not count as a change.
 void mix(size_t& h, double v) {
   if (std::isfinite(v) && std::abs(v) < 1e12) mix(h, size_t(std::llround(v * 1048576.0)));
   else mix(h, std::hash<double>()(v));
 }
-void mix(size_t& h, const void* p) { mix(h, reinterpret_cast<size_t>(p)); }
 void mix(size_t& h, const Rect& r) {
   mix(h, r.x()), mix(h, r.y()), mix(h, r.width()), mix(h, r.height());
 }
 void mix(size_t& h, const Color& c) { mix(h, c.r), mix(h, c.g), mix(h, c.b), mix(h, c.a); }
 
-// Everything of a subtree that shows in its drawing. False when it cannot be cached now
-// (an animation is running in it).
-bool viewSignature(const View& v, size_t& h) {
-  mix(h, static_cast<const void*>(&v));
+void mixImage(size_t& h, const Image* image) {
+  mix(h, size_t(image ? image->identity() : 0)), mix(h, size_t(image ? image->version() : 0));
+}
+
+// A layer and what it holds: its sublayers and mask, each by identity and generation (any
+// change of what a layer draws moves its version on).
+void mixLayerTree(size_t& h, const Layer& layer) {
+  std::vector<const Layer*> layers{&layer};
+  while (!layers.empty()) {
+    const Layer* l = layers.back();
+    layers.pop_back();
+    mix(h, size_t(l->identity())), mix(h, size_t(l->version()));
+    mixImage(h, l->contents().get());
+    mix(h, l->sublayers().size());
+    for (auto& sl : l->sublayers()) layers.push_back(sl.get());
+    mix(h, size_t(l->mask() != nullptr));
+    if (l->mask()) layers.push_back(l->mask().get());
+  }
+}
+
+// What the view's own drawing depends on besides its geometry: its draw requests, its picture.
+void mixContent(size_t& h, const View& v) {
+  mix(h, size_t(v.drawCache().requests));
+  if (typeid(v) == typeid(ImageView)) mixImage(h, static_cast<const ImageView&>(v).image().get());
+}
+
+// What the screen keeps of the view's drawing.
+void mixKeptDrawing(size_t& h, const View& v) {
+  auto& cache = v.drawCache();
+  mixImage(h, cache.image.get());
+  mix(h, size_t(cache.valid)), mix(h, size_t(cache.dirty.has_value()));
+}
+
+// Everything of a subtree that shows in its drawing (with `kept`, also what the screen keeps of
+// it). False when it cannot be cached now (an animation is running in it).
+bool viewSignature(const View& v, size_t& h, bool kept = true) {
+  mix(h, size_t(v.identity()));
   mix(h, size_t(v.isHidden()));
   if (v.isHidden()) return true;
   if (v.hasRunningAnimations()) return false;
@@ -885,20 +953,15 @@ bool viewSignature(const View& v, size_t& h) {
   if (auto bg = v.backgroundColor()) mix(h, *bg);
   else mix(h, size_t(7));
   Layer& l = v.layer();
-  mix(h, static_cast<const void*>(l.contents().get()));
   mix(h, l.cornerRadius()), mix(h, l.borderWidth()), mix(h, l.borderColor());
   mix(h, l.shadowOpacity()), mix(h, l.shadowRadius()), mix(h, l.shadowColor());
   mix(h, l.shadowOffset().width), mix(h, l.shadowOffset().height);
-  mix(h, static_cast<const void*>(l.mask().get()));
-  mix(h, l.sublayers().size());
-  for (auto& sl : l.sublayers()) mix(h, static_cast<const void*>(sl.get()));
-  auto& cache = v.drawCache();
-  mix(h, static_cast<const void*>(cache.image.get()));
-  mix(h, size_t(cache.image ? cache.image->version() : 0));
-  mix(h, size_t(cache.valid)), mix(h, size_t(cache.dirty.has_value())), mix(h, size_t(cache.requests));
+  mixLayerTree(h, l);
+  mixContent(h, v);
+  if (kept) mixKeptDrawing(h, v);
   mix(h, v.subviews().size());
   for (auto& sub : v.subviews())
-    if (!viewSignature(*sub, h)) return false;
+    if (!viewSignature(*sub, h, kept)) return false;
   return true;
 }
 
@@ -937,14 +1000,14 @@ Rect targetDeviceRect(GraphicsContext& ctx, const DeviceMap& d, const Rect& boun
   return all;
 }
 
-std::vector<std::pair<const View*, size_t>> runMembers(const std::vector<View*>& run, bool& cacheable) {
-  std::vector<std::pair<const View*, size_t>> members;
+std::vector<std::pair<uint64_t, size_t>> runMembers(const std::vector<View*>& run, bool& cacheable) {
+  std::vector<std::pair<uint64_t, size_t>> members;
   members.reserve(run.size());
   cacheable = true;
   for (View* v : run) {
     size_t h = 0;
     if (!viewSignature(*v, h)) cacheable = false;
-    members.emplace_back(v, h);
+    members.emplace_back(v->identity(), h);
   }
   return members;
 }
@@ -1201,9 +1264,9 @@ bool pictureAboveNow(GraphicsContext& ctx, RunCache& cache, Renderer::PictureAbo
   // Kept as runs the first time a layer takes it (a background video, which then draws it
   // every frame), and again after the image changed.
   out.runs = [&cache]() -> const PictureRuns* {
-    if (!cache.runs || cache.runsOf.lock() != cache.image || cache.runsVersion != cache.image->version()) {
+    if (!cache.runs || cache.runsOf != cache.image->identity() || cache.runsVersion != cache.image->version()) {
       cache.runs = std::make_shared<PictureRuns>(cache.image->pixels());
-      cache.runsOf = cache.image;
+      cache.runsOf = cache.image->identity();
       cache.runsVersion = cache.image->version();
     }
     return cache.runs.get();
@@ -1222,11 +1285,11 @@ void renderFlattenedSubviews(View& view, FlattenState& state, GraphicsContext& c
     return;
   }
   const auto live = state.live();
-  auto isLive = [&](const View* v) { return std::find(live.begin(), live.end(), v) != live.end(); };
+  auto isLive = [&](const View* v) { return std::find(live.begin(), live.end(), v->identity()) != live.end(); };
   // Kept runs (no gesture): views that changed in this frame and the one before are drawn as
   // usual, and while the output moves (a scroll, a zoom) nothing is built.
   bool build = true;
-  std::unordered_map<const View*, FlattenState::Seen> seen;
+  std::unordered_map<uint64_t, FlattenState::Seen> seen;
   if (!state.gestureLive) {
     state.mapChanges = sameMap(state.lastMap, d) ? 0 : state.mapChanges + 1;
     state.lastMap = d;
@@ -1234,14 +1297,14 @@ void renderFlattenedSubviews(View& view, FlattenState& state, GraphicsContext& c
     for (auto& sub : subs) {
       size_t h = 0;
       viewSignature(*sub, h);
-      auto it = state.seen.find(sub.get());
+      auto it = state.seen.find(sub->identity());
       FlattenState::Seen now{h, 0};
       if (it != state.seen.end() && it->second.signature != h) now.changes = it->second.changes + 1;
-      seen[sub.get()] = now;
+      seen[sub->identity()] = now;
     }
   }
   auto changing = [&](const View* v) {
-    auto it = seen.find(v);
+    auto it = seen.find(v->identity());
     return it != seen.end() && it->second.changes >= 2;
   };
   // The subviews in drawing order: each either drawn as usual (a run of its own, not kept) or
@@ -1296,10 +1359,10 @@ void renderFlattenedSubviews(View& view, FlattenState& state, GraphicsContext& c
   if (state.runs.size() > runIndex) state.runs.resize(runIndex);
   if (!state.gestureLive) {
     // What the views look like after drawing (their own kept drawings made).
-    for (auto& [v, entry] : seen) {
+    for (auto& sub : subs) {
       size_t h = 0;
-      viewSignature(*v, h);
-      entry.signature = h;
+      viewSignature(*sub, h);
+      seen[sub->identity()].signature = h;
     }
     state.seen = std::move(seen);
   }
@@ -1308,7 +1371,7 @@ void renderFlattenedSubviews(View& view, FlattenState& state, GraphicsContext& c
 FlattenState* flattenStateFor(const View& view) {
   auto& m = flattening();
   if (m.empty()) return nullptr;
-  auto it = m.find(&view);
+  auto it = m.find(view.identity());
   if (it == m.end()) return nullptr;
   if (it->second.container.expired()) {
     m.erase(it);
@@ -1332,25 +1395,14 @@ bool castsContentShadow(const Layer& layer, const ViewPresentation& p) {
 // What a view's own drawing and its subtree show, its place and transform aside (which only
 // move the picture), and whether it can be kept now (no animation runs in it).
 bool bodySignature(const View& v, const ViewPresentation& p, size_t& h) {
-  mix(h, static_cast<const void*>(&v));
+  mix(h, size_t(v.identity()));
   mix(h, p.bounds);
   mix(h, size_t(v.clipsToBounds()));
   if (p.backgroundColor) mix(h, *p.backgroundColor);
   else mix(h, size_t(7));
-  std::vector<const Layer*> layers{&v.layer()};
-  while (!layers.empty()) {
-    const Layer* l = layers.back();
-    layers.pop_back();
-    mix(h, static_cast<const void*>(l));
-    mix(h, size_t(l->version()));
-    mix(h, l->sublayers().size());
-    for (auto& sl : l->sublayers()) layers.push_back(sl.get());
-    if (l->mask()) layers.push_back(l->mask().get());
-  }
-  auto& cache = v.drawCache();
-  mix(h, static_cast<const void*>(cache.image.get()));
-  mix(h, size_t(cache.image ? cache.image->version() : 0));
-  mix(h, size_t(cache.valid)), mix(h, size_t(cache.dirty.has_value())), mix(h, size_t(cache.requests));
+  mixLayerTree(h, v.layer());
+  mixContent(h, v);
+  mixKeptDrawing(h, v);
   mix(h, v.subviews().size());
   for (auto& sub : v.subviews())
     if (!viewSignature(*sub, h)) return false;
@@ -1368,8 +1420,8 @@ struct ContentShadowCache {
   std::vector<PixelBox> parts;
 };
 
-std::unordered_map<const View*, ContentShadowCache>& contentShadowCaches() {
-  static std::unordered_map<const View*, ContentShadowCache> m;
+std::unordered_map<uint64_t, ContentShadowCache>& contentShadowCaches() {
+  static std::unordered_map<uint64_t, ContentShadowCache> m;
   return m;
 }
 
@@ -1392,7 +1444,7 @@ bool drawKeptContentShadow(View& view, GraphicsContext& ctx, const ViewPresentat
   auto& caches = contentShadowCaches();
   if (caches.size() > 64)
     for (auto it = caches.begin(); it != caches.end();) it = it->second.view.expired() ? caches.erase(it) : std::next(it);
-  ContentShadowCache& c = caches[&view];
+  ContentShadowCache& c = caches[view.identity()];
   if (!c.image || c.view.expired() || c.signature != sig) {
     // Laid out in device pixels with the bounds' origin on a whole pixel; the margin holds
     // the blur (three sigmas, sigma = radius / 2 at the output's density) and the offset.
@@ -1487,6 +1539,7 @@ void renderBodyCastingShadow(View& view, GraphicsContext& ctx, const ViewPresent
 // stand (no background, border, shadow, mask, layer content or shown subview; the kept
 // picture made already at this output's density).
 bool drawsOneKeptPicture(const View& v, const ViewPresentation& p, GraphicsContext& ctx) {
+  if (screenFrames <= 0) return false;  // files draw from nothing kept
   const Layer& l = v.layer();
   if (typeid(l) != typeid(Layer) || l.contents() || l.mask() || !l.sublayers().empty()) return false;
   if (l.borderWidth() > 0 && l.borderColor().a > 0) return false;
@@ -1540,8 +1593,8 @@ struct FilePrefix {
   std::vector<uint8_t> pixels;
 };
 
-std::unordered_map<const View*, FilePrefix>& filePrefixes() {
-  static std::unordered_map<const View*, FilePrefix> m;
+std::unordered_map<uint64_t, FilePrefix>& filePrefixes() {
+  static std::unordered_map<uint64_t, FilePrefix> m;
   return m;
 }
 
@@ -1558,7 +1611,7 @@ thread_local bool fileGroundBlack = false;
 FilePrefix* filePrefixFor(const View& view) {
   auto& m = filePrefixes();
   if (m.empty()) return nullptr;
-  auto it = m.find(&view);
+  auto it = m.find(view.identity());
   if (it == m.end()) return nullptr;
   if (it->second.container.expired()) {
     m.erase(it);
@@ -1597,15 +1650,12 @@ size_t prefixState(View& view, const ViewPresentation& p, GraphicsContext& ctx, 
   if (p.backgroundColor) mix(h, *p.backgroundColor);
   else mix(h, size_t(7));
   Layer& l = view.layer();
-  mix(h, static_cast<const void*>(l.contents().get()));
+  mix(h, size_t(view.identity()));
   mix(h, l.cornerRadius()), mix(h, l.borderWidth()), mix(h, l.borderColor());
   mix(h, l.shadowOpacity()), mix(h, l.shadowRadius()), mix(h, l.shadowColor());
-  mix(h, static_cast<const void*>(l.mask().get()));
-  mix(h, l.sublayers().size());
-  auto& cache = view.drawCache();
-  mix(h, static_cast<const void*>(cache.image.get()));
-  mix(h, size_t(cache.image ? cache.image->version() : 0));
-  mix(h, size_t(cache.valid)), mix(h, size_t(cache.requests));
+  mix(h, l.shadowOffset().width), mix(h, l.shadowOffset().height);
+  mixLayerTree(h, l);
+  mixContent(h, view);
   mix(h, firstSubview);
   return h;
 }
@@ -1658,8 +1708,8 @@ void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p,
     drawSublayers(ctx, layer);
   }
   auto* state = flattenStateFor(view);
-  // Kept runs serve the screen's frames; pictures for files draw every view.
-  if (state && !state->gestureLive && screenFrames <= 0) state = nullptr;
+  // Runs, kept or a gesture's, serve the screen's frames; pictures for files draw every view.
+  if (screenFrames <= 0) state = nullptr;
   if (state) {
     // The runs keep their places among the subviews: they are all drawn.
     renderFlattenedSubviews(view, *state, ctx, bounds, dirty);
@@ -1675,7 +1725,7 @@ void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p,
       drawn.resize(subs.size());
       bool still = true;
       for (size_t i = 0; i < subs.size(); ++i)
-        if (!viewSignature(*subs[i], drawn[i])) still = false;
+        if (!viewSignature(*subs[i], drawn[i], false)) still = false;
       const size_t bytes = size_t(cairo_image_surface_get_stride(target)) * size_t(cairo_image_surface_get_height(target));
       state = prefixState(view, p, ctx, target, firstSubview);
       if (!still) {
@@ -1726,15 +1776,15 @@ namespace {
 FlattenState& flattenStateOf(const Ref<View>& container) {
   auto& m = flattening();
   for (auto it = m.begin(); it != m.end();) it = it->second.container.expired() ? m.erase(it) : std::next(it);
-  FlattenState& s = m[container.get()];
+  FlattenState& s = m[container->identity()];
   s.container = container;
   return s;
 }
 
-std::vector<const View*> viewPointers(const std::vector<Ref<View>>& views) {
-  std::vector<const View*> out;
+std::vector<uint64_t> viewIdentities(const std::vector<Ref<View>>& views) {
+  std::vector<uint64_t> out;
   for (auto& v : views)
-    if (v) out.push_back(v.get());
+    if (v) out.push_back(v->identity());
   return out;
 }
 
@@ -1742,13 +1792,13 @@ std::vector<const View*> viewPointers(const std::vector<Ref<View>>& views) {
 
 void Renderer::beginFlattening(const Ref<View>& container, const std::vector<Ref<View>>& live) {
   if (!container) return;
-  flattenStateOf(container).gestureLive = viewPointers(live);
+  flattenStateOf(container).gestureLive = viewIdentities(live);
   View::markRenderNeeded();
 }
 
 void Renderer::endFlattening(const View& container) {
   auto& m = flattening();
-  auto it = m.find(&container);
+  auto it = m.find(container.identity());
   if (it == m.end() || !it->second.gestureLive) return;
   if (it->second.kept) it->second.gestureLive.reset();
   else m.erase(it);
@@ -1780,7 +1830,7 @@ void Renderer::keepRuns(const Ref<View>& container, const std::vector<Ref<View>>
 
 void Renderer::dropRuns(const View& container) {
   auto& m = flattening();
-  auto it = m.find(&container);
+  auto it = m.find(container.identity());
   if (it == m.end() || !it->second.kept) return;
   if (it->second.gestureLive) {
     it->second.kept = false;
@@ -1798,12 +1848,12 @@ void Renderer::keepFilePrefix(const Ref<View>& container) {
   if (!container) return;
   auto& m = filePrefixes();
   for (auto it = m.begin(); it != m.end();) it = it->second.container.expired() ? m.erase(it) : std::next(it);
-  FilePrefix& f = m[container.get()];
+  FilePrefix& f = m[container->identity()];
   f = FilePrefix{};
   f.container = container;
 }
 
-void Renderer::dropFilePrefix(const View& container) { filePrefixes().erase(&container); }
+void Renderer::dropFilePrefix(const View& container) { filePrefixes().erase(container.identity()); }
 
 uint64_t Renderer::filePrefixesUsed() { return filePrefixUses(); }
 uint64_t Renderer::keptShadowPictureBuilds() { return keptShadowBuilds(); }

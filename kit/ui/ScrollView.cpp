@@ -1,5 +1,7 @@
 #include "kit/ui/ScrollView.h"
 
+#include <typeinfo>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -524,5 +526,6 @@ void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
 }
 
 void ScrollView::draw(GraphicsContext&, const Rect&) { markNoContent(); }
+bool ScrollView::hasContentToDraw() const { return typeid(*this) != typeid(ScrollView) && View::hasContentToDraw(); }
 
 }  // namespace kit

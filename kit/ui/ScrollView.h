@@ -137,6 +137,7 @@ class ScrollView : public View {
   Point clampedOffset(Point p) const;
 
   void draw(GraphicsContext& ctx, const Rect& dirty) override;
+  bool hasContentToDraw() const override;
   void didMoveToWindow() override;
   // Its own pinch starts only when there is something to zoom within a range of scales: a
   // scroll view whose zoom range is one value does not pinch (and leaves the fingers to others).

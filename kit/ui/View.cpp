@@ -1,5 +1,7 @@
 #include "kit/ui/View.h"
 
+#include <typeinfo>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -542,6 +544,9 @@ void View::sizeToFit() {
 // ---- drawing ----
 
 void View::draw(GraphicsContext&, const Rect&) { markNoContent(); }
+
+// A plain view's draw() paints nothing: known without a screenful of pixels drawn to find out.
+bool View::hasContentToDraw() const { return typeid(*this) != typeid(View); }
 
 void View::setNeedsDisplay() {
   cache_.valid = false;

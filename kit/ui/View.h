@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kit/foundation/Geometry.h"
+#include "kit/foundation/Identity.h"
 #include "kit/foundation/KeyValueObservation.h"
 #include "kit/foundation/Ref.h"
 #include "kit/graphics/Color.h"
@@ -239,15 +240,17 @@ class View : public Responder {
     bool windowDamageWhole = false;
   };
   DrawCache& drawCache() const { return cache_; }
+  // Never another view's, even one made where this one was.
+  uint64_t identity() const { return identity_.value(); }
   // Whether the view's own drawing (its background aside) paints every point of its bounds
   // opaquely, so the renderer may skip what lies beneath it.
   virtual bool drawsOpaquelyOverBounds() const { return false; }
   // Whether draw() may run straight into the target's context: it paints with normal
   // blending only and never clears or reads what lies beneath.
   virtual bool canDrawIntoTarget() const { return false; }
-  // False when draw() would paint nothing right now (an image view without a picture), so
-  // the renderer keeps no drawing for the view.
-  virtual bool hasContentToDraw() const { return true; }
+  // False when draw() would paint nothing right now (an image view without a picture, a plain
+  // view), so the renderer keeps no drawing for the view.
+  virtual bool hasContentToDraw() const;
 
  protected:
   // Called for the base draw() so the renderer knows nothing is drawn.
@@ -284,6 +287,7 @@ class View : public Responder {
   std::vector<Ref<GestureRecognizer>> recognizers_;
   Weak<ViewController> controller_;
   mutable DrawCache cache_;
+  Identity identity_;
   struct BoundsObserver {
     uint64_t id;
     std::function<void(View&)> handler;

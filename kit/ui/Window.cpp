@@ -151,7 +151,27 @@ void Window::layoutTree() { layoutIfNeeded(); }
 
 // ---- touches ----
 
+namespace {
+std::vector<std::function<void()>>& workBeforeInput() {
+  static std::vector<std::function<void()>> work;
+  return work;
+}
+}  // namespace
+
+void Window::finishBeforeNextInput(std::function<void()> fn) {
+  if (fn) workBeforeInput().push_back(std::move(fn));
+}
+
+void Window::finishPendingWorkBeforeInput() {
+  while (!workBeforeInput().empty()) {
+    auto work = std::move(workBeforeInput());
+    workBeforeInput().clear();
+    for (auto& fn : work) fn();
+  }
+}
+
 void Window::touchDown(int id, Point p, double timestamp) {
+  finishPendingWorkBeforeInput();
   if (touches_.count(id)) touchUp(id, p, timestamp);
   auto t = std::make_shared<Touch>();
   t->id = id;
@@ -184,6 +204,7 @@ void Window::touchDown(int id, Point p, double timestamp) {
 void Window::touchMove(int id, Point p, double timestamp) { touchesMoveTogether({{id, p}}, timestamp); }
 
 void Window::touchesMoveTogether(const std::vector<std::pair<int, Point>>& moves, double timestamp) {
+  finishPendingWorkBeforeInput();
   TouchSet changed;
   for (auto& [id, p] : moves) {
     auto it = touches_.find(id);
@@ -197,6 +218,7 @@ void Window::touchesMoveTogether(const std::vector<std::pair<int, Point>>& moves
 }
 
 void Window::touchUp(int id, Point p, double timestamp) {
+  finishPendingWorkBeforeInput();
   auto it = touches_.find(id);
   if (it == touches_.end()) return;
   auto t = it->second;
@@ -209,6 +231,7 @@ void Window::touchUp(int id, Point p, double timestamp) {
 }
 
 void Window::touchCancel(int id, double timestamp) {
+  finishPendingWorkBeforeInput();
   auto it = touches_.find(id);
   if (it == touches_.end()) return;
   auto t = it->second;
@@ -292,6 +315,7 @@ void Window::deliver(const TouchSet& changed, TouchPhase phase, double timestamp
 // ---- the mouse wheel ----
 
 bool Window::scrollWheel(Point p, Point delta) {
+  finishPendingWorkBeforeInput();
   if (Application::shared().isIgnoringInteractionEvents() || (delta.x == 0 && delta.y == 0)) return false;
   // While fingers are down the gestures own the screen.
   if (!touches_.empty()) return false;
@@ -303,6 +327,7 @@ bool Window::scrollWheel(Point p, Point delta) {
 // ---- keys and text ----
 
 void Window::sendText(const std::string& utf8) {
+  finishPendingWorkBeforeInput();
   auto r = Responder::currentFirstResponder();
   if (r) r->insertText(utf8);
 }
@@ -326,6 +351,7 @@ bool cancelFrontMost(View& v) {
 }  // namespace
 
 void Window::sendKey(const KeyEvent& key) {
+  finishPendingWorkBeforeInput();
   if (key.key == KeyCode::Escape && key.down) {
     const auto subviews = this->subviews();
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)

@@ -52,6 +52,11 @@ class Window : public View {
   // The first responder, else the controller on screen.
   Ref<Responder> keyResponder() const;
 
+  // Work that must be done before any more input is delivered to any window (a project whose
+  // hidden layers are still loading): each runs once, at the next touch, wheel turn, key or text.
+  static void finishBeforeNextInput(std::function<void()> fn);
+  static void finishPendingWorkBeforeInput();
+
   // Safe-area insets of the window (the screen's by default).
   EdgeInsets windowSafeAreaInsets() const { return safeArea_; }
   void setWindowSafeAreaInsets(const EdgeInsets& e) { safeArea_ = e; }

@@ -2,6 +2,8 @@
 // labels, and what the delegate hears.
 #include <gtest/gtest.h>
 
+#include "kit/ui/Renderer.h"
+
 #include <typeinfo>
 
 #include "kit/foundation/RunLoop.h"
@@ -301,10 +303,15 @@ TEST_F(OrvelDrawingViewTest, DelegateHearsOnlyWhatItImplements) {
 
 TEST_F(OrvelDrawingViewTest, PenStrokeRedrawsAroundItsNewestSegment) {
   view->setLineColor(kit::Color::green());
-  view->image();  // rendered once: later changes mark only what they touch
+  // Drawn once as the screen draws it: later changes mark only what they touch.
+  auto screenFrame = [&] {
+    kit::Renderer::ScreenFrame screen;
+    view->image();
+  };
+  screenFrame();
   window->touchDown(1, {10, 10}, t_ += 0.01);
   window->touchMove(1, {30, 10}, t_ += 0.01);
-  view->image();
+  screenFrame();
   window->touchMove(1, {50, 10}, t_ += 0.01);  // segment (20,10)-(40,10)
   auto dirty = view->drawCache().dirty;
   ASSERT_TRUE(dirty.has_value());

@@ -306,7 +306,7 @@ TEST_F(PersistenceTest, SaveAndLoadReproduceTheProject) {
   ASSERT_TRUE(loaded->saveCurrentDrawing());
   auto again = kit::Image::contentsOfFile(folder + "/flat.png");
   ASSERT_TRUE(again);
-  EXPECT_LE(maxDifference(*flat, *again), 2);
+  EXPECT_EQ(maxDifference(*flat, *again), 0);
   EXPECT_EQ(filesOf(drawings()), std::set<std::string>{id}) << "a second save leaves one folder";
 }
 

@@ -7,6 +7,7 @@
 #include "kit/ui/ShapeLayer.h"
 #include "kit/ui/View.h"
 #include "kit/ui/ViewController.h"
+#include "ScreenFrame.h"
 
 using namespace kit;
 
@@ -207,27 +208,28 @@ TEST_F(RenderTest, DrawOutputIsKeptUntilSetNeedsDisplay) {
       ctx.fillRect(dirty);
     }
   };
+  // Screen frames: files keep nothing.
   auto root = canvas();
   auto d = std::make_shared<Drawing>(Rect(0, 0, 100, 100));
   root->addSubview(d);
-  renderViewToImage(*root, 1);
-  auto img = renderViewToImage(*root, 1);
+  drawScreenFrame(*root, 1, false);
+  auto img = drawScreenFrame(*root, 1, false);
   EXPECT_EQ(d->draws, 1);
   EXPECT_TRUE(colorIs(img->colorAt(50, 50), 255, 0, 0));
   // Moving the view needs no redraw.
   d->setCenter({60, 60});
-  renderViewToImage(*root, 1);
+  drawScreenFrame(*root, 1, false);
   EXPECT_EQ(d->draws, 1);
   // A dirty rectangle redraws only that part.
   d->color = Color::blue();
   d->setNeedsDisplayInRect(Rect(0, 0, 20, 20));
-  img = renderViewToImage(*root, 1);
+  img = drawScreenFrame(*root, 1, false);
   EXPECT_EQ(d->draws, 2);
   EXPECT_EQ(*d->lastDirty, Rect(0, 0, 20, 20));
   EXPECT_TRUE(colorIs(img->colorAt(15, 15), 0, 0, 255));
   EXPECT_TRUE(colorIs(img->colorAt(80, 80), 255, 0, 0));
   d->setNeedsDisplay();
-  img = renderViewToImage(*root, 1);
+  img = drawScreenFrame(*root, 1, false);
   EXPECT_EQ(d->draws, 3);
   EXPECT_TRUE(colorIs(img->colorAt(80, 80), 0, 0, 255));
 }

@@ -7,6 +7,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Renderer.h"
 #include "kit/ui/View.h"
+#include "ScreenFrame.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ struct FlatteningScene {
       layers.push_back(v);
     }
   }
-  kit::Ref<kit::Image> render(double scale) { return kit::renderViewToImage(*root, scale, true); }
+  // A screen frame: runs serve only those.
+  kit::Ref<kit::Image> render(double scale) { return drawScreenFrame(*root, scale); }
 };
 
 // While a layer moves, the still layers come from cached images: the frame must be the same

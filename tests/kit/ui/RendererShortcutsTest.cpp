@@ -15,6 +15,7 @@
 #include "kit/ui/View.h"
 
 #include "PixelDifference.h"
+#include "ScreenFrame.h"
 
 namespace {
 
@@ -575,18 +576,18 @@ TEST(RendererShortcutsTest, ViewsWithoutAPictureKeepNoDrawing) {
     auto root = kit::View::create({0, 0, 100, 80});
     root->setBackgroundColor(Color(1, 1, 1, 1));
     root->addSubview(c.view);
-    auto shown = kit::renderViewToImage(*root, 2, true);
+    auto shown = drawScreenFrame(*root, 2);
     EXPECT_FALSE(c.view->drawCache().image);
     EXPECT_EQ(shown->colorAt(10, 10).r, 255);
 
     c.show(picture({100, 80}, Color(0, 0, 1, 1)));
-    shown = kit::renderViewToImage(*root, 2, true);
+    shown = drawScreenFrame(*root, 2);
     EXPECT_TRUE(c.view->drawCache().image);
     EXPECT_EQ(shown->colorAt(10, 10).b, 255);
     EXPECT_EQ(shown->colorAt(10, 10).r, 0);
 
     c.show(nullptr);
-    shown = kit::renderViewToImage(*root, 2, true);
+    shown = drawScreenFrame(*root, 2);
     EXPECT_FALSE(c.view->drawCache().image);
     EXPECT_EQ(shown->colorAt(10, 10).r, 255);
   }
@@ -627,10 +628,10 @@ TEST(RendererShortcutsTest, PicturesKeptSideBySideDrawAsWhenKeptInTurn) {
   for (double scale : {0.92, 2.0}) {
     SCOPED_TRACE(scale);
     auto sideBySide = scene(false), inTurn = scene(true);
-    auto a = kit::renderViewToImage(*sideBySide, scale, true);
+    auto a = drawScreenFrame(*sideBySide, scale);
     // The second frame of the other, when every picture there has its kept drawing too.
-    kit::renderViewToImage(*inTurn, scale, true);
-    auto b = kit::renderViewToImage(*inTurn, scale, true);
+    drawScreenFrame(*inTurn, scale);
+    auto b = drawScreenFrame(*inTurn, scale);
     ASSERT_TRUE(a && b);
     EXPECT_TRUE(a->pixels().bytes == b->pixels().bytes);
     for (const auto& v : sideBySide->subviews()) {
@@ -638,15 +639,15 @@ TEST(RendererShortcutsTest, PicturesKeptSideBySideDrawAsWhenKeptInTurn) {
       EXPECT_TRUE(v->drawCache().valid);
     }
     // Drawn again, from what was kept: the same frame.
-    auto again = kit::renderViewToImage(*sideBySide, scale, true);
+    auto again = drawScreenFrame(*sideBySide, scale);
     EXPECT_TRUE(again->pixels().bytes == a->pixels().bytes);
   }
 }
 
-// A picture reduced a lot, drawn into files (exports, flattened saves) at another density than
-// the screen's: its drawing for files is kept and reused, and shows what drawing it straight
-// shows (up to the rounding of kept drawings, as on the screen), wherever it is moved; a new
-// picture is drawn anew.
+// A picture reduced a lot, drawn into files (exports, flattened saves): its drawing on the file's
+// pixel grid is kept and reused, gives the very bytes of the first file, shows what drawing it
+// straight shows (up to rounding: it is drawn apart, then over the file), wherever it is moved,
+// and leaves the screen's drawing alone; a new picture is drawn anew.
 TEST(RendererShortcutsTest, PicturesDrawnForFilesAreKeptAndShowWhatDrawingStraightShows) {
   class Straight : public kit::ImageView {
    public:
@@ -672,12 +673,12 @@ TEST(RendererShortcutsTest, PicturesDrawnForFilesAreKeptAndShowWhatDrawingStraig
   auto straightFile = [&](const kit::Ref<kit::Image>& image, std::optional<kit::Point> center) {
     auto s = scene(true, image);
     if (center) s.second->setCenter(*center);
-    kit::renderViewToImage(*s.first, 2, true);
+    drawScreenFrame(*s.first, 2);
     return kit::renderViewToImage(*s.first, 1, true);
   };
   const auto first = big(1), second = big(2);
   auto [root, view] = scene(false, first);
-  kit::renderViewToImage(*root, 2, true);  // the screen
+  drawScreenFrame(*root, 2);
   const auto screenDrawing = view->drawCache().image;
   const auto expected = straightFile(first, std::nullopt);
   kit::Ref<kit::Image> firstFile;
@@ -688,18 +689,18 @@ TEST(RendererShortcutsTest, PicturesDrawnForFilesAreKeptAndShowWhatDrawingStraig
       EXPECT_TRUE(made->pixels().bytes == firstFile->pixels().bytes) << "drawn from what was kept";
     }
     firstFile = made;
-    kit::renderViewToImage(*root, 2, true);
+    drawScreenFrame(*root, 2);
     EXPECT_EQ(view->drawCache().image, screenDrawing) << "the screen's drawing stays";
   }
   view->setImage(second);
-  kit::renderViewToImage(*root, 2, true);
+  drawScreenFrame(*root, 2);
   EXPECT_LE(largestChannelDifference(*kit::renderViewToImage(*root, 1, true), *straightFile(second, std::nullopt)), 2)
       << "a new picture";
   // Moved off the pixel grid, and then by whole pixels: it still shows what drawing it straight
   // there shows.
   for (kit::Point center : {kit::Point{60.1, 47.35}, kit::Point{63.1, 42.35}}) {
     view->setCenter(center);
-    kit::renderViewToImage(*root, 2, true);
+    drawScreenFrame(*root, 2);
     auto moved = kit::renderViewToImage(*root, 1, true);
     EXPECT_LE(largestChannelDifference(*moved, *straightFile(second, center)), 2) << center.x;
   }
@@ -710,19 +711,7 @@ TEST(RendererShortcutsTest, PicturesDrawnForFilesAreKeptAndShowWhatDrawingStraig
 // and are byte for byte the pictures drawn whole; whatever changes below or around that point
 // (a lower subview, the container's colour, the picture's size) is drawn anew.
 TEST(RendererShortcutsTest, PicturesForFilesStartFromKeptPixelsAndAreTheSameAsDrawnWhole) {
-  auto noisy = [](int w, int h, uint32_t seed, bool opaque) {
-    kit::PixelBuffer px(w, h);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        const uint32_t a = opaque || (x / 9 + y / 7) % 3 ? 255 : seed >> 24;
-        px.row(y)[x] = a << 24 | (((seed >> 8) & 0xFF) * a / 255) << 16 | (((seed >> 16) & 0xFF) * a / 255) << 8 |
-                       ((x * 3 & 0xFF) * a / 255);
-      }
-    auto image = kit::Image::fromPixels(std::move(px), 1);
-    if (opaque) image->markOpaque();
-    return image;
-  };
+  const auto noisy = noisePicture;
   // Two alike containers: one keeps prefixes, the other is drawn whole each time.
   struct Scene {
     kit::Ref<kit::View> root = kit::View::create({0, 0, 240, 320});

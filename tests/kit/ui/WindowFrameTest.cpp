@@ -165,11 +165,12 @@ std::string frameDifference(const WindowFrame& a, const WindowFrame& b) {
   return cut > 64 ? std::to_string(cut) + " pixels differ a little" : "";
 }
 
-// The window drawn whole without anything the renderer keeps for screen frames (kept runs, a
-// sticker's kept picture): what the frame must show, up to rounding.
+// The window drawn whole as a first screen frame (a scene made anew keeps nothing yet): what the
+// frame must show, up to rounding.
 struct DirectDrawing {
   cairo_surface_t* surface;
   explicit DirectDrawing(Window& w, double scale) {
+    Renderer::ScreenFrame screen;
     const Size points = w.bounds().size;
     surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(points.width * scale), int(points.height * scale));
     cairo_t* cr = cairo_create(surface);
@@ -226,61 +227,62 @@ TEST(WindowFrameTest, FramesThatDrawOnlyWhatChangedMatchFramesDrawnWhole) {
     // What changes, and whether it shows.
     struct Change {
       std::string what;
-      std::function<void()> change;
+      std::function<void(FrameScene&)> change;
       bool shows = true;
     };
     const std::vector<Change> changes = {
-        {"a layer moves", [&] { s.layers[2]->setCenter({s.layers[2]->center().x + 13.5, s.layers[2]->center().y + 4}); }},
-        {"a still layer moves", [&] { s.layers[0]->setCenter({s.layers[0]->center().x + 7, s.layers[0]->center().y}); }},
-        {"a picture changes", [&] { s.layers[1]->setImage(framePicture({90, 70}, Color(0, 0, 0, 1), Color(1, 1, 0, 1))); }},
-        {"a layer's alpha", [&] { s.layers[4]->setAlpha(0.3); }},
-        {"a layer is hidden", [&] { s.layers[0]->setHidden(true); }},
-        {"and shown again", [&] { s.layers[0]->setHidden(false); }},
-        {"a layer goes to the front", [&] { s.canvas->bringSubviewToFront(s.layers[1]); }},
-        {"a layer is removed", [&] { s.layers[4]->removeFromSuperview(); }},
-        {"a layer is added", [&] {
+        {"a layer moves", [](FrameScene& t) { t.layers[2]->setCenter({t.layers[2]->center().x + 13.5, t.layers[2]->center().y + 4}); }},
+        {"a still layer moves", [](FrameScene& t) { t.layers[0]->setCenter({t.layers[0]->center().x + 7, t.layers[0]->center().y}); }},
+        {"a picture changes", [](FrameScene& t) { t.layers[1]->setImage(framePicture({90, 70}, Color(0, 0, 0, 1), Color(1, 1, 0, 1))); }},
+        {"a layer's alpha", [](FrameScene& t) { t.layers[4]->setAlpha(0.3); }},
+        {"a layer is hidden", [](FrameScene& t) { t.layers[0]->setHidden(true); }},
+        {"and shown again", [](FrameScene& t) { t.layers[0]->setHidden(false); }},
+        {"a layer goes to the front", [](FrameScene& t) { t.canvas->bringSubviewToFront(t.layers[1]); }},
+        {"a layer is removed", [](FrameScene& t) { t.layers[4]->removeFromSuperview(); }},
+        {"a layer is added", [](FrameScene& t) {
            auto v = ImageView::create(Rect(60, 90, 50, 50));
            v->setImage(framePicture({50, 50}, Color(0.3, 0.9, 0.3, 0.8), Color(0, 0, 0, 1)));
-           s.canvas->addSubview(v);
+           t.canvas->addSubview(v);
          }},
-        {"part of a drawing is asked again", [&] {
-           s.sketch->marks.push_back({Rect(60, 160, 12, 9), Color(0, 0, 1, 1)});
-           s.sketch->setNeedsDisplayInRect(Rect(60, 160, 12, 9));
+        {"part of a drawing is asked again", [](FrameScene& t) {
+           t.sketch->marks.push_back({Rect(60, 160, 12, 9), Color(0, 0, 1, 1)});
+           t.sketch->setNeedsDisplayInRect(Rect(60, 160, 12, 9));
          }},
-        {"a drawing is asked again whole", [&] {
-           s.sketch->marks.clear();
-           s.sketch->setNeedsDisplay();
+        {"a drawing is asked again whole", [](FrameScene& t) {
+           t.sketch->marks.clear();
+           t.sketch->setNeedsDisplay();
          }},
-        {"the canvas's colour", [&] { s.canvas->setBackgroundColor(Color(1, 0.95, 0.8, 1)); }},
-        {"the page's alpha", [&] { s.page->setAlpha(0.9); }},
-        {"a border", [&] {
-           s.layers[0]->layer().setBorderWidth(3);
-           s.layers[0]->layer().setBorderColor(Color(1, 0, 0, 1));
+        {"the canvas's colour", [](FrameScene& t) { t.canvas->setBackgroundColor(Color(1, 0.95, 0.8, 1)); }},
+        {"the page's alpha", [](FrameScene& t) { t.page->setAlpha(0.9); }},
+        {"a border", [](FrameScene& t) {
+           t.layers[0]->layer().setBorderWidth(3);
+           t.layers[0]->layer().setBorderColor(Color(1, 0, 0, 1));
          }},
-        {"a button's shadow", [&] { s.button->layer().setShadowOffset({2, 6}); }},
-        {"a button moves", [&] { s.button->setCenter({s.button->center().x + 9, s.button->center().y - 2}); }},
-        {"a sticker's content moves", [&] { s.stickerText->setCenter({s.stickerText->center().x + 6, 15}); }},
-        {"a picture arrives in the sticker", [&] {
-           s.stickerPicture->setImage(framePicture({20, 20}, Color(0.9, 0.1, 0.6, 1), Color(1, 1, 1, 1)));
+        {"a button's shadow", [](FrameScene& t) { t.button->layer().setShadowOffset({2, 6}); }},
+        {"a button moves", [](FrameScene& t) { t.button->setCenter({t.button->center().x + 9, t.button->center().y - 2}); }},
+        {"a sticker's content moves", [](FrameScene& t) { t.stickerText->setCenter({t.stickerText->center().x + 6, 15}); }},
+        {"a picture arrives in the sticker", [](FrameScene& t) {
+           t.stickerPicture->setImage(framePicture({20, 20}, Color(0.9, 0.1, 0.6, 1), Color(1, 1, 1, 1)));
          }},
-        {"a picture arrives in an empty layer", [&] {
-           s.emptyLayer->setImage(framePicture({40, 40}, Color(0.1, 0.7, 0.9, 1), Color(0, 0, 0, 1)));
+        {"a picture arrives in an empty layer", [](FrameScene& t) {
+           t.emptyLayer->setImage(framePicture({40, 40}, Color(0.1, 0.7, 0.9, 1), Color(0, 0, 0, 1)));
          }},
-        {"a sticker moves", [&] { s.sticker->setCenter({s.sticker->center().x - 31, s.sticker->center().y + 17}); }},
-        {"a label's text", [&] { s.label->setText("Layers and more"); }},
-        {"a scroll", [&] { s.scroll->setContentOffset({0, 70}); }},
-        {"a sublayer's path", [&] {
+        {"a sticker moves", [](FrameScene& t) { t.sticker->setCenter({t.sticker->center().x - 31, t.sticker->center().y + 17}); }},
+        {"a label's text", [](FrameScene& t) { t.label->setText("Layers and more"); }},
+        {"a scroll", [](FrameScene& t) { t.scroll->setContentOffset({0, 70}); }},
+        {"a sublayer's path", [](FrameScene& t) {
            Path path;
            path.addRect(Rect(-12, -4, 44, 30));
-           s.shape->setPath(path);
+           t.shape->setPath(path);
          }},
-        {"a turned view turns", [&] { s.turned->setTransform(AffineTransform::rotation(0.9)); }},
-        {"the live set changes", [&] { Renderer::keepRuns(s.canvas, {s.layers[0]}); }, false},
-        {"runs dropped", [&] { Renderer::dropRuns(*s.canvas); }, false},
+        {"a turned view turns", [](FrameScene& t) { t.turned->setTransform(AffineTransform::rotation(0.9)); }},
+        {"the live set changes", [](FrameScene& t) { Renderer::keepRuns(t.canvas, {t.layers[0]}); }, false},
+        {"runs dropped", [](FrameScene& t) { Renderer::dropRuns(*t.canvas); }, false},
     };
-    for (const auto& [what, change, shows] : changes) {
+    for (size_t i = 0; i < changes.size(); ++i) {
+      const auto& [what, change, shows] = changes[i];
       SCOPED_TRACE(what);
-      change();
+      change(s);
       EXPECT_EQ(kept.frame.draw(*s.window), shows);
       FrameUnderTest whole(*s.window, scale);
       ASSERT_TRUE(whole.frame.draw(*s.window));
@@ -288,7 +290,11 @@ TEST(WindowFrameTest, FramesThatDrawOnlyWhatChangedMatchFramesDrawnWhole) {
       // those of before, which differ from a frame drawn whole now only by rounding.
       if (shows) EXPECT_EQ(frameDifference(kept.frame, whole.frame), "");
       else EXPECT_LE(largestFrameDifference(kept.frame, whole.frame), 2);
-      EXPECT_EQ(staleness(kept.frame, DirectDrawing(*s.window, scale)), "") << "against a frame drawn without kept pictures";
+      // The same scene made anew, drawn once as the screen draws it.
+      FrameScene fresh;
+      for (size_t j = 0; j <= i; ++j)
+        if (changes[j].shows) changes[j].change(fresh);
+      EXPECT_EQ(staleness(kept.frame, DirectDrawing(*fresh.window, scale)), "") << "against a frame drawn without kept pictures";
       EXPECT_FALSE(kept.frame.draw(*s.window)) << "nothing changed since";
     }
   }
