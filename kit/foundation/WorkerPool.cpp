@@ -96,7 +96,7 @@ void WorkerPool::forkedChild() {
 }
 
 int WorkerPool::threadsStarted() const {
-  std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(mutex_));
+  std::lock_guard<std::mutex> lock(mutex_);
   return everStarted_;
 }
 
@@ -148,22 +148,26 @@ void WorkerPool::run() {
 
 void WorkerPool::parallelFor(int count, int threads, const std::function<void(int)>& fn) {
   if (count <= 0) return;
-  const int helpers = std::min({threads, count, maxWorkers_ + 1}) - 1;
-  if (helpers <= 0) {
+  std::shared_ptr<Split> split;
+  if (std::min(threads, count) > 1) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const int helpers = std::min({threads, count, maxWorkers_ + 1}) - 1;
+    if (helpers > 0) {
+      split = std::make_shared<Split>(count, fn);
+      // The latest first: a nested call's caller waits for its items.
+      for (int h = 0; h < helpers; ++h) splits_.push_front([split] { split->work(); });
+      startWorkersFor(lock);
+      if (started_ == 0) {
+        for (int h = 0; h < helpers; ++h) splits_.pop_front();
+        split.reset();
+      } else {
+        wake_.notify_all();
+      }
+    }
+  }
+  if (!split) {
     for (int i = 0; i < count; ++i) fn(i);
     return;
-  }
-  auto split = std::make_shared<Split>(count, fn);
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    // The latest first: a nested call's caller waits for its items.
-    for (int h = 0; h < helpers; ++h) splits_.push_front([split] { split->work(); });
-    startWorkersFor(lock);
-    if (started_ == 0) {
-      for (int h = 0; h < helpers; ++h) splits_.pop_front();
-    } else {
-      wake_.notify_all();
-    }
   }
   split->work();
   std::unique_lock<std::mutex> lock(split->mutex);

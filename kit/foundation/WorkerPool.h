@@ -38,7 +38,7 @@ class WorkerPool {
   void parallelFor(int count, int threads, const std::function<void(int)>& fn);
 
   // Runs `task` on a worker later; false (and nothing queued) when the pool has no worker to
-  // run it, so the caller does the work itself. Tasks run in the order given.
+  // run it, so the caller does the work itself. Tasks are begun in the order given.
   bool post(std::function<void()> task);
 
   // Threads this pool ever started.
@@ -52,7 +52,7 @@ class WorkerPool {
   void run();
   void forkedChild();
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> splits_;  // helpers of parallelFor calls, taken first
   std::deque<std::function<void()>> tasks_;   // posted tasks
