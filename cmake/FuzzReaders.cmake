@@ -1,13 +1,15 @@
 # The sources that interpret bytes from outside (property lists, archives, preferences, picture
 # codecs, the string forms of geometry and colours, text and its editing, the layer record, the
-# project store and the editor's open path), relative to the source tree. The fuzz build
-# (fuzz/engine) recompiles them with coverage and the sanitizers and links everything else from
-# the main build, whose libraries therefore keep each of them a member of its own: the main
-# build leaves them out of its unity batches.
+# project store, the gallery's look at a project and the editor's open path), relative to the
+# source tree. The fuzz build (fuzz/engine) recompiles them with coverage and the sanitizers and
+# links everything else from the main build, whose libraries therefore keep each of them a
+# member of its own: the main build leaves them out of its unity batches.
 set(QM_FUZZ_READERS
   kit/foundation/BinaryPlist.cpp kit/foundation/KeyedArchiver.cpp kit/foundation/UserDefaults.cpp
   kit/foundation/UTF8.cpp kit/foundation/Geometry.cpp
-  kit/graphics/Image.cpp kit/graphics/Color.cpp kit/graphics/ColorCoding.cpp kit/graphics/Font.cpp
-  kit/graphics/AttributedString.cpp kit/graphics/TextLayout.cpp kit/graphics/TextPango.cpp kit/ui/TextView.cpp
+  kit/graphics/Image.cpp kit/graphics/PngDecoder.cpp kit/graphics/Color.cpp kit/graphics/ColorCoding.cpp
+  kit/graphics/Font.cpp kit/graphics/AttributedString.cpp kit/graphics/TextLayout.cpp kit/graphics/TextPango.cpp
+  kit/ui/TextView.cpp
   Quillmark/canvas/QKDrawingLayer.cpp Quillmark/canvas/HexColor.cpp
-  Quillmark/editor/QKProjectStore.cpp Quillmark/editor/QKDrawingViewController+Persistence.cpp)
+  Quillmark/editor/QKProjectStore.cpp Quillmark/editor/QKDrawingViewController+Persistence.cpp
+  Quillmark/app/QKDrawingsViewController.cpp)

@@ -136,7 +136,7 @@ void QKDrawingsViewController::viewDidLoad() {
   addButton_->setFrame(kit::Rect(0, v->center().y + 10, bounds.width(), 70));
   const std::string phone = CurrentDeviceCheck::getDeviceName();
   if (!isPad() && (phone == "iPhone6" || phone == "iPhone6Plus")) {
-    addButton_->setCenter(kit::Point(addButton_->center().x, 1.23 * v->center().y));
+    addButton_->setCenter(kit::Point{addButton_->center().x, 1.23 * v->center().y});
   }
   if (isPad()) {
     const std::string pad = CurrentDeviceCheck::getIPadDeviceName();
@@ -155,7 +155,7 @@ void QKDrawingsViewController::viewDidLoad() {
   if (halfTop != 0) {
     for (kit::Ref<kit::View> moved : {kit::Ref<kit::View>(carousel_->settingsIcon()),
                                       kit::Ref<kit::View>(carousel_->settingsButton())}) {
-      if (moved) moved->setCenter(kit::Point(moved->center().x, moved->center().y + halfTop));
+      if (moved) moved->setCenter(kit::Point{moved->center().x, moved->center().y + halfTop});
     }
   }
   wireNewProjectActions();

@@ -30,7 +30,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UTF8.h"
 #include "kit/foundation/UserDefaults.h"
-#include "kit/graphics/ParallelBands.h"
+#include "kit/foundation/WorkerPool.h"
 #include "kit/graphics/AttributedString.h"
 #include "kit/graphics/ColorCoding.h"
 #include "kit/graphics/Font.h"
@@ -111,44 +111,43 @@ void registerTextStateClasses() {
 
 // ---- the save in progress ------------------------------------------------------------------
 
-// PNG encodes run on worker threads (the pixels are immutable) while the main thread goes on;
-// the files are still written in order, each waiting for its own encode. The workers (one per
-// CPU the process may use) take the pictures in the order they are asked for, one thread a
-// picture while others wait, so that the first files are ready first and their writing goes on
-// beside the encodes that follow; a picture not started when its file is due is encoded there
-// and then. A picture alone is encoded on every CPU. The files do not depend on which.
+// PNG encodes run on the worker pool (the pixels are immutable) while the main thread goes on;
+// the files are still written in order, each waiting for its own encode. The workers take the
+// pictures in the order they are asked for, one thread a picture while others wait, so that the
+// first files are ready first and their writing goes on beside the encodes that follow; a
+// picture not started when its file is due is encoded there and then. A picture alone is
+// encoded on every CPU. The files do not depend on which.
 class PngBatch {
  public:
   ~PngBatch() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (auto& t : workers_) t.join();
+    // Encodes begun end before the batch goes; the pool's tasks not yet run find it stopped.
+    std::unique_lock<std::mutex> lock(s_->mutex);
+    s_->stopping = true;
+    s_->done.wait(lock, [this] { return s_->onWorkers == 0; });
   }
 
   void add(const kit::Ref<kit::Image>& image) {
     if (!image) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto [it, added] = byImage_.try_emplace(image.get(), nullptr);
-    if (!added) {
-      ++it->second->wanted;
-      return;
+    {
+      std::lock_guard<std::mutex> lock(s_->mutex);
+      auto [it, added] = s_->byImage.try_emplace(image.get(), nullptr);
+      if (!added) {
+        ++it->second->wanted;
+        return;
+      }
+      s_->jobs.push_back(std::make_unique<Job>());
+      s_->jobs.back()->image = image;
+      it->second = s_->jobs.back().get();
     }
-    jobs_.push_back(std::make_unique<Job>());
-    jobs_.back()->image = image;
-    it->second = jobs_.back().get();
-    const size_t threads = size_t(std::clamp(kit::hardwareThreads(), 1, 8));
-    if (workers_.size() < std::min(threads, jobs_.size() - next_)) workers_.emplace_back([this] { work(); });
-    wake_.notify_one();
+    // Without a worker, each picture is encoded when its file is due.
+    kit::WorkerPool::shared().post([s = s_] { s->work(); });
   }
 
   // The picture's PNG, encoded here when it is not one of the batch's.
   std::shared_ptr<const kit::Bytes> get(const kit::Ref<kit::Image>& image) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    auto it = image ? byImage_.find(image.get()) : byImage_.end();
-    if (it == byImage_.end()) {
+    std::unique_lock<std::mutex> lock(s_->mutex);
+    auto it = image ? s_->byImage.find(image.get()) : s_->byImage.end();
+    if (it == s_->byImage.end()) {
       lock.unlock();
       return std::make_shared<const kit::Bytes>(image ? image->pngData(kit::PngLevel::Fast) : kit::Bytes());
     }
@@ -156,14 +155,14 @@ class PngBatch {
     if (!job.started) {
       // Due now and not begun: encoded here rather than waited for.
       job.started = true;
-      const bool alone = busy_ == 0;
-      ++busy_;
+      const bool alone = s_->busy == 0;
+      ++s_->busy;
       lock.unlock();
-      encode(job, alone ? 0 : 1);
+      s_->encode(job, alone ? 0 : 1);
       lock.lock();
-      --busy_;
+      --s_->busy;
     }
-    done_.wait(lock, [&job] { return job.done; });
+    s_->done.wait(lock, [&job] { return job.done; });
     auto bytes = job.bytes;
     // Each file takes its bytes once: the last one lets them go (one more asks anew).
     if (--job.wanted <= 0) job.bytes.reset();
@@ -180,48 +179,54 @@ class PngBatch {
     bool started = false, done = false;
   };
 
-  void work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return stopping_ || next_ < jobs_.size(); });
+  // Shared with the pool's tasks, which may run after the batch is gone.
+  struct State {
+    // One task per picture added: the next picture not begun.
+    void work() {
+      std::unique_lock<std::mutex> lock(mutex);
       // Pictures no file asked for by the end are not encoded.
-      if (stopping_) return;
-      Job& job = *jobs_[next_++];
-      if (job.started) continue;
-      job.started = true;
-      // Alone, the picture has every CPU; among others, one each.
-      const bool alone = next_ == jobs_.size() && busy_ == 0;
-      ++busy_;
-      lock.unlock();
-      encode(job, alone ? 0 : 1);
-      lock.lock();
-      --busy_;
+      while (!stopping && next < jobs.size()) {
+        Job& job = *jobs[next++];
+        if (job.started) continue;
+        job.started = true;
+        // Alone, the picture has every CPU; among others, one each.
+        const bool alone = next == jobs.size() && busy == 0;
+        ++busy;
+        ++onWorkers;
+        lock.unlock();
+        encode(job, alone ? 0 : 1);
+        lock.lock();
+        --busy;
+        --onWorkers;
+        done.notify_all();
+        return;
+      }
     }
-  }
 
-  void encode(Job& job, int threads) {
-    std::shared_ptr<const kit::Bytes> bytes;
-    try {
-      bytes = std::make_shared<const kit::Bytes>(kit::encodePNG(job.image->pixels(), kit::PngLevel::Fast, threads));
-    } catch (const std::bad_alloc&) {
-      bytes = std::make_shared<const kit::Bytes>();
+    void encode(Job& job, int threads) {
+      std::shared_ptr<const kit::Bytes> bytes;
+      try {
+        bytes = std::make_shared<const kit::Bytes>(kit::encodePNG(job.image->pixels(), kit::PngLevel::Fast, threads));
+      } catch (const std::bad_alloc&) {
+        bytes = std::make_shared<const kit::Bytes>();
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        job.bytes = std::move(bytes);
+        job.done = true;
+      }
+      done.notify_all();
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      job.bytes = std::move(bytes);
-      job.done = true;
-    }
-    done_.notify_all();
-  }
 
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  std::vector<std::unique_ptr<Job>> jobs_;  // in the order asked for
-  std::map<const kit::Image*, Job*> byImage_;
-  size_t next_ = 0;
-  int busy_ = 0;
-  bool stopping_ = false;
-  std::vector<std::thread> workers_;
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<std::unique_ptr<Job>> jobs;  // in the order asked for
+    std::map<const kit::Image*, Job*> byImage;
+    size_t next = 0;
+    int busy = 0, onWorkers = 0;
+    bool stopping = false;
+  };
+  std::shared_ptr<State> s_ = std::make_shared<State>();
 };
 
 // The save that is running (saves run on the main thread, one at a time): its staging folder,

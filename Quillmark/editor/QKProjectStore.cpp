@@ -10,13 +10,13 @@
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <utility>
 
 #include "kit/foundation/KeyedArchiver.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/OwnedFolder.h"
 #include "kit/foundation/UTF8.h"
+#include "kit/foundation/WorkerPool.h"
 
 namespace quillmark {
 namespace {
@@ -71,19 +71,11 @@ kit::FileStatus QKProjectStore::FileOperations::writeFile(const std::string& pat
 bool QKProjectStore::FileOperations::syncFiles(const std::vector<std::string>& paths) {
   // Waits issued together let the file system commit them as one.
   std::atomic<bool> ok{true};
-  const int workers = std::clamp(int(paths.size()), 1, 8);
-  std::vector<std::thread> pool;
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < paths.size(); i = next++) {
-      const int fd = ::open(paths[i].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0 || ::fdatasync(fd) != 0) ok = false;
-      if (fd >= 0) ::close(fd);
-    }
-  };
-  for (int t = 1; t < workers; ++t) pool.emplace_back(work);
-  work();
-  for (auto& t : pool) t.join();
+  kit::parallelFor(int(paths.size()), 8, [&](int i) {
+    const int fd = ::open(paths[size_t(i)].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || ::fdatasync(fd) != 0) ok = false;
+    if (fd >= 0) ::close(fd);
+  });
   return ok;
 }
 

@@ -1,8 +1,10 @@
-// A whole project folder opened by the editor: the layer list, every layer's picture, state
-// and text state, the title. What opens must save, and reopen as it was.
+// A whole project folder looked at by the gallery and opened by the editor: the layer list,
+// every layer's picture, state and text state, the title. What opens must save, and reopen as
+// it was.
 #include <set>
 
 #include "FuzzEditor.h"
+#include "Quillmark/app/QKDrawingsViewController.h"
 #include "Quillmark/editor/QKProjectStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -12,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!quillmark::QKProjectStore::isPlainIdentifier(f.name)) continue;
     qmfuzz::writeFile(harness.folder() + "/" + f.name, f.bytes.data(), f.bytes.size());
   }
+  // The size the gallery opens it at.
+  if (const auto opening = quillmark::QKDrawingsViewController::inspectProject(harness.folder()))
+    qmfuzz::require(opening->width > 0 && opening->height > 0, "a project opens at no size");
   auto editor = harness.open();
   if (editor->projectLoadFailed()) {
     // Refused as a whole: nothing may be written over it.

@@ -129,7 +129,7 @@ bool jpegScanLayout(const uint8_t* d, size_t n, size_t& dataStart, size_t& frame
   return false;
 }
 
-// Below this many pixels one pass on the calling thread is quicker than starting threads.
+// Below this many pixels one pass on the calling thread is quicker than handing out bands.
 constexpr int64_t kJpegParallelMinPixels = 512 * 1024;
 // Pixels a band holds at least: the bands follow from the picture alone, so a file's bytes do
 // not depend on the machine that wrote it.

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "kit/graphics/CpuFeatures.h"
+
 namespace kit {
 
 namespace {
@@ -102,8 +104,7 @@ __attribute__((target("ssse3"))) uint32_t convertRGBShuffled(const uint8_t* __re
 // A row of RGB samples as opaque native pixels. `p` may be read one byte past the row's end.
 void convertRGB(const uint8_t* __restrict p, uint32_t* __restrict out, uint32_t w) {
 #if defined(__x86_64__) && defined(__SSE2__)
-  static const bool shuffles = __builtin_cpu_supports("ssse3");
-  if (shuffles) {
+  if (cpuHasSsse3()) {
     const uint32_t done = convertRGBShuffled(p, out, w);
     p += 3 * size_t(done);
     out += done;

@@ -25,6 +25,18 @@ namespace {
 std::atomic<bool> gPainting{true};
 std::atomic<uint64_t> gPainted{0};
 
+// The library versions whose filter, fixed point and rounding the copy was checked against: with
+// any other, cairo draws (its filter or pixman's sampling may have changed).
+constexpr int kCheckedCairo = CAIRO_VERSION_ENCODE(1, 16, 0);
+constexpr int kCheckedPixman = PIXMAN_VERSION_ENCODE(0, 42, 2);
+std::atomic<int> gCairoVersion{0}, gPixmanVersion{0};  // 0: as the libraries say
+
+bool checkedVersionsRunning() {
+  static const int cairo = cairo_version(), pixman = pixman_version();
+  const int c = gCairoVersion, p = gPixmanVersion;
+  return (c ? c : cairo) == kCheckedCairo && (p ? p : pixman) == kCheckedPixman;
+}
+
 // Below this many output pixels cairo's own drawing is cheap enough.
 constexpr int64_t kMinPixels = 64 * 64;
 
@@ -383,9 +395,14 @@ class Convolver {
 
 void setReducedPicturePainting(bool on) { gPainting = on; }
 uint64_t reducedPicturesPainted() { return gPainted; }
+bool reducedPicturePaintingChecked() { return checkedVersionsRunning(); }
+void setReducedPictureLibraryVersions(int cairo, int pixman) {
+  gCairoVersion = cairo;
+  gPixmanVersion = pixman;
+}
 
 bool paintReducedPicture(cairo_t* cr, const PixelBuffer& px, bool opaque, const cairo_matrix_t& patternMatrix) {
-  if (!gPainting || px.width <= 0 || px.height <= 0) return false;
+  if (!gPainting || px.width <= 0 || px.height <= 0 || !checkedVersionsRunning()) return false;
   cairo_surface_t* target = cairo_get_target(cr);
   if (cairo_get_group_target(cr) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
   {

@@ -27,5 +27,10 @@ bool paintReducedPicture(cairo_t* cr, const PixelBuffer& pixels, bool opaque, co
 void setReducedPicturePainting(bool on);
 // How many pictures were painted so (for tests).
 uint64_t reducedPicturesPainted();
+// Whether the running cairo and pixman are the versions the copy was checked against: with
+// others, paintReducedPicture declines and cairo draws.
+bool reducedPicturePaintingChecked();
+// For tests: the versions taken as running (0: those the libraries report).
+void setReducedPictureLibraryVersions(int cairoVersion, int pixmanVersion);
 
 }  // namespace kit

@@ -68,11 +68,28 @@ dark_over() { (($(dark_pixels "$1" "$2" "$3" "$4" "$5") > $6)); }
 dark_under() { (($(dark_pixels "$1" "$2" "$3" "$4" "$5") < $6)); }
 # differs FILE OTHER BOX N / same_as FILE OTHER BOX N: more than N (at most N) pixels of the box
 # (WxH+X+Y) differ between the two screenshots.
+# Both fail when a screenshot is missing or cannot be read: no picture is not an unchanged one.
 changed_pixels() {
-  { compare -metric AE -fuzz 3% "$1[$3]" "$2[$3]" null: 2>&1 || true; } | awk '{ printf "%d", $1 }'
+  local f out
+  for f in "$1" "$2"; do
+    [ -s "$f" ] || { echo "  no screenshot $f to compare" >&2; return 1; }
+  done
+  out=$(compare -metric AE -fuzz 3% "$1[$3]" "$2[$3]" null: 2>&1)
+  # 0: alike, 1: different, 2: an error
+  if (($? > 1)) || ! [[ "${out%% *}" =~ ^[0-9.]+(e[+-]?[0-9]+)?$ ]]; then
+    echo "  cannot compare $1 with $2: $out" >&2
+    return 1
+  fi
+  awk -v n="${out%% *}" 'BEGIN { printf "%d", n }'
 }
-differs() { (($(changed_pixels "$1" "$2" "$3") > $4)); }
-same_as() { (($(changed_pixels "$1" "$2" "$3") <= $4)); }
+differs() {
+  local n
+  n=$(changed_pixels "$1" "$2" "$3") && ((n > $4))
+}
+same_as() {
+  local n
+  n=$(changed_pixels "$1" "$2" "$3") && ((n <= $4))
+}
 not_gallery() { ! is_gallery "$1"; }
 # probe FILE EXPRESSION: a Python expression on a screenshot, in one pass: p(x, y) is the pixel
 # as (r, g, b); near(x, y, r, g, b, tolerance) and light(x, y) (every channel 235 or more) test

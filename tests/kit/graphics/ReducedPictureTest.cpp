@@ -1,6 +1,7 @@
 // Pictures drawn reduced with the high-quality filter are painted without cairo's convolution:
 // the pixels must be exactly cairo's, wherever and however the picture lands.
 #include <gtest/gtest.h>
+#include <pixman.h>
 
 #include <cmath>
 #include <cstdint>
@@ -172,7 +173,9 @@ TEST(ReducedPictureTest, PaintsCairosOwnPixels) {
       ASSERT_EQ(reducedDifference(*apart, *drawReducedCase(c, picture)), "");
     }
   }
-  EXPECT_GT(painted, 100) << "most cases are painted without cairo's convolution";
+  // Other versions of cairo or pixman than the copy was checked against draw every case.
+  if (kit::reducedPicturePaintingChecked()) EXPECT_GT(painted, 100) << "most cases are painted without cairo's convolution";
+  else EXPECT_EQ(painted, 0);
   EXPECT_EQ(kit::reducedPicturesPainted() - before, uint64_t(painted));
 }
 
@@ -194,13 +197,48 @@ TEST(ReducedPictureTest, LayersDrawnIntoFilesAreCairosOwn) {
     SCOPED_TRACE(scale);
     const uint64_t was = kit::reducedPicturesPainted();
     auto fast = kit::renderViewToImage(*fastRoot, scale, true);
-    EXPECT_GE(kit::reducedPicturesPainted() - was, 4u);
+    EXPECT_GE(kit::reducedPicturesPainted() - was, kit::reducedPicturePaintingChecked() ? 4u : 0u);
     kit::Ref<kit::Image> cairo;
     {
       CairoOwnPainting own;
       cairo = kit::renderViewToImage(*cairoRoot, scale, true);
     }
     ASSERT_EQ(reducedDifference(*fast, *cairo), "");
+  }
+}
+
+// With a cairo or a pixman the copy was not checked against, nothing is painted by it, and the
+// pictures are cairo's own, directly and through the renderer.
+TEST(ReducedPictureTest, OtherLibraryVersionsLeaveTheDrawingToCairo) {
+  struct UnknownVersions {
+    explicit UnknownVersions(int c, int p) { kit::setReducedPictureLibraryVersions(c, p); }
+    ~UnknownVersions() { kit::setReducedPictureLibraryVersions(0, 0); }
+  };
+  ReducedCase c{900, 700, false, false, true, 1.0, 3.25, 2.5, 1, 1, Rect(10.4, 7.7, 150, 117), 1, Rect(0, 0, 180, 140)};
+  const auto picture = reducedTestPicture(c.pw, c.ph, 9, false);
+  kit::Ref<kit::Image> cairo;
+  {
+    CairoOwnPainting own;
+    cairo = drawReducedCase(c, picture);
+  }
+  for (auto [cairoVersion, pixmanVersion] :
+       {std::pair{CAIRO_VERSION_ENCODE(1, 18, 0), 0}, {0, PIXMAN_VERSION_ENCODE(0, 40, 0)}, {1, 1}}) {
+    SCOPED_TRACE(std::to_string(cairoVersion) + " " + std::to_string(pixmanVersion));
+    UnknownVersions unknown(cairoVersion, pixmanVersion);
+    EXPECT_FALSE(kit::reducedPicturePaintingChecked());
+    const uint64_t was = kit::reducedPicturesPainted();
+    EXPECT_EQ(reducedDifference(*drawReducedCase(c, picture), *cairo), "");
+    auto scene = [&] {
+      auto root = kit::View::create({0, 0, 300, 240});
+      auto v = kit::ImageView::withImage(picture);
+      v->setFrame({7.3, 11.65, 210.4, 160.9});
+      root->addSubview(v);
+      return root;
+    };
+    const auto file = kit::renderViewToImage(*scene(), 1.0, true);
+    EXPECT_EQ(kit::reducedPicturesPainted(), was);
+    CairoOwnPainting own;
+    EXPECT_EQ(reducedDifference(*file, *kit::renderViewToImage(*scene(), 1.0, true)), "");
   }
 }
 
