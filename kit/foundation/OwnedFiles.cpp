@@ -16,31 +16,31 @@ namespace {
 
 std::mutex gOwnedMutex;
 
-struct Identity {
+struct FileIdentity {
   uint64_t device = 0, inode = 0, size = 0;
   int64_t modified = 0;
-  friend bool operator==(const Identity&, const Identity&) = default;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-std::optional<Identity> identityOf(const std::string& path) {
+std::optional<FileIdentity> identityOf(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return Identity{uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
+  return FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
                   int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 std::string ledgerPath() { return pathByAppendingComponent(Paths::temporary(), OwnedFiles::kLedgerName); }
 
 // One line per file: device, inode, size, modification time, then the path.
-std::map<std::string, Identity> readLedger() {
-  std::map<std::string, Identity> out;
+std::map<std::string, FileIdentity> readLedger() {
+  std::map<std::string, FileIdentity> out;
   auto bytes = FileManager::defaultManager().contentsAtPath(ledgerPath(), 1 << 20);
   if (!bytes) return out;
   std::istringstream in(std::string(bytes->begin(), bytes->end()));
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
-    Identity id;
+    FileIdentity id;
     std::string path;
     if (!(fields >> id.device >> id.inode >> id.size >> id.modified)) continue;
     fields.get();
@@ -50,7 +50,7 @@ std::map<std::string, Identity> readLedger() {
   return out;
 }
 
-void writeLedger(const std::map<std::string, Identity>& ledger) {
+void writeLedger(const std::map<std::string, FileIdentity>& ledger) {
   std::string text;
   for (const auto& [path, id] : ledger) {
     if (path.find('\n') != std::string::npos) continue;
