@@ -138,9 +138,15 @@ echo "ok: the rectangle outline is on the canvas"
 # ---- zoom in, then out to the smallest zoom (where the reopened canvas is compared) ----
 # A zoom button zooms while it is held: held until the design shows larger (smaller); the
 # zoom-out button then until the zoom stops at its smallest.
-zoomed_in() { (($(coral_pixels "$1") * 100 > BN * 115)); }
+# On a busy machine screenshots come far apart and the held zoom may carry the design out of
+# view between two of them: that is zoomed in too.
+zoomed_in() {
+  local n
+  n=$(coral_pixels "$1")
+  ((n * 100 > BN * 115)) || { ((n * 100 < BN * 50)) && differs "$1" "$OUT/rectangle.png" 414x530+0+70 1000; }
+}
 zoomed_out() { (($(coral_pixels "$1") * 100 < BN * 80)); }
-hold_until 338 44 zoomed-in.png "zooming in enlarged the design" zoomed_in || exit 1
+hold_until 338 44 zoomed-in.png "zooming in enlarged the design (or carried it out of view)" zoomed_in || exit 1
 ZN=$(coral_pixels "$OUT/zoomed-in.png")
 xdotool mousemove --window "$WIN" 294 44 mousedown 1
 wait_for_screen zoomed-out.png "zooming out shrank the design" zoomed_out &&

@@ -11,7 +11,6 @@ e2e_setup "$OUT"
 start_display "$OUT"
 
 # No sound card here: the video must play silently all the same.
-START=$(date +%s.%N)
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
 # shows_video FILE: the picture is up, black nowhere of the three places looked at.
 shows_video() {
@@ -21,6 +20,8 @@ shows_video() {
   done
 }
 wait_for_screen a.png "the video shows" shows_video || exit 1
+# Counted from the first picture seen: a start-up slowed by a busy machine is not a stall.
+START=$(date +%s.%N)
 moved() { shows_video "$1" && differs "$1" "$OUT/a.png" 414x736+0+0 5000; }
 wait_for_screen b.png "the picture moves" moved || exit 1
 for f in a.png b.png; do
@@ -40,9 +41,9 @@ APP=""
 ELAPSED=$(python3 -c "import time; print(time.time() - $START)")
 cat "$OUT/app.log"
 pictures=$(awk '/^pictures/ {print $2}' "$OUT/app.log")
-# 24 pictures a second once the window is up (allowing for a slow start-up); a player that
-# stalls shows far fewer.
-python3 -c "import sys; sys.exit(0 if ${pictures:-0} >= 20 * ($ELAPSED - 3) else 1)" ||
+# 24 pictures a second once the video shows (the pictures before that count too); a player
+# that stalls shows far fewer.
+python3 -c "import sys; sys.exit(0 if ${pictures:-0} >= 20 * ($ELAPSED - 1) else 1)" ||
   { echo "FAIL: only ${pictures:-0} pictures in ${ELAPSED} s"; exit 1; }
 # A generous bound: the figure is printed; a spinning loop shows as most of a core.
 awk -v c="$CPU" 'BEGIN { exit !(c < 50) }' || { echo "FAIL: the background video keeps the processor busy"; exit 1; }
