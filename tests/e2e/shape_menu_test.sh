@@ -68,6 +68,8 @@ until_shown editor.png "a new project in the editor" editor_shown
 
 click 207 640
 until_shown menu.png "the shape menu" menu_open
+# The entries fan out: their icons are read once they stand still.
+wait_for_still menu.png "the shape menu came to rest" || exit 1
 points_down "$OUT/menu.png" 260 664 284 688 white || { echo "FAIL: the filled triangle's icon does not point down"; exit 1; }
 echo "ok: the filled triangle's icon points down"
 points_down "$OUT/menu.png" 229 688 253 712 white || { echo "FAIL: the pentagon's icon has no flat top"; exit 1; }
