@@ -77,7 +77,7 @@ WorkerPool& WorkerPool::shared() {
   // Never destroyed: work may still be split while static objects go.
   static WorkerPool* pool = [] {
     auto* p = new WorkerPool(hardwareThreads() - 1);
-    // A child of fork has none of the workers: they are started again there when needed.
+    // A child of fork has none of the workers, and starts none: it runs its work itself.
     static WorkerPool* forking = p;
     pthread_atfork([] { forking->mutex_.lock(); }, [] { forking->mutex_.unlock(); }, [] { forking->forkedChild(); });
     return p;
@@ -86,11 +86,15 @@ WorkerPool& WorkerPool::shared() {
 }
 
 void WorkerPool::forkedChild() {
-  // The queued work belongs to threads the child does not have. The lock, taken before the
-  // fork, and the condition, which counts the parent's workers among its waiters, start anew.
-  splits_.clear();
-  tasks_.clear();
+  // The queued work belongs to threads the child does not have; it is dropped without running
+  // a destructor (a split's condition may count a parent's thread among its waiters, and
+  // destroying it would wait for that thread for ever). Threads started in a child of a
+  // threaded process can meet any lock the parent held, so the child starts none. The lock,
+  // taken before the fork, and the condition start anew.
+  new (&splits_) std::deque<std::function<void()>>;
+  new (&tasks_) std::deque<std::function<void()>>;
   started_ = idle_ = 0;
+  maxWorkers_ = 0;
   new (&wake_) std::condition_variable;
   new (&mutex_) std::mutex;
 }

@@ -128,9 +128,8 @@ TEST(WorkerPool, NoThreadToStartRunsTheWorkOnTheCaller) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no filter set, 3: items lost, 4: no file, 5: the thread's failure thrown";
 }
 
-// A child of fork has none of its parent's workers, waiting or busy (here forked while another
-// thread keeps them at work): its calls start its own.
-TEST(WorkerPool, AForkedChildSplitsWorkToo) {
+// A child forked while the parent's workers are busy runs its work itself, and never hangs.
+TEST(WorkerPool, AForkedChildRunsItsWorkItself) {
   std::atomic<bool> stop{false};
   std::thread busy([&] {
     while (!stop) parallelFor(16, 8, [](int) {});
@@ -142,8 +141,14 @@ TEST(WorkerPool, AForkedChildSplitsWorkToo) {
     if (child == 0) {
       alarm(10);  // a hang fails
       std::atomic<int> sum{0};
-      for (int round = 0; round < 20; ++round) parallelFor(100, 8, [&](int i) { sum += i; });
-      _exit(sum == 20 * 4950 ? 0 : 3);
+      const auto self = std::this_thread::get_id();
+      std::atomic<int> elsewhere{0};
+      for (int round = 0; round < 20; ++round)
+        parallelFor(100, 8, [&](int i) {
+          sum += i;
+          if (std::this_thread::get_id() != self) ++elsewhere;
+        });
+      _exit(sum == 20 * 4950 && elsewhere == 0 ? 0 : 3);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
