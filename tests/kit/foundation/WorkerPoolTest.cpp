@@ -130,6 +130,7 @@ TEST(WorkerPool, NoThreadToStartRunsTheWorkOnTheCaller) {
 
 // A child forked while the parent's workers are busy runs its work itself, and never hangs.
 TEST(WorkerPool, AForkedChildRunsItsWorkItself) {
+  parallelFor(16, 8, [](int) {});  // the pool is there before the first fork
   std::atomic<bool> stop{false};
   std::thread busy([&] {
     while (!stop) parallelFor(16, 8, [](int) {});
