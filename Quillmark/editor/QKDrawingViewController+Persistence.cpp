@@ -503,17 +503,10 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   }
   finishLoadingLayerPictures();
   auto load = std::make_shared<QKLayerPictureLoad>(picturePaths, canvasSizeForPictures());
+  // Deferred, the front pictures are decoded when the canvas asks for them, and the rest in the
+  // background once those are in (putInShownLayerPictures).
   const bool defer = gDefersHiddenLayerPictures && loaded.size() > 1;
-  if (defer) {
-    std::weak_ptr<QKDrawingViewController> weak = editorSelf();
-    load->start([weak] {
-      kit::MainQueue::async([weak] {
-        if (auto self = weak.lock()) self->finishLoadingLayerPictures();
-      });
-    });
-  } else {
-    load->run();
-  }
+  if (!defer) load->run();
   pictureLoad_ = load;
   pendingPictures_.clear();
 
@@ -650,11 +643,22 @@ void QKDrawingViewController::putInShownLayerPictures() {
   }
   const bool picturesLeft = std::any_of(pendingPictures_.begin(), pendingPictures_.end(),
                                         [&](const PendingLayerPicture& p) { return pictureLoad_->hasPicture(p.index); });
-  if (!picturesLeft) finishLoadingLayerPictures();
+  if (!picturesLeft) {
+    finishLoadingLayerPictures();
+    return;
+  }
+  std::weak_ptr<QKDrawingViewController> weak = editorSelf();
+  pictureLoad_->start([weak] {
+    kit::MainQueue::async([weak] {
+      if (auto self = weak.lock()) self->finishLoadingLayerPictures();
+    });
+  });
 }
 
 void QKDrawingViewController::finishLoadingLayerPictures() {
   if (!pictureLoad_) return;
+  // Those the background has not begun are decoded here, side by side.
+  pictureLoad_->run();
   // The deferred ones, when not all in at once, are back to front: the front first.
   while (!pendingPictures_.empty()) {
     const PendingLayerPicture next = pendingPictures_.back();

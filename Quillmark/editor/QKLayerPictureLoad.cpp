@@ -9,6 +9,7 @@
 #include "Quillmark/editor/QKLayerPictureBudget.h"
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/WorkerPool.h"
 #include "kit/graphics/ParallelBands.h"
 
 namespace quillmark {
@@ -41,11 +42,22 @@ QKLayerPictureLoad::QKLayerPictureLoad(std::vector<std::string> paths, kit::Size
   limits_ = QKLayerPictureBudget::limits(canvas, pixels);
   pictures_.resize(n);
   failures_.resize(n);
-  done_.assign(n, 0);
+  state_.assign(n, State::NotBegun);
 }
 
 QKLayerPictureLoad::~QKLayerPictureLoad() {
-  if (worker_.joinable()) worker_.join();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  for (auto& worker : workers_) worker.join();
+}
+
+bool QKLayerPictureLoad::claim(size_t i) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (state_[i] != State::NotBegun) return false;
+  state_[i] = State::Decoding;
+  return true;
 }
 
 void QKLayerPictureLoad::decodeOne(size_t i) {
@@ -66,14 +78,15 @@ void QKLayerPictureLoad::decodeOne(size_t i) {
     std::lock_guard<std::mutex> lock(mutex_);
     pictures_[i] = std::move(picture);
     failures_[i] = std::move(failure);
-    done_[i] = 1;
+    state_[i] = State::Done;
   }
   decoded_.notify_all();
 }
 
-void QKLayerPictureLoad::decode(const std::vector<size_t>& order) {
-  kit::parallelFor(int(order.size()), std::min(kit::hardwareThreads(), 8),
-                   [&](int k) { decodeOne(order[size_t(k)]); });
+void QKLayerPictureLoad::ensure(size_t i) {
+  if (claim(i)) decodeOne(i);
+  std::unique_lock<std::mutex> lock(mutex_);
+  decoded_.wait(lock, [&] { return state_[i] == State::Done; });
 }
 
 void QKLayerPictureLoad::run() {
@@ -81,32 +94,54 @@ void QKLayerPictureLoad::run() {
   std::vector<size_t> order(paths_.size());
   std::iota(order.begin(), order.end(), size_t(0));
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return limits_[a] > limits_[b]; });
-  decode(order);
+  kit::parallelFor(int(order.size()), std::min(kit::hardwareThreads(), 8), [&](int k) {
+    if (claim(order[size_t(k)])) decodeOne(order[size_t(k)]);
+  });
+  for (size_t i = 0; i < paths_.size(); ++i) ensure(i);
+}
+
+void QKLayerPictureLoad::background(std::function<void()> done) {
+  // Behind the main thread and the workers that draw its frames.
+  ::setpriority(PRIO_PROCESS, ::gettid(), kBackgroundNice);
+  kit::WorkerPool::OwnThreadOnly ownThread;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_) {
+    while (nextInBackground_ < state_.size() && state_[nextInBackground_] != State::NotBegun) ++nextInBackground_;
+    if (nextInBackground_ == state_.size()) break;
+    const size_t i = nextInBackground_++;
+    state_[i] = State::Decoding;
+    lock.unlock();
+    decodeOne(i);
+    lock.lock();
+  }
+  // The last one out says when every picture is in, those decoded elsewhere included.
+  if (--backgroundRunning_ > 0 || stopping_ || !done) return;
+  decoded_.wait(lock, [&] {
+    return stopping_ || std::all_of(state_.begin(), state_.end(), [](State s) { return s == State::Done; });
+  });
+  if (stopping_) return;
+  lock.unlock();
+  done();
 }
 
 void QKLayerPictureLoad::start(std::function<void()> done) {
-  worker_ = std::thread([this, done = std::move(done)] {
-    // Behind the main thread, which draws the first frame meanwhile (the decode's own threads
-    // inherit this).
-    ::setpriority(PRIO_PROCESS, ::gettid(), kBackgroundNice);
-    std::vector<size_t> order(paths_.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    decode(order);
-    if (done) done();
-  });
+  if (!workers_.empty()) return;
+  const int threads = std::clamp(kit::hardwareThreads(), 1, 8);
+  backgroundRunning_ = threads;
+  for (int t = 0; t < threads; ++t) workers_.emplace_back([this, done] { background(done); });
 }
 
 bool QKLayerPictureLoad::unreadable(size_t i) {
   if (headerUnreadable_[i]) return true;
   if (limits_[i] == 0) return false;
-  std::unique_lock<std::mutex> lock(mutex_);
-  decoded_.wait(lock, [&] { return done_[i] != 0; });
+  ensure(i);
+  std::lock_guard<std::mutex> lock(mutex_);
   return !pictures_[i];
 }
 
 kit::Ref<kit::Image> QKLayerPictureLoad::picture(size_t i) {
+  ensure(i);
   std::unique_lock<std::mutex> lock(mutex_);
-  decoded_.wait(lock, [&] { return done_[i] != 0; });
   auto picture = pictures_[i];
   const std::string failure = std::exchange(failures_[i], std::string());
   lock.unlock();

@@ -8,6 +8,7 @@
 #include <exception>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "kit/foundation/Log.h"
 
@@ -26,6 +27,7 @@ int hardwareThreads() {
 namespace {
 
 thread_local const WorkerPool* tCurrentPool = nullptr;
+thread_local bool tOwnThreadOnly = false;
 
 // One parallelFor call: its items, taken in order by the caller and the workers that join it.
 // Held by the helpers queued for it, which may run after the call returned: they then find
@@ -153,7 +155,7 @@ void WorkerPool::run() {
 void WorkerPool::parallelFor(int count, int threads, const std::function<void(int)>& fn) {
   if (count <= 0) return;
   std::shared_ptr<Split> split;
-  if (std::min(threads, count) > 1) {
+  if (std::min(threads, count) > 1 && !tOwnThreadOnly) {
     std::unique_lock<std::mutex> lock(mutex_);
     const int helpers = std::min({threads, count, maxWorkers_ + 1}) - 1;
     if (helpers > 0) {
@@ -178,6 +180,9 @@ void WorkerPool::parallelFor(int count, int threads, const std::function<void(in
   split->ended.wait(lock, [&] { return split->finished == count; });
   if (split->error) std::rethrow_exception(split->error);
 }
+
+WorkerPool::OwnThreadOnly::OwnThreadOnly() : was_(std::exchange(tOwnThreadOnly, true)) {}
+WorkerPool::OwnThreadOnly::~OwnThreadOnly() { tOwnThreadOnly = was_; }
 
 bool WorkerPool::post(std::function<void()> task) {
   std::unique_lock<std::mutex> lock(mutex_);

@@ -41,6 +41,20 @@ class WorkerPool {
   // run it, so the caller does the work itself. Tasks are begun in the order given.
   bool post(std::function<void()> task);
 
+  // While one is alive, parallelFor calls made on its thread run on that thread alone: work
+  // that runs behind the user's (a background decode at a low priority) then keeps the
+  // workers free for the frames.
+  class OwnThreadOnly {
+   public:
+    OwnThreadOnly();
+    ~OwnThreadOnly();
+    OwnThreadOnly(const OwnThreadOnly&) = delete;
+    OwnThreadOnly& operator=(const OwnThreadOnly&) = delete;
+
+   private:
+    bool was_;
+  };
+
   // Threads this pool ever started.
   int threadsStarted() const;
   // Whether the calling thread is one of this pool's workers.

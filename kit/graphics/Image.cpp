@@ -1,6 +1,7 @@
 #include "kit/graphics/Image.h"
 
 #include <cairo.h>
+#include <sys/mman.h>
 #include <jerror.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -686,6 +687,13 @@ cairo_surface_t* wrapSurface(const PixelBuffer& px) {
 }
 
 }  // namespace
+
+void adviseHugePages(void* p, size_t bytes) noexcept {
+  // Whole huge pages only; the advice is a hint, and a system without them ignores it.
+  const auto begin = (reinterpret_cast<uintptr_t>(p) + kHugeBytes - 1) & ~uintptr_t(kHugeBytes - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~uintptr_t(kHugeBytes - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 PixelBuffer::PixelBuffer(int w, int h)
     : width(std::max(0, w)), height(std::max(0, h)), stride(std::max(0, w) * 4),

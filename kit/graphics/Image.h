@@ -18,6 +18,11 @@ namespace kit {
 // Leaves the elements a container makes for itself uninitialised, so that memory every byte of
 // which is written at once (a decode, a full repaint) is not cleared first. Asking for a value
 // (`assign(n, 0)`, `vector(n, 0)`) still fills.
+// Buffers of this size and more are laid on huge pages where the system allows: a new frame or
+// picture then takes a few page faults instead of thousands.
+constexpr size_t kHugeBytes = size_t(2) << 20;
+void adviseHugePages(void* p, size_t bytes) noexcept;
+
 template <class T>
 struct UninitializedAllocator : std::allocator<T> {
   template <class U>
@@ -27,6 +32,16 @@ struct UninitializedAllocator : std::allocator<T> {
   UninitializedAllocator() = default;
   template <class U>
   UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n * sizeof(T) < kHugeBytes) return std::allocator<T>::allocate(n);
+    void* p = ::operator new(n * sizeof(T), std::align_val_t(kHugeBytes));
+    adviseHugePages(p, n * sizeof(T));
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if (n * sizeof(T) < kHugeBytes) return std::allocator<T>::deallocate(p, n);
+    ::operator delete(p, std::align_val_t(kHugeBytes));
+  }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;

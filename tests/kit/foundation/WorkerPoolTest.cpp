@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -175,6 +177,38 @@ TEST(WorkerPool, APoolWithoutThreadsRunsCallsInline) {
   EXPECT_EQ(elsewhere.load(), 0);
   EXPECT_FALSE(pool.post([] {}));
   EXPECT_EQ(pool.threadsStarted(), 0);
+}
+
+// Work behind the user's keeps to its own thread while the scope lives, nested scopes
+// included, and splits again once the last ends.
+TEST(WorkerPool, OwnThreadOnlyKeepsCallsOnTheirThread) {
+  WorkerPool pool(3);
+  const auto caller = std::this_thread::get_id();
+  auto elsewhere = [&] {
+    std::atomic<int> n{0};
+    pool.parallelFor(64, 4, [&](int) {
+      if (std::this_thread::get_id() != caller) ++n;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    });
+    return n.load();
+  };
+  {
+    WorkerPool::OwnThreadOnly outer;
+    EXPECT_EQ(elsewhere(), 0);
+    {
+      WorkerPool::OwnThreadOnly inner;
+      EXPECT_EQ(elsewhere(), 0);
+    }
+    EXPECT_EQ(elsewhere(), 0);
+  }
+  EXPECT_GT(elsewhere(), 0);
+  // Another thread's scope is its own.
+  std::thread other([&] {
+    WorkerPool::OwnThreadOnly scope;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  });
+  EXPECT_GT(elsewhere(), 0);
+  other.join();
 }
 
 // Posted tasks run on the pool's workers, in order, and a pool that goes waits for its workers.
