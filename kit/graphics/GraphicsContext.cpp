@@ -527,6 +527,19 @@ std::optional<cairo_rectangle_int_t> wholeDevicePixelsOfRectangle(cairo_t* cr, c
   return cairo_rectangle_int_t{ix0, iy0, ix1 - ix0, iy1 - iy0};
 }
 
+// Narrows the clip to what lies outside `pixels` (device space, identity matrix). Whole pixels:
+// the clip is a region, and the pixels painted are painted as without it.
+void clipOutside(cairo_t* cr, const cairo_rectangle_int_t& pixels) {
+  double cx0, cy0, cx1, cy1;
+  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, std::floor(cx0), std::floor(cy0), std::ceil(cx1) - std::floor(cx0), std::ceil(cy1) - std::floor(cy0));
+  cairo_rectangle(cr, pixels.x, pixels.y, pixels.width, pixels.height);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_clip(cr);
+  cairo_new_path(cr);
+}
+
 // Blurs the coverage of `group` and paints it in the shadow colour at the shadow offset, but
 // for `hidden`: device pixels that the shape, painted next, covers opaquely anyway.
 void paintShadow(const RenderTarget& t, cairo_pattern_t* group, cairo_operator_t op, double alpha,
@@ -577,17 +590,7 @@ void paintShadow(const RenderTarget& t, cairo_pattern_t* group, cairo_operator_t
   cairo_path_t* callersPath = hidden ? cairo_copy_path(t.cr) : nullptr;
   cairo_save(t.cr);
   cairo_identity_matrix(t.cr);
-  if (hidden) {
-    // Whole pixels: the clip is a region, and the pixels painted are painted as without it.
-    double cx0, cy0, cx1, cy1;
-    cairo_clip_extents(t.cr, &cx0, &cy0, &cx1, &cy1);
-    cairo_new_path(t.cr);
-    cairo_rectangle(t.cr, std::floor(cx0), std::floor(cy0), std::ceil(cx1) - std::floor(cx0),
-                    std::ceil(cy1) - std::floor(cy0));
-    cairo_rectangle(t.cr, hidden->x, hidden->y, hidden->width, hidden->height);
-    cairo_set_fill_rule(t.cr, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_clip(t.cr);
-  }
+  if (hidden) clipOutside(t.cr, *hidden);
   cairo_set_operator(t.cr, op);
   setSourceColor(t.cr, st.shadowColor, alpha);
   cairo_mask_surface(t.cr, a8, off.width, off.height);
@@ -657,23 +660,47 @@ void render(const RenderTarget& t, const Shape& shape) {
   else
     cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
   cairo_path_t* path = cairo_copy_path(cr);
+  cairo_matrix_t userMatrix;
+  cairo_get_matrix(cr, &userMatrix);
+  // An opaque rectangle over its own shadow: its coverage alone makes both the shadow and the
+  // shape (no coloured group), and the shadow beneath it never shows.
+  std::optional<cairo_rectangle_int_t> hidden;
+  if (shadow && shape.kind == ShapeKind::Fill && shape.color.a >= 1 && op == CAIRO_OPERATOR_OVER && alpha >= 1 &&
+      !st.mask && leavesCoveredShadowOut)
+    hidden = wholeDevicePixelsOfRectangle(cr, path);
   cairo_new_path(cr);
   cairo_save(cr);
   cairo_rectangle(cr, x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2);
   cairo_clip(cr);
   cairo_append_path(cr, path);
-  cairo_push_group(cr);
+  cairo_push_group_with_content(cr, hidden ? CAIRO_CONTENT_ALPHA : CAIRO_CONTENT_COLOR_ALPHA);
   drawShape(cr, shape, CAIRO_OPERATOR_OVER, 1.0);
   cairo_pattern_t* group = cairo_pop_group(cr);
   cairo_restore(cr);
 
-  if (shadow) {
-    // An opaque rectangle painted over its own shadow: the shadow beneath it never shows.
-    std::optional<cairo_rectangle_int_t> hidden;
-    if (shape.kind == ShapeKind::Fill && shape.color.a >= 1 && op == CAIRO_OPERATOR_OVER && alpha >= 1 && !st.mask &&
-        leavesCoveredShadowOut)
-      hidden = wholeDevicePixelsOfRectangle(cr, path);
-    paintShadow(t, group, op, alpha, hidden);
+  if (shadow) paintShadow(t, group, op, alpha, hidden);
+  if (hidden) {
+    // The colour through the coverage: what painting a group of the shape in its colour makes.
+    // Within the whole pixels that is the colour itself, filled as a region.
+    cairo_path_t* callersPath = cairo_copy_path(cr);
+    cairo_save(cr);
+    cairo_set_operator(cr, op);
+    setSourceColor(cr, shape.color, alpha);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, hidden->x, hidden->y, hidden->width, hidden->height);
+    cairo_fill(cr);
+    clipOutside(cr, *hidden);
+    cairo_set_matrix(cr, &userMatrix);
+    cairo_mask(cr, group);
+    cairo_restore(cr);
+    cairo_new_path(cr);
+    cairo_append_path(cr, callersPath);
+    cairo_path_destroy(callersPath);
+    cairo_pattern_destroy(group);
+    cairo_path_destroy(path);
+    cairo_new_path(cr);
+    return;
   }
 
   cairo_save(cr);
