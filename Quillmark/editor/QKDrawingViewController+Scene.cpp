@@ -5,7 +5,6 @@
 
 #include "Quillmark/canvas/OrvelDrawingView.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
-#include "Quillmark/panels/QuorinFontPickerView.h"
 #include "kit/components/PopOutMenu.h"
 #include "kit/components/ValueBubbleSlider.h"
 #include "kit/graphics/Font.h"
@@ -60,8 +59,6 @@ kit::Ref<kit::ValueBubbleSlider> slider(const kit::Rect& frame, double min, doub
 }  // namespace
 
 void QKDrawingViewController::loadView() {
-  // The font strip is made late in the load; the faces are read meanwhile.
-  QuorinFontPickerView::prepareFontList();
   const kit::Rect screen = kit::Screen::main().bounds();
   auto root = kit::View::create(screen);
   root->setBackgroundColor(kWorkspace);

@@ -276,6 +276,7 @@ void QKDrawingViewController::enableTextSettingsInteraction(bool enabled) {
     if (activeTabName_ != "Text") return;
     const uint64_t generation = ++textControlsGeneration_;
     moveTextOptionsOutsideView();
+    fontPickerView_->makeFontList();
     setHidden({pickerView_, fontPickerView_, fontPickerLine_, textSlider_, textTransparencyStepper_}, false);
     textLater(editorSelf(), 0.2, [generation](QKDrawingViewController& e) {
       if (generation != e.textControlsGeneration_ || !e.textBlackOverview_) return;
@@ -466,6 +467,7 @@ void QKDrawingViewController::seUpforTitleEditing() {
     }
     e.showModeValues();
     if (e.fontPickerView_->isHidden()) {
+      e.fontPickerView_->makeFontList();
       setHidden({e.textButtonAlignLeft_, e.textButtonAlignCenter_, e.textButtonAlignRight_, e.fontPickerView_,
                  e.fontPickerLine_},
                 false);
@@ -563,6 +565,7 @@ void QKDrawingViewController::showTextSegment() {
   };
   if (titleEditingActive_ || strokeEditingActive_) {
     if (fontPickerView_->isHidden()) {
+      fontPickerView_->makeFontList();
       const kit::Point home = tempFontPickerCenter_;
       fontPickerView_->setCenter({home.x + W, home.y});
       fontPickerLine_->setCenter(fontStripLineCenter());
@@ -600,6 +603,7 @@ void QKDrawingViewController::showTextControlsOfMode() {
   setHidden({pickerView_, textSlider_, textTransparencyStepper_, titleEditButton_, shadowEditButton_, strokeEditButton_},
             false);
   const bool title = !shadowEditingActive_ && !strokeEditingActive_;
+  if (title && fontPickerView_) fontPickerView_->makeFontList();
   setHidden({fontPickerView_, fontPickerLine_, textButtonAlignLeft_, textButtonAlignCenter_, textButtonAlignRight_},
             !title);
   setHidden({offsetXSlider_, offsetYSlider_, offsetXSliderLabel_, offsetYSliderLabel_}, !shadowEditingActive_);

@@ -1,21 +1,13 @@
 #include "Quillmark/panels/QuorinFontPickerView.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <future>
-#include <mutex>
-#include <system_error>
 #include <numbers>
 
 #include "Quillmark/canvas/HexColor.h"
 #include "Quillmark/panels/QKPanelSupport.h"
-#include "kit/foundation/RunLoop.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
-#include "kit/ui/Window.h"
 
 namespace quillmark {
 
@@ -29,10 +21,6 @@ kit::Ref<QuorinFontPickerView> QuorinFontPickerView::create(const kit::Rect& fra
 
 namespace {
 
-// Seconds after a strip is made that it makes its list: after the first frame it is in.
-constexpr double kMakeListAfter = 0.05;
-constexpr int kPreparingNice = 10;
-
 std::vector<kit::Ref<kit::Font>> listedFonts(double size) {
   std::vector<kit::Ref<kit::Font>> out;
   for (auto& family : kit::Font::familyNames()) {
@@ -44,34 +32,9 @@ std::vector<kit::Ref<kit::Font>> listedFonts(double size) {
   return out;
 }
 
-// Fonts keep what they learn of a face for the process: a list made at any size once makes
-// the next one quick.
-std::mutex gPreparingMutex;
-std::shared_future<void> gPreparing;
-
 }  // namespace
 
-void QuorinFontPickerView::prepareFontList() {
-  std::lock_guard<std::mutex> lock(gPreparingMutex);
-  if (gPreparing.valid()) return;
-  try {
-    gPreparing = std::async(std::launch::async, [] {
-                   // Behind whatever the user waits for meanwhile.
-                   ::setpriority(PRIO_PROCESS, ::gettid(), kPreparingNice);
-                   listedFonts(14);
-                 }).share();
-  } catch (const std::system_error&) {
-    // No thread to spare: the list is made when it is asked for.
-  }
-}
-
 std::vector<kit::Ref<kit::Font>> QuorinFontPickerView::allFontList() {
-  std::shared_future<void> preparing;
-  {
-    std::lock_guard<std::mutex> lock(gPreparingMutex);
-    preparing = gPreparing;
-  }
-  if (preparing.valid()) preparing.wait();
   const double size = isPadIdiom() ? 15 : 14;
   std::vector<kit::Ref<kit::Font>> out = listedFonts(size);
   std::stable_sort(out.begin(), out.end(), [](const kit::Ref<kit::Font>& a, const kit::Ref<kit::Font>& b) {
@@ -105,12 +68,6 @@ void QuorinFontPickerView::setUp() {
   addSubview(picker_);
   setForegroundColor(kit::Color::clear());
   setTextColor(getUIColorObjectFromHexStringAlpha("#ffffff", 1));
-  kit::Weak<QuorinFontPickerView> weak = std::static_pointer_cast<QuorinFontPickerView>(shared_from_this());
-  auto make = [weak] {
-    if (auto strip = weak.lock()) strip->makeFontList();
-  };
-  kit::MainQueue::after(kMakeListAfter, make);
-  kit::Window::finishBeforeNextInput(make);
 }
 
 void QuorinFontPickerView::makeFontList() {

@@ -21,10 +21,6 @@ class QuorinFontPickerView : public kit::View, public kit::PickerViewDataSource,
   // Every installed font name (names starting with "font00" and empty names left out) at 15
   // points on a tablet and 14 otherwise, sorted by name (plain, case-sensitive).
   static std::vector<kit::Ref<kit::Font>> allFontList();
-  // Reads every installed face's details on a thread of its own, once, so that the editor's
-  // strip is made from what is already known; allFontList() waits for it. The program asks for
-  // it at its start, the editor when it loads.
-  static void prepareFontList();
   static std::vector<double> defaultSizes();
   static kit::Ref<kit::Font> defaultFont();
 
@@ -56,9 +52,9 @@ class QuorinFontPickerView : public kit::View, public kit::PickerViewDataSource,
     const_cast<QuorinFontPickerView*>(this)->makeFontList();
     return picker_;
   }
-  // The list, the sizes and the default font's row, when not made yet. A new strip makes them
-  // when first asked, at the next input, or shortly after it is made, whichever comes first:
-  // the window's first frame does not wait for every face to be read.
+  // The list, the sizes and the default font's row, when not made yet. A strip makes them when
+  // it is first asked about its fonts or shown (reading every face takes a while, and the
+  // editor's screen does not wait for it).
   void makeFontList();
 
   // The wheel's questions.

@@ -17,6 +17,7 @@
 #include "kit/components/ValueBubbleSlider.h"
 #include "kit/foundation/KeyedArchiver.h"
 #include "kit/graphics/Font.h"
+#include "kit/ui/PickerView.h"
 #include "kit/ui/Renderer.h"
 
 namespace layers_test {
@@ -163,6 +164,36 @@ TEST_F(TextToolTest, ThePanelButtonOpensAndClosesAndWaitsForTheOpenPanel) {
 }
 
 // What each control changes in each mode, and what the next sticker takes from it.
+// Reading every face takes a while: the editor's screen is built without the font strip's list,
+// and the strip has it whenever it shows, in each of the ways it comes up.
+TEST_F(TextToolTest, TheFontStripMakesItsListWhenItFirstShows) {
+  auto strip = editor_->fontPickerView();
+  ASSERT_TRUE(strip && !strip->subviews().empty());
+  auto wheel = std::dynamic_pointer_cast<kit::PickerView>(strip->subviews().front());
+  ASSERT_TRUE(wheel);
+  EXPECT_EQ(wheel->numberOfRowsInComponent(0), 0) << "made with the screen";
+  const auto all = quillmark::QuorinFontPickerView::allFontList();
+  ASSERT_FALSE(all.empty());
+  auto rowOf = [&](const std::string& name) {
+    for (size_t i = 0; i < all.size(); ++i)
+      if (all[i]->fontName() == name) return int64_t(i);
+    return int64_t(-1);
+  };
+
+  openPanel();
+  addSticker("Fonts");
+  ASSERT_FALSE(strip->isHidden());
+  EXPECT_EQ(wheel->numberOfRowsInComponent(0), int64_t(all.size()));
+  EXPECT_EQ(wheel->selectedRowInComponent(0), rowOf(editor_->defaultFontName()));
+
+  // Away to the outline's controls and back to the title's.
+  mode(&QKDrawingViewController::seUpforStrokeEditing);
+  EXPECT_TRUE(strip->isHidden());
+  mode(&QKDrawingViewController::seUpforTitleEditing);
+  EXPECT_FALSE(strip->isHidden());
+  EXPECT_EQ(wheel->numberOfRowsInComponent(0), int64_t(all.size()));
+}
+
 TEST_F(TextToolTest, EachModeRoutesSliderStepperAndColourToItsOwnAttribute) {
   openPanel();
   auto sticker = addSticker("Styled");
