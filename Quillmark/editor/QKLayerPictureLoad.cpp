@@ -103,10 +103,12 @@ void QKLayerPictureLoad::run() {
 void QKLayerPictureLoad::background() {
   kit::WorkerPool::OwnThreadOnly ownThread;
   bool lowered = false;
+  int decodedHere = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
-    if (behind_ && !lowered) {
-      // Behind the main thread and the workers that draw its frames.
+    // Behind the main thread and the workers that draw its frames; the early thread too, once
+    // it has the front picture (the editor decodes any other it needs first itself).
+    if ((behind_ || decodedHere > 0) && !lowered) {
       ::setpriority(PRIO_PROCESS, ::gettid(), kBackgroundNice);
       lowered = true;
     }
@@ -116,6 +118,7 @@ void QKLayerPictureLoad::background() {
     state_[i] = State::Decoding;
     lock.unlock();
     decodeOne(i);
+    ++decodedHere;
     lock.lock();
   }
   // The last one out says when every picture is in, those decoded elsewhere included.

@@ -31,8 +31,8 @@ class QKLayerPictureLoad {
   // Decodes every picture not yet begun before returning, the largest first, and waits for
   // those begun elsewhere.
   void run();
-  // Begins decoding in list order on one thread of its own, at the caller's priority: the
-  // front pictures are then under way while the editor builds its screen.
+  // Begins decoding in list order on one thread of its own: the front picture at the caller's
+  // priority, while the editor builds its screen, the next ones at a low one.
   void startEarly();
   // Decodes those not yet begun in the background, the early thread included from its next
   // picture on; `done` runs on a background thread once all are decoded (not when the load is

@@ -1,8 +1,5 @@
 #include "kit/media/MediaPickerCamera.h"
 
-extern "C" {
-#include <libavdevice/avdevice.h>
-}
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -17,6 +14,7 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
+#include "kit/media/AvLibraries.h"
 #include "kit/media/MovieWriterSupport.h"
 
 namespace kit {

@@ -5,11 +5,8 @@
 #include <algorithm>
 
 #include "kit/foundation/RunLoop.h"
+#include "kit/media/AvLibraries.h"
 #include "kit/media/MovieWriterSupport.h"
-
-extern "C" {
-#include <libavutil/channel_layout.h>
-}
 
 namespace kit {
 

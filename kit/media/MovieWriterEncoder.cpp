@@ -8,11 +8,8 @@
 #include <cstring>
 
 #include "kit/foundation/FileManager.h"
+#include "kit/media/AvLibraries.h"
 #include "kit/media/MovieWriterSupport.h"
-
-extern "C" {
-#include <libavutil/opt.h>
-}
 
 namespace kit {
 

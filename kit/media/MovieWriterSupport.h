@@ -1,14 +1,7 @@
 #pragma once
 // FFmpeg helpers shared by the movie writer and the merge: error texts, quiet logging and
 // owners that free the library's objects. Included by kit/media sources only.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/error.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "kit/media/AvLibraries.h"
 
 #include <memory>
 #include <string>

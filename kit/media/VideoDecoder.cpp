@@ -1,10 +1,5 @@
 #include "kit/media/VideoDecoder.h"
 
-extern "C" {
-#include <libavutil/display.h>
-#include <libavutil/pixdesc.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,6 +8,7 @@ extern "C" {
 #include <thread>
 
 #include "kit/graphics/ParallelBands.h"
+#include "kit/media/AvLibraries.h"
 #include "kit/media/MovieWriterSupport.h"
 
 namespace kit {
