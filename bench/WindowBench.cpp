@@ -3,9 +3,11 @@
 // button after one layer was moved, back to the gallery's frame that shows the new thumbnail.
 // The application is launched from its storyboard on the headless backend; the run loop's
 // clock follows the real one and a frame is drawn whenever something changed, as the window's
-// loop does. The gallery's one-second wait between the tap and the editor is not timed.
+// loop does. The gallery's one-second wait between the tap and the editor is not timed; the
+// editor's slide into place (0.3 s) is.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -177,7 +179,8 @@ struct SavedHome {
 // on until every layer has its picture and the frame after is drawn, as a touch right then
 // would wait for ("ready"). `cold` 1: the project's files are dropped from the system's cache
 // before each open, as after a restart. The program goes back to the gallery between opens
-// and lets its clean-up run, so what the editor kept has gone with it.
+// and lets its clean-up run, so what the editor kept has gone with it; cold, the memory it
+// freed is given back to the system too, so the open pays for its pages as a new process does.
 void BM_WindowReopenProject(benchmark::State& state) {
   const size_t layers = size_t(state.range(0));
   const bool cold = state.range(1) != 0;
@@ -188,7 +191,10 @@ void BM_WindowReopenProject(benchmark::State& state) {
   bench_support::Durations shown, inPlace, ready;
   for (auto _ : state) {
     state.PauseTiming();
-    if (cold) dropFromFileCache(fs::path(saved.home) / "Documents" / "drawings" / saved.id);
+    if (cold) {
+      dropFromFileCache(fs::path(saved.home) / "Documents" / "drawings" / saved.id);
+      ::malloc_trim(0);
+    }
     if (!program.tapPageAndWait(1)) {
       state.SkipWithError("the gallery did not wait for its second");
       break;
