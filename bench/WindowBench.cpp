@@ -238,9 +238,11 @@ BENCHMARK(BM_WindowReopenProject)
 
 // The Save button after one layer was moved, until the gallery's frame shows the project's
 // new thumbnail (the iteration's time). The editor is open on the project, in place, and every
-// picture is in before each save.
+// picture is in before each save. `every_picture` 1: every layer's picture was edited too, so
+// all are written anew (about 110 MB), as after adding them.
 void BM_WindowSaveAndBackToGallery(benchmark::State& state) {
   const size_t layers = size_t(state.range(0));
+  const bool everyPicture = state.range(1) != 0;
   SavedHome saved(layers, realistic::SceneKind::Photos);
   if (saved.id.empty()) return state.SkipWithError("the project could not be written");
   Program program(saved.home);
@@ -263,6 +265,9 @@ void BM_WindowSaveAndBackToGallery(benchmark::State& state) {
     auto moved = editor->layers()[editor->layers().size() / 2]->imageView();
     dx = -dx;
     moved->setCenter({moved->center().x + dx, moved->center().y});
+    if (everyPicture)
+      for (const auto& layer : editor->layers())
+        if (auto iv = layer->imageView(); iv && iv->image()) iv->image()->noteEdited();
     editor->setDidUserMakeChanges(true);
     program.runUntil([] { return false; }, 0.1);
     auto before = program.gallery->pictureOfPage(1);
@@ -295,7 +300,9 @@ void BM_WindowSaveAndBackToGallery(benchmark::State& state) {
   took.report(state);
 }
 BENCHMARK(BM_WindowSaveAndBackToGallery)
-    ->Arg(55)
+    ->ArgNames({"layers", "every_picture"})
+    ->Args({55, 0})
+    ->Args({55, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(12)
     ->UseManualTime();
