@@ -110,6 +110,11 @@ struct Program {
   kit::Ref<QKDrawingViewController> editor() const {
     return nav ? kit::cast<QKDrawingViewController>(nav->visibleViewController()) : nullptr;
   }
+  // The editor is shown and its slide into place is over.
+  bool editorInPlace() const {
+    auto e = editor();
+    return e && !e->isBeingPresented();
+  }
 
   // One pass of the window's loop: what fell due runs, and a frame is drawn when anything
   // changed. True when a frame was drawn.
@@ -206,7 +211,7 @@ void BM_WindowReopenProject(benchmark::State& state) {
     bool opened = program.runUntil([&] { return bool(program.editor()); }, 20);
     shown.stop();
     program.screen->shot("reopen-shown");
-    opened = opened && program.runUntil([&] { return !program.editor()->isBeingPresented(); }, 20);
+    opened = opened && program.runUntil([&] { return program.editorInPlace(); }, 20);
     inPlace.stop();
     program.screen->shot("reopen-in-place");
     kit::Window::finishPendingWorkBeforeInput();
@@ -251,10 +256,7 @@ void BM_WindowSaveAndBackToGallery(benchmark::State& state) {
   double dx = 7;
   for (auto _ : state) {
     state.PauseTiming();
-    const bool opened = program.tapPageAndWait(1) && program.runUntil([&] {
-      auto e = program.editor();
-      return e && !e->isBeingPresented();
-    }, 20);
+    const bool opened = program.tapPageAndWait(1) && program.runUntil([&] { return program.editorInPlace(); }, 20);
     if (!opened) {
       state.SkipWithError("the editor did not open");
       break;
