@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "Quillmark/app/QKAppDelegate.h"
+#include "Quillmark/editor/QKDrawingViewController.h"
+#include "Quillmark/panels/QuorinFontPickerView.h"
 #include "Quillmark/resources/FontMapData.h"
 #include "Quillmark/resources/Storyboards.h"
-#include "Quillmark/editor/QKDrawingViewController.h"
 #include "kit/backend/headless/HeadlessBackend.h"
 #include "kit/backend/sdl/SDLBackend.h"
 #include "kit/foundation/Device.h"
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
   if (auto* prompt = dynamic_cast<kit::DesktopReviewPrompt*>(&kit::ReviewPrompt::shared()))
     prompt->onRequest = [] { kit::log("Review requested"); };
   quillmark::registerApplicationFonts();
+  quillmark::QuorinFontPickerView::prepareFontList();
   quillmark::Storyboards::registerAll();
   kit::ColorCoding::registerClass();
   // A project opens at the speed of the pictures in front; those they hide follow.

@@ -503,10 +503,12 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   }
   finishLoadingLayerPictures();
   auto load = std::make_shared<QKLayerPictureLoad>(picturePaths, canvasSizeForPictures());
-  // Deferred, the front pictures are decoded when the canvas asks for them, and the rest in the
-  // background once those are in (putInShownLayerPictures).
+  // Deferred, the front pictures are begun now, in list order, while the editor builds its
+  // screen; the canvas takes those it shows, and the rest go on in the background once those
+  // are in (putInShownLayerPictures).
   const bool defer = gDefersHiddenLayerPictures && loaded.size() > 1;
-  if (!defer) load->run();
+  if (defer) load->startEarly();
+  else load->run();
   pictureLoad_ = load;
   pendingPictures_.clear();
 

@@ -5,6 +5,7 @@
 
 #include "Quillmark/canvas/OrvelDrawingView.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
+#include "Quillmark/panels/QuorinFontPickerView.h"
 #include "kit/components/PopOutMenu.h"
 #include "kit/components/ValueBubbleSlider.h"
 #include "kit/graphics/Font.h"
@@ -59,6 +60,8 @@ kit::Ref<kit::ValueBubbleSlider> slider(const kit::Rect& frame, double min, doub
 }  // namespace
 
 void QKDrawingViewController::loadView() {
+  // The font strip is made late in the load; the faces are read meanwhile.
+  QuorinFontPickerView::prepareFontList();
   const kit::Rect screen = kit::Screen::main().bounds();
   auto root = kit::View::create(screen);
   root->setBackgroundColor(kWorkspace);

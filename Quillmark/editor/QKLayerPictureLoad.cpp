@@ -100,12 +100,16 @@ void QKLayerPictureLoad::run() {
   for (size_t i = 0; i < paths_.size(); ++i) ensure(i);
 }
 
-void QKLayerPictureLoad::background(std::function<void()> done) {
-  // Behind the main thread and the workers that draw its frames.
-  ::setpriority(PRIO_PROCESS, ::gettid(), kBackgroundNice);
+void QKLayerPictureLoad::background() {
   kit::WorkerPool::OwnThreadOnly ownThread;
+  bool lowered = false;
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
+    if (behind_ && !lowered) {
+      // Behind the main thread and the workers that draw its frames.
+      ::setpriority(PRIO_PROCESS, ::gettid(), kBackgroundNice);
+      lowered = true;
+    }
     while (nextInBackground_ < state_.size() && state_[nextInBackground_] != State::NotBegun) ++nextInBackground_;
     if (nextInBackground_ == state_.size()) break;
     const size_t i = nextInBackground_++;
@@ -115,20 +119,34 @@ void QKLayerPictureLoad::background(std::function<void()> done) {
     lock.lock();
   }
   // The last one out says when every picture is in, those decoded elsewhere included.
-  if (--backgroundRunning_ > 0 || stopping_ || !done) return;
+  if (--backgroundRunning_ > 0 || stopping_ || !done_) return;
   decoded_.wait(lock, [&] {
     return stopping_ || std::all_of(state_.begin(), state_.end(), [](State s) { return s == State::Done; });
   });
   if (stopping_) return;
+  auto done = std::exchange(done_, nullptr);
   lock.unlock();
   done();
 }
 
+void QKLayerPictureLoad::spawn(int threads) {
+  backgroundRunning_ += threads;
+  for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { background(); });
+}
+
+void QKLayerPictureLoad::startEarly() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (workers_.empty()) spawn(1);
+}
+
 void QKLayerPictureLoad::start(std::function<void()> done) {
-  if (!workers_.empty()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (behind_) return;
+  behind_ = true;
+  done_ = std::move(done);
+  // At least one more: the early thread may have ended already.
   const int threads = std::clamp(kit::hardwareThreads(), 1, 8);
-  backgroundRunning_ = threads;
-  for (int t = 0; t < threads; ++t) workers_.emplace_back([this, done] { background(done); });
+  spawn(std::max(1, threads - int(workers_.size())));
 }
 
 bool QKLayerPictureLoad::unreadable(size_t i) {

@@ -31,10 +31,13 @@ class QKLayerPictureLoad {
   // Decodes every picture not yet begun before returning, the largest first, and waits for
   // those begun elsewhere.
   void run();
-  // Decodes those not yet begun in the background; `done` runs on a background thread once all
-  // are decoded (not when the load is let go first). Once only.
+  // Begins decoding in list order on one thread of its own, at the caller's priority: the
+  // front pictures are then under way while the editor builds its screen.
+  void startEarly();
+  // Decodes those not yet begun in the background, the early thread included from its next
+  // picture on; `done` runs on a background thread once all are decoded (not when the load is
+  // let go first). Once only.
   void start(std::function<void()> done = {});
-  bool started() const { return !workers_.empty(); }
   size_t size() const { return paths_.size(); }
   // Picture `i`, decoded here when no one has begun it, else waited for: null when the layer has
   // none or it could not be read (logged here, on the caller's thread).
@@ -53,7 +56,8 @@ class QKLayerPictureLoad {
   void decodeOne(size_t i);
   // Decodes `i` when no one has begun it, then waits until it is done.
   void ensure(size_t i);
-  void background(std::function<void()> done);
+  void background();
+  void spawn(int threads);
 
   std::vector<std::string> paths_;
   std::vector<int64_t> limits_;
@@ -66,6 +70,8 @@ class QKLayerPictureLoad {
   std::vector<State> state_;
   size_t nextInBackground_ = 0;
   int backgroundRunning_ = 0;
+  bool behind_ = false;  // start() was called: the background threads run at a low priority
+  std::function<void()> done_;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

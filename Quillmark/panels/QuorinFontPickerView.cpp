@@ -1,13 +1,21 @@
 #include "Quillmark/panels/QuorinFontPickerView.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <mutex>
+#include <system_error>
 #include <numbers>
 
 #include "Quillmark/canvas/HexColor.h"
 #include "Quillmark/panels/QKPanelSupport.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/Window.h"
 
 namespace quillmark {
 
@@ -19,8 +27,13 @@ kit::Ref<QuorinFontPickerView> QuorinFontPickerView::create(const kit::Rect& fra
   return strip;
 }
 
-std::vector<kit::Ref<kit::Font>> QuorinFontPickerView::allFontList() {
-  const double size = isPadIdiom() ? 15 : 14;
+namespace {
+
+// Seconds after a strip is made that it makes its list: after the first frame it is in.
+constexpr double kMakeListAfter = 0.05;
+constexpr int kPreparingNice = 10;
+
+std::vector<kit::Ref<kit::Font>> listedFonts(double size) {
   std::vector<kit::Ref<kit::Font>> out;
   for (auto& family : kit::Font::familyNames()) {
     for (auto& name : kit::Font::fontNamesForFamilyName(family)) {
@@ -28,6 +41,39 @@ std::vector<kit::Ref<kit::Font>> QuorinFontPickerView::allFontList() {
       if (auto f = kit::Font::named(name, size)) out.push_back(f);
     }
   }
+  return out;
+}
+
+// Fonts keep what they learn of a face for the process: a list made at any size once makes
+// the next one quick.
+std::mutex gPreparingMutex;
+std::shared_future<void> gPreparing;
+
+}  // namespace
+
+void QuorinFontPickerView::prepareFontList() {
+  std::lock_guard<std::mutex> lock(gPreparingMutex);
+  if (gPreparing.valid()) return;
+  try {
+    gPreparing = std::async(std::launch::async, [] {
+                   // Behind whatever the user waits for meanwhile.
+                   ::setpriority(PRIO_PROCESS, ::gettid(), kPreparingNice);
+                   listedFonts(14);
+                 }).share();
+  } catch (const std::system_error&) {
+    // No thread to spare: the list is made when it is asked for.
+  }
+}
+
+std::vector<kit::Ref<kit::Font>> QuorinFontPickerView::allFontList() {
+  std::shared_future<void> preparing;
+  {
+    std::lock_guard<std::mutex> lock(gPreparingMutex);
+    preparing = gPreparing;
+  }
+  if (preparing.valid()) preparing.wait();
+  const double size = isPadIdiom() ? 15 : 14;
+  std::vector<kit::Ref<kit::Font>> out = listedFonts(size);
   std::stable_sort(out.begin(), out.end(), [](const kit::Ref<kit::Font>& a, const kit::Ref<kit::Font>& b) {
     return a->fontName() < b->fontName();
   });
@@ -57,20 +103,33 @@ void QuorinFontPickerView::setUp() {
   picker_->setDataSource(kit::Weak<kit::PickerViewDataSource>(me));
   picker_->setDelegate(kit::Weak<kit::PickerViewDelegate>(me));
   addSubview(picker_);
+  setForegroundColor(kit::Color::clear());
+  setTextColor(getUIColorObjectFromHexStringAlpha("#ffffff", 1));
+  kit::Weak<QuorinFontPickerView> weak = std::static_pointer_cast<QuorinFontPickerView>(shared_from_this());
+  auto make = [weak] {
+    if (auto strip = weak.lock()) strip->makeFontList();
+  };
+  kit::MainQueue::after(kMakeListAfter, make);
+  kit::Window::finishBeforeNextInput(make);
+}
+
+void QuorinFontPickerView::makeFontList() {
+  if (listMade_ || !picker_) return;
+  listMade_ = true;
   setFontList(allFontList());
   setFontSizes(defaultSizes());
   setFont(defaultFont());
-  setForegroundColor(kit::Color::clear());
-  setTextColor(getUIColorObjectFromHexStringAlpha("#ffffff", 1));
 }
 
 void QuorinFontPickerView::setFontList(std::vector<kit::Ref<kit::Font>> list) {
+  makeFontList();
   if (list == fontList_) return;
   fontList_ = std::move(list);
   if (picker_) picker_->reloadComponent(0);
 }
 
 void QuorinFontPickerView::setFontSizes(std::vector<double> sizes) {
+  makeFontList();
   if (sizes == fontSizes_) return;
   fontSizes_ = std::move(sizes);
   // The wheel has no size column: this reloads nothing.
@@ -78,6 +137,7 @@ void QuorinFontPickerView::setFontSizes(std::vector<double> sizes) {
 }
 
 kit::Ref<kit::Font> QuorinFontPickerView::font() {
+  makeFontList();
   const int64_t row = picker_->selectedRowInComponent(0);
   const int64_t sizeRow = picker_->selectedRowInComponent(1);
   if (row < 0 || size_t(row) >= fontList_.size()) return nullptr;
@@ -87,6 +147,7 @@ kit::Ref<kit::Font> QuorinFontPickerView::font() {
 }
 
 void QuorinFontPickerView::setFont(const kit::Ref<kit::Font>& f) {
+  makeFontList();
   int64_t row = 0;
   int64_t sizeRow = int64_t(fontSizes_.size());
   if (f) {
@@ -107,6 +168,7 @@ void QuorinFontPickerView::setFont(const kit::Ref<kit::Font>& f) {
 }
 
 void QuorinFontPickerView::setText(const std::string& t) {
+  makeFontList();
   text_ = t;
   picker_->reloadComponent(0);
 }

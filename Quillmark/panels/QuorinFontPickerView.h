@@ -21,13 +21,20 @@ class QuorinFontPickerView : public kit::View, public kit::PickerViewDataSource,
   // Every installed font name (names starting with "font00" and empty names left out) at 15
   // points on a tablet and 14 otherwise, sorted by name (plain, case-sensitive).
   static std::vector<kit::Ref<kit::Font>> allFontList();
+  // Reads every installed face's details on a thread of its own, once, so that the editor's
+  // strip is made from what is already known; allFontList() waits for it. The program asks for
+  // it at its start, the editor when it loads.
+  static void prepareFontList();
   static std::vector<double> defaultSizes();
   static kit::Ref<kit::Font> defaultFont();
 
   // Held weakly.
   kit::Ref<QuorinFontPickerViewDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const kit::Weak<QuorinFontPickerViewDelegate>& d) { delegate_ = d; }
-  const std::vector<kit::Ref<kit::Font>>& fontList() const { return fontList_; }
+  const std::vector<kit::Ref<kit::Font>>& fontList() const {
+    const_cast<QuorinFontPickerView*>(this)->makeFontList();
+    return fontList_;
+  }
   // A different list reloads the wheel; the same fonts again do not.
   void setFontList(std::vector<kit::Ref<kit::Font>> list);
   const std::vector<double>& fontSizes() const { return fontSizes_; }
@@ -45,7 +52,14 @@ class QuorinFontPickerView : public kit::View, public kit::PickerViewDataSource,
   void setForegroundColor(const kit::Color& c);
   kit::Color textColor() const { return textColor_; }
   void setTextColor(const kit::Color& c) { textColor_ = c; }
-  kit::Ref<kit::PickerView> pickerView() const { return picker_; }
+  kit::Ref<kit::PickerView> pickerView() const {
+    const_cast<QuorinFontPickerView*>(this)->makeFontList();
+    return picker_;
+  }
+  // The list, the sizes and the default font's row, when not made yet. A new strip makes them
+  // when first asked, at the next input, or shortly after it is made, whichever comes first:
+  // the window's first frame does not wait for every face to be read.
+  void makeFontList();
 
   // The wheel's questions.
   int64_t numberOfComponentsInPickerView(kit::PickerView&) override { return 1; }
@@ -61,6 +75,7 @@ class QuorinFontPickerView : public kit::View, public kit::PickerViewDataSource,
 
  private:
   void setUp();
+  bool listMade_ = false;
   kit::Weak<QuorinFontPickerViewDelegate> delegate_;
   std::vector<kit::Ref<kit::Font>> fontList_;
   std::vector<double> fontSizes_;

@@ -13,6 +13,7 @@
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "Quillmark/editor/QKPosterOpener.h"
+#include "Quillmark/panels/QuorinFontPickerView.h"
 #include "Quillmark/resources/FontMapData.h"
 #include "kit/backend/headless/HeadlessBackend.h"
 #include "kit/foundation/Device.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   kit::setLogSink([](const std::string&) {});
   quillmark::QKDrawingViewController::setDefersHiddenLayerPictures(!allAtOnce);
   quillmark::registerApplicationFonts();
+  quillmark::QuorinFontPickerView::prepareFontList();
   kit::Paths::setHome(argv[1]);
   const double scale = kit::Device::current().scale;
   kit::GraphicsContext::setMainScreenScale(scale);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "kit/graphics/Image.h"
+
 namespace kit {
 
 namespace {
@@ -133,7 +135,8 @@ void boxBlurColumnsA8(const uint8_t* src, uint8_t* dst, int width, int height, i
     if (x1 > x0) left = std::min(left, x0), right = std::max(right, x1);
   }
   const int cols = std::max(0, right - left);
-  std::vector<uint8_t> one(size_t(cols) * size_t(n)), two(size_t(cols) * size_t(n));
+  // Not cleared first: the rows are copied into one, and every pass writes all of the other.
+  std::vector<uint8_t, UninitializedAllocator<uint8_t>> one(size_t(cols) * size_t(n)), two(size_t(cols) * size_t(n));
   for (int y = a; y < b && cols > 0; ++y)
     std::memcpy(&one[size_t(y - a) * cols], src + size_t(y) * stride + left, size_t(cols));
   // (src may be dst: the rows are taken before they are cleared.)

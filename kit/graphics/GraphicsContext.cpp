@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "kit/graphics/BoxBlur.h"
 #include "kit/graphics/CairoBridge.h"
@@ -480,8 +483,67 @@ struct RenderTarget {
   const AffineTransform* base;
 };
 
-// Blurs the coverage of `group` and paints it in the shadow colour at the shadow offset.
-void paintShadow(const RenderTarget& t, cairo_pattern_t* group, cairo_operator_t op, double alpha) {
+std::atomic<bool> leavesCoveredShadowOut{true};
+
+// The device pixels that the fill of `path` (user space) covers whole, when the path is one
+// rectangle square to the device; none otherwise.
+std::optional<cairo_rectangle_int_t> wholeDevicePixelsOfRectangle(cairo_t* cr, const cairo_path_t* path) {
+  std::vector<std::pair<double, double>> corners;
+  bool closed = false;
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+    const cairo_path_data_t* d = &path->data[i];
+    const bool first = corners.empty();
+    switch (d->header.type) {
+      case CAIRO_PATH_MOVE_TO:
+        // A move after the close is where the next subpath would start: nothing is drawn.
+        if (!first && !closed) return std::nullopt;
+        if (first) corners.emplace_back(d[1].point.x, d[1].point.y);
+        break;
+      case CAIRO_PATH_LINE_TO:
+        if (first || closed) return std::nullopt;
+        corners.emplace_back(d[1].point.x, d[1].point.y);
+        break;
+      case CAIRO_PATH_CLOSE_PATH: closed = true; break;
+      default: return std::nullopt;
+    }
+  }
+  if (corners.size() == 5 && corners[4] == corners[0]) corners.pop_back();
+  if (corners.size() != 4) return std::nullopt;
+  for (auto& [x, y] : corners) cairo_user_to_device(cr, &x, &y);
+  auto same = [](double a, double b) { return std::abs(a - b) < 1e-9; };
+  const bool sidesAcross = same(corners[0].first, corners[1].first) && same(corners[1].second, corners[2].second) &&
+                           same(corners[2].first, corners[3].first) && same(corners[3].second, corners[0].second);
+  const bool sidesAlong = same(corners[0].second, corners[1].second) && same(corners[1].first, corners[2].first) &&
+                          same(corners[2].second, corners[3].second) && same(corners[3].first, corners[0].first);
+  if (!sidesAcross && !sidesAlong) return std::nullopt;
+  double x0 = corners[0].first, x1 = x0, y0 = corners[0].second, y1 = y0;
+  for (const auto& [x, y] : corners) {
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  const double limit = double(kMaxSurfaceSide) * 4;
+  if (!(x0 > -limit && x1 < limit && y0 > -limit && y1 < limit)) return std::nullopt;
+  const int ix0 = int(std::ceil(x0)), iy0 = int(std::ceil(y0)), ix1 = int(std::floor(x1)), iy1 = int(std::floor(y1));
+  if (ix1 <= ix0 || iy1 <= iy0) return std::nullopt;
+  return cairo_rectangle_int_t{ix0, iy0, ix1 - ix0, iy1 - iy0};
+}
+
+// Narrows the clip to what lies outside `pixels` (device space, identity matrix). Whole pixels:
+// the clip is a region, and the pixels painted are painted as without it.
+void clipOutside(cairo_t* cr, const cairo_rectangle_int_t& pixels) {
+  double cx0, cy0, cx1, cy1;
+  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, std::floor(cx0), std::floor(cy0), std::ceil(cx1) - std::floor(cx0), std::ceil(cy1) - std::floor(cy0));
+  cairo_rectangle(cr, pixels.x, pixels.y, pixels.width, pixels.height);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_clip(cr);
+  cairo_new_path(cr);
+}
+
+// Blurs the coverage of `group` and paints it in the shadow colour at the shadow offset, but
+// for `hidden`: device pixels that the shape, painted next, covers opaquely anyway.
+void paintShadow(const RenderTarget& t, cairo_pattern_t* group, cairo_operator_t op, double alpha,
+                 const std::optional<cairo_rectangle_int_t>& hidden) {
   const GraphicsContext::State& st = *t.state;
   cairo_surface_t* gs = nullptr;
   if (cairo_pattern_get_surface(group, &gs) != CAIRO_STATUS_SUCCESS ||
@@ -524,12 +586,20 @@ void paintShadow(const RenderTarget& t, cairo_pattern_t* group, cairo_operator_t
   cairo_surface_mark_dirty(a8);
   cairo_surface_set_device_offset(a8, dox + margin, doy + margin);
   Size off = t.base->apply(st.shadowOffset);
+  // The caller's path outlives the clip made here (save and restore do not keep paths).
+  cairo_path_t* callersPath = hidden ? cairo_copy_path(t.cr) : nullptr;
   cairo_save(t.cr);
   cairo_identity_matrix(t.cr);
+  if (hidden) clipOutside(t.cr, *hidden);
   cairo_set_operator(t.cr, op);
   setSourceColor(t.cr, st.shadowColor, alpha);
   cairo_mask_surface(t.cr, a8, off.width, off.height);
   cairo_restore(t.cr);
+  if (callersPath) {
+    cairo_new_path(t.cr);
+    cairo_append_path(t.cr, callersPath);
+    cairo_path_destroy(callersPath);
+  }
   cairo_surface_destroy(a8);
 }
 
@@ -590,17 +660,48 @@ void render(const RenderTarget& t, const Shape& shape) {
   else
     cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
   cairo_path_t* path = cairo_copy_path(cr);
+  cairo_matrix_t userMatrix;
+  cairo_get_matrix(cr, &userMatrix);
+  // An opaque rectangle over its own shadow: its coverage alone makes both the shadow and the
+  // shape (no coloured group), and the shadow beneath it never shows.
+  std::optional<cairo_rectangle_int_t> hidden;
+  if (shadow && shape.kind == ShapeKind::Fill && shape.color.a >= 1 && op == CAIRO_OPERATOR_OVER && alpha >= 1 &&
+      !st.mask && leavesCoveredShadowOut)
+    hidden = wholeDevicePixelsOfRectangle(cr, path);
   cairo_new_path(cr);
   cairo_save(cr);
   cairo_rectangle(cr, x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2);
   cairo_clip(cr);
   cairo_append_path(cr, path);
-  cairo_push_group(cr);
+  cairo_push_group_with_content(cr, hidden ? CAIRO_CONTENT_ALPHA : CAIRO_CONTENT_COLOR_ALPHA);
   drawShape(cr, shape, CAIRO_OPERATOR_OVER, 1.0);
   cairo_pattern_t* group = cairo_pop_group(cr);
   cairo_restore(cr);
 
-  if (shadow) paintShadow(t, group, op, alpha);
+  if (shadow) paintShadow(t, group, op, alpha, hidden);
+  if (hidden) {
+    // The colour through the coverage: what painting a group of the shape in its colour makes.
+    // Within the whole pixels that is the colour itself, filled as a region.
+    cairo_path_t* callersPath = cairo_copy_path(cr);
+    cairo_save(cr);
+    cairo_set_operator(cr, op);
+    setSourceColor(cr, shape.color, alpha);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, hidden->x, hidden->y, hidden->width, hidden->height);
+    cairo_fill(cr);
+    clipOutside(cr, *hidden);
+    cairo_set_matrix(cr, &userMatrix);
+    cairo_mask(cr, group);
+    cairo_restore(cr);
+    cairo_new_path(cr);
+    cairo_append_path(cr, callersPath);
+    cairo_path_destroy(callersPath);
+    cairo_pattern_destroy(group);
+    cairo_path_destroy(path);
+    cairo_new_path(cr);
+    return;
+  }
 
   cairo_save(cr);
   if (clipToShape) {
@@ -622,6 +723,8 @@ void render(const RenderTarget& t, const Shape& shape) {
 }
 
 }  // namespace
+
+void GraphicsContext::setLeavesCoveredShadowOut(bool leaves) { leavesCoveredShadowOut = leaves; }
 
 void GraphicsContext::drawPath(PathDrawingMode mode) {
   RenderTarget t{cr_, &states_->back(), &base_};

@@ -84,6 +84,9 @@ class GraphicsContext {
   GraphicsContext& operator=(const GraphicsContext&) = delete;
 
   // The main screen's scale, used for scale 0. Set by the window or the tests.
+  // Whether the shadow beneath an opaque rectangle, which the rectangle covers, is left out
+  // (on by default; tests turn it off to compare).
+  static void setLeavesCoveredShadowOut(bool leaves);
   static void setMainScreenScale(double scale);
   static double mainScreenScale();
 

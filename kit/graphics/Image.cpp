@@ -779,12 +779,12 @@ Result<Ref<Image>> Image::contentsOfFile(const std::string& path, double scale, 
   if (!reserved.ok()) return ImageResult::failure("image needs more memory than the decode budget");
   try {
     // Not cleared first: the file's bytes fill it.
-    std::unique_ptr<uint8_t[]> data(new uint8_t[size_t(fileSize)]);
+    std::vector<uint8_t, UninitializedAllocator<uint8_t>> data(static_cast<size_t>(fileSize));
     const size_t had = prefix->size();
-    std::memcpy(data.get(), prefix->data(), had);
-    auto got = in->read(data.get() + had, size_t(fileSize - had));
+    std::memcpy(data.data(), prefix->data(), had);
+    auto got = in->read(data.data() + had, size_t(fileSize - had));
     if (!got || *got != fileSize - had) return ImageResult::failure("cannot read " + path);
-    return decodePlanned(data.get(), size_t(fileSize), scale, h, plan);
+    return decodePlanned(data.data(), size_t(fileSize), scale, h, plan);
   } catch (const std::bad_alloc&) {
     return ImageResult::failure("out of memory");
   }

@@ -227,22 +227,22 @@ std::optional<PixelBuffer> decodePlainPNG(const uint8_t* d, size_t n, ImageConte
   uint8_t* rows = px.bytes.data() + (px.bytes.size() - filtered);
 
   const uint8_t* z = idat.front().first;
-  std::unique_ptr<uint8_t[]> gathered;
+  std::vector<uint8_t, UninitializedAllocator<uint8_t>> gathered;
   if (idat.size() > 1) {
-    gathered.reset(new uint8_t[idatBytes]);
+    gathered.resize(idatBytes);
     size_t at = 0;
     for (const auto& [p, len] : idat) {
-      std::memcpy(gathered.get() + at, p, len);
+      std::memcpy(gathered.data() + at, p, len);
       at += len;
     }
-    z = gathered.get();
+    z = gathered.data();
   }
   libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
   if (!inflater) return std::nullopt;
   size_t used = 0, made = 0;
   const libdeflate_result result = libdeflate_zlib_decompress_ex(inflater, z, idatBytes, rows, filtered, &used, &made);
   libdeflate_free_decompressor(inflater);
-  gathered.reset();
+  gathered = {};
   if (result != LIBDEFLATE_SUCCESS || used != idatBytes || made != filtered) return std::nullopt;
 
   // Two rows, and a byte the RGB conversion may read past the second.

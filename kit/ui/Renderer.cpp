@@ -98,9 +98,11 @@ void drawShadow(GraphicsContext& ctx, Layer& layer, const Rect& bounds, const st
                                                         std::abs(layer.shadowOffset().height)) + 2;
     Rect area(-margin, -margin, bounds.width() + 2 * margin, bounds.height() + 2 * margin);
     // Too large to keep at this density (a canvas zoomed far in): drawn directly below.
+    // Drawn straight into the picture kept: no copy of a screenful.
     std::unique_ptr<GraphicsContext> img;
+    Ref<Image> drawn;
     if (!same && !tooLargeToKeep(area.size, std::max(sx, sy)))
-      img = GraphicsContext::createImage(area.size, false, std::max(sx, sy));
+      img = GraphicsContext::createWithImage(area.size, std::max(sx, sy), drawn);
     if (!same && img) {
       img->translateCTM(margin, margin);
       Color col = shadowColor;
@@ -110,9 +112,11 @@ void drawShadow(GraphicsContext& ctx, Layer& layer, const Rect& bounds, const st
       img->addPath(boundsPath(Rect({0, 0}, bounds.size), layer.cornerRadius()));
       img->setFillColor(*background);
       img->fillPath();
+      if (!drawn) drawn = img->makeImage();
+      img.reset();
       c = ShadowCache{layer.weak_from_this(), bounds.size, layer.cornerRadius(), layer.shadowRadius(),
                       layer.shadowOpacity(), sx, sy, layer.shadowOffset(), shadowColor, *background,
-                      img->makeImage(), margin};
+                      drawn, margin};
       same = true;
     }
     if (same) {

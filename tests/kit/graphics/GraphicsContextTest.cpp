@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "kit/graphics/GraphicsContext.h"
 
@@ -161,6 +162,64 @@ TEST(GraphicsContext, ShadowBlurSpreadsPastTheShapeAndIgnoresTheCTM) {
   ctx3->clearShadow();
   ctx3->fillRect(Rect(10, 10, 20, 20));
   EXPECT_EQ(ctx3->makeImage()->colorAt(8, 20).a, 0);
+}
+
+// A rectangle square to the pixels, over the shadow it casts: the shadow beneath it is left
+// out, and every pixel is what drawing all of the shadow makes.
+TEST(GraphicsContext, ARectanglesShadowBeneathItIsLeftOutWithTheSamePixels) {
+  struct Case {
+    const char* name;
+    double scale;
+    double turn;  // quarter turns of the CTM
+    Rect rect;
+    Color fill;
+    Size offset;
+    double blur;
+    std::optional<Rect> clip;
+  };
+  const Color opaque{0.9, 0.2, 0.1, 1}, translucent{0.9, 0.2, 0.1, 0.6};
+  const Case cases[] = {
+      {"whole pixels", 1, 0, Rect(20, 20, 40, 30), opaque, {0, 0}, 10, std::nullopt},
+      {"fractional edges", 1, 0, Rect(20.3, 19.6, 40.4, 30.7), opaque, {0, 0}, 10, std::nullopt},
+      {"offset shadow", 1, 0, Rect(20, 20, 40, 30), opaque, {6, -4}, 6, std::nullopt},
+      {"device scale 3", 3, 0, Rect(20.5, 20, 40, 30.25), opaque, {0, 0}, 15, std::nullopt},
+      {"a quarter turn", 2, 1, Rect(10, -70, 40, 30), opaque, {2, 2}, 8, std::nullopt},
+      {"clipped", 2, 0, Rect(20, 20, 40, 30), opaque, {0, 0}, 12, Rect(10, 25, 45, 50)},
+      {"translucent fill", 1, 0, Rect(20, 20, 40, 30), translucent, {0, 0}, 10, std::nullopt},
+      {"thinner than a pixel", 1, 0, Rect(20.2, 20, 0.6, 30), opaque, {0, 0}, 4, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto draw = [&](bool leavesOut) {
+      auto ctx = canvas(90, 90, c.scale, true);
+      // A background the shadow is painted over, different everywhere.
+      for (int y = 0; y < 90; y += 3)
+        for (int x = 0; x < 90; x += 3) {
+          ctx->setFillColor(Color{(x % 7) / 7.0, (y % 5) / 5.0, ((x + y) % 11) / 11.0, 1});
+          ctx->fillRect(Rect(x, y, 3, 3));
+        }
+      if (c.clip) ctx->clipToRect(*c.clip);
+      if (c.turn != 0) ctx->rotateCTM(c.turn * M_PI / 2);
+      ctx->setShadow(c.offset, c.blur, Color{0, 0, 0.2, 0.7});
+      ctx->setFillColor(c.fill);
+      ctx->beginPath();
+      const Rect r = c.rect;
+      ctx->moveTo({r.minX(), r.minY()});
+      ctx->addLineTo({r.maxX(), r.minY()});
+      ctx->addLineTo({r.maxX(), r.maxY()});
+      ctx->addLineTo({r.minX(), r.maxY()});
+      ctx->closePath();
+      GraphicsContext::setLeavesCoveredShadowOut(leavesOut);
+      ctx->fillPath();
+      GraphicsContext::setLeavesCoveredShadowOut(true);
+      return ctx->makeImage();
+    };
+    const auto fast = draw(true), plain = draw(false);
+    ASSERT_EQ(fast->pixelWidth(), plain->pixelWidth());
+    int differing = 0;
+    for (int y = 0; y < fast->pixelHeight(); ++y)
+      for (int x = 0; x < fast->pixelWidth(); ++x) differing += fast->pixels().pixel(x, y) != plain->pixels().pixel(x, y);
+    EXPECT_EQ(differing, 0) << c.name;
+  }
 }
 
 // Blurs and offsets of any size: a blur of 1.5e9 overflowed the mask's margin (an int) and the
