@@ -1896,7 +1896,35 @@ bool Renderer::drawsShadowFromKeptPicture(const View& view, const ViewPresentati
   return !tooLargeToKeep(Size(p.bounds.width() + 2 * margin, p.bounds.height() + 2 * margin), std::max(sx, sy));
 }
 
-Renderer::ScreenFrame::ScreenFrame() { ++screenFrames; }
+namespace {
+
+// What is kept for views that have gone (a closed screen's canvas-sized shadow is megabytes)
+// goes before the next frame, not only once many others have come.
+void forgetKeptOfGoneViews() {
+  auto sweep = [](auto& kept, auto gone) {
+    for (auto it = kept.begin(); it != kept.end();) it = gone(it->second) ? kept.erase(it) : std::next(it);
+  };
+  sweep(shadowCaches(), [](const ShadowCache& c) { return c.layer.expired(); });
+  sweep(fileDrawings(), [](const FileDrawing& f) { return f.view.expired(); });
+  sweep(contentShadowCaches(), [](const ContentShadowCache& c) { return c.view.expired(); });
+}
+
+}  // namespace
+
+size_t Renderer::keptPictureBytes() {
+  size_t bytes = 0;
+  auto add = [&bytes](const Ref<Image>& image) {
+    if (image) bytes += size_t(image->pixelWidth()) * size_t(image->pixelHeight()) * 4;
+  };
+  for (const auto& [id, c] : shadowCaches()) add(c.image);
+  for (const auto& [id, f] : fileDrawings()) add(f.image);
+  for (const auto& [id, c] : contentShadowCaches()) add(c.image);
+  return bytes;
+}
+
+Renderer::ScreenFrame::ScreenFrame() {
+  if (screenFrames++ == 0) forgetKeptOfGoneViews();
+}
 Renderer::ScreenFrame::~ScreenFrame() { --screenFrames; }
 bool Renderer::drawsForScreen() { return screenFrames > 0; }
 

@@ -63,6 +63,9 @@ struct Renderer {
   static uint64_t filePrefixesUsed();
   // How many pictures of a view's body with its shadow were drawn for screen frames.
   static uint64_t keptShadowPictureBuilds();
+  // Bytes of the pictures kept for views (shadows, drawings for files); those of views that
+  // have gone are let go when the next screen frame begins (for tests and benchmarks).
+  static size_t keptPictureBytes();
   // How many times a run's image was drawn by the layer beneath it (see PictureAbove).
   static uint64_t runPicturesDrawnBeneath();
   // For tests comparing with cairo's own compositing: off, a run's image that no layer beneath

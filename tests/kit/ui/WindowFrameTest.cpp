@@ -351,4 +351,43 @@ TEST(WindowFrameTest, ASmallChangeDrawsOnlyAroundIt) {
   EXPECT_TRUE(drawn.contains(Rect(2 * 70, 2 * 180, 20, 20))) << "the canvas is at (10, 20)";
 }
 
+// A closed screen's kept shadows are megabytes each: they go with the next frame, however few
+// other views came and went since.
+TEST(WindowFrameTest, WhatIsKeptForAViewThatWentIsLetGoByTheNextFrame) {
+  struct Case {
+    const char* name;
+    bool background;
+  };
+  for (const Case c : {Case{"the shadow of a rounded background", true}, Case{"the shadow of what it draws", false}}) {
+    SCOPED_TRACE(c.name);
+    auto window = Window::create(Rect(0, 0, 200, 300));
+    window->setBackgroundColor(Color::whiteColor());
+    WindowFrame frame;
+    ASSERT_TRUE(frame.reset(400, 600, window->bounds().size));
+    frame.draw(*window);
+    const size_t before = Renderer::keptPictureBytes();
+    {
+      auto card = View::create(Rect(20, 20, 150, 200));
+      if (c.background) {
+        card->setBackgroundColor(Color(0.9, 0.8, 0.2, 1));
+        card->layer().setCornerRadius(8);
+      } else {
+        card->setBackgroundColor(std::nullopt);
+        auto square = View::create(Rect(10, 10, 60, 60));
+        square->setBackgroundColor(Color::black());
+        card->addSubview(square);
+      }
+      card->layer().setShadowOpacity(0.5);
+      card->layer().setShadowRadius(6);
+      card->layer().setShadowOffset({0, 4});
+      window->addSubview(card);
+      ASSERT_TRUE(frame.draw(*window));
+      ASSERT_GT(Renderer::keptPictureBytes(), before) << "kept while it is shown";
+      card->removeFromSuperview();
+    }
+    frame.draw(*window);
+    EXPECT_EQ(Renderer::keptPictureBytes(), before);
+  }
+}
+
 }  // namespace
