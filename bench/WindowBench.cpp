@@ -23,7 +23,6 @@
 #include "Quillmark/app/Rondello.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
-#include "Quillmark/panels/QuorinFontPickerView.h"
 #include "Quillmark/resources/FontMapData.h"
 #include "Quillmark/resources/Storyboards.h"
 #include "RealisticScene.h"
@@ -76,7 +75,6 @@ struct Program {
   explicit Program(const std::string& home) {
     previousLog = kit::setLogSink([](const std::string&) {});
     quillmark::registerApplicationFonts();
-    quillmark::QuorinFontPickerView::prepareFontList();
     kit::ColorCoding::registerClass();
     // As the program opens projects: the pictures in front first, those they hide after.
     QKDrawingViewController::setDefersHiddenLayerPictures(true);
