@@ -426,6 +426,30 @@ struct DrawnAround {
 };
 thread_local DrawnAround drawnAround;
 
+// The pixels a picture drew around a view in front of it, kept: they are few (an edge a pixel
+// or two wide around a picture over the whole canvas), but filtering them out of the picture
+// costs about as much for each picture behind as a whole frame, and selecting another layer
+// draws a run of them again. Used while the view and where it shows are as they were.
+struct KeptAround {
+  Weak<View> view;
+  size_t key = 0;
+  std::vector<std::array<int, 4>> boxes;  // x0, y0, x1, y1 in the drawing's pixels
+  std::vector<uint32_t> pixels;           // the boxes' pixels, row after row
+};
+
+std::unordered_map<uint64_t, KeptAround>& keptAround() {
+  static std::unordered_map<uint64_t, KeptAround> m;
+  return m;
+}
+
+// At most this many pixels are kept for one view: more is a picture that shows much around
+// the one in front, drawn as usual.
+constexpr size_t kMaxKeptAroundPixels = 512 * 1024;
+
+// What the drawing around depends on; false when it cannot be kept now (defined below).
+bool keptAroundKey(const View& view, const Rect& bounds, double scale, const std::vector<std::array<int, 4>>& boxes,
+                   size_t& key);
+
 // Such a picture without a drawing kept at this density: its drawing is made for the pixels
 // that show alone, each as the kept drawing has it, and put where the kept one would go. False
 // when it does not land on the output's pixels one for one (it is then kept and drawn as usual).
@@ -443,24 +467,63 @@ bool drawAroundWithoutKeeping(ImageView& view, GraphicsContext& ctx, const Rect&
   std::vector<Rect> own;
   own.reserve(around.pixels.size());
   for (const Rect& px : around.pixels) own.push_back(Rect(px.x() - x, px.y() - y, px.width(), px.height()));
+  // The pixels that count, within the drawing.
+  std::vector<std::array<int, 4>> boxes;
+  size_t count = 0;
+  for (const Rect& r : own) {
+    const int x0 = std::max(0, int(r.minX())), x1 = std::min(pw, int(r.maxX()));
+    const int y0 = std::max(0, int(r.minY())), y1 = std::min(ph, int(r.maxY()));
+    if (x1 <= x0 || y1 <= y0) continue;
+    boxes.push_back({x0, y0, x1, y1});
+    count += size_t(x1 - x0) * size_t(y1 - y0);
+  }
   Ref<Image>& drawn = around.scratch;
-  std::unique_ptr<GraphicsContext> img;
-  if (drawn && drawn.use_count() == 1 && drawn->pixelWidth() == pw && drawn->pixelHeight() == ph && drawn->scale() == scale) {
-    // The pixels that count cleared again; the rest is never shown.
+  const bool reuse = drawn && drawn.use_count() == 1 && drawn->pixelWidth() == pw && drawn->pixelHeight() == ph &&
+                     drawn->scale() == scale;
+  if (!reuse && !GraphicsContext::createWithImage(bounds.size, scale, drawn)) return false;
+  size_t key = 0;
+  const bool keep = count <= kMaxKeptAroundPixels && keptAroundKey(view, bounds, scale, boxes, key);
+  auto& kept = keptAround();
+  auto found = keep ? kept.find(view.identity()) : kept.end();
+  if (found != kept.end() && (found->second.key != key || found->second.view.expired())) {
+    kept.erase(found);
+    found = kept.end();
+  }
+  if (found != kept.end()) {
+    // The pixels drawn the last time, put back; the rest is never shown.
     PixelBuffer& px = drawn->editablePixels();
-    for (const Rect& r : own) {
-      const int x0 = std::max(0, int(r.minX())), x1 = std::min(pw, int(r.maxX()));
-      const int y0 = std::max(0, int(r.minY())), y1 = std::min(ph, int(r.maxY()));
-      for (int row = y0; row < y1 && x1 > x0; ++row) std::memset(px.row(row) + x0, 0, size_t(x1 - x0) * 4);
+    const uint32_t* from = found->second.pixels.data();
+    for (const auto& b : boxes)
+      for (int row = b[1]; row < b[3]; ++row, from += b[2] - b[0])
+        std::memcpy(px.row(row) + b[0], from, size_t(b[2] - b[0]) * 4);
+  } else {
+    std::unique_ptr<GraphicsContext> img;
+    if (reuse) {
+      // The pixels that count cleared again; the rest is never shown.
+      PixelBuffer& px = drawn->editablePixels();
+      for (const auto& b : boxes)
+        for (int row = b[1]; row < b[3]; ++row) std::memset(px.row(row) + b[0], 0, size_t(b[2] - b[0]) * 4);
     }
     img = GraphicsContext::createOverImage(*drawn);
-  } else {
-    img = GraphicsContext::createWithImage(bounds.size, scale, drawn);
+    if (!img) return false;
+    img->translateCTM(-bounds.x(), -bounds.y());
+    view.drawPixels(*img, bounds, own);
+    img.reset();
+    drawn->noteEdited();
+    if (keep) {
+      if (kept.size() >= 256)
+        for (auto it = kept.begin(); it != kept.end();) it = it->second.view.expired() ? kept.erase(it) : std::next(it);
+      KeptAround k;
+      if (auto self = view.weak_from_this().lock()) k.view = std::static_pointer_cast<View>(self);
+      k.key = key;
+      k.boxes = boxes;
+      k.pixels.reserve(count);
+      const PixelBuffer& px = drawn->pixels();
+      for (const auto& b : boxes)
+        for (int row = b[1]; row < b[3]; ++row) k.pixels.insert(k.pixels.end(), px.row(row) + b[0], px.row(row) + b[2]);
+      if (!k.view.expired()) kept[view.identity()] = std::move(k);
+    }
   }
-  if (!img) return false;
-  img->translateCTM(-bounds.x(), -bounds.y());
-  view.drawPixels(*img, bounds, own);
-  img.reset();
   drawImageAligned(ctx, *drawn, bounds);
   return true;
 }
@@ -962,6 +1025,17 @@ bool viewSignature(const View& v, size_t& h, bool kept = true) {
   mix(h, v.subviews().size());
   for (auto& sub : v.subviews())
     if (!viewSignature(*sub, h, kept)) return false;
+  return true;
+}
+
+bool keptAroundKey(const View& view, const Rect& bounds, double scale, const std::vector<std::array<int, 4>>& boxes,
+                   size_t& key) {
+  size_t h = 0;
+  if (view.hasRunningAnimations() || !viewSignature(view, h, false)) return false;
+  mix(h, bounds), mix(h, scale);
+  mix(h, boxes.size());
+  for (const auto& b : boxes) mix(h, size_t(b[0])), mix(h, size_t(b[1])), mix(h, size_t(b[2])), mix(h, size_t(b[3]));
+  key = h;
   return true;
 }
 
