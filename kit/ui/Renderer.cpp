@@ -446,6 +446,11 @@ std::unordered_map<uint64_t, KeptAround>& keptAround() {
 // the one in front, drawn as usual.
 constexpr size_t kMaxKeptAroundPixels = 512 * 1024;
 
+uint64_t& drawingsAround() {
+  static uint64_t n = 0;
+  return n;
+}
+
 // What the drawing around depends on; false when it cannot be kept now (defined below).
 bool keptAroundKey(const View& view, const Rect& bounds, double scale, const std::vector<std::array<int, 4>>& boxes,
                    size_t& key);
@@ -510,6 +515,7 @@ bool drawAroundWithoutKeeping(ImageView& view, GraphicsContext& ctx, const Rect&
     view.drawPixels(*img, bounds, own);
     img.reset();
     drawn->noteEdited();
+    ++drawingsAround();
     if (keep) {
       if (kept.size() >= 256)
         for (auto it = kept.begin(); it != kept.end();) it = it->second.view.expired() ? kept.erase(it) : std::next(it);
@@ -1931,6 +1937,7 @@ void Renderer::dropFilePrefix(const View& container) { filePrefixes().erase(cont
 
 uint64_t Renderer::filePrefixesUsed() { return filePrefixUses(); }
 uint64_t Renderer::keptShadowPictureBuilds() { return keptShadowBuilds(); }
+uint64_t Renderer::picturesDrawnAround() { return drawingsAround(); }
 uint64_t Renderer::runPicturesDrawnBeneath() { return picturesDrawnBeneath(); }
 
 void Renderer::setOwnRunCompositing(bool on) { ownRunCompositing = on; }

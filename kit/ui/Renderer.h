@@ -63,6 +63,9 @@ struct Renderer {
   static uint64_t filePrefixesUsed();
   // How many pictures of a view's body with its shadow were drawn for screen frames.
   static uint64_t keptShadowPictureBuilds();
+  // How many times a picture was drawn where it shows around a picture in front of it while a
+  // run's image was made (its pixels there being kept, a run made again copies them).
+  static uint64_t picturesDrawnAround();
   // How many times a run's image was drawn by the layer beneath it (see PictureAbove).
   static uint64_t runPicturesDrawnBeneath();
   // For tests comparing with cairo's own compositing: off, a run's image that no layer beneath
