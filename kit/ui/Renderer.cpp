@@ -12,6 +12,7 @@
 
 #include "kit/graphics/ParallelBands.h"
 #include "kit/graphics/SourceOver.h"
+#include "kit/ui/ImageRendering.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Layer.h"
 #include "kit/ui/View.h"
@@ -632,6 +633,48 @@ void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p,
 void renderChild(View& sub, GraphicsContext& ctx, std::optional<Rect> dirty);
 bool castsContentShadow(const Layer& layer, const ViewPresentation& p);
 
+// A picture's kept drawing (as drawingAt makes it) drawn a band of rows on each thread: the
+// first band into the drawing itself, each other one into a drawing of its own whose band is
+// then copied over (a band is drawn with a pixel at two corners of the whole drawing, so that
+// the picture's pixels land where the whole drawing puts them; no two threads write the same
+// pixels). Empty when it is not worth it or cannot be done so (the caller draws it whole).
+Ref<Image> drawingInBands(ImageView& view, const Rect& bounds, double scale) {
+  constexpr double kMinBandedPixels = 512 * 1024;
+  const int threads = std::min(hardwareThreads(), 4);
+  const Ref<Image> picture = view.image();
+  if (threads < 2 || !picture || renderingModeOf(picture) == ImageRenderingMode::AlwaysTemplate ||
+      bounds.width() * bounds.height() * scale * scale < kMinBandedPixels)
+    return nullptr;
+  Ref<Image> drawn;
+  if (!GraphicsContext::createWithImage(bounds.size, scale, drawn) || !drawn) return nullptr;
+  const int pw = drawn->pixelWidth(), ph = drawn->pixelHeight();
+  std::vector<std::unique_ptr<GraphicsContext>> bands(static_cast<size_t>(threads));
+  for (int k = 0; k < threads; ++k) {
+    bands[size_t(k)] = k == 0 ? GraphicsContext::createOverImage(*drawn) : GraphicsContext::createImage(bounds.size, false, scale);
+    if (!bands[size_t(k)]) return nullptr;
+    cairo_surface_t* s = cairo_get_target(bands[size_t(k)]->cairo());
+    if (cairo_image_surface_get_width(s) != pw || cairo_image_surface_get_height(s) != ph) return nullptr;
+    bands[size_t(k)]->translateCTM(-bounds.x(), -bounds.y());
+  }
+  auto rows = [&](int k) { return std::pair<int, int>{ph * k / threads, ph * (k + 1) / threads}; };
+  parallelFor(threads, threads, [&](int k) {
+    const auto [y0, y1] = rows(k);
+    view.drawPixels(*bands[size_t(k)], bounds, {Rect(0, y0, pw, y1 - y0)});
+  });
+  PixelBuffer& px = drawn->editablePixels();
+  for (int k = 1; k < threads; ++k) {
+    cairo_surface_t* s = cairo_get_target(bands[size_t(k)]->cairo());
+    cairo_surface_flush(s);
+    const uint8_t* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const auto [y0, y1] = rows(k);
+    for (int y = y0; y < y1; ++y) std::memcpy(px.row(y), data + size_t(y) * size_t(stride), size_t(pw) * 4);
+  }
+  bands.clear();
+  drawn->noteEdited();
+  return drawn;
+}
+
 // The kept drawings that pictures among the subviews about to be drawn need and lack (a project
 // just opened, a zoom, the first file after a change), made side by side on worker threads
 // before the subviews are drawn in order; each is the very drawing drawContent would make. Plain
@@ -675,7 +718,15 @@ void keepPictureDrawingsInParallel(const std::vector<View*>& subs, size_t first,
     if (cache.valid && sameSize && cache.otherScaleDraws + 1 < 2) continue;
     jobs.push_back({&v, p.bounds, scale, nullptr, std::nullopt});
   }
-  if (jobs.size() < 2) return;
+  if (jobs.empty()) return;
+  if (jobs.size() == 1) {
+    // One picture alone (the one in front of a run made again after another selection): its
+    // rows are drawn in bands side by side instead.
+    Job& job = jobs.front();
+    if (job.forFile) return;
+    job.image = drawingInBands(static_cast<ImageView&>(*job.view), job.bounds, job.scale);
+    if (!job.image) return;
+  } else {
   // The costliest first, so that no core is left with a large one at the end: filtering costs
   // about the pixels read (the picture's) and written (the drawing's).
   for (Job& job : jobs) {
@@ -689,6 +740,7 @@ void keepPictureDrawingsInParallel(const std::vector<View*>& subs, size_t first,
     job.image = drawingAt(*job.view, job.bounds, job.scale,
                           job.forFile ? std::optional<Point>(job.forFile->phase) : std::nullopt);
   });
+  }
   for (auto& job : jobs) {
     if (!job.image) continue;
     auto& cache = job.view->drawCache();
