@@ -708,6 +708,32 @@ TEST(RendererShortcutsTest, PicturesKeptSideBySideDrawAsWhenKeptInTurn) {
     auto again = drawScreenFrame(*sideBySide, scale);
     EXPECT_TRUE(again->pixels().bytes == a->pixels().bytes);
   }
+  // A large picture that lacks its kept drawing alone, drawn in bands of rows side by side:
+  // reduced a lot, a little (as a photo over the canvas), enlarged, off the pixel grid.
+  struct Alone {
+    int w, h;
+    Rect frame;
+    double scale;
+  };
+  for (const Alone& c : {Alone{1300, 1900, {0.5, 0.25, 330, 450}, 2.0}, Alone{1080, 1920, {3.3, 1.7, 330, 586.5}, 3.0},
+                         Alone{200, 300, {0, 0, 410.4, 600.6}, 2.0}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at scale " << c.scale);
+    auto image = noisy(c.w, c.h, 11);
+    auto alone = kit::View::create({0, 0, 420, 620}), inTurn = kit::View::create({0, 0, 420, 620});
+    for (auto& root : {alone, inTurn}) root->setBackgroundColor(Color(1, 1, 1, 1));
+    alone->addSubview(pictureView(c.frame, image));
+    kit::Ref<kit::ImageView> other = std::make_shared<InTurn>(image);
+    other->setFrame(c.frame);
+    inTurn->addSubview(other);
+    auto a = drawScreenFrame(*alone, c.scale);
+    drawScreenFrame(*inTurn, c.scale);
+    auto b = drawScreenFrame(*inTurn, c.scale);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->pixels().bytes == b->pixels().bytes);
+    ASSERT_TRUE(alone->subviews().front()->drawCache().image);
+    EXPECT_TRUE(alone->subviews().front()->drawCache().image->pixels().bytes ==
+                other->drawCache().image->pixels().bytes);
+  }
 }
 
 // A picture reduced a lot, drawn into files (exports, flattened saves): its drawing on the file's
