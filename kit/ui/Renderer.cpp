@@ -727,19 +727,19 @@ void keepPictureDrawingsInParallel(const std::vector<View*>& subs, size_t first,
     job.image = drawingInBands(static_cast<ImageView&>(*job.view), job.bounds, job.scale);
     if (!job.image) return;
   } else {
-  // The costliest first, so that no core is left with a large one at the end: filtering costs
-  // about the pixels read (the picture's) and written (the drawing's).
-  for (Job& job : jobs) {
-    const Ref<Image> picture = static_cast<const ImageView&>(*job.view).image();
-    const double source = picture ? double(picture->pixelWidth()) * picture->pixelHeight() : 0;
-    job.cost = job.bounds.width() * job.bounds.height() * job.scale * job.scale + source;
-  }
-  std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.cost > b.cost; });
-  parallelFor(int(jobs.size()), hardwareThreads(), [&](int k) {
-    Job& job = jobs[size_t(k)];
-    job.image = drawingAt(*job.view, job.bounds, job.scale,
-                          job.forFile ? std::optional<Point>(job.forFile->phase) : std::nullopt);
-  });
+    // The costliest first, so that no core is left with a large one at the end: filtering costs
+    // about the pixels read (the picture's) and written (the drawing's).
+    for (Job& job : jobs) {
+      const Ref<Image> picture = static_cast<const ImageView&>(*job.view).image();
+      const double source = picture ? double(picture->pixelWidth()) * picture->pixelHeight() : 0;
+      job.cost = job.bounds.width() * job.bounds.height() * job.scale * job.scale + source;
+    }
+    std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.cost > b.cost; });
+    parallelFor(int(jobs.size()), hardwareThreads(), [&](int k) {
+      Job& job = jobs[size_t(k)];
+      job.image = drawingAt(*job.view, job.bounds, job.scale,
+                            job.forFile ? std::optional<Point>(job.forFile->phase) : std::nullopt);
+    });
   }
   for (auto& job : jobs) {
     if (!job.image) continue;
