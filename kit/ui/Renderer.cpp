@@ -12,6 +12,7 @@
 
 #include "kit/graphics/ParallelBands.h"
 #include "kit/graphics/SourceOver.h"
+#include "kit/ui/ImageRendering.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Layer.h"
 #include "kit/ui/View.h"
@@ -430,6 +431,35 @@ struct DrawnAround {
 };
 thread_local DrawnAround drawnAround;
 
+// The pixels a picture drew around a view in front of it, kept: they are few (an edge a pixel
+// or two wide around a picture over the whole canvas), but filtering them out of the picture
+// costs about as much for each picture behind as a whole frame, and selecting another layer
+// draws a run of them again. Used while the view and where it shows are as they were.
+struct KeptAround {
+  Weak<View> view;
+  size_t key = 0;
+  std::vector<std::array<int, 4>> boxes;  // x0, y0, x1, y1 in the drawing's pixels
+  std::vector<uint32_t> pixels;           // the boxes' pixels, row after row
+};
+
+std::unordered_map<uint64_t, KeptAround>& keptAround() {
+  static std::unordered_map<uint64_t, KeptAround> m;
+  return m;
+}
+
+// At most this many pixels are kept for one view: more is a picture that shows much around
+// the one in front, drawn as usual.
+constexpr size_t kMaxKeptAroundPixels = 512 * 1024;
+
+uint64_t& drawingsAround() {
+  static uint64_t n = 0;
+  return n;
+}
+
+// What the drawing around depends on; false when it cannot be kept now (defined below).
+bool keptAroundKey(const View& view, const Rect& bounds, double scale, const std::vector<std::array<int, 4>>& boxes,
+                   size_t& key);
+
 // Such a picture without a drawing kept at this density: its drawing is made for the pixels
 // that show alone, each as the kept drawing has it, and put where the kept one would go. False
 // when it does not land on the output's pixels one for one (it is then kept and drawn as usual).
@@ -447,24 +477,64 @@ bool drawAroundWithoutKeeping(ImageView& view, GraphicsContext& ctx, const Rect&
   std::vector<Rect> own;
   own.reserve(around.pixels.size());
   for (const Rect& px : around.pixels) own.push_back(Rect(px.x() - x, px.y() - y, px.width(), px.height()));
+  // The pixels that count, within the drawing.
+  std::vector<std::array<int, 4>> boxes;
+  size_t count = 0;
+  for (const Rect& r : own) {
+    const int x0 = std::max(0, int(r.minX())), x1 = std::min(pw, int(r.maxX()));
+    const int y0 = std::max(0, int(r.minY())), y1 = std::min(ph, int(r.maxY()));
+    if (x1 <= x0 || y1 <= y0) continue;
+    boxes.push_back({x0, y0, x1, y1});
+    count += size_t(x1 - x0) * size_t(y1 - y0);
+  }
   Ref<Image>& drawn = around.scratch;
-  std::unique_ptr<GraphicsContext> img;
-  if (drawn && drawn.use_count() == 1 && drawn->pixelWidth() == pw && drawn->pixelHeight() == ph && drawn->scale() == scale) {
-    // The pixels that count cleared again; the rest is never shown.
+  const bool reuse = drawn && drawn.use_count() == 1 && drawn->pixelWidth() == pw && drawn->pixelHeight() == ph &&
+                     drawn->scale() == scale;
+  if (!reuse && !GraphicsContext::createWithImage(bounds.size, scale, drawn)) return false;
+  size_t key = 0;
+  const bool keep = count <= kMaxKeptAroundPixels && keptAroundKey(view, bounds, scale, boxes, key);
+  auto& kept = keptAround();
+  auto found = keep ? kept.find(view.identity()) : kept.end();
+  if (found != kept.end() && (found->second.key != key || found->second.view.expired())) {
+    kept.erase(found);
+    found = kept.end();
+  }
+  if (found != kept.end()) {
+    // The pixels drawn the last time, put back; the rest is never shown.
     PixelBuffer& px = drawn->editablePixels();
-    for (const Rect& r : own) {
-      const int x0 = std::max(0, int(r.minX())), x1 = std::min(pw, int(r.maxX()));
-      const int y0 = std::max(0, int(r.minY())), y1 = std::min(ph, int(r.maxY()));
-      for (int row = y0; row < y1 && x1 > x0; ++row) std::memset(px.row(row) + x0, 0, size_t(x1 - x0) * 4);
+    const uint32_t* from = found->second.pixels.data();
+    for (const auto& b : boxes)
+      for (int row = b[1]; row < b[3]; ++row, from += b[2] - b[0])
+        std::memcpy(px.row(row) + b[0], from, size_t(b[2] - b[0]) * 4);
+  } else {
+    std::unique_ptr<GraphicsContext> img;
+    if (reuse) {
+      // The pixels that count cleared again; the rest is never shown.
+      PixelBuffer& px = drawn->editablePixels();
+      for (const auto& b : boxes)
+        for (int row = b[1]; row < b[3]; ++row) std::memset(px.row(row) + b[0], 0, size_t(b[2] - b[0]) * 4);
     }
     img = GraphicsContext::createOverImage(*drawn);
-  } else {
-    img = GraphicsContext::createWithImage(bounds.size, scale, drawn);
+    if (!img) return false;
+    img->translateCTM(-bounds.x(), -bounds.y());
+    view.drawPixels(*img, bounds, own);
+    img.reset();
+    drawn->noteEdited();
+    ++drawingsAround();
+    if (keep) {
+      if (kept.size() >= 256)
+        for (auto it = kept.begin(); it != kept.end();) it = it->second.view.expired() ? kept.erase(it) : std::next(it);
+      KeptAround k;
+      if (auto self = view.weak_from_this().lock()) k.view = std::static_pointer_cast<View>(self);
+      k.key = key;
+      k.boxes = boxes;
+      k.pixels.reserve(count);
+      const PixelBuffer& px = drawn->pixels();
+      for (const auto& b : boxes)
+        for (int row = b[1]; row < b[3]; ++row) k.pixels.insert(k.pixels.end(), px.row(row) + b[0], px.row(row) + b[2]);
+      if (!k.view.expired()) kept[view.identity()] = std::move(k);
+    }
   }
-  if (!img) return false;
-  img->translateCTM(-bounds.x(), -bounds.y());
-  view.drawPixels(*img, bounds, own);
-  img.reset();
   drawImageAligned(ctx, *drawn, bounds);
   return true;
 }
@@ -567,6 +637,48 @@ void renderViewBody(View& view, GraphicsContext& ctx, const ViewPresentation& p,
 void renderChild(View& sub, GraphicsContext& ctx, std::optional<Rect> dirty);
 bool castsContentShadow(const Layer& layer, const ViewPresentation& p);
 
+// A picture's kept drawing (as drawingAt makes it) drawn a band of rows on each thread: the
+// first band into the drawing itself, each other one into a drawing of its own whose band is
+// then copied over (a band is drawn with a pixel at two corners of the whole drawing, so that
+// the picture's pixels land where the whole drawing puts them; no two threads write the same
+// pixels). Empty when it is not worth it or cannot be done so (the caller draws it whole).
+Ref<Image> drawingInBands(ImageView& view, const Rect& bounds, double scale) {
+  constexpr double kMinBandedPixels = 512 * 1024;
+  const int threads = std::min(hardwareThreads(), 4);
+  const Ref<Image> picture = view.image();
+  if (threads < 2 || !picture || renderingModeOf(picture) == ImageRenderingMode::AlwaysTemplate ||
+      bounds.width() * bounds.height() * scale * scale < kMinBandedPixels)
+    return nullptr;
+  Ref<Image> drawn;
+  if (!GraphicsContext::createWithImage(bounds.size, scale, drawn) || !drawn) return nullptr;
+  const int pw = drawn->pixelWidth(), ph = drawn->pixelHeight();
+  std::vector<std::unique_ptr<GraphicsContext>> bands(static_cast<size_t>(threads));
+  for (int k = 0; k < threads; ++k) {
+    bands[size_t(k)] = k == 0 ? GraphicsContext::createOverImage(*drawn) : GraphicsContext::createImage(bounds.size, false, scale);
+    if (!bands[size_t(k)]) return nullptr;
+    cairo_surface_t* s = cairo_get_target(bands[size_t(k)]->cairo());
+    if (cairo_image_surface_get_width(s) != pw || cairo_image_surface_get_height(s) != ph) return nullptr;
+    bands[size_t(k)]->translateCTM(-bounds.x(), -bounds.y());
+  }
+  auto rows = [&](int k) { return std::pair<int, int>{ph * k / threads, ph * (k + 1) / threads}; };
+  parallelFor(threads, threads, [&](int k) {
+    const auto [y0, y1] = rows(k);
+    view.drawPixels(*bands[size_t(k)], bounds, {Rect(0, y0, pw, y1 - y0)});
+  });
+  PixelBuffer& px = drawn->editablePixels();
+  for (int k = 1; k < threads; ++k) {
+    cairo_surface_t* s = cairo_get_target(bands[size_t(k)]->cairo());
+    cairo_surface_flush(s);
+    const uint8_t* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const auto [y0, y1] = rows(k);
+    for (int y = y0; y < y1; ++y) std::memcpy(px.row(y), data + size_t(y) * size_t(stride), size_t(pw) * 4);
+  }
+  bands.clear();
+  drawn->noteEdited();
+  return drawn;
+}
+
 // The kept drawings that pictures among the subviews about to be drawn need and lack (a project
 // just opened, a zoom, the first file after a change), made side by side on worker threads
 // before the subviews are drawn in order; each is the very drawing drawContent would make. Plain
@@ -610,20 +722,29 @@ void keepPictureDrawingsInParallel(const std::vector<View*>& subs, size_t first,
     if (cache.valid && sameSize && cache.otherScaleDraws + 1 < 2) continue;
     jobs.push_back({&v, p.bounds, scale, nullptr, std::nullopt});
   }
-  if (jobs.size() < 2) return;
-  // The costliest first, so that no core is left with a large one at the end: filtering costs
-  // about the pixels read (the picture's) and written (the drawing's).
-  for (Job& job : jobs) {
-    const Ref<Image> picture = static_cast<const ImageView&>(*job.view).image();
-    const double source = picture ? double(picture->pixelWidth()) * picture->pixelHeight() : 0;
-    job.cost = job.bounds.width() * job.bounds.height() * job.scale * job.scale + source;
+  if (jobs.empty()) return;
+  if (jobs.size() == 1) {
+    // One picture alone (the one in front of a run made again after another selection): its
+    // rows are drawn in bands side by side instead.
+    Job& job = jobs.front();
+    if (job.forFile) return;
+    job.image = drawingInBands(static_cast<ImageView&>(*job.view), job.bounds, job.scale);
+    if (!job.image) return;
+  } else {
+    // The costliest first, so that no core is left with a large one at the end: filtering costs
+    // about the pixels read (the picture's) and written (the drawing's).
+    for (Job& job : jobs) {
+      const Ref<Image> picture = static_cast<const ImageView&>(*job.view).image();
+      const double source = picture ? double(picture->pixelWidth()) * picture->pixelHeight() : 0;
+      job.cost = job.bounds.width() * job.bounds.height() * job.scale * job.scale + source;
+    }
+    std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.cost > b.cost; });
+    parallelFor(int(jobs.size()), hardwareThreads(), [&](int k) {
+      Job& job = jobs[size_t(k)];
+      job.image = drawingAt(*job.view, job.bounds, job.scale,
+                            job.forFile ? std::optional<Point>(job.forFile->phase) : std::nullopt);
+    });
   }
-  std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.cost > b.cost; });
-  parallelFor(int(jobs.size()), hardwareThreads(), [&](int k) {
-    Job& job = jobs[size_t(k)];
-    job.image = drawingAt(*job.view, job.bounds, job.scale,
-                          job.forFile ? std::optional<Point>(job.forFile->phase) : std::nullopt);
-  });
   for (auto& job : jobs) {
     if (!job.image) continue;
     auto& cache = job.view->drawCache();
@@ -966,6 +1087,17 @@ bool viewSignature(const View& v, size_t& h, bool kept = true) {
   mix(h, v.subviews().size());
   for (auto& sub : v.subviews())
     if (!viewSignature(*sub, h, kept)) return false;
+  return true;
+}
+
+bool keptAroundKey(const View& view, const Rect& bounds, double scale, const std::vector<std::array<int, 4>>& boxes,
+                   size_t& key) {
+  size_t h = 0;
+  if (view.hasRunningAnimations() || !viewSignature(view, h, false)) return false;
+  mix(h, bounds), mix(h, scale);
+  mix(h, boxes.size());
+  for (const auto& b : boxes) mix(h, size_t(b[0])), mix(h, size_t(b[1])), mix(h, size_t(b[2])), mix(h, size_t(b[3]));
+  key = h;
   return true;
 }
 
@@ -1861,6 +1993,7 @@ void Renderer::dropFilePrefix(const View& container) { filePrefixes().erase(cont
 
 uint64_t Renderer::filePrefixesUsed() { return filePrefixUses(); }
 uint64_t Renderer::keptShadowPictureBuilds() { return keptShadowBuilds(); }
+uint64_t Renderer::picturesDrawnAround() { return drawingsAround(); }
 uint64_t Renderer::runPicturesDrawnBeneath() { return picturesDrawnBeneath(); }
 
 void Renderer::setOwnRunCompositing(bool on) { ownRunCompositing = on; }

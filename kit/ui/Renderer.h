@@ -66,6 +66,9 @@ struct Renderer {
   // Bytes of the pictures kept for views (shadows, drawings for files); those of views that
   // have gone are let go when the next screen frame begins (for tests and benchmarks).
   static size_t keptPictureBytes();
+  // How many times a picture was drawn where it shows around a picture in front of it while a
+  // run's image was made (its pixels there being kept, a run made again copies them).
+  static uint64_t picturesDrawnAround();
   // How many times a run's image was drawn by the layer beneath it (see PictureAbove).
   static uint64_t runPicturesDrawnBeneath();
   // For tests comparing with cairo's own compositing: off, a run's image that no layer beneath

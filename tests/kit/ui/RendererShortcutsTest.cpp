@@ -402,6 +402,72 @@ TEST(RendererShortcutsTest, PicturesUnderAPictureOverTheCanvasAreDrawnOnlyAround
   }
 }
 
+// Selecting another layer splits the runs elsewhere and makes their images again: the pixels
+// the pictures behind drew around the one in front are kept, so a split seen before draws no
+// picture again, and a picture that changed is drawn anew; the frames are those of a twin
+// that never split otherwise.
+TEST(RendererShortcutsTest, PicturesDrawnAroundAreKeptAcrossSelections) {
+  auto noisy = [](int w, int h, uint32_t seed) {
+    kit::PixelBuffer px(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        px.row(y)[x] = 0xFF000000u | (seed >> 8);
+      }
+    return kit::Image::fromPixels(std::move(px));
+  };
+  struct Scene {
+    kit::Ref<kit::View> root = kit::View::create({0, 0, 120, 170});
+    kit::Ref<kit::View> canvas = kit::View::create({10.3, 7.7, 90.4, 140.6});
+    std::vector<kit::Ref<kit::ImageView>> layers;
+  };
+  // Pictures over the whole canvas, reduced and enlarged, off the pixel grid.
+  auto scene = [&] {
+    Scene s;
+    s.root->setBackgroundColor(Color(1, 1, 1, 1));
+    s.canvas->setClipsToBounds(true);
+    s.root->addSubview(s.canvas);
+    for (uint32_t i = 0; i < 7; ++i) {
+      s.layers.push_back(pictureView(s.canvas->bounds(), noisy(150 + 61 * int(i), 233 + 97 * int(i), i + 1)));
+      s.canvas->addSubview(s.layers.back());
+    }
+    return s;
+  };
+  auto frame = [](Scene& s, size_t selected) {
+    kit::Renderer::keepRuns(s.canvas, std::vector<kit::Ref<kit::View>>{s.layers[selected]});
+    kit::Renderer::ScreenFrame screen;
+    return kit::renderViewToImage(*s.root, 3, true);
+  };
+  auto same = [](const kit::Ref<kit::Image>& a, const kit::Ref<kit::Image>& b) {
+    return a && b && a->pixels().bytes == b->pixels().bytes;
+  };
+  Scene shown = scene();
+  // The pictures behind the one in front of the run below stay drawn around alone.
+  for (size_t selected : {5u, 4u, 5u}) ASSERT_TRUE(frame(shown, selected));
+  struct Case {
+    const char* what;
+    size_t selected;
+    bool changePicture;  // the back picture shows another picture first
+  };
+  for (const Case& c : {Case{"a split seen before", 4, false}, Case{"and back", 5, false},
+                        Case{"a covered picture changed", 4, true}}) {
+    SCOPED_TRACE(c.what);
+    Scene twin = scene();
+    if (c.changePicture) {
+      shown.layers[0]->setImage(noisy(170, 260, 99));
+      twin.layers[0]->setImage(noisy(170, 260, 99));
+    }
+    const uint64_t before = kit::Renderer::picturesDrawnAround();
+    auto again = frame(shown, c.selected);
+    const uint64_t drawn = kit::Renderer::picturesDrawnAround() - before;
+    EXPECT_TRUE(same(again, frame(twin, c.selected)));
+    if (c.changePicture) EXPECT_EQ(drawn, 1u) << "the changed picture alone is drawn again";
+    else EXPECT_EQ(drawn, 0u) << "every picture drawn around was drawn so before";
+    kit::Renderer::dropRuns(*twin.canvas);
+  }
+  kit::Renderer::dropRuns(*shown.canvas);
+}
+
 // A picture made at another scale than the screen's (an export, a save's flattened image)
 // draws image views straight into it and leaves what they keep for the screen alone, however
 // many are made; the screen's frames asked twice in a row at a new scale (a zoom) make the
@@ -641,6 +707,32 @@ TEST(RendererShortcutsTest, PicturesKeptSideBySideDrawAsWhenKeptInTurn) {
     // Drawn again, from what was kept: the same frame.
     auto again = drawScreenFrame(*sideBySide, scale);
     EXPECT_TRUE(again->pixels().bytes == a->pixels().bytes);
+  }
+  // A large picture that lacks its kept drawing alone, drawn in bands of rows side by side:
+  // reduced a lot, a little (as a photo over the canvas), enlarged, off the pixel grid.
+  struct Alone {
+    int w, h;
+    Rect frame;
+    double scale;
+  };
+  for (const Alone& c : {Alone{1300, 1900, {0.5, 0.25, 330, 450}, 2.0}, Alone{1080, 1920, {3.3, 1.7, 330, 586.5}, 3.0},
+                         Alone{200, 300, {0, 0, 410.4, 600.6}, 2.0}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at scale " << c.scale);
+    auto image = noisy(c.w, c.h, 11);
+    auto alone = kit::View::create({0, 0, 420, 620}), inTurn = kit::View::create({0, 0, 420, 620});
+    for (auto& root : {alone, inTurn}) root->setBackgroundColor(Color(1, 1, 1, 1));
+    alone->addSubview(pictureView(c.frame, image));
+    kit::Ref<kit::ImageView> other = std::make_shared<InTurn>(image);
+    other->setFrame(c.frame);
+    inTurn->addSubview(other);
+    auto a = drawScreenFrame(*alone, c.scale);
+    drawScreenFrame(*inTurn, c.scale);
+    auto b = drawScreenFrame(*inTurn, c.scale);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->pixels().bytes == b->pixels().bytes);
+    ASSERT_TRUE(alone->subviews().front()->drawCache().image);
+    EXPECT_TRUE(alone->subviews().front()->drawCache().image->pixels().bytes ==
+                other->drawCache().image->pixels().bytes);
   }
 }
 
