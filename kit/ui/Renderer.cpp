@@ -2040,6 +2040,7 @@ void forgetKeptOfGoneViews() {
   sweep(shadowCaches(), [](const ShadowCache& c) { return c.layer.expired(); });
   sweep(fileDrawings(), [](const FileDrawing& f) { return f.view.expired(); });
   sweep(contentShadowCaches(), [](const ContentShadowCache& c) { return c.view.expired(); });
+  sweep(keptAround(), [](const KeptAround& k) { return k.view.expired(); });
 }
 
 }  // namespace
@@ -2052,6 +2053,7 @@ size_t Renderer::keptPictureBytes() {
   for (const auto& [id, c] : shadowCaches()) add(c.image);
   for (const auto& [id, f] : fileDrawings()) add(f.image);
   for (const auto& [id, c] : contentShadowCaches()) add(c.image);
+  for (const auto& [id, k] : keptAround()) bytes += k.pixels.size() * sizeof(uint32_t);
   return bytes;
 }
 

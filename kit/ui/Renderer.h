@@ -63,8 +63,9 @@ struct Renderer {
   static uint64_t filePrefixesUsed();
   // How many pictures of a view's body with its shadow were drawn for screen frames.
   static uint64_t keptShadowPictureBuilds();
-  // Bytes of the pictures kept for views (shadows, drawings for files); those of views that
-  // have gone are let go when the next screen frame begins (for tests and benchmarks).
+  // Bytes of the pictures kept for views (shadows, drawings for files, pixels drawn around a
+  // picture in front); those of views that have gone are let go when the next screen frame
+  // begins (for tests and benchmarks).
   static size_t keptPictureBytes();
   // How many times a picture was drawn where it shows around a picture in front of it while a
   // run's image was made (its pixels there being kept, a run made again copies them).
