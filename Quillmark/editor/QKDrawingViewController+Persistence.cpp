@@ -623,8 +623,19 @@ void QKDrawingViewController::keepLayerWithUnreadablePicture(const PendingLayerP
 
 void QKDrawingViewController::putInShownLayerPictures() {
   if (!pictureLoad_ || !layerContainerView_) return;
-  // Back to front: the front first, until one of them hides every layer behind it.
+  // Back to front: the front first, until one of them hides every layer behind it. Past the
+  // first, the next few that nobody has begun are decoded side by side: layers that do not
+  // cover the others are usually many.
+  bool sideBySide = false;
   while (!pendingPictures_.empty()) {
+    if (sideBySide) {
+      const size_t batch = size_t(std::max(1, kit::hardwareThreads()));
+      std::vector<size_t> next;
+      for (auto it = pendingPictures_.rbegin(); it != pendingPictures_.rend() && next.size() < batch; ++it)
+        if (!pictureLoad_->begun(it->index)) next.push_back(it->index);
+      pictureLoad_->decodeNow(next);
+    }
+    sideBySide = true;
     const PendingLayerPicture front = pendingPictures_.back();
     pendingPictures_.pop_back();
     putInLayerPicture(front);

@@ -89,6 +89,18 @@ void QKLayerPictureLoad::ensure(size_t i) {
   decoded_.wait(lock, [&] { return state_[i] == State::Done; });
 }
 
+bool QKLayerPictureLoad::begun(size_t i) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_[i] != State::NotBegun;
+}
+
+void QKLayerPictureLoad::decodeNow(const std::vector<size_t>& indices) {
+  kit::parallelFor(int(indices.size()), std::min(kit::hardwareThreads(), 8), [&](int k) {
+    if (claim(indices[size_t(k)])) decodeOne(indices[size_t(k)]);
+  });
+  for (size_t i : indices) ensure(i);
+}
+
 void QKLayerPictureLoad::run() {
   // The largest first, so that the threads finish together.
   std::vector<size_t> order(paths_.size());

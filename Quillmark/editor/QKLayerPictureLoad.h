@@ -39,6 +39,11 @@ class QKLayerPictureLoad {
   // let go first). Once only.
   void start(std::function<void()> done = {});
   size_t size() const { return paths_.size(); }
+  // Whether someone has begun decoding picture `i` (or it is done).
+  bool begun(size_t i);
+  // Decodes those of `indices` no one has begun, side by side (the caller and the workers),
+  // and waits for those begun elsewhere.
+  void decodeNow(const std::vector<size_t>& indices);
   // Picture `i`, decoded here when no one has begun it, else waited for: null when the layer has
   // none or it could not be read (logged here, on the caller's thread).
   kit::Ref<kit::Image> picture(size_t i);
