@@ -20,6 +20,11 @@
 
 namespace bench_support {
 
+// A fixed number of iterations for a benchmark that times a whole wait of a user's (and gives
+// its own median and p95); once in the test command's short pass (QM_BENCH_SHORT set), which
+// only shows that every benchmark runs.
+inline int64_t fixedIterations(int64_t n) { return std::getenv("QM_BENCH_SHORT") ? 1 : n; }
+
 // A fresh home under /tmp, removed again when the benchmark ends.
 struct TempHome {
   std::string path;

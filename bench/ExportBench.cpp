@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchSupport.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "Quillmark/editor/QKPosterOpener.h"
 #include "RealisticScene.h"
@@ -122,13 +123,13 @@ BENCHMARK(BM_ExportHDToLibrary)->Arg(20)->Unit(benchmark::kMillisecond)->Measure
 }  // namespace
 
 void BM_ExportFullHDFirstAfterOpening(benchmark::State& state) { firstExport(state, true, Fresh::Opened); }
-BENCHMARK(BM_ExportFullHDFirstAfterOpening)->Arg(20)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportFullHDFirstAfterOpening)->Arg(20)->Iterations(bench_support::fixedIterations(6))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ExportHDFirstAfterOpening(benchmark::State& state) { firstExport(state, false, Fresh::Opened); }
-BENCHMARK(BM_ExportHDFirstAfterOpening)->Arg(20)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportHDFirstAfterOpening)->Arg(20)->Iterations(bench_support::fixedIterations(6))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ExportFullHDFirstAfterMaking(benchmark::State& state) { firstExport(state, true, Fresh::Made); }
-BENCHMARK(BM_ExportFullHDFirstAfterMaking)->Arg(20)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportFullHDFirstAfterMaking)->Arg(20)->Iterations(bench_support::fixedIterations(3))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ExportHDFirstAfterMaking(benchmark::State& state) { firstExport(state, false, Fresh::Made); }
-BENCHMARK(BM_ExportHDFirstAfterMaking)->Arg(20)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportHDFirstAfterMaking)->Arg(20)->Iterations(bench_support::fixedIterations(3))->Unit(benchmark::kMillisecond)->UseRealTime();

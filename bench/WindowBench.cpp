@@ -238,7 +238,7 @@ BENCHMARK(BM_WindowReopenProject)
     ->Args({55, 0})
     ->Args({55, 1})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(12)
+    ->Iterations(bench_support::fixedIterations(12))
     ->UseManualTime();
 
 // The Save button after one layer was moved, until the gallery's frame shows the project's
@@ -306,7 +306,7 @@ BENCHMARK(BM_WindowSaveAndBackToGallery)
     ->Args({55, 0})
     ->Args({55, 1})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(12)
+    ->Iterations(bench_support::fixedIterations(12))
     ->UseManualTime();
 
 }  // namespace

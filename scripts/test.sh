@@ -16,7 +16,7 @@ bash scripts/build.sh
 step_done "build"
 BUILD_DIR=${QM_BUILD_DIR:-build}
 if [ -x "$BUILD_DIR/bench/qm_bench" ]; then
-  "$BUILD_DIR/bench/qm_bench" --benchmark_min_time=0.01 >"$BUILD_DIR/bench-short.txt" 2>&1 \
+  QM_BENCH_SHORT=1 "$BUILD_DIR/bench/qm_bench" --benchmark_min_time=0.01 >"$BUILD_DIR/bench-short.txt" 2>&1 \
     || { cat "$BUILD_DIR/bench-short.txt"; echo "benchmarks failed"; exit 1; }
   step_done "short benchmarks"
 fi
