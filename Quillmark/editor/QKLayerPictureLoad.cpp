@@ -50,6 +50,8 @@ QKLayerPictureLoad::~QKLayerPictureLoad() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
+  // One waiting for the last decodes wakes to see the load go.
+  decoded_.notify_all();
   for (auto& worker : workers_) worker.join();
 }
 
@@ -106,10 +108,7 @@ void QKLayerPictureLoad::run() {
   std::vector<size_t> order(paths_.size());
   std::iota(order.begin(), order.end(), size_t(0));
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return limits_[a] > limits_[b]; });
-  kit::parallelFor(int(order.size()), std::min(kit::hardwareThreads(), 8), [&](int k) {
-    if (claim(order[size_t(k)])) decodeOne(order[size_t(k)]);
-  });
-  for (size_t i = 0; i < paths_.size(); ++i) ensure(i);
+  decodeNow(order);
 }
 
 void QKLayerPictureLoad::background() {

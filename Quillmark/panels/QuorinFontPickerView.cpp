@@ -19,9 +19,8 @@ kit::Ref<QuorinFontPickerView> QuorinFontPickerView::create(const kit::Rect& fra
   return strip;
 }
 
-namespace {
-
-std::vector<kit::Ref<kit::Font>> listedFonts(double size) {
+std::vector<kit::Ref<kit::Font>> QuorinFontPickerView::allFontList() {
+  const double size = isPadIdiom() ? 15 : 14;
   std::vector<kit::Ref<kit::Font>> out;
   for (auto& family : kit::Font::familyNames()) {
     for (auto& name : kit::Font::fontNamesForFamilyName(family)) {
@@ -29,14 +28,6 @@ std::vector<kit::Ref<kit::Font>> listedFonts(double size) {
       if (auto f = kit::Font::named(name, size)) out.push_back(f);
     }
   }
-  return out;
-}
-
-}  // namespace
-
-std::vector<kit::Ref<kit::Font>> QuorinFontPickerView::allFontList() {
-  const double size = isPadIdiom() ? 15 : 14;
-  std::vector<kit::Ref<kit::Font>> out = listedFonts(size);
   std::stable_sort(out.begin(), out.end(), [](const kit::Ref<kit::Font>& a, const kit::Ref<kit::Font>& b) {
     return a->fontName() < b->fontName();
   });
