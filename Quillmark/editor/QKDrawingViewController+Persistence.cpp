@@ -115,8 +115,9 @@ void registerTextStateClasses() {
 // the files are still written in order, each waiting for its own encode. The workers take the
 // pictures in the order they are asked for, one thread a picture while others wait, so that the
 // first files are ready first and their writing goes on beside the encodes that follow; a
-// picture not started when its file is due is encoded there and then. A picture alone is
-// encoded on every CPU. The files do not depend on which.
+// picture not started when its file is due is encoded there and then, and a thread waiting for
+// a picture encodes the next one meanwhile. A picture alone is encoded on every CPU. The files
+// do not depend on which.
 class PngBatch {
  public:
   ~PngBatch() {
@@ -162,7 +163,19 @@ class PngBatch {
       lock.lock();
       --s_->busy;
     }
-    s_->done.wait(lock, [&job] { return job.done; });
+    // While its picture is encoded elsewhere, this thread encodes one that is due later.
+    while (!job.done) {
+      if (Job* later = s_->nextNotStarted()) {
+        later->started = true;
+        ++s_->busy;
+        lock.unlock();
+        s_->encode(*later, 1);
+        lock.lock();
+        --s_->busy;
+      } else {
+        s_->done.wait(lock);
+      }
+    }
     auto bytes = job.bytes;
     // Each file takes its bytes once: the last one lets them go (one more asks anew).
     if (--job.wanted <= 0) job.bytes.reset();
@@ -185,22 +198,25 @@ class PngBatch {
     void work() {
       std::unique_lock<std::mutex> lock(mutex);
       // Pictures no file asked for by the end are not encoded.
-      while (!stopping && next < jobs.size()) {
-        Job& job = *jobs[next++];
-        if (job.started) continue;
-        job.started = true;
-        // Alone, the picture has every CPU; among others, one each.
-        const bool alone = next == jobs.size() && busy == 0;
-        ++busy;
-        ++onWorkers;
-        lock.unlock();
-        encode(job, alone ? 0 : 1);
-        lock.lock();
-        --busy;
-        --onWorkers;
-        done.notify_all();
-        return;
-      }
+      Job* job = stopping ? nullptr : nextNotStarted();
+      if (!job) return;
+      job->started = true;
+      // Alone (the last picture, nothing else encoding), it has every CPU; among others, one each.
+      const bool alone = next + 1 == jobs.size() && busy == 0;
+      ++busy;
+      ++onWorkers;
+      lock.unlock();
+      encode(*job, alone ? 0 : 1);
+      lock.lock();
+      --busy;
+      --onWorkers;
+      done.notify_all();
+    }
+
+    // The first picture asked for that nobody has begun (the lock held).
+    Job* nextNotStarted() {
+      while (next < jobs.size() && jobs[next]->started) ++next;
+      return next < jobs.size() ? jobs[next].get() : nullptr;
     }
 
     void encode(Job& job, int threads) {

@@ -1,15 +1,21 @@
 #include "Quillmark/editor/QKProjectStore.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <new>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "kit/foundation/KeyedArchiver.h"
@@ -38,6 +44,112 @@ bool endsWith(const std::string& s, const std::string& suffix) {
 const char* const kSuffixes[] = {QKProjectStore::kBackupSuffix, QKProjectStore::kStagingSuffix,
                                  QKProjectStore::kReadySuffix};
 
+// Files written for a save go to the disk one after another on a thread of its own, while
+// the save goes on encoding and writing the next ones; syncFiles then waits only for what is
+// left. Writing them out from the saving thread made it wait whenever the disk's queue was full.
+class Flusher {
+ public:
+  // Never destroyed: its thread may still be flushing while static objects go.
+  static Flusher& shared() {
+    static Flusher* flusher = [] {
+      auto* f = new Flusher;
+      static Flusher* forking = f;
+      pthread_atfork([] { forking->mutex_.lock(); }, [] { forking->mutex_.unlock(); },
+                     [] { forking->forkedChild(); });
+      return f;
+    }();
+    return *flusher;
+  }
+
+  // Takes the descriptor of a file just written in full, to flush and close it. False: the
+  // caller does both (a child of fork has no flushing thread, and starts none).
+  bool take(int fd, const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (forked_ || queue_.size() >= kMaxQueued) return false;
+    if (!running_) {
+      try {
+        std::thread([this] { run(); }).detach();
+      } catch (const std::system_error&) {
+        return false;
+      }
+      running_ = true;
+    }
+    // Files never asked about (a marker, a save given up) are forgotten after a while; one
+    // forgotten is flushed again when asked about.
+    if (flushed_.size() >= kMaxRemembered)
+      std::erase_if(flushed_, [this](const auto& entry) { return entry.second.ticket <= doneTicket_; });
+    const uint64_t ticket = ++tickets_;
+    flushed_[path] = {ticket, false};
+    queue_.push_back({fd, path, ticket});
+    wake_.notify_all();
+    return true;
+  }
+
+  enum class Outcome { NotTaken, OnDisk, Failed };
+  // Waits for every file taken so far, and says how `path`'s latest bytes fared, once. A
+  // failed flush is not tried again: a second one may report success for bytes the first lost.
+  Outcome takeFlushed(const std::string& path) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    auto it = flushed_.find(path);
+    if (it == flushed_.end()) return Outcome::NotTaken;
+    const bool onDisk = it->second.onDisk;
+    flushed_.erase(it);
+    return onDisk ? Outcome::OnDisk : Outcome::Failed;
+  }
+
+ private:
+  struct Item {
+    int fd;
+    std::string path;
+    uint64_t ticket;
+  };
+  struct Flushed {
+    uint64_t ticket;
+    bool onDisk;
+  };
+  static constexpr size_t kMaxQueued = 256, kMaxRemembered = 4096;
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return !queue_.empty(); });
+      Item item = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      const bool ok = ::fdatasync(item.fd) == 0;
+      ::close(item.fd);
+      lock.lock();
+      busy_ = false;
+      doneTicket_ = item.ticket;
+      // A file written again meanwhile waits for its newer bytes.
+      if (auto it = flushed_.find(item.path); it != flushed_.end() && it->second.ticket == item.ticket)
+        it->second.onDisk = ok;
+      if (queue_.empty()) idle_.notify_all();
+    }
+  }
+
+  void forkedChild() {
+    // The thread and the descriptors it holds are the parent's; the lock, taken before the
+    // fork, and the conditions start anew.
+    new (&queue_) std::deque<Item>;
+    new (&flushed_) std::map<std::string, Flushed>;
+    running_ = busy_ = false;
+    forked_ = true;
+    new (&wake_) std::condition_variable;
+    new (&idle_) std::condition_variable;
+    new (&mutex_) std::mutex;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::deque<Item> queue_;
+  std::map<std::string, Flushed> flushed_;
+  uint64_t tickets_ = 0, doneTicket_ = 0;
+  bool running_ = false, busy_ = false, forked_ = false;
+};
+
 }  // namespace
 
 // ---- default file operations -------------------------------------------------------------
@@ -62,17 +174,22 @@ kit::FileStatus QKProjectStore::FileOperations::writeFile(const std::string& pat
     p += n;
     left -= size_t(n);
   }
-  // The disk starts on the bytes now; syncFiles then has little left to wait for.
-  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (Flusher::shared().take(fd, path)) return kit::FileStatus(std::monostate{});
   if (::close(fd) != 0) return kit::FileStatus::failure("Cannot write " + path + ": " + std::strerror(errno));
   return kit::FileStatus(std::monostate{});
 }
 
 bool QKProjectStore::FileOperations::syncFiles(const std::vector<std::string>& paths) {
-  // Waits issued together let the file system commit them as one.
   std::atomic<bool> ok{true};
-  kit::parallelFor(int(paths.size()), 8, [&](int i) {
-    const int fd = ::open(paths[size_t(i)].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  std::vector<std::string> left;
+  for (const auto& path : paths) {
+    const auto outcome = Flusher::shared().takeFlushed(path);
+    if (outcome == Flusher::Outcome::Failed) ok = false;
+    if (outcome == Flusher::Outcome::NotTaken) left.push_back(path);
+  }
+  // Waits issued together let the file system commit them as one.
+  kit::parallelFor(int(left.size()), 8, [&](int i) {
+    const int fd = ::open(left[size_t(i)].c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 || ::fdatasync(fd) != 0) ok = false;
     if (fd >= 0) ::close(fd);
   });
