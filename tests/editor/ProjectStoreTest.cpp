@@ -572,6 +572,26 @@ TEST_F(ProjectStoreTest, ASaveKilledAtAnyFileOperationLeavesACompleteVersion) {
   }
 }
 
+// Written files are flushed on a thread of the store's own. A child forked while it is busy
+// has no such thread: it must flush its own files and not wait for one, nor for the lock that
+// thread held at the fork.
+TEST_F(ProjectStoreTest, AChildForkedWhileFilesAreFlushingSavesOnItsOwn) {
+  ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
+  const std::string busy = root + "/busy";
+  fs::create_directories(busy);
+  const kit::Bytes megabyte(1 << 20, 7);
+  for (int round = 0; round < 3; ++round) {
+    QKProjectStore::FileOperations ops;
+    for (int i = 0; i < 24; ++i)
+      ASSERT_TRUE(ops.writeFile(busy + "/f" + std::to_string(i), megabyte).ok());
+    const int code = saveV2KilledAt(-1);
+    // A child that hangs is ended by the test's time limit.
+    ASSERT_EQ(code, 0) << "round " << round;
+    EXPECT_EQ(versionOf(drawings + "/" + id), "v2") << "round " << round;
+    ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
+  }
+}
+
 // What reaches the disk, in which order: every file of the new folder (written, linked or
 // carried) is flushed once, all in one go, before the folder's entries and before the folder
 // may count as complete; then the renames in order, flushed together.
