@@ -270,7 +270,18 @@ void block(BitWriter& w, const uint8_t* data, size_t start, size_t begin, size_t
         const __m128i zero = _mm_setzero_si128();
         _mm_storeu_si128(reinterpret_cast<__m128i*>(token), _mm_unpacklo_epi8(at, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(token + 8), _mm_unpackhi_epi8(at, zero));
-        for (unsigned k = 0; k < literals; ++k) ++freq4[k & 3][data[i + k]];
+        const uint8_t* d = data + i;
+        if (literals == 16) {
+          // The usual case, unrolled: each table's counts independent of the others'.
+          for (unsigned k = 0; k < 16; k += 4) {
+            ++freq4[0][d[k]];
+            ++freq4[1][d[k + 1]];
+            ++freq4[2][d[k + 2]];
+            ++freq4[3][d[k + 3]];
+          }
+        } else {
+          for (unsigned k = 0; k < literals; ++k) ++freq4[k & 3][d[k]];
+        }
         token += literals;
         i += literals;
         continue;
@@ -352,20 +363,34 @@ void block(BitWriter& w, const uint8_t* data, size_t start, size_t begin, size_t
     if (s.symbol == 17) w.put(s.extra, 3);
     if (s.symbol == 18) w.put(s.extra, 7);
   }
+  // Each literal's code with its length above it: one load for both.
+  uint32_t literalCodes[256];
+  for (int c = 0; c < 256; ++c) literalCodes[c] = uint32_t(litCodes[c]) | uint32_t(litLengths[c]) << 16;
   BitWriter::Run r = w.run();
   const size_t count = tokens.size();
   for (size_t k = 0; k < count;) {
     const uint16_t t = tokens[k];
     if (t < 256) {
-      // Two literals in one go where two follow each other (a code is at most 15 bits).
+      // Up to three literals in one go where they follow each other (a code is at most 15
+      // bits, and a put takes up to 57).
+      const uint32_t a = literalCodes[t];
+      uint64_t bits = a & 0xFFFF;
+      int n = int(a >> 16);
+      size_t used = 1;
       if (k + 1 < count && tokens[k + 1] < 256) {
-        const uint16_t u = tokens[k + 1];
-        r.put(uint64_t(litCodes[t]) | uint64_t(litCodes[u]) << litLengths[t], litLengths[t] + litLengths[u]);
-        k += 2;
-      } else {
-        r.put(litCodes[t], litLengths[t]);
-        ++k;
+        const uint32_t b = literalCodes[tokens[k + 1]];
+        bits |= uint64_t(b & 0xFFFF) << n;
+        n += int(b >> 16);
+        used = 2;
+        if (k + 2 < count && tokens[k + 2] < 256) {
+          const uint32_t c = literalCodes[tokens[k + 2]];
+          bits |= uint64_t(c & 0xFFFF) << n;
+          n += int(c >> 16);
+          used = 3;
+        }
       }
+      r.put(bits, n);
+      k += used;
     } else {
       const LengthCode& c = lengths[t - 256];
       // The length symbol, its extra bits and the distance code 0 in one go.
