@@ -65,6 +65,8 @@ class Flusher {
   // caller does both (a child of fork has no flushing thread, and starts none).
   bool take(int fd, const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
+    // What an earlier write of the path did tells nothing of these bytes.
+    flushed_.erase(path);
     if (forked_ || queue_.size() >= kMaxQueued) return false;
     if (!running_) {
       try {
