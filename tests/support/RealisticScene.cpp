@@ -27,24 +27,6 @@ namespace {
 
 using quillmark::QKDrawingViewController;
 
-// xorshift32: fast, deterministic grain.
-struct Grain {
-  uint32_t s;
-  explicit Grain(uint32_t seed) : s(seed * 2654435761u + 1) {}
-  uint32_t next() {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-  }
-};
-
-struct Blob {
-  double x, y, r, cr, cg, cb;
-};
-
-uint8_t clamp8(double v) { return uint8_t(std::clamp(v, 0.0, 255.0)); }
-
 // Pictures the scene uses, made once per process (they are deterministic).
 const kit::Ref<kit::Image>& photo(size_t n) {
   static std::vector<kit::Ref<kit::Image>> made;
@@ -192,51 +174,6 @@ void addShape(HeadlessEditor& e, size_t n) {
 }
 
 }  // namespace
-
-kit::Ref<kit::Image> photoLikePicture(kit::Size pixels, uint32_t seed) {
-  const int w = std::max(1, int(pixels.width)), h = std::max(1, int(pixels.height));
-  Grain g(seed + 1);
-  auto unit = [&g] { return double(g.next() % 10000) / 10000.0; };
-  // A sky-to-ground gradient and blobs of light and colour.
-  const double top[3] = {40 + 180 * unit(), 60 + 160 * unit(), 90 + 160 * unit()};
-  const double bottom[3] = {20 + 120 * unit(), 30 + 120 * unit(), 10 + 100 * unit()};
-  std::vector<Blob> blobs;
-  for (int i = 0; i < 9; ++i)
-    blobs.push_back({unit() * w, unit() * h, (0.08 + 0.25 * unit()) * w, 160 * (unit() - 0.4), 160 * (unit() - 0.4),
-                     160 * (unit() - 0.4)});
-  kit::PixelBuffer px(w, h);
-  std::vector<double> weight(blobs.size());
-  for (int y = 0; y < h; ++y) {
-    const double t = double(y) / h;
-    const double base[3] = {top[0] + (bottom[0] - top[0]) * t, top[1] + (bottom[1] - top[1]) * t,
-                            top[2] + (bottom[2] - top[2]) * t};
-    uint32_t* row = px.row(y);
-    for (int x = 0; x < w; ++x) {
-      double c[3] = {base[0], base[1], base[2]};
-      // Blobs every fourth pixel, with a ripple: smooth at the pixel's scale, but never flat.
-      if ((x & 3) == 0)
-        for (size_t b = 0; b < blobs.size(); ++b) {
-          const double dx = (x - blobs[b].x) / blobs[b].r, dy = (y - blobs[b].y) / blobs[b].r;
-          const double d2 = dx * dx + dy * dy;
-          weight[b] = d2 < 4 ? (1 - d2 / 4) * (1 - d2 / 4) : 0;
-        }
-      for (size_t b = 0; b < blobs.size(); ++b) {
-        c[0] += weight[b] * blobs[b].cr;
-        c[1] += weight[b] * blobs[b].cg;
-        c[2] += weight[b] * blobs[b].cb;
-      }
-      const double ripple = 10 * std::sin(x * 0.05 + y * 0.013 * (1 + seed % 3));
-      const uint32_t n = g.next();
-      const double grain = double(int(n & 31) - 16);
-      row[x] = 0xFF000000u | uint32_t(clamp8(c[0] + ripple + grain)) << 16 |
-               uint32_t(clamp8(c[1] + ripple + double(int((n >> 5) & 31) - 16))) << 8 |
-               uint32_t(clamp8(c[2] + double(int((n >> 10) & 31) - 16)));
-    }
-  }
-  auto image = kit::Image::fromPixels(std::move(px), 1);
-  if (image) image->markOpaque();
-  return image;
-}
 
 HeadlessEditor::HeadlessEditor(const std::string& homeDir, const std::string& drawingID) : home(homeDir) {
   previousLog = kit::setLogSink([](const std::string&) {});

@@ -11,6 +11,7 @@
 #include "kit/foundation/Geometry.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Ref.h"
+#include "UserPictures.h"
 
 namespace kit {
 class HeadlessBackend;
@@ -31,9 +32,6 @@ enum class SceneKind {
   // Every layer a photo-like picture covering the canvas, each different (opaque).
   Photos,
 };
-
-// An opaque photo-like picture: gradients, soft blobs of colour and per-pixel grain, at scale 1.
-kit::Ref<kit::Image> photoLikePicture(kit::Size pixels, uint32_t seed);
 
 // The editor on a 1080x1920 project as the product opens it (the shared opener), headless on the
 // virtual clock at the device's scale, in `home` (made empty first unless it holds the project
