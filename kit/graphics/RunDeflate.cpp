@@ -79,8 +79,9 @@ class BitWriter {
 
   // The writer's state held in locals for a long run of codes (room reserved beforehand): the
   // compiler keeps them in registers, which it cannot do across the byte stores of put().
-  // Codes of up to 30 bits: the whole bytes go out after each, eight bytes stored and the
-  // pointer moved by those that are whole (the reserve leaves room past the end).
+  // The whole bytes go out after each code, eight bytes stored and the pointer moved by those
+  // that are whole (the reserve leaves room past the end), so at most 7 bits wait: a put may
+  // add up to 57.
   struct Run {
     uint8_t* p;
     uint64_t acc;
@@ -96,7 +97,15 @@ class BitWriter {
       count &= 7;
     }
   };
-  Run run() { return Run{out_.data() + pos_, acc_, count_}; }
+  // put() leaves up to 31 bits waiting; the run starts with the whole bytes of them out.
+  Run run() {
+    while (count_ >= 8) {
+      out_[pos_++] = uint8_t(acc_);
+      acc_ >>= 8;
+      count_ -= 8;
+    }
+    return Run{out_.data() + pos_, acc_, count_};
+  }
   void endRun(const Run& r) {
     pos_ = size_t(r.p - out_.data());
     acc_ = r.acc;
