@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 
 #include "kit/foundation/FileManager.h"
 #include "kit/graphics/JpegEncoder.h"
@@ -435,6 +436,9 @@ struct PngDecodeState {
   std::vector<uint8_t> full;  // Adam7 pictures whose boxes hold a single row
   std::optional<RowSink> sink;
   enum class Mode { Rows, InterlacedFull, InterlacedLastPass, InterlacedBuffered } mode = Mode::Rows;
+  // While the rows are read, libpng reports a damaged end of the image data (a wrong zlib check
+  // value met once the rows are whole) only as a warning.
+  bool readingRows = false, dataDamaged = false;
 };
 
 void pngError(png_structp png, png_const_charp message) {
@@ -442,7 +446,18 @@ void pngError(png_structp png, png_const_charp message) {
   std::snprintf(st->error, sizeof st->error, "%s", message ? message : "error");
   png_longjmp(png, 1);
 }
-void pngWarning(png_structp, png_const_charp) {}
+// Past the last row libpng reads the image data to its end and warns of what it finds there:
+// data beyond what the rows need, which libpng and zlib both accept, or what zlib reported (a
+// check value that does not match, a broken stream), which makes the picture damaged.
+void pngWarning(png_structp png, png_const_charp message) {
+  auto* st = static_cast<PngDecodeState*>(png_get_error_ptr(png));
+  if (!st->readingRows) return;
+  const std::string_view m = message ? message : "";
+  if (m.starts_with("IDAT: ") && m != "IDAT: Extra compressed data" && m != "IDAT: Too much image data") {
+    std::snprintf(st->error, sizeof st->error, "damaged image data (%s)", message ? message : "");
+    st->dataDamaged = true;
+  }
+}
 
 void pngRead(png_structp png, png_bytep out, size_t n) {
   auto* st = static_cast<PngDecodeState*>(png_get_io_ptr(png));
@@ -507,6 +522,7 @@ bool pngDecodeRows(PngDecodeState& st, const Header& h) {
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t(w) * 4) png_error(png, "unexpected row layout");
   if (!pngPrepare(st, h, passes)) png_error(png, "out of memory");
+  st.readingRows = true;
   using Mode = PngDecodeState::Mode;
   switch (st.mode) {
     case Mode::Rows:
@@ -537,7 +553,7 @@ bool pngDecodeRows(PngDecodeState& st, const Header& h) {
       break;
   }
   png_destroy_read_struct(&png, &info, nullptr);
-  return true;
+  return !st.dataDamaged;
 }
 
 ImageResult decodePNG(const uint8_t* data, size_t size, double scale, const Header& h, const Plan& plan) {
@@ -549,6 +565,8 @@ ImageResult decodePNG(const uint8_t* data, size_t size, double scale, const Head
       return image;
     }
   }
+  // libpng stops reading once the rows are whole: the chunks after them are checked here.
+  if (!pngCriticalChunksIntact(data, size)) return ImageResult::failure("PNG: damaged (a chunk's CRC is wrong)");
   PngDecodeState st;
   st.data = data;
   st.size = size;

@@ -172,6 +172,18 @@ void rowContent(const uint32_t* row, uint32_t w, uint32_t& first, uint32_t& last
 
 }  // namespace
 
+bool pngCriticalChunksIntact(const uint8_t* d, size_t n) {
+  for (size_t pos = 8; pos <= n && n - pos >= 12;) {
+    const uint32_t len = decoderBe32(d + pos);
+    if (len > 0x7FFFFFFFu || n - pos - 12 < len) return true;
+    const uint8_t* type = d + pos + 4;
+    if (!(type[0] & 0x20) && libdeflate_crc32(0, type, size_t(len) + 4) != decoderBe32(type + 4 + len)) return false;
+    if (isType(type, "IEND")) return true;
+    pos += 12 + size_t(len);
+  }
+  return true;
+}
+
 std::optional<PixelBuffer> decodePlainPNG(const uint8_t* d, size_t n, ImageContent& content) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (!d || n < 8 || std::memcmp(d, kSignature, 8) != 0) return std::nullopt;

@@ -27,4 +27,10 @@ inline uint32_t premultipliedPixel(uint32_t r, uint32_t g, uint32_t b, uint32_t 
 // what the pixels hold, found on the way (as Image::isOpaque and contentPixelBounds give it).
 std::optional<PixelBuffer> decodePlainPNG(const uint8_t* data, size_t size, ImageContent& content);
 
+// Whether every critical chunk up to IEND (IHDR, PLTE, IDAT, IEND and any other whose name
+// starts upper-case) carries the CRC of its bytes, as libpng requires of them; ancillary chunks
+// are not looked at (libpng drops those with a warning). A chunk cut short by the file's end
+// ends the walk: a file cut after its image data reads as it always did.
+bool pngCriticalChunksIntact(const uint8_t* data, size_t size);
+
 }  // namespace kit

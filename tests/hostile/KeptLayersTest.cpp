@@ -12,6 +12,7 @@
 
 #include "HostileFiles.h"
 #include "PermissionsApply.h"
+#include "support/PngFileCheck.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
 #include "Quillmark/editor/QKProjectStore.h"
@@ -77,6 +78,7 @@ TEST(KeptLayers, ALayerThatCannotBeShownKeepsItsRecordAndFilesThroughEverySave) 
   const Case cases[] = {
       {"a truncated picture", "Cut", kit::Bytes(png.begin(), png.begin() + long(png.size() / 2))},
       {"a GIF", "Gif", kit::Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'}},
+      {"a picture whose zlib check value is wrong", "Damaged", pngcheck::withWrongCheckValueAfterTheRows(png)},
       {"an unreadable picture", "Locked", png, true},
       {"a picture too large to open", "Wide", hostile::solidPng(65535, 1, 0x30C050)},
       {"an identifier of 201 bytes", std::string(201, 'L'), png},

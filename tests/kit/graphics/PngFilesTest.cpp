@@ -1,6 +1,7 @@
 // The PNG files the program writes, read back by independent readers (zlib, libpng) and
 // compared with the pixels encoded, on pictures users make: random bytes compress to stored
-// blocks and leave the encoder's Huffman paths untried.
+// blocks and leave the encoder's Huffman paths untried. And damaged files, which our decoder
+// must refuse as those readers do.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,6 +52,75 @@ TEST(PngFiles, PicturesUsersMakeReadBackWholeInOtherReadersAtEveryLevelAndThread
         auto ours = Image::decode(png);
         ASSERT_TRUE(ours) << what << ": " << ours.error();
         EXPECT_TRUE((*ours)->pixels().bytes == px.bytes) << what << ": our decoder reads other pixels";
+      }
+    }
+  }
+}
+
+// A picture whose zlib check value or a critical chunk's CRC is wrong is damaged, as zlib and
+// libpng take it: no decode shows it, whole or reduced. What both accept (data past the end of
+// the stream, a longer stream than the rows need, an ancillary chunk with a wrong CRC, which is
+// dropped, a file that ends after its image data) still reads as the picture.
+TEST(PngFiles, DamagedPicturesAreNotShownWholeOrReduced) {
+  for (const auto& picture : {realistic::photoLikePicture({300, 200}, 3),
+                              realistic::cutOutPicture({300, 400}, 117, realistic::CutOutShape::RoundedRect,
+                                                       kit::Rect(40, 60, 200, 250))}) {
+    const PixelBuffer& px = picture->pixels();
+    const auto good = encodePNG(px, PngLevel::Default);
+    const auto z = imageData(good);
+    const auto filtered = zlibInflated(z, filteredSize(px));
+    ASSERT_EQ(filtered.size(), filteredSize(px));
+    auto wrongCheck = [](std::vector<uint8_t> stream) {
+      stream.back() ^= 0x5A;
+      return stream;
+    };
+    auto longer = filtered;
+    longer.push_back(0);
+    auto withChunk = [&](const Chunk& extra, size_t at) {
+      auto chunks = chunksOf(good);
+      chunks.insert(chunks.begin() + long(at), extra);
+      return fileOf(chunks);
+    };
+    auto withWrongCRC = [&](const std::string& type) {
+      auto chunks = chunksOf(good);
+      for (auto& c : chunks)
+        if (c.type == type) c.wrongCRC = true;
+      return fileOf(chunks);
+    };
+    std::vector<uint8_t> cut = good;
+    cut.resize(good.size() - 12);  // no IEND
+    auto trailing = z;
+    trailing.insert(trailing.end(), {0, 0, 0});
+
+    struct Case {
+      const char* what;
+      std::vector<uint8_t> file;
+      bool damaged;
+    };
+    const Case cases[] = {
+        {"as written", good, false},
+        {"a wrong check value", withImageData(good, wrongCheck(z)), true},
+        // The shape the broken encoder once wrote: the rows are whole before the stream's end.
+        {"a byte more than the rows and a wrong check value", withWrongCheckValueAfterTheRows(good), true},
+        {"an IHDR with a wrong CRC", withWrongCRC("IHDR"), true},
+        {"an IDAT with a wrong CRC", withWrongCRC("IDAT"), true},
+        {"an IEND with a wrong CRC", withWrongCRC("IEND"), true},
+        {"a byte more than the rows", withImageData(good, zlibCompressed(longer)), false},
+        {"bytes after the stream's end", withImageData(good, trailing), false},
+        {"a text chunk with a wrong CRC", withChunk({"tEXt", {'a', 0, 'b'}, true}, 1), false},
+        {"no IEND", cut, false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      ImageDecodeOptions reduced;
+      reduced.maxPixelWidth = reduced.maxPixelHeight = 64;
+      for (const auto& decoded : {Image::decode(c.file), Image::decode(c.file.data(), c.file.size(), 1.0, reduced)}) {
+        EXPECT_EQ(bool(decoded), !c.damaged) << (decoded ? "" : decoded.error());
+      }
+      if (!c.damaged) {
+        auto whole = Image::decode(c.file);
+        ASSERT_TRUE(whole) << whole.error();
+        EXPECT_TRUE((*whole)->pixels().bytes == px.bytes);
       }
     }
   }
