@@ -182,6 +182,19 @@ void seeds(const fs::path& out) {
   put(out / "png", "tiny", gradient(1, 1, true)->pngData());
   put(out / "png", "alpha", gradient(16, 12, true)->pngData(kit::PngLevel::Default));
   put(out / "png", "opaque", gradient(40, 24, false)->pngData(kit::PngLevel::Small));
+  // The encoder's: choices, width, height, then the bytes of the pixels (see png_encode.cpp).
+  auto encoderInput = [](uint8_t choices, uint16_t w, uint16_t h, const Bytes& bytes) {
+    Bytes in = {choices, uint8_t(w >> 8), uint8_t(w), uint8_t(h >> 8), uint8_t(h)};
+    in.insert(in.end(), bytes.begin(), bytes.end());
+    return in;
+  };
+  const auto photo = gradient(48, 32, true);
+  const Bytes photoBytes(photo->pixels().bytes.begin(), photo->pixels().bytes.end());
+  put(out / "png_encode", "grain-fast", encoderInput(16 | 8, 199, 149, {3, 9, 12, 7, 8, 8, 6, 10, 11, 5}));
+  put(out / "png_encode", "grain-default-alpha", encoderInput(16 | 4 | 1, 120, 90, {1, 15, 8, 9, 7, 3, 8, 8}));
+  put(out / "png_encode", "picture-small", encoderInput(2, 47, 31, photoBytes));
+  put(out / "png_encode", "banded-grain", encoderInput(0xE0 | 16 | 8, 100, 100, {8, 9, 7, 8, 10, 6, 8, 8, 12}));
+  put(out / "png_encode", "banded-picture", encoderInput(0xE0 | 4 | 1, 0, 0, photoBytes));
   put(out / "jpeg", "plain-420", gradient(33, 17, false)->jpegData(0.5));
   const Bytes full = gradient(24, 16, false)->jpegData(0.95);
   put(out / "jpeg", "plain-444", full);

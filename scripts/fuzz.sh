@@ -29,7 +29,7 @@ RUNS=${QM_FUZZ_RUNS:-}
 SEED=${QM_FUZZ_SEED:-1}
 SECONDS_EACH=${QM_FUZZ_SECONDS:-}
 JOBS=${QM_FUZZ_JOBS:-2}
-TARGETS=${QM_FUZZ_TARGETS:-layer_list state_files user_defaults png jpeg project}
+TARGETS=${QM_FUZZ_TARGETS:-layer_list state_files user_defaults png png_encode jpeg project}
 
 # The compiler of the runtime scripts/setup.sh installs (libclang-rt-14-dev).
 CLANG=${QM_CLANG:-clang-14}
@@ -82,12 +82,14 @@ else
 fi
 
 # Inputs per target in the fixed run: the readers of small files take well under a millisecond
-# an input, the state files and the whole project (opened in the headless editor) tens of them.
+# an input, the state files, the whole project (opened in the headless editor) and the encoder
+# (a picture encoded and read back twice) tens of them.
 runs_of() {
   if [ -n "$RUNS" ]; then echo "$RUNS"; return; fi
   case $1 in
     state_files) echo 1000 ;;
     project) echo 500 ;;
+    png_encode) echo 1500 ;;
     *) echo 40000 ;;
   esac
 }
