@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -70,7 +71,7 @@ TEST(HomeLockTest, OneHolderAtATimeAndTheLockGoesWithItsHolder) {
 TEST(HomeLockTest, NothingInsideTheHomeDefeatsTheLock) {
   const std::string elsewhere = qmtest::makeTempDir("qm-lock-elsewhere");
   const std::string target = elsewhere + "/file";
-  { std::FILE* f = std::fopen(target.c_str(), "w"); ASSERT_TRUE(f); std::fputs("theirs", f); std::fclose(f); }
+  std::ofstream(target) << "theirs";
   struct Case {
     const char* what;
     std::function<void(const std::string& library)> make;
@@ -124,11 +125,9 @@ TEST(HomeLockTest, NothingInsideTheHomeDefeatsTheLock) {
     if (fs::exists(home + "/Library")) fs::permissions(home + "/Library", fs::perms::owner_all);
     fs::remove_all(home);
   }
-  std::FILE* f = std::fopen(target.c_str(), "r");
-  ASSERT_TRUE(f);
-  char text[16] = {};
-  EXPECT_STREQ(std::fgets(text, sizeof text, f), "theirs");
-  std::fclose(f);
+  std::string text;
+  std::getline(std::ifstream(target), text);
+  EXPECT_EQ(text, "theirs");
   fs::remove_all(elsewhere);
 }
 
