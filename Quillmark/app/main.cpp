@@ -148,14 +148,17 @@ int main(int argc, char** argv) {
   const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
   // Taken before anything reads or tidies the home, kept until the process ends.
   static kit::HomeLock homeLock(kit::Paths::home());
-  if (homeLock.state() == kit::HomeLock::State::Busy) {
-    const std::string message = "Quillmark is already running with the home " + kit::Paths::home() + ".";
+  if (homeLock.state() != kit::HomeLock::State::Held) {
+    // Without the lock nothing would keep a second program from saving over this one's projects.
+    const std::string message = homeLock.state() == kit::HomeLock::State::Busy
+        ? "Quillmark is already running with the home " + kit::Paths::home() + "."
+        : homeLock.error() + ".\nQuillmark does not start: without the lock, a second Quillmark on " +
+              "this home could save over its projects.\nA home on a local disk (--home DIR) can be locked.";
     std::fprintf(stderr, "quillmark: %s\n", message.c_str());
     // A screenshot run is unattended: nobody would close the box.
     if (display && !options->screenshot) kit::SDLBackend::showMessage("Quillmark", message);
     return 1;
   }
-  if (homeLock.state() == kit::HomeLock::State::Unavailable) kit::log(homeLock.error());
   if (!kit::Paths::homeIsChosen(options->args))
     kit::Paths::setPhotoLibrary(kit::pathByAppendingComponent(kit::Paths::desktopPictures(), "Quillmark"));
   kit::GraphicsContext::setMainScreenScale(kit::Device::current().scale);

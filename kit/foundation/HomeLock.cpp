@@ -7,19 +7,15 @@
 #include <cerrno>
 #include <cstring>
 
-#include "kit/foundation/FileManager.h"
-
 namespace kit {
 
 HomeLock::HomeLock(const std::string& home) {
-  const std::string library = pathByAppendingComponent(home, "Library");
-  path_ = pathByAppendingComponent(library, kFileName);
-  // Made only when missing (a second start changes nothing in the home). No link is followed,
-  // so the file is never made elsewhere; no open of a pipe in its place can block; not passed
-  // on to the programs this one starts, which would keep the home held after it ends.
-  fd_ = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  // The folder itself, not a file in it: whatever sits at a path inside the home cannot defeat
+  // the lock, and nothing is made. Not passed on to the programs this one starts (xdg-open and
+  // the like), which would keep the home held after it ends.
+  fd_ = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) {
-    error_ = "Cannot open " + path_ + ": " + std::strerror(errno);
+    error_ = "Cannot lock the home " + home + ": " + std::strerror(errno);
     return;
   }
   int r;
@@ -35,7 +31,8 @@ HomeLock::HomeLock(const std::string& home) {
   if (err == EWOULDBLOCK) {
     state_ = State::Busy;
   } else {
-    error_ = "Cannot lock " + path_ + ": " + std::strerror(err);
+    // ENOLCK, EOPNOTSUPP, EBADF: some network file systems take no such lock.
+    error_ = "Cannot lock the home " + home + ": " + std::strerror(err);
   }
 }
 

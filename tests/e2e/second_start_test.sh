@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # A second start on the home of a running program: it says, in a message box and on stderr, that
 # the program already runs with this home, and ends with a failure once the box is closed. The
-# first window keeps working: its stroke is saved.
+# first window keeps working: its stroke is saved. The second start makes and removes nothing in
+# the home. With "lock-folder", a folder stands where earlier versions kept a lock file
+# (Library/quillmark.lock), which let every start run without a lock: it changes nothing.
 set -euo pipefail
 BIN=$1
 OUT=$2
+MODE=${3:-}
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
 e2e_setup "$OUT"
+[ "$MODE" != lock-folder ] || mkdir -p "$HOME_DIR/Library/quillmark.lock"
 
 start_display "$OUT"
 start_window "$BIN" "$HOME_DIR" "$OUT/app.log"
@@ -16,6 +20,8 @@ click $GALLERY_START_X $GALLERY_START_Y
 wait_for_editor editor.png || exit 1
 drag 120 200 150 120
 
+listing() { (cd "$HOME_DIR" && find . -printf '%y %p\n' | sort); }
+listing >"$OUT/before.txt"
 SECOND=""
 trap '{ [ -n "$SECOND" ] && kill "$SECOND" 2>/dev/null; } || true; e2e_cleanup' EXIT
 "$BIN" --home "$HOME_DIR" >"$OUT/second.log" 2>&1 &
@@ -44,6 +50,9 @@ status=0
 wait "$SECOND" || status=$?
 [ "$status" != 0 ] || { echo "FAIL: the second start ended with success"; exit 1; }
 echo "ok: the second start ended with status $status"
+listing >"$OUT/after.txt"
+diff "$OUT/before.txt" "$OUT/after.txt" || { echo "FAIL: the home changed"; exit 1; }
+echo "ok: the home holds what it held before the second start"
 
 # The first window still works: its stroke is saved.
 kill -0 "$APP" 2>/dev/null || { echo "FAIL: the first program ended"; cat "$OUT/app.log"; exit 1; }

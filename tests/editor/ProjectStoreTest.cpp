@@ -710,47 +710,76 @@ TEST_F(ProjectStoreTest, AFileThatIsThereButCannotBeTakenFailsTheSave) {
 // the first one's staging folder for a leftover and removed it while it was swapped in, and the
 // project was left empty within a few saves. The second start ends at once, saying why, and
 // writes nothing; every save of the first holds its project whole; once the first has ended, the
-// program starts again on that home.
+// program starts again on that home. So also with a folder where earlier versions kept a lock
+// file (Library/quillmark.lock): it left every start without a lock, and all of them ran.
 TEST_F(ProjectStoreTest, ASecondProgramOnTheHomeEndsAndEverySaveOfTheFirstStaysWhole) {
   ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v0"));
-  fs::create_directories(root + "/Library/Preferences");
-  fs::create_directories(root + "/tmp");
-  const std::string stop = root + "/stop", busy = root + "/saving";
-  pid_t saver = fork();
-  ASSERT_GE(saver, 0);
-  if (saver == 0) {
-    // The first program: it holds the home as the program does, and saves until told to stop.
-    kit::HomeLock lock(root);
-    if (lock.state() != kit::HomeLock::State::Held) _exit(2);
-    QKProjectStore store(drawings);
-    for (int n = 1; !fs::exists(stop); ++n) {
-      const std::string tag = "v" + std::to_string(n);
-      if (!saveVersion(store, id, tag) || versionOf(drawings + "/" + id) != tag) _exit(3);
-      if (n == 1) (void)kit::FileManager::defaultManager().writeAtomically(busy, bytesOf("1"));
+  for (const bool folderAtLockPath : {false, true}) {
+    SCOPED_TRACE(folderAtLockPath ? "a folder at Library/quillmark.lock" : "the ordinary case");
+    fs::remove_all(root + "/Library");
+    fs::remove_all(root + "/tmp");
+    fs::create_directories(root + "/Library/Preferences");
+    fs::create_directories(root + "/tmp");
+    if (folderAtLockPath) fs::create_directories(root + "/Library/quillmark.lock");
+    const std::string stop = root + "/stop", busy = root + "/saving";
+    fs::remove(stop);
+    fs::remove(busy);
+    pid_t saver = fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+      // The first program: it takes the home as the program does (and goes on as it does when
+      // the home is not busy), says whether it holds it, and saves until told to stop.
+      kit::HomeLock lock(root);
+      if (lock.state() == kit::HomeLock::State::Busy) _exit(2);
+      const bool held = lock.state() == kit::HomeLock::State::Held;
+      QKProjectStore store(drawings);
+      for (int n = 1; !fs::exists(stop); ++n) {
+        const std::string tag = "v" + std::to_string(n);
+        if (!saveVersion(store, id, tag) || versionOf(drawings + "/" + id) != tag) _exit(3);
+        if (n == 1) (void)kit::FileManager::defaultManager().writeAtomically(busy, bytesOf(held ? "held" : "not held"));
+      }
+      _exit(0);
     }
-    _exit(0);
+    for (int i = 0; i < 2000 && !fs::exists(busy); ++i) ::poll(nullptr, 0, 10);
+    ASSERT_TRUE(fs::exists(busy));
+    EXPECT_EQ(readText(busy), "held");
+    const std::string out = qmtest::makeTempDir("qm-second");
+    for (int start = 0; start < 12; ++start) {
+      auto run = qmtest::runProgram(root, out + "/shot.png");
+      EXPECT_TRUE(run.ended) << start;
+      EXPECT_NE(run.status, 0) << start;
+      EXPECT_NE(run.errors.find("already running with the home " + root), std::string::npos) << run.errors;
+    }
+    ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(stop, bytesOf("1")).ok());
+    int status = -1;
+    ASSERT_EQ(waitpid(saver, &status, 0), saver);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "saver status " << status;
+    EXPECT_NE(versionOf(drawings + "/" + id), "");
+    EXPECT_FALSE(fs::exists(out + "/shot.png"));
+    EXPECT_FALSE(fs::exists(root + "/Library/Preferences/quillmark.plist"));
+    EXPECT_FALSE(fs::exists(root + "/tmp/quillmark"));
+    // The lock went with the first program.
+    auto again = qmtest::runProgram(root, out + "/shot.png");
+    EXPECT_TRUE(again.ended && again.status == 0) << again.errors;
+    EXPECT_TRUE(fs::exists(out + "/shot.png"));
+    fs::remove_all(out);
   }
-  for (int i = 0; i < 2000 && !fs::exists(busy); ++i) ::poll(nullptr, 0, 10);
-  ASSERT_TRUE(fs::exists(busy));
-  const std::string out = qmtest::makeTempDir("qm-second");
-  for (int start = 0; start < 12; ++start) {
-    auto run = qmtest::runProgram(root, out + "/shot.png");
-    EXPECT_TRUE(run.ended) << start;
-    EXPECT_NE(run.status, 0) << start;
-    EXPECT_NE(run.errors.find("already running with the home " + root), std::string::npos) << run.errors;
-  }
-  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(stop, bytesOf("1")).ok());
-  int status = -1;
-  ASSERT_EQ(waitpid(saver, &status, 0), saver);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "saver status " << status;
-  EXPECT_NE(versionOf(drawings + "/" + id), "");
+}
+
+// A home the program cannot lock (here: not a folder; also a file system that takes no locks):
+// nothing would tell whether another program saves into it, so the program says so and does
+// not start.
+TEST_F(ProjectStoreTest, AHomeThatCannotBeLockedIsNotStarted) {
+  const std::string home = root + "/home";
+  ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(home, bytesOf("a file")).ok());
+  const std::string out = qmtest::makeTempDir("qm-unlocked");
+  auto run = qmtest::runProgram(home, out + "/shot.png");
+  EXPECT_TRUE(run.ended);
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.errors.find("Cannot lock the home " + home), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("Quillmark does not start"), std::string::npos) << run.errors;
   EXPECT_FALSE(fs::exists(out + "/shot.png"));
-  EXPECT_FALSE(fs::exists(root + "/Library/Preferences/quillmark.plist"));
-  EXPECT_FALSE(fs::exists(root + "/tmp/quillmark"));
-  // The lock went with the first program.
-  auto again = qmtest::runProgram(root, out + "/shot.png");
-  EXPECT_TRUE(again.ended && again.status == 0) << again.errors;
-  EXPECT_TRUE(fs::exists(out + "/shot.png"));
+  EXPECT_EQ(readText(home), "a file");
   fs::remove_all(out);
 }
 
