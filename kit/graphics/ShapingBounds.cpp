@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "kit/foundation/UTF8.h"
 
@@ -46,13 +47,49 @@ std::vector<TextRange> ShapingBounds::keptRanges(const AttributedString& text) {
 }
 
 AttributedString ShapingBounds::bounded(const AttributedString& text) {
-  const auto kept = keptRanges(text);
+  return bounded(text, keptRanges(text));
+}
+
+AttributedString ShapingBounds::bounded(const AttributedString& text, const std::vector<TextRange>& kept) {
   if (kept.size() == 1 && kept[0].location == 0 && kept[0].length == text.length()) return text;
   return text.joiningRanges(kept);
 }
 
 std::string ShapingBounds::bounded(const std::string& utf8) {
   return bounded(AttributedString(utf8)).string();
+}
+
+ShapedPositions::ShapedPositions(std::vector<TextRange> kept, size_t length)
+    : kept_(std::move(kept)), length_(length) {
+  shapedStarts_.reserve(kept_.size());
+  for (const TextRange& r : kept_) shapedStarts_.push_back(shapedLength_), shapedLength_ += r.length;
+}
+
+size_t ShapedPositions::toShaped(size_t index) const {
+  // The last kept range that starts at or before the index; past its end lies what was left out.
+  const auto after = std::upper_bound(kept_.begin(), kept_.end(), index,
+                                      [](size_t i, const TextRange& r) { return i < r.location; });
+  if (after == kept_.begin()) return 0;
+  const size_t k = size_t(after - kept_.begin()) - 1;
+  return shapedStarts_[k] + std::min(index, kept_[k].end()) - kept_[k].location;
+}
+
+TextRange ShapedPositions::toShaped(TextRange range) const {
+  const size_t start = std::min(range.location, length_);
+  const size_t a = toShaped(start), b = toShaped(start + std::min(range.length, length_ - start));
+  return {a, b - a};
+}
+
+size_t ShapedPositions::fromShaped(size_t index) const {
+  if (index >= shapedLength_) return length_;
+  const size_t k = size_t(std::upper_bound(shapedStarts_.begin(), shapedStarts_.end(), index) - shapedStarts_.begin()) - 1;
+  return kept_[k].location + (index - shapedStarts_[k]);
+}
+
+TextRange ShapedPositions::fromShaped(TextRange range) const {
+  const size_t start = std::min(range.location, shapedLength_);
+  const size_t a = fromShaped(start), b = fromShaped(start + std::min(range.length, shapedLength_ - start));
+  return {a, b - a};
 }
 
 }  // namespace kit

@@ -28,7 +28,30 @@ struct ShapingBounds {
   static std::vector<TextRange> keptRanges(const AttributedString& text);
   // The text as it reaches the shaper (the same text when nothing is left out).
   static AttributedString bounded(const AttributedString& text);
+  // The same from the text's keptRanges.
+  static AttributedString bounded(const AttributedString& text, const std::vector<TextRange>& kept);
   static std::string bounded(const std::string& utf8);
+};
+
+// Positions (UTF-16) in a text and in the text as it reaches the shaper, one to the other. What
+// is left out ends a cluster (the marks past the limit) or the text (past the length), so it
+// goes with what comes before it: its positions map to the shaped position just after what was
+// kept of that cluster, and that shaped position maps back to the position after what was left
+// out, where a new character starts.
+class ShapedPositions {
+ public:
+  ShapedPositions() = default;
+  // `kept`: the text's keptRanges; `length`: the text's length.
+  ShapedPositions(std::vector<TextRange> kept, size_t length);
+  size_t toShaped(size_t index) const;
+  TextRange toShaped(TextRange range) const;
+  size_t fromShaped(size_t index) const;
+  TextRange fromShaped(TextRange range) const;
+
+ private:
+  std::vector<TextRange> kept_;
+  std::vector<size_t> shapedStarts_;  // where each kept range starts in the shaped text
+  size_t length_ = 0, shapedLength_ = 0;
 };
 
 }  // namespace kit

@@ -177,7 +177,9 @@ ShadowMasks& shadowMasks() {
 Ref<TextLayout> TextLayout::make(const AttributedString& text, double width, bool singleLine,
                                  Ref<Font> defaultFont) {
   Ref<TextLayout> layout(new TextLayout());
-  layout->text_ = ShapingBounds::bounded(text);
+  std::vector<TextRange> kept = ShapingBounds::keptRanges(text);
+  layout->text_ = ShapingBounds::bounded(text, kept);
+  layout->positions_ = ShapedPositions(std::move(kept), text.length());
   layout->width_ = unbounded(width) ? 0 : width;
   layout->build(singleLine, std::move(defaultFont));
   return layout;
@@ -327,9 +329,10 @@ void TextLayout::build(bool singleLine, Ref<Font> defaultFont) {
     line.rect = Rect(text::fromPango(r.logical.x), y, std::max(0.0, lineWidth), h + leading);
     line.baseline = y + ascent;
     line.leading = leading;
-    line.range = {u0, u1 - u0};
+    line.range = positions_.fromShaped(TextRange{u0, u1 - u0});
     lines_.push_back(line);
     lineX_.push_back(text::fromPango(r.logical.x));
+    shapedLineRanges_.push_back({u0, u1 - u0});
     y += h + leading;
     if (i + 1 < raw.size()) {
       y += ps.lineSpacing;
@@ -357,7 +360,7 @@ int TextLayout::lineForByte(size_t byte) const {
 
 Rect TextLayout::caretRect(size_t index) const {
   if (lines_.empty()) return Rect(0, 0, 2, 0);
-  size_t byte = text_.byteOffset(text_.utf16Index(text_.byteOffset(index)));
+  size_t byte = text_.byteOffset(text_.utf16Index(text_.byteOffset(positions_.toShaped(index))));
   PangoRectangle pos;
   pango_layout_index_to_pos(layout_, int(byte), &pos);
   const Line& line = lines_[size_t(lineForByte(byte))];
@@ -392,20 +395,20 @@ size_t TextLayout::characterIndexForPoint(Point p) const {
     byte = size_t(g_utf8_offset_to_pointer(s.c_str(), std::min<long>(ch, nAttrs - 1)) - s.c_str());
   }
   // A point beyond the end of a wrapped line lands before the next line's first character.
-  size_t lineEnd = text_.byteOffset(lines_[li].range.end());
+  size_t lineEnd = text_.byteOffset(shapedLineRanges_[li].end());
   if (li + 1 < lines_.size() && byte > lineEnd) byte = lineEnd;
-  return text_.utf16Index(std::min(byte, s.size()));
+  return positions_.fromShaped(text_.utf16Index(std::min(byte, s.size())));
 }
 
 Rect TextLayout::boundingRectForRange(TextRange range) const {
-  range = text_.clampRange(range);
+  range = text_.clampRange(positions_.toShaped(range));
   Rect out = Rect::null();
   for (size_t i = 0; i < lines_.size(); ++i) {
     const Line& l = lines_[i];
-    size_t s = std::max(range.location, l.range.location);
-    size_t e = std::min(range.end(), l.range.end());
-    if (e <= s && !(range.length == 0 && range.location >= l.range.location &&
-                    range.location <= l.range.end()))
+    const TextRange& lr = shapedLineRanges_[i];
+    size_t s = std::max(range.location, lr.location);
+    size_t e = std::min(range.end(), lr.end());
+    if (e <= s && !(range.length == 0 && range.location >= lr.location && range.location <= lr.end()))
       continue;
     PangoLayoutLine* pl = pango_layout_get_line_readonly(layout_, int(i));
     int x0 = 0, x1 = 0;
@@ -550,9 +553,9 @@ void TextLayout::drawLine(cairo_t* cr, size_t li, double x, double baseline) con
 }
 
 std::string TextLayout::lineDrawKey(size_t li) const {
-  const Line& line = lines_[li];
+  const TextRange& range = shapedLineRanges_[li];
   const std::string& s = text_.string();
-  const size_t b0 = text_.byteOffset(line.range.location), b1 = text_.byteOffset(line.range.end());
+  const size_t b0 = text_.byteOffset(range.location), b1 = text_.byteOffset(range.end());
   std::string key = s.substr(b0, b1 - b0);
   key += '\x1f';
   auto color = [&key](const std::optional<Color>& c) {
@@ -563,10 +566,10 @@ std::string TextLayout::lineDrawKey(size_t li) const {
     appendLayoutKeyNumber(key, c->r), appendLayoutKeyNumber(key, c->g), appendLayoutKeyNumber(key, c->b), appendLayoutKeyNumber(key, c->a);
   };
   for (const auto& run : text_.runs()) {
-    if (run.range.end() <= line.range.location || run.range.location >= line.range.end()) continue;
+    if (run.range.end() <= range.location || run.range.location >= range.end()) continue;
     const auto& a = run.attributes;
-    appendLayoutKeyNumber(key, double(std::max(run.range.location, line.range.location)) - double(line.range.location));
-    appendLayoutKeyNumber(key, double(std::min(run.range.end(), line.range.end())) - double(line.range.location));
+    appendLayoutKeyNumber(key, double(std::max(run.range.location, range.location)) - double(range.location));
+    appendLayoutKeyNumber(key, double(std::min(run.range.end(), range.end())) - double(range.location));
     if (a.font) key += a.font->fontName(), appendLayoutKeyNumber(key, a.font->pointSize());
     key += '|';
     color(a.foregroundColor), color(a.strokeColor), color(a.underlineColor), color(a.backgroundColor);
@@ -577,7 +580,7 @@ std::string TextLayout::lineDrawKey(size_t li) const {
     if (ps.alignment == TextAlignment::Justified) {
       // Justified lines spread over the width, except a paragraph's last.
       appendLayoutKeyNumber(key, width_);
-      key += line.range.end() >= text_.length() || (b1 > b0 && s[b1 - 1] == '\n') ? 'E' : 'J';
+      key += range.end() >= text_.length() || (b1 > b0 && s[b1 - 1] == '\n') ? 'E' : 'J';
     }
     key += ';';
   }

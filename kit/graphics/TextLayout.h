@@ -5,6 +5,7 @@
 #include "kit/foundation/Geometry.h"
 #include "kit/foundation/Ref.h"
 #include "kit/graphics/AttributedString.h"
+#include "kit/graphics/ShapingBounds.h"
 
 typedef struct _PangoLayout PangoLayout;
 typedef struct _cairo cairo_t;
@@ -28,13 +29,17 @@ constexpr double kUnboundedTextExtent = 1e7;
 // line fragment. Lines are stacked as the platform's text system stacks them: each line is as
 // tall as its fonts' ascender plus descender plus the largest leading, then the paragraph's
 // line spacing; paragraph spacing goes between paragraphs.
+//
+// What is laid out is the text within ShapingBounds, which may be shorter than the text given;
+// every position taken or given here (carets, hit-testing, ranges, lines) is one of the text
+// given, so an editor's positions work unchanged.
 class TextLayout {
  public:
   struct Line {
     Rect rect;          // line fragment: x of the first glyph, top, used width, height
     double baseline;    // y of the baseline
     double leading;     // part of rect.height that is the fonts' leading
-    TextRange range;    // UTF-16 range of the characters on the line
+    TextRange range;    // UTF-16 range of the characters on the line, in the text given
   };
 
   // `width`: the wrapping width (0 or >= kUnboundedTextExtent: no wrapping, lines end only at
@@ -46,6 +51,7 @@ class TextLayout {
   TextLayout(const TextLayout&) = delete;
   TextLayout& operator=(const TextLayout&) = delete;
 
+  // The text as laid out (within ShapingBounds).
   const AttributedString& text() const { return text_; }
   double width() const { return width_; }
   const std::vector<Line>& lines() const { return lines_; }
@@ -92,11 +98,13 @@ class TextLayout {
   std::string lineDrawKey(size_t li) const;
   int lineForByte(size_t byte) const;
 
-  AttributedString text_;
+  AttributedString text_;  // as laid out
+  ShapedPositions positions_;  // between the text given and text_
   double width_ = 0;
   PangoLayout* layout_ = nullptr;
   std::vector<Line> lines_;
   std::vector<double> lineX_;  // x of each line in pango's coordinates, for hit-testing
+  std::vector<TextRange> shapedLineRanges_;  // each line's range in text_
 };
 
 }  // namespace kit

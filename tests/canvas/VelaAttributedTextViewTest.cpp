@@ -188,4 +188,24 @@ TEST_F(VelaAttributedTextViewTest, CaretReachesBelowTheBaseline) {
   EXPECT_GT(caret.height(), 30);
 }
 
+TEST_F(VelaAttributedTextViewTest, CaretAndClicksAfterACutRunOfAccentsAreThoseOfTheText) {
+  // The sticker lays out at most thirty accents on a letter; "e" and forty, then "abc".
+  std::string text = "e";
+  for (int i = 0; i < 40; ++i) text += "\xCC\x81";
+  view->setFontSize(30);
+  view->setText(text + "abc");
+  double before = view->caretRectForPosition(0).x();
+  for (size_t p : {41, 42, 43, 44}) {
+    const kit::Rect caret = view->caretRectForPosition(p);
+    EXPECT_GT(caret.x(), before + 5) << p;
+    before = caret.x();
+    EXPECT_EQ(view->closestPositionToPoint({caret.x() + 2, caret.midY()}), p);
+  }
+  // What is typed at a clicked place shows where the caret stood.
+  const kit::Rect caret = view->caretRectForPosition(43);
+  view->replaceRangeWithText({view->closestPositionToPoint({caret.x() + 2, caret.midY()}), 0}, "X");
+  EXPECT_EQ(view->text(), text + "abXc");
+  EXPECT_NEAR(view->caretRectForPosition(43).x(), caret.x(), 1);
+}
+
 }  // namespace

@@ -222,6 +222,29 @@ TEST_F(TextViewTest, ACombiningAccentTypedAfterALetterJoinsIt) {
   EXPECT_TRUE(view->text().empty());
 }
 
+TEST_F(TextViewTest, AClickAfterACutRunOfAccentsTypesWhereTheCaretShows) {
+  // Layout leaves out the accents past the thirtieth of a cluster; the view's positions are the
+  // text's. "e" and forty accents, then "abc".
+  std::string accents;
+  for (int i = 0; i < 40; ++i) accents += "\xCC\x81";
+  focusWith("e" + accents + "abc");
+  // Where "b" ends on screen: the width of what is drawn before it ("e", thirty accents, "ab").
+  std::string shown = "e" + accents.substr(0, 60) + "ab";
+  TextAttributes a;
+  a.font = view->font();
+  const double bEnd = view->caretRectForPosition(0).x() + TextLayout::make(AttributedString(shown, a))->usedSize().width;
+  const Point origin = view->frame().origin;
+  tap({origin.x + bEnd - 2, origin.y + view->caretRectForPosition(0).midY()});
+  EXPECT_EQ(view->selectedRange(), (TextRange{43, 0})) << "after the \"b\"";
+  const Rect caret = view->caretRectForPosition(view->selectedRange().location);
+  EXPECT_NEAR(caret.x(), bEnd, 0.01);
+  window->sendText("X");
+  EXPECT_EQ(view->text(), "e" + accents + "abXc");
+  EXPECT_NEAR(view->caretRectForPosition(43).x(), caret.x(), 1) << "the X stands where the caret showed (kerned)";
+  EXPECT_GT(view->caretRectForPosition(44).x(), caret.x() + 5) << "and the caret moved past it";
+  EXPECT_EQ(view->selectedRange(), (TextRange{44, 0}));
+}
+
 TEST_F(TextViewTest, InsetsAndPaddingPlaceTheText) {
   view->setText("x");
   const Rect plain = view->caretRectForPosition(0);
