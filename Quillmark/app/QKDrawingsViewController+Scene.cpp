@@ -5,6 +5,7 @@
 // sequence then moves and sizes these views.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "Quillmark/app/QKDrawingsViewController.h"
 #include "Quillmark/resources/Storyboards.h"
@@ -38,11 +39,27 @@ kit::Ref<kit::Button> pillButton(const std::string& title) {
   return b;
 }
 
+// The wheel that no view under the pointer took; the gallery passes it to the carousel.
+class GalleryRootView : public kit::View {
+ public:
+  using kit::View::View;
+  std::function<bool(kit::Point)> onWheel;
+  bool scrollByWheel(kit::Point delta) override { return onWheel && onWheel(delta); }
+};
+
 }  // namespace
 
 void QKDrawingsViewController::loadView() {
   const kit::Rect bounds = kit::Screen::main().bounds();
-  auto root = kit::View::create(bounds);
+  auto root = std::make_shared<GalleryRootView>(bounds);
+  // What lies on the pages beside the carousel (the tile's add button and its buttons) turns
+  // them by the wheel as the carousel does, while the templates panel does not cover them.
+  kit::Weak<QKDrawingsViewController> weak = selfGallery();
+  root->onWheel = [weak](kit::Point delta) {
+    auto self = weak.lock();
+    return self && self->carousel_ && (!self->darkView_ || self->darkView_->isHidden()) &&
+           self->carousel_->scrollByWheel(delta);
+  };
   root->setBackgroundColor(kit::Color::fromRGB24(0x1E1F26));
   setView(root);
   buildCarouselScene(bounds);

@@ -130,6 +130,7 @@ kit::Color QuorinFontPickerView::foregroundColor() const { return picker_->foreg
 void QuorinFontPickerView::setForegroundColor(const kit::Color& c) { picker_->setForegroundColor(c); }
 
 int64_t QuorinFontPickerView::pickerViewNumberOfRowsInComponent(kit::PickerView&, int64_t component) {
+  makeFontList();
   if (component == 0) return int64_t(fontList_.size());
   if (component == 1) return int64_t(fontSizes_.size());
   return 0;

@@ -33,7 +33,10 @@ class QuorinFontPickerView : public kit::View, public kit::PickerViewDataSource,
   }
   // A different list reloads the wheel; the same fonts again do not.
   void setFontList(std::vector<kit::Ref<kit::Font>> list);
-  const std::vector<double>& fontSizes() const { return fontSizes_; }
+  const std::vector<double>& fontSizes() const {
+    const_cast<QuorinFontPickerView*>(this)->makeFontList();
+    return fontSizes_;
+  }
   void setFontSizes(std::vector<double> sizes);
   // The selected row's font at the size of the (hidden) size column's row: the first size.
   kit::Ref<kit::Font> font();
@@ -53,12 +56,15 @@ class QuorinFontPickerView : public kit::View, public kit::PickerViewDataSource,
     return picker_;
   }
   // The list, the sizes and the default font's row, when not made yet. A strip makes them when
-  // it is first asked about its fonts or shown (reading every face takes a while, and the
-  // editor's screen does not wait for it).
+  // it or its wheel is first asked about its fonts, or shows (reading every face takes a while,
+  // and the editor's screen, which holds the strip hidden, does not wait for it).
   void makeFontList();
 
-  // The wheel's questions.
-  int64_t numberOfComponentsInPickerView(kit::PickerView&) override { return 1; }
+  // The wheel's questions; its first makes the list.
+  int64_t numberOfComponentsInPickerView(kit::PickerView&) override {
+    makeFontList();
+    return 1;
+  }
   int64_t pickerViewNumberOfRowsInComponent(kit::PickerView&, int64_t component) override;
   std::optional<double> pickerViewRowHeightForComponent(kit::PickerView&, int64_t) override;
   std::optional<double> pickerViewWidthForComponent(kit::PickerView&, int64_t component) override;

@@ -48,9 +48,12 @@ bool AlertController::triggerAction(const Ref<AlertAction>& action) {
 bool AlertController::triggerActionTitled(const std::string& title) { return triggerAction(actionTitled(title)); }
 
 bool AlertController::keyPressed(const KeyEvent& key) {
-  if (key.key != KeyCode::Escape || !key.down) return ViewController::keyPressed(key);
+  // An alert with one button has nothing else to answer: Escape and Return press it.
+  const bool single = actions_.size() == 1;
+  if (!key.down || !(key.key == KeyCode::Escape || (single && key.key == KeyCode::Return)))
+    return ViewController::keyPressed(key);
   for (const auto& a : actions_)
-    if (a->style() == AlertActionStyle::Cancel) {
+    if (single || a->style() == AlertActionStyle::Cancel) {
       triggerAction(a);
       break;
     }

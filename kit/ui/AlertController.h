@@ -67,7 +67,8 @@ class AlertController : public ViewController {
   bool triggerActionTitled(const std::string& title);
 
   void loadView() override;
-  // Escape chooses the cancel action, when the alert has one.
+  // Escape chooses the cancel action, when the alert has one; on an alert with one action,
+  // Escape and Return both choose that.
   bool keyPressed(const KeyEvent& key) override;
 
  private:

@@ -100,6 +100,11 @@ void PickerView::ensureColumns() {
 }
 
 void PickerView::buildColumns() {
+  auto ds = dataSource();
+  // Asked before anything is built: a data source that makes its rows when first asked may
+  // reload or select meanwhile, which builds the wheel from those rows.
+  const int64_t n = ds ? std::max<int64_t>(0, ds->numberOfComponentsInPickerView(*this)) : 0;
+  if (built_) return;
   built_ = true;
   std::vector<int64_t> previous;
   for (auto& c : columns_) {
@@ -108,8 +113,6 @@ void PickerView::buildColumns() {
     c->scroll->removeFromSuperview();
   }
   columns_.clear();
-  auto ds = dataSource();
-  const int64_t n = ds ? std::max<int64_t>(0, ds->numberOfComponentsInPickerView(*this)) : 0;
   Weak<View> weak = self();
   for (int64_t k = 0; k < n; ++k) {
     auto c = std::make_shared<Column>();
@@ -316,9 +319,20 @@ Ref<View> PickerView::viewForRowForComponent(int64_t row, int64_t component) {
   return it == visible.end() ? nullptr : it->second;
 }
 
+namespace {
+bool hiddenInTree(const View& v) {
+  for (Ref<const View> at = v.self(); at; at = at->superview())
+    if (at->isHidden()) return true;
+  return false;
+}
+}  // namespace
+
 void PickerView::layoutSubviews() {
-  if (!built_) buildColumns();
-  else placeColumns();
+  if (built_) return placeColumns();
+  // Rows can take a while to make: a wheel that does not show asks for none until it shows (the
+  // first layout pass after) or is asked about them.
+  if (hiddenInTree(*this)) return layOutAgainWithNextPass();
+  buildColumns();
 }
 
 void PickerView::draw(GraphicsContext& ctx, const Rect&) {

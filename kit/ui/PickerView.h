@@ -43,7 +43,9 @@ class PickerViewDelegate {
 // A wheel of rows per column (component): the row in the middle band is the selected one.
 // A column scrolls with deceleration and always comes to rest on a row; tapping a row turns
 // the wheel to it. Rows fade towards the wheel's ends. Only rows on screen have views, and
-// row views that leave are handed back for reuse.
+// row views that leave are handed back for reuse. The data source is first asked when the
+// wheel is asked about its rows or laid out while it shows (not while it or a view around it is
+// hidden); it may reload or select from its first answer.
 class PickerView : public View {
  public:
   static constexpr double kDefaultRowHeight = 32;

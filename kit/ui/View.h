@@ -255,6 +255,9 @@ class View : public Responder {
  protected:
   // Called for the base draw() so the renderer knows nothing is drawn.
   void markNoContent() const { cache_.drawsContent = false; }
+  // From layoutSubviews: the view is laid out again at the next layout pass, which this does
+  // not ask for (a frame drawn for any other reason runs it).
+  void layOutAgainWithNextPass() { needsLayout_ = true; }
   void boundsSizeChanged(Size oldSize);
 
  private:

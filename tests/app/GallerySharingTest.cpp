@@ -1,13 +1,15 @@
 // The gallery's sharing: the share button's sheet, the export button's menu with its story,
 // Snapchat, Twitter, share-sheet and print buttons, and the gallery's own operations (video
 // stories, the video into the photo library, the JPEG and scaling helpers): what each hands on
-// or writes, and what the user is shown when it cannot.
+// or writes, and what the user is shown when it cannot; the keys that answer its one-button
+// alerts (and the settings screen's Credits).
 #include <fstream>
 #include <mutex>
 #include <set>
 
 #include "tests/app/GalleryTestFixture.h"
 
+#include "Quillmark/app/AppSettingsViewController.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Log.h"
 #include "kit/media/PhotoLibrary.h"
@@ -155,6 +157,56 @@ TEST_F(GallerySharingTest, TheExportButtonOpensTheMenuOfItsProject) {
   ASSERT_TRUE(alert);
   EXPECT_EQ(alert->title(), "Twitter Sharing Unavailable");
   EXPECT_EQ(alert->message(), "Twitter sharing is no longer supported.");
+}
+
+// An alert with one button has nothing else to answer: Escape and Return each press that
+// button, and the screen under the alert hears nothing of the key.
+TEST_F(GallerySharingTest, EscapeAndReturnPressTheOneButtonOfAnAlert) {
+  launchWithTwoProjects();
+  kit::Ref<quillmark::AppSettingsViewController> settings;
+  struct Case {
+    const char* title;
+    const char* button;
+    std::function<void()> open;
+  };
+  const Case cases[] = {
+      {"Credits", "Close",
+       [&] {
+         tapView(gallery_->carousel()->settingsButton());
+         settle(1);
+         settings = kit::cast<quillmark::AppSettingsViewController>(nav_->topViewController());
+         ASSERT_TRUE(settings);
+         settings->showCredits();
+         settle(0.5);
+       }},
+      {"Snapchat Sharing Failed", "OK", [&] { press("Snapchat"); }},
+      {"Twitter Sharing Unavailable", "OK", [&] { press("Twitter"); }},
+  };
+  for (const auto& c : cases) {
+    for (auto key : {kit::KeyCode::Escape, kit::KeyCode::Return}) {
+      SCOPED_TRACE(std::string(c.title) + (key == kit::KeyCode::Escape ? ", Escape" : ", Return"));
+      c.open();
+      auto alert = kit::cast<kit::AlertController>(nav_->presentedViewController());
+      ASSERT_TRUE(alert);
+      EXPECT_EQ(alert->title(), c.title);
+      ASSERT_EQ(alert->actions().size(), 1u);
+      EXPECT_EQ(alert->actions()[0]->title(), c.button);
+      const auto under = nav_->topViewController();
+      backend_->pressKey(key);
+      settle(0.5);
+      EXPECT_FALSE(nav_->presentedViewController()) << "its button pressed";
+      EXPECT_EQ(nav_->topViewController(), under) << "the screen under it stays";
+      if (nav_->presentedViewController()) {  // left standing: out of the next case's way
+        alert->triggerAction(alert->actions()[0]);
+        settle(0.5);
+      }
+      if (settings) {
+        nav_->popViewControllerAnimated(false);
+        settle(1);
+        settings.reset();
+      }
+    }
+  }
 }
 
 // The story buttons hand the picture on as JPEG; a composer that is not installed is said so

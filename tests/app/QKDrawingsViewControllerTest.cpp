@@ -130,6 +130,51 @@ TEST_F(GalleryTest, TheWheelAndTheArrowKeysTurnThePages) {
   EXPECT_EQ(carousel->currentItemIndex(), 0) << "the panel covers the pages";
 }
 
+// The wheel over what the tile lays on the carousel (the invisible add button over its card,
+// its Templates button) turns the page as over the rest of the carousel; not while the
+// templates panel covers them.
+TEST_F(GalleryTest, TheWheelOverTheTilesButtonsTurnsThePage) {
+  makeProject({"A", 1.5e9});
+  makeProject({"B", 1.6e9});
+  launch();
+  settle();
+  auto carousel = gallery_->carousel();
+  ASSERT_EQ(carousel->numberOfItems(), 3);
+  const auto centreOf = [](const kit::Ref<kit::View>& v) { return v->convertRectToView(v->bounds(), nullptr).center(); };
+  struct Case {
+    const char* what;
+    kit::Ref<kit::View> under;
+    bool panel;
+    int64_t page;
+  };
+  const Case cases[] = {
+      {"the carousel itself", carousel, false, 1},
+      {"the add button", gallery_->addButton(), false, 1},
+      {"the Templates button", gallery_->templatesButton(), false, 1},
+      {"the add button under the templates panel", gallery_->addButton(), true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    carousel->setCurrentItemIndex(0);
+    settle(1);
+    if (c.panel) {
+      gallery_->showTemplatesPanel();
+      settle(1);
+    }
+    const kit::Point at = centreOf(c.under);
+    auto hit = backend_->hitTest(at);
+    ASSERT_TRUE(hit);
+    if (!c.panel) {
+      EXPECT_TRUE(hit->isDescendantOfView(c.under.get())) << "the pointer is over it";
+    }
+    backend_->wheel(at, 1);
+    settle(1);
+    EXPECT_EQ(carousel->currentItemIndex(), c.page);
+    EXPECT_DOUBLE_EQ(carousel->scrollOffset(), double(c.page)) << "at rest on the page";
+    if (c.panel) gallery_->closeProjectSizePicker();
+  }
+}
+
 TEST_F(GalleryTest, OpensAProjectAtItsRealSize) {
   struct Case {
     const char* what;

@@ -171,7 +171,7 @@ TEST_F(TextToolTest, TheFontStripMakesItsListWhenItFirstShows) {
   ASSERT_TRUE(strip && !strip->subviews().empty());
   auto wheel = std::dynamic_pointer_cast<kit::PickerView>(strip->subviews().front());
   ASSERT_TRUE(wheel);
-  EXPECT_EQ(wheel->numberOfRowsInComponent(0), 0) << "made with the screen";
+  EXPECT_TRUE(wheel->subviews().empty()) << "made hidden with the screen: no rows asked for yet";
   const auto all = quillmark::QuorinFontPickerView::allFontList();
   ASSERT_FALSE(all.empty());
   auto rowOf = [&](const std::string& name) {

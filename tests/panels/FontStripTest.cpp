@@ -100,6 +100,54 @@ TEST_F(FontStripTest, AScreenWideBandWithMenloSelectedAndNothingReported) {
   EXPECT_TRUE(reports_->fonts.empty());
 }
 
+// However a strip first comes to be seen or asked, without the editor making its list first,
+// it and its wheel answer as a strip just made: every font, the default sizes, and Menlo-Bold
+// selected, in the middle of the wheel when it shows.
+TEST_F(FontStripTest, AnswersAsJustMadeWhenFirstShownOrAsked) {
+  const auto all = QuorinFontPickerView::allFontList();
+  std::vector<std::string> allNames;
+  for (auto& f : all) allNames.push_back(f->fontName());
+  const auto menlo = std::find(allNames.begin(), allNames.end(), "Menlo-Bold");
+  ASSERT_NE(menlo, allNames.end());
+  const int64_t menloRow = menlo - allNames.begin();
+  struct Way {
+    const char* what;
+    bool shown, hiddenFirst;
+  };
+  const Way ways[] = {
+      {"shown at once", true, false},
+      {"hidden, then shown", true, true},
+      {"its wheel asked before it shows", false, false},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    auto strip = QuorinFontPickerView::create(kit::Rect(0, 0, 10, 10));
+    auto wheel = std::dynamic_pointer_cast<kit::PickerView>(strip->subviews().front());
+    ASSERT_TRUE(wheel);
+    if (way.shown) {
+      strip->setHidden(way.hiddenFirst);
+      backend_->window()->addSubview(strip);
+      backend_->render();
+      if (way.hiddenFirst) {
+        EXPECT_TRUE(wheel->subviews().empty()) << "while hidden the wheel asks for no rows";
+        strip->setHidden(false);
+        backend_->render();
+      }
+      auto label = std::dynamic_pointer_cast<kit::Label>(wheel->viewForRowForComponent(menloRow, 0));
+      EXPECT_EQ(label ? label->text() : "(not on screen)", "Menlo-Bold") << "Menlo-Bold's row shows";
+    }
+    EXPECT_EQ(wheel->numberOfRowsInComponent(0), int64_t(all.size()));
+    EXPECT_EQ(wheel->selectedRowInComponent(0), menloRow);
+    EXPECT_EQ(strip->fontSizes(), QuorinFontPickerView::defaultSizes());
+    std::vector<std::string> names;
+    for (auto& f : strip->fontList()) names.push_back(f->fontName());
+    EXPECT_EQ(names, allNames);
+    ASSERT_TRUE(strip->font());
+    EXPECT_EQ(strip->font()->fontName(), "Menlo-Bold");
+    strip->removeFromSuperview();
+  }
+}
+
 TEST_F(FontStripTest, RowsShowTheirNameOrTheSampleTextInTheirOwnFace) {
   make();
   const int64_t row = strip_->pickerView()->selectedRowInComponent(0);

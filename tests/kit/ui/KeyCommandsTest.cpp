@@ -147,6 +147,8 @@ TEST_F(KeyCommandsTest, EscapeBacksOutThroughTheCancelButton) {
   alert->addAction(AlertAction::create("Never mind", AlertActionStyle::Cancel, [&](AlertAction&) { chosen = "Cancel"; }));
   escaped->presentViewController(alert, false);
   backend.run(0.5);
+  backend.pressKey(KeyCode::Return);
+  EXPECT_EQ(chosen, "") << "Return chooses only an alert's one button";
   backend.pressKey(KeyCode::Escape);
   backend.run(0.5);
   EXPECT_EQ(chosen, "Cancel");

@@ -123,3 +123,47 @@ TEST_F(PickerViewTest, ReloadingAColumnReadsItsRowsAgain) {
 }
 
 }  // namespace
+
+// Rows can be slow to make: a wheel laid out inside a hidden view asks its data source nothing
+// until it shows. A data source that makes its rows when first asked may reload and select from
+// that answer, whichever question comes first; the wheel then has those rows and that row.
+TEST_F(PickerViewTest, AskedWhenItShowsOrIsAskedAndTheFirstAnswerMayReloadAndSelect) {
+  struct Late : Wheel {
+    int asked = 0;
+    bool ready = false;
+    int64_t numberOfComponentsInPickerView(PickerView& p) override {
+      ++asked;
+      if (!ready) {
+        ready = true;
+        rows = {50};
+        p.reloadComponent(0);
+        p.selectRowInComponentAnimated(30, 0, false);
+      }
+      return Wheel::numberOfComponentsInPickerView(p);
+    }
+  };
+  for (bool laidOutFirst : {true, false}) {
+    SCOPED_TRACE(laidOutFirst ? "shown" : "asked while hidden");
+    auto late = std::make_shared<Late>();
+    late->rows = {0};
+    auto box = View::create(Rect(0, 0, 200, 200));
+    box->setHidden(true);
+    backend.window()->addSubview(box);
+    auto wheelView = PickerView::create(Rect(0, 0, 200, 200));
+    wheelView->setDataSource(late);
+    wheelView->setDelegate(late);
+    box->addSubview(wheelView);
+    backend.render();
+    EXPECT_EQ(late->asked, 0) << "hidden: nothing asked";
+    if (laidOutFirst) {
+      box->setHidden(false);
+      backend.render();
+      EXPECT_GT(late->asked, 0);
+      EXPECT_TRUE(wheelView->viewForRowForComponent(30, 0)) << "the selected row shows";
+    }
+    EXPECT_EQ(wheelView->numberOfComponents(), 1);
+    EXPECT_EQ(wheelView->numberOfRowsInComponent(0), 50);
+    EXPECT_EQ(wheelView->selectedRowInComponent(0), 30);
+    box->removeFromSuperview();
+  }
+}
