@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit and application tests, the decoders under
 # AddressSanitizer, the end-to-end tests in a real window under Xvfb, the benchmarks in a short
-# mode (they must run; their figures are not checked), and the fuzz targets (scripts/fuzz.sh).
+# mode (they must run without an error; their figures are not checked), and the fuzz targets
+# (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # How long each step took, for finding where a slow run spends its time.

@@ -6,6 +6,7 @@
 
 #include <typeinfo>
 
+#include "ScreenFrame.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Window.h"
 #include "Quillmark/canvas/OrvelDrawingArrowTool.h"
@@ -191,22 +192,26 @@ TEST_F(OrvelDrawingViewTest, ShapeUndoRedoAndClear) {
   EXPECT_EQ(view->lineColor(), kit::Color::red());
 }
 
-// A clear leaves nothing, however much more than the strokes was shown: a background given
-// later, kept by a commit and drawn by a redraw of the whole view.
+// A clear leaves nothing on the screen, however much more than the strokes was shown: a
+// background given later, kept by a commit and drawn by a redraw of the whole view. Screen
+// frames keep the view's drawing and redraw only what the clear marks, so they are what shows
+// a part left out.
 TEST_F(OrvelDrawingViewTest, ClearLeavesNothingAfterABackgroundAndACommit) {
   view->setDrawTool(OrvelDrawingToolTypePen);
   drag({{20, 20}, {30, 25}, {40, 30}});
+  drawScreenFrame(*window, 1, false);
   auto ctx = kit::GraphicsContext::createImage({300, 300}, true, 1);
   ctx->setFillColor(kit::Color::red());
   ctx->fillRect({0, 0, 300, 300});
   view->setBackgroundImage(ctx->makeImage());
   view->commitAndDiscardToolStack();
   view->setNeedsDisplay();
-  ASSERT_EQ(shownPixel(200, 200), (kit::RGBA8{255, 0, 0, 255}));
+  ASSERT_EQ(drawScreenFrame(*window, 1, false)->colorAt(200, 200), (kit::RGBA8{255, 0, 0, 255}));
   view->clear();
-  auto img = view->image();
-  for (int y = 0; y < img->pixelHeight(); y += 7)
-    for (int x = 0; x < img->pixelWidth(); x += 7) ASSERT_EQ(img->colorAt(x, y).a, 0) << x << "," << y;
+  auto img = drawScreenFrame(*window, 1, false);
+  ASSERT_EQ(img->colorAt(200, 200), (kit::RGBA8{0, 0, 0, 0})) << "the background left where no stroke was";
+  for (int y = 0; y < 300; y += 7)
+    for (int x = 0; x < 300; x += 7) ASSERT_EQ(img->colorAt(x, y).a, 0) << x << "," << y;
 }
 
 // A rebuild (after an undo) draws every tool into one context; each must look as it did

@@ -6,6 +6,7 @@
 #include "Quillmark/canvas/OrvelDrawingView.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/canvas/QKToolSettings.h"
+#include "Quillmark/editor/QKLayerPictureBudget.h"
 #include "Quillmark/editor/QKProjectStore.h"
 #include "SetupTestFixture.h"
 #include "kit/components/AlertDialog.h"
@@ -538,6 +539,38 @@ TEST(SetupTest, ASaveWithoutItsFlatImageFailsAndKeepsThePreviousVersion) {
   std::set<std::string> names;
   for (auto& f : std::filesystem::directory_iterator(s.projectFolder(""))) names.insert(f.path().filename().string());
   EXPECT_EQ(names, std::set<std::string>{id}) << "nothing left beside the project";
+}
+
+// A failed save's alert says that the work was not written; when the save made a picture
+// smaller to keep the project within its size, it says that too, since the picture on the
+// screen stays reduced.
+TEST(SetupTest, AFailedSaveSaysWhetherItReducedPictures) {
+  const std::string notWritten =
+      "Your changes could not be written to the project folder. The last saved version is kept.";
+  for (const bool overBudget : {false, true}) {
+    SCOPED_TRACE(overBudget ? "a picture over a layer's budget" : "pictures within the budget");
+    EditorSession s;
+    auto e = s.open();
+    s.backend().advance(2.5);
+    e->addNewLayer();
+    const int64_t each = quillmark::QKLayerPictureBudget::perLayer(e->layerContainerView()->bounds().size);
+    const int side = overBudget ? int(std::ceil(std::sqrt(double(each)))) + 8 : 100;
+    auto view = e->layers().front()->imageView();
+    view->setImage(kit::Image::fromPixels(kit::PixelBuffer(side, side)));
+    e->setDidUserMakeChanges(true);
+    quillmark::QKProjectStore::setDefaultFileOperations(std::make_shared<FailingWrites>());
+    struct Restore {
+      ~Restore() { quillmark::QKProjectStore::setDefaultFileOperations(nullptr); }
+    } restore;
+    e->saveMenuActionSave();
+    s.backend().advance(4);
+    ASSERT_TRUE(e->activeDialog());
+    EXPECT_TRUE(e->activeDialog()->isShowing());
+    EXPECT_EQ(e->activeDialog()->title(), "Save failed");
+    EXPECT_EQ(e->activeDialog()->subtitle(),
+              overBudget ? notWritten + "\nSome pictures were reduced to fit the project's size limit." : notWritten);
+    EXPECT_EQ(view->image()->pixelWidth() < side, overBudget);
+  }
 }
 
 // A project whose layer list cannot be decoded is reported when it opens, in a dialog; its

@@ -68,97 +68,103 @@ struct Case {
   bool unreadable = false;
 };
 
+// A project of three layers, the middle one not taken in. It is opened, one stroke is drawn, it
+// is saved twice and opened again: the middle layer's record stays between the other two, its
+// files are the same files, and the message says so at each opening.
+void keepsTheMiddleLayerThroughEverySave(const Case& c) {
+  SCOPED_TRACE(c.what);
+  qmtest::EditorSession s;
+  const std::string id = "0BAD0000-0000-4000-8000-00000000CA5E";
+  const std::string folder = s.projectFolder(id);
+  hostile::writeFile(folder + "/layers.txt", hostile::layerList({"Front", c.id, "Back"}));
+  const kit::Size canvas{1080, 1920};
+  for (const std::string& layer : {std::string("Front"), c.id, std::string("Back")}) {
+    hostile::writeFile(folder + "/" + layer, hostile::layerState(canvas));
+  }
+  hostile::writeFile(folder + "/Front.png", hostile::solidPng(40, 40, 0xE02020));
+  hostile::writeFile(folder + "/Back.png", hostile::solidPng(40, 40, 0x2040E0));
+  hostile::writeFile(folder + "/" + c.id + ".png", c.picture);
+  hostile::writeFile(folder + "/" + c.id + "Label.txt", hostile::layerState(canvas));
+  const std::vector<std::string> kept = {c.id, c.id + ".png", c.id + "Label.txt"};
+  std::map<std::string, std::string> before;
+  for (const auto& name : kept) before[name] = fileBytes(folder + "/" + name);
+
+  std::optional<qmtest::PermissionsApply> permissions;
+  if (c.unreadable) {
+    ::chmod((folder + "/" + c.id + ".png").c_str(), 0);
+    permissions.emplace();
+    std::ifstream probe(folder + "/" + c.id + ".png");
+    if (probe.good() || !permissions->active()) {
+      ::chmod((folder + "/" + c.id + ".png").c_str(), 0644);
+      GTEST_SKIP() << "permissions cannot be made to apply";
+    }
+  }
+
+  auto e = s.open(id);
+  s.backend().advance(1);
+  EXPECT_EQ(shownIDs(*e), (std::vector<std::string>{"Front", "Back"}));
+  EXPECT_EQ(e->keptLayerCount(), 1u);
+  EXPECT_EQ(dialogTexts(), std::vector<std::string>{"1 layer could not be shown and is kept as it is."});
+  closeDialogs();
+
+  drawStroke(s, *e);
+  ASSERT_FALSE(e->layers().empty());
+  const std::string stroke = e->layers()[0]->layerID();
+  EXPECT_EQ(shownIDs(*e), (std::vector<std::string>{stroke, "Front", "Back"})) << "the stroke is a layer of its own";
+  ASSERT_TRUE(e->saveCurrentDrawing());
+  e->setDidUserMakeChanges(true);
+  ASSERT_TRUE(e->saveCurrentDrawing()) << "and again";
+
+  EXPECT_EQ(listedIDs(folder), (std::vector<std::string>{stroke, "Front", c.id, "Back"}));
+  for (const auto& name : kept) {
+    EXPECT_TRUE(fs::exists(folder + "/" + name)) << name;
+    if (!c.unreadable || name != c.id + ".png") {
+      EXPECT_EQ(fileBytes(folder + "/" + name), before[name]) << name;
+    }
+  }
+  if (c.unreadable) {
+    struct stat st {};
+    EXPECT_EQ(::stat((folder + "/" + c.id + ".png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0u) << "the same file, as it was";
+    permissions.reset();
+    EXPECT_EQ(fileBytes(folder + "/" + c.id + ".png"), before[c.id + ".png"]);
+  }
+  // The flattened image is the canvas, with what could be shown.
+  auto flat = kit::Image::infoOfFile(folder + "/flat.png");
+  EXPECT_TRUE(flat);
+  EXPECT_EQ(flat ? flat->width : 0, 1080);
+  EXPECT_EQ(flat ? flat->height : 0, 1920);
+
+  if (c.unreadable) permissions.emplace();
+  auto again = s.open(id);
+  s.backend().advance(1);
+  EXPECT_EQ(shownIDs(*again), (std::vector<std::string>{stroke, "Front", "Back"}));
+  EXPECT_EQ(again->keptLayerCount(), 1u);
+  EXPECT_EQ(dialogTexts(), std::vector<std::string>{"1 layer could not be shown and is kept as it is."});
+  closeDialogs();
+  ASSERT_TRUE(again->layers()[1]->imageView()->image());
+  EXPECT_EQ(again->layers()[1]->imageView()->image()->colorAt(20, 20), (kit::RGBA8{0xE0, 0x20, 0x20, 255}));
+  permissions.reset();
+}
+
 }  // namespace
 
-// Each case: a project of three layers, the middle one not taken in. It is opened, one stroke
-// is drawn, it is saved twice and opened again: the middle layer's record stays between the
-// other two, its files are the same files, and the message says so at each opening.
 TEST(KeptLayers, ALayerThatCannotBeShownKeepsItsRecordAndFilesThroughEverySave) {
   const kit::Bytes png = hostile::solidPng(40, 40, 0x30C050);
   const Case cases[] = {
       {"a truncated picture", "Cut", kit::Bytes(png.begin(), png.begin() + long(png.size() / 2))},
       {"a GIF", "Gif", kit::Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'}},
       {"a picture whose zlib check value is wrong", "Damaged", pngcheck::withWrongCheckValueAfterTheRows(png)},
-      {"an unreadable picture", "Locked", png, true},
       {"a picture too large to open", "Wide", hostile::solidPng(65535, 1, 0x30C050)},
       {"an identifier of 201 bytes", std::string(201, 'L'), png},
       {"an identifier holding a backslash", "back\\slash", png},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    qmtest::EditorSession s;
-    const std::string id = "0BAD0000-0000-4000-8000-00000000CA5E";
-    const std::string folder = s.projectFolder(id);
-    hostile::writeFile(folder + "/layers.txt", hostile::layerList({"Front", c.id, "Back"}));
-    const kit::Size canvas{1080, 1920};
-    for (const std::string& layer : {std::string("Front"), c.id, std::string("Back")}) {
-      hostile::writeFile(folder + "/" + layer, hostile::layerState(canvas));
-    }
-    hostile::writeFile(folder + "/Front.png", hostile::solidPng(40, 40, 0xE02020));
-    hostile::writeFile(folder + "/Back.png", hostile::solidPng(40, 40, 0x2040E0));
-    hostile::writeFile(folder + "/" + c.id + ".png", c.picture);
-    hostile::writeFile(folder + "/" + c.id + "Label.txt", hostile::layerState(canvas));
-    const std::vector<std::string> kept = {c.id, c.id + ".png", c.id + "Label.txt"};
-    std::map<std::string, std::string> before;
-    for (const auto& name : kept) before[name] = fileBytes(folder + "/" + name);
+  for (const auto& c : cases) keepsTheMiddleLayerThroughEverySave(c);
+}
 
-    std::optional<qmtest::PermissionsApply> permissions;
-    if (c.unreadable) {
-      ::chmod((folder + "/" + c.id + ".png").c_str(), 0);
-      permissions.emplace();
-      std::ifstream probe(folder + "/" + c.id + ".png");
-      if (probe.good() || !permissions->active()) {
-        ::chmod((folder + "/" + c.id + ".png").c_str(), 0644);
-        GTEST_SKIP() << "permissions cannot be made to apply";
-      }
-    }
-
-    auto e = s.open(id);
-    s.backend().advance(1);
-    EXPECT_EQ(shownIDs(*e), (std::vector<std::string>{"Front", "Back"}));
-    EXPECT_EQ(e->keptLayerCount(), 1u);
-    EXPECT_EQ(dialogTexts(), std::vector<std::string>{"1 layer could not be shown and is kept as it is."});
-    closeDialogs();
-
-    drawStroke(s, *e);
-    ASSERT_FALSE(e->layers().empty());
-    const std::string stroke = e->layers()[0]->layerID();
-    EXPECT_EQ(shownIDs(*e), (std::vector<std::string>{stroke, "Front", "Back"})) << "the stroke is a layer of its own";
-    ASSERT_TRUE(e->saveCurrentDrawing());
-    e->setDidUserMakeChanges(true);
-    ASSERT_TRUE(e->saveCurrentDrawing()) << "and again";
-
-    EXPECT_EQ(listedIDs(folder), (std::vector<std::string>{stroke, "Front", c.id, "Back"}));
-    for (const auto& name : kept) {
-      EXPECT_TRUE(fs::exists(folder + "/" + name)) << name;
-      if (!c.unreadable || name != c.id + ".png") {
-        EXPECT_EQ(fileBytes(folder + "/" + name), before[name]) << name;
-      }
-    }
-    if (c.unreadable) {
-      struct stat st {};
-      EXPECT_EQ(::stat((folder + "/" + c.id + ".png").c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 0777, 0u) << "the same file, as it was";
-      permissions.reset();
-      EXPECT_EQ(fileBytes(folder + "/" + c.id + ".png"), before[c.id + ".png"]);
-    }
-    // The flattened image is the canvas, with what could be shown.
-    auto flat = kit::Image::infoOfFile(folder + "/flat.png");
-    EXPECT_TRUE(flat);
-    EXPECT_EQ(flat ? flat->width : 0, 1080);
-    EXPECT_EQ(flat ? flat->height : 0, 1920);
-
-    if (c.unreadable) permissions.emplace();
-    auto again = s.open(id);
-    s.backend().advance(1);
-    EXPECT_EQ(shownIDs(*again), (std::vector<std::string>{stroke, "Front", "Back"}));
-    EXPECT_EQ(again->keptLayerCount(), 1u);
-    EXPECT_EQ(dialogTexts(), std::vector<std::string>{"1 layer could not be shown and is kept as it is."});
-    closeDialogs();
-    ASSERT_TRUE(again->layers()[1]->imageView()->image());
-    EXPECT_EQ(again->layers()[1]->imageView()->image()->colorAt(20, 20), (kit::RGBA8{0xE0, 0x20, 0x20, 255}));
-    permissions.reset();
-  }
+// A test of its own: where file permissions cannot be made to apply, only this case is skipped.
+TEST(KeptLayers, AnUnreadablePictureKeepsItsRecordAndFileThroughEverySave) {
+  keepsTheMiddleLayerThroughEverySave({"an unreadable picture", "Locked", hostile::solidPng(40, 40, 0x30C050), true});
 }
 
 // A text layer whose text state cannot be read is kept too (its sticker cannot be rebuilt, and a

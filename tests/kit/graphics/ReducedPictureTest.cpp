@@ -197,7 +197,10 @@ TEST(ReducedPictureTest, LayersDrawnIntoFilesAreCairosOwn) {
     SCOPED_TRACE(scale);
     const uint64_t was = kit::reducedPicturesPainted();
     auto fast = kit::renderViewToImage(*fastRoot, scale, true);
-    EXPECT_GE(kit::reducedPicturesPainted() - was, kit::reducedPicturePaintingChecked() ? 4u : 0u);
+    const uint64_t painted = kit::reducedPicturesPainted() - was;
+    // With other library versions than the copy was checked against, cairo draws every one.
+    if (kit::reducedPicturePaintingChecked()) EXPECT_GE(painted, 4u);
+    else EXPECT_EQ(painted, 0u);
     kit::Ref<kit::Image> cairo;
     {
       CairoOwnPainting own;
