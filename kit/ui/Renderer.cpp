@@ -7,7 +7,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <typeindex>
 #include <unordered_map>
 
 #include "kit/graphics/ParallelBands.h"
@@ -207,11 +206,16 @@ struct Group {
   }
 };
 
-// Whether a view class draws anything: learnt from its first draw, so views that keep the
-// base draw() never get a content image.
-std::unordered_map<std::type_index, bool>& drawingClasses() {
-  static std::unordered_map<std::type_index, bool> m;
-  return m;
+// What a view's draw() painting nothing is known by (View::DrawCache::Blank): only that view,
+// only while its draw requests and size are those it had then. Known so, a view that keeps the
+// base draw() gets no content image frame after frame, nor file after file.
+bool knownBlank(const std::optional<View::DrawCache::Blank>& blank, const View& view, const Rect& bounds) {
+  return blank && blank->requests == view.drawCache().requests && blank->size == bounds.size;
+}
+
+void noteBlank(std::optional<View::DrawCache::Blank>& blank, const View& view, const Rect& bounds, bool drawn) {
+  if (drawn) blank.reset();
+  else blank = View::DrawCache::Blank{view.drawCache().requests, bounds.size};
 }
 
 // The output's user-to-device mapping when it only scales and translates (no rotation).
@@ -391,6 +395,16 @@ std::optional<Placement> fileDrawingPlacement(const View& view, const DeviceMap&
 // made now.
 void drawContentForFile(View& view, GraphicsContext& ctx, const Rect& bounds, double scale) {
   auto& cache = view.drawCache();
+  if (knownBlank(cache.blankInFiles, view, bounds)) return;
+  // What the screen's last draw said is left as it was.
+  const bool onScreen = cache.drawsContent;
+  // Whether the view's draw() painted, learnt from it (see markNoContent).
+  auto drawn = [&] {
+    const bool painted = cache.drawsContent;
+    cache.drawsContent = onScreen;
+    noteBlank(cache.blankInFiles, view, bounds, painted);
+    return painted;
+  };
   const DeviceMap d = deviceMap(ctx);
   if (const auto at = fileDrawingPlacement(view, d, bounds, scale)) {
     Ref<Image> drawing;
@@ -399,8 +413,7 @@ void drawContentForFile(View& view, GraphicsContext& ctx, const Rect& bounds, do
     } else {
       cache.drawsContent = true;
       drawing = drawingAt(view, bounds, scale, at->phase);
-      drawingClasses()[std::type_index(typeid(view))] = cache.drawsContent;
-      if (!cache.drawsContent) return;
+      if (!drawn()) return;
       if (drawing && reducedPicture(view, bounds, scale)) keepFileDrawing(view, bounds, scale, *at, drawing);
     }
     if (drawing) {
@@ -418,7 +431,7 @@ void drawContentForFile(View& view, GraphicsContext& ctx, const Rect& bounds, do
   } else {
     drawContentDirectly(view, ctx, bounds);
   }
-  drawingClasses()[std::type_index(typeid(view))] = cache.drawsContent;
+  drawn();
 }
 
 // A picture behind a view that paints over most of it, being drawn where it shows around that
@@ -542,8 +555,7 @@ bool drawAroundWithoutKeeping(ImageView& view, GraphicsContext& ctx, const Rect&
 void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   auto& cache = view.drawCache();
   if (bounds.isEmpty()) return;
-  auto known = drawingClasses().find(std::type_index(typeid(view)));
-  if (known != drawingClasses().end() && !known->second) return;
+  if (screenFrames > 0 && knownBlank(cache.blankOnScreen, view, bounds)) return;
   if (!view.hasContentToDraw()) {
     // No drawing kept for a view that shows nothing (a layer without a picture).
     if (screenFrames <= 0) return;
@@ -580,14 +592,15 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   if (!cache.valid || !sizeOK) {
     Ref<Image> drawn;
     auto img = tooLargeToKeep(bounds.size, scale) ? nullptr : GraphicsContext::createWithImage(bounds.size, scale, drawn);
+    cache.drawsContent = true;
     if (!img) {
       drawContentDirectly(view, ctx, bounds);
+      noteBlank(cache.blankOnScreen, view, bounds, cache.drawsContent);
       return;
     }
     img->translateCTM(-bounds.x(), -bounds.y());
-    cache.drawsContent = true;
     view.draw(*img, bounds);
-    drawingClasses()[std::type_index(typeid(view))] = cache.drawsContent;
+    noteBlank(cache.blankOnScreen, view, bounds, cache.drawsContent);
     if (!cache.drawsContent) {
       cache.image.reset();
       cache.valid = true;
@@ -752,8 +765,8 @@ void keepPictureDrawingsInParallel(const std::vector<View*>& subs, size_t first,
       keepFileDrawing(*job.view, job.bounds, job.scale, *job.forFile, std::move(job.image));
       continue;
     }
-    drawingClasses()[std::type_index(typeid(*job.view))] = true;
     cache.drawsContent = true;
+    cache.blankOnScreen.reset();
     cache.image = std::move(job.image);
     cache.size = job.bounds.size;
     cache.scale = job.scale;
