@@ -7,7 +7,9 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <typeindex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kit/graphics/ParallelBands.h"
 #include "kit/graphics/SourceOver.h"
@@ -213,9 +215,34 @@ bool knownBlank(const std::optional<View::DrawCache::Blank>& blank, const View& 
   return blank && blank->requests == view.drawCache().requests && blank->size == bounds.size;
 }
 
+// Classes of which some view's draw() painted nothing. Each of their views says for itself
+// whether it paints, drawing into a pixel (drawIntoPixel) before a drawing of its size is made.
+std::unordered_set<std::type_index>& classesThatPaintedNothing() {
+  static std::unordered_set<std::type_index> s;
+  return s;
+}
+
 void noteBlank(std::optional<View::DrawCache::Blank>& blank, const View& view, const Rect& bounds, bool drawn) {
-  if (drawn) blank.reset();
-  else blank = View::DrawCache::Blank{view.drawCache().requests, bounds.size};
+  if (drawn) {
+    blank.reset();
+    return;
+  }
+  blank = View::DrawCache::Blank{view.drawCache().requests, bounds.size};
+  classesThatPaintedNothing().insert(std::type_index(typeid(view)));
+}
+
+// The view's draw() run into a pixel at the output's density, for what it says by
+// markNoContent; what it paints there is thrown away.
+void drawIntoPixel(View& view, const Rect& bounds, double scale) {
+  auto probe = GraphicsContext::createImage({1, 1}, false, scale);
+  if (!probe) return;
+  probe->translateCTM(-bounds.x(), -bounds.y());
+  view.draw(*probe, bounds);
+}
+
+bool mayPaintNothing(const View& view) {
+  const auto& classes = classesThatPaintedNothing();
+  return !classes.empty() && classes.count(std::type_index(typeid(view)));
 }
 
 // The output's user-to-device mapping when it only scales and translates (no rotation).
@@ -405,6 +432,11 @@ void drawContentForFile(View& view, GraphicsContext& ctx, const Rect& bounds, do
     noteBlank(cache.blankInFiles, view, bounds, painted);
     return painted;
   };
+  if (mayPaintNothing(view)) {
+    cache.drawsContent = true;
+    drawIntoPixel(view, bounds, scale);
+    if (!drawn()) return;
+  }
   const DeviceMap d = deviceMap(ctx);
   if (const auto at = fileDrawingPlacement(view, d, bounds, scale)) {
     Ref<Image> drawing;
@@ -590,6 +622,16 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
     return;
   }
   if (!cache.valid || !sizeOK) {
+    if (mayPaintNothing(view)) {
+      cache.drawsContent = true;
+      drawIntoPixel(view, bounds, scale);
+      if (!cache.drawsContent) {
+        noteBlank(cache.blankOnScreen, view, bounds, false);
+        cache.image.reset();
+        cache.valid = true;
+        return;
+      }
+    }
     Ref<Image> drawn;
     auto img = tooLargeToKeep(bounds.size, scale) ? nullptr : GraphicsContext::createWithImage(bounds.size, scale, drawn);
     cache.drawsContent = true;
