@@ -262,7 +262,6 @@ TEST(FilePictureTest, PicturesAtFractionalPlacesAreDrawnThereNotOnWholePixels) {
   EXPECT_EQ(differingPixels(*onGrid.file(1), *first), 0);
 }
 
-
 // Paints its colour, or nothing through the plain draw() of its base while it has none.
 template <class Base>
 class FillOrPlain : public Base {
