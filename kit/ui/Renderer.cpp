@@ -9,6 +9,7 @@
 #include <optional>
 #include <typeindex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kit/graphics/ParallelBands.h"
 #include "kit/graphics/SourceOver.h"
@@ -207,11 +208,41 @@ struct Group {
   }
 };
 
-// Whether a view class draws anything: learnt from its first draw, so views that keep the
-// base draw() never get a content image.
-std::unordered_map<std::type_index, bool>& drawingClasses() {
-  static std::unordered_map<std::type_index, bool> m;
-  return m;
+// What a view's draw() painting nothing is known by (View::DrawCache::Blank): only that view,
+// only while its draw requests and size are those it had then. Known so, a view that keeps the
+// base draw() gets no content image frame after frame, nor file after file.
+bool knownBlank(const std::optional<View::DrawCache::Blank>& blank, const View& view, const Rect& bounds) {
+  return blank && blank->requests == view.drawCache().requests && blank->size == bounds.size;
+}
+
+// Classes of which some view's draw() painted nothing. Each of their views says for itself
+// whether it paints, drawing into a pixel (drawIntoPixel) before a drawing of its size is made.
+std::unordered_set<std::type_index>& classesThatPaintedNothing() {
+  static std::unordered_set<std::type_index> s;
+  return s;
+}
+
+void noteBlank(std::optional<View::DrawCache::Blank>& blank, const View& view, const Rect& bounds, bool drawn) {
+  if (drawn) {
+    blank.reset();
+    return;
+  }
+  blank = View::DrawCache::Blank{view.drawCache().requests, bounds.size};
+  classesThatPaintedNothing().insert(std::type_index(typeid(view)));
+}
+
+// The view's draw() run into a pixel at the output's density, for what it says by
+// markNoContent; what it paints there is thrown away.
+void drawIntoPixel(View& view, const Rect& bounds, double scale) {
+  auto probe = GraphicsContext::createImage({1, 1}, false, scale);
+  if (!probe) return;
+  probe->translateCTM(-bounds.x(), -bounds.y());
+  view.draw(*probe, bounds);
+}
+
+bool mayPaintNothing(const View& view) {
+  const auto& classes = classesThatPaintedNothing();
+  return !classes.empty() && classes.count(std::type_index(typeid(view)));
 }
 
 // The output's user-to-device mapping when it only scales and translates (no rotation).
@@ -391,6 +422,21 @@ std::optional<Placement> fileDrawingPlacement(const View& view, const DeviceMap&
 // made now.
 void drawContentForFile(View& view, GraphicsContext& ctx, const Rect& bounds, double scale) {
   auto& cache = view.drawCache();
+  if (knownBlank(cache.blankInFiles, view, bounds)) return;
+  // What the screen's last draw said is left as it was.
+  const bool onScreen = cache.drawsContent;
+  // Whether the view's draw() painted, learnt from it (see markNoContent).
+  auto drawn = [&] {
+    const bool painted = cache.drawsContent;
+    cache.drawsContent = onScreen;
+    noteBlank(cache.blankInFiles, view, bounds, painted);
+    return painted;
+  };
+  if (mayPaintNothing(view)) {
+    cache.drawsContent = true;
+    drawIntoPixel(view, bounds, scale);
+    if (!drawn()) return;
+  }
   const DeviceMap d = deviceMap(ctx);
   if (const auto at = fileDrawingPlacement(view, d, bounds, scale)) {
     Ref<Image> drawing;
@@ -399,8 +445,7 @@ void drawContentForFile(View& view, GraphicsContext& ctx, const Rect& bounds, do
     } else {
       cache.drawsContent = true;
       drawing = drawingAt(view, bounds, scale, at->phase);
-      drawingClasses()[std::type_index(typeid(view))] = cache.drawsContent;
-      if (!cache.drawsContent) return;
+      if (!drawn()) return;
       if (drawing && reducedPicture(view, bounds, scale)) keepFileDrawing(view, bounds, scale, *at, drawing);
     }
     if (drawing) {
@@ -418,7 +463,7 @@ void drawContentForFile(View& view, GraphicsContext& ctx, const Rect& bounds, do
   } else {
     drawContentDirectly(view, ctx, bounds);
   }
-  drawingClasses()[std::type_index(typeid(view))] = cache.drawsContent;
+  drawn();
 }
 
 // A picture behind a view that paints over most of it, being drawn where it shows around that
@@ -542,8 +587,7 @@ bool drawAroundWithoutKeeping(ImageView& view, GraphicsContext& ctx, const Rect&
 void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
   auto& cache = view.drawCache();
   if (bounds.isEmpty()) return;
-  auto known = drawingClasses().find(std::type_index(typeid(view)));
-  if (known != drawingClasses().end() && !known->second) return;
+  if (screenFrames > 0 && knownBlank(cache.blankOnScreen, view, bounds)) return;
   if (!view.hasContentToDraw()) {
     // No drawing kept for a view that shows nothing (a layer without a picture).
     if (screenFrames <= 0) return;
@@ -578,16 +622,27 @@ void drawContent(View& view, GraphicsContext& ctx, const Rect& bounds) {
     return;
   }
   if (!cache.valid || !sizeOK) {
+    if (mayPaintNothing(view)) {
+      cache.drawsContent = true;
+      drawIntoPixel(view, bounds, scale);
+      if (!cache.drawsContent) {
+        noteBlank(cache.blankOnScreen, view, bounds, false);
+        cache.image.reset();
+        cache.valid = true;
+        return;
+      }
+    }
     Ref<Image> drawn;
     auto img = tooLargeToKeep(bounds.size, scale) ? nullptr : GraphicsContext::createWithImage(bounds.size, scale, drawn);
+    cache.drawsContent = true;
     if (!img) {
       drawContentDirectly(view, ctx, bounds);
+      noteBlank(cache.blankOnScreen, view, bounds, cache.drawsContent);
       return;
     }
     img->translateCTM(-bounds.x(), -bounds.y());
-    cache.drawsContent = true;
     view.draw(*img, bounds);
-    drawingClasses()[std::type_index(typeid(view))] = cache.drawsContent;
+    noteBlank(cache.blankOnScreen, view, bounds, cache.drawsContent);
     if (!cache.drawsContent) {
       cache.image.reset();
       cache.valid = true;
@@ -752,8 +807,8 @@ void keepPictureDrawingsInParallel(const std::vector<View*>& subs, size_t first,
       keepFileDrawing(*job.view, job.bounds, job.scale, *job.forFile, std::move(job.image));
       continue;
     }
-    drawingClasses()[std::type_index(typeid(*job.view))] = true;
     cache.drawsContent = true;
+    cache.blankOnScreen.reset();
     cache.image = std::move(job.image);
     cache.size = job.bounds.size;
     cache.scale = job.scale;

@@ -231,10 +231,18 @@ class View : public Responder {
     Size size;
     std::optional<Rect> dirty;
     bool valid = false;
-    bool drawsContent = true;  // cleared when the base draw() ran (nothing to cache)
+    bool drawsContent = true;  // cleared by markNoContent() in the draw() running
     int otherScaleDraws = 0;   // draws in a row at another scale than the kept image's
     // Counts the requests to draw the view again (kept pictures of it compare it).
     uint64_t requests = 0;
+    // The draw requests and size at which this view's draw() last painted nothing, on the
+    // screen and for files apart: skipped while both are the same. Never a class's: another
+    // view of it may paint.
+    struct Blank {
+      uint64_t requests = 0;
+      Size size;
+    };
+    std::optional<Blank> blankOnScreen, blankInFiles;
     // What was asked to be drawn again since the window's frame last took it (its damage).
     std::optional<Rect> windowDamage;
     bool windowDamageWhole = false;
@@ -253,7 +261,9 @@ class View : public Responder {
   virtual bool hasContentToDraw() const;
 
  protected:
-  // Called for the base draw() so the renderer knows nothing is drawn.
+  // Called by a draw() that paints nothing, for any part asked, in the view's present state
+  // (the base draw(), a picker without lines): the renderer skips the view until its next draw
+  // request or change of size.
   void markNoContent() const { cache_.drawsContent = false; }
   // From layoutSubviews: the view is laid out again at the next layout pass, which this does
   // not ask for (a frame drawn for any other reason runs it).

@@ -18,7 +18,7 @@ struct WalkState {
   AffineTransform toDevice;  // the view's superview's bounds to output pixels
   double alpha = 1;
   Rect clip;                 // output pixels the superviews let through
-  const View* parent = nullptr;
+  uint64_t parent = 0;       // the superview's identity
   size_t index = 0;
   bool root = false;
 };
@@ -31,7 +31,6 @@ void frameMix(size_t& h, double v) {
   if (std::isfinite(v) && std::abs(v) < 1e12) frameMix(h, size_t(std::llround(v * 1048576.0)));
   else frameMix(h, std::hash<double>()(v));
 }
-void frameMix(size_t& h, const void* p) { frameMix(h, reinterpret_cast<size_t>(p)); }
 void frameMix(size_t& h, const Rect& r) { frameMix(h, r.x()), frameMix(h, r.y()), frameMix(h, r.width()), frameMix(h, r.height()); }
 void frameMix(size_t& h, const Color& c) { frameMix(h, c.r), frameMix(h, c.g), frameMix(h, c.b), frameMix(h, c.a); }
 void frameMix(size_t& h, const AffineTransform& t) {
@@ -79,7 +78,7 @@ Rect layerArea(const Layer& layer, const Rect& bounds, int depth) {
 
 size_t layerLook(const Layer& layer, int depth) {
   size_t h = 0;
-  frameMix(h, static_cast<const void*>(&layer));
+  frameMix(h, size_t(layer.identity()));
   frameMix(h, size_t(layer.version()));
   frameMix(h, layer.sublayers().size());
   if (depth > 8) return h;
@@ -183,13 +182,13 @@ void WindowFrame::walk(View& v, const WalkState& parent, std::vector<Rect>& dama
   const double alpha = parent.alpha * (parent.root ? 1 : p.alpha);
   size_t place = 0;
   frameMix(place, m), frameMix(place, p.bounds), frameMix(place, alpha), frameMix(place, parent.clip);
-  frameMix(place, static_cast<const void*>(parent.parent)), frameMix(place, parent.index);
+  frameMix(place, size_t(parent.parent)), frameMix(place, parent.index);
   size_t look = layerLook(layer, 0);
   if (p.backgroundColor) frameMix(look, *p.backgroundColor);
   else frameMix(look, size_t(7));
   frameMix(look, size_t(v.clipsToBounds())), frameMix(look, size_t(v.hasContentToDraw()));
 
-  auto it = seen_.find(&v);
+  auto it = seen_.find(v.identity());
   if (it == seen_.end()) {
     addRect(damage, device);
     ++changes_;
@@ -201,7 +200,7 @@ void WindowFrame::walk(View& v, const WalkState& parent, std::vector<Rect>& dama
     addRect(damage, clipped(pixelsAround(m.apply(*part)), device));
     ++changes_;
   }
-  seen_[&v] = Seen{device, place, look, frame_};
+  seen_[v.identity()] = Seen{device, place, look, frame_};
   if (layer.shadowOpacity() > 0 && wholeOnly && !Renderer::drawsShadowFromKeptPicture(v, p, m))
     wholeOnly->push_back(device);
 
@@ -209,7 +208,7 @@ void WindowFrame::walk(View& v, const WalkState& parent, std::vector<Rect>& dama
   mine.toDevice = m;
   mine.alpha = alpha;
   mine.clip = v.clipsToBounds() ? clipped(pixelsAround(m.apply(p.bounds)), parent.clip) : parent.clip;
-  mine.parent = &v;
+  mine.parent = v.identity();
   const std::vector<Ref<View>> subs(v.subviews());
   const size_t before = changes_;
   for (size_t i = 0; i < subs.size(); ++i) {

@@ -65,7 +65,8 @@ class WindowFrame {
   bool whole_ = true;
   uint64_t frame_ = 0;
   size_t changes_ = 0;
-  std::unordered_map<const View*, Seen> seen_;
+  // By identity: a view made where one that went was is another view.
+  std::unordered_map<uint64_t, Seen> seen_;
   Rect lastDrawn_;
 };
 

@@ -4,13 +4,16 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/PickerView.h"
 #include "kit/ui/Renderer.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/ui/ShapeLayer.h"
 #include "kit/ui/View.h"
 #include "PixelDifference.h"
@@ -257,6 +260,108 @@ TEST(FilePictureTest, PicturesAtFractionalPlacesAreDrawnThereNotOnWholePixels) {
   make(onGrid);
   onGrid.frame(2);
   EXPECT_EQ(differingPixels(*onGrid.file(1), *first), 0);
+}
+
+// Paints its colour, or nothing through the plain draw() of its base while it has none.
+template <class Base>
+class FillOrPlain : public Base {
+ public:
+  using Base::Base;
+  std::optional<Color> fill;
+  void draw(kit::GraphicsContext& ctx, const Rect& dirty) override {
+    if (!fill) return Base::draw(ctx, dirty);
+    ctx.setFillColor(*fill);
+    ctx.fillRect({4, 4, 30, 20});
+  }
+};
+
+struct FewRows : kit::PickerViewDataSource {
+  int64_t numberOfComponentsInPickerView(kit::PickerView&) override { return 2; }
+  int64_t pickerViewNumberOfRowsInComponent(kit::PickerView&, int64_t) override { return 5; }
+};
+
+// A view whose draw() paints nothing in its state (markNoContent, the plain draw() of a view or
+// a scroll view) says so of itself, not of its class: another view of the class drawn after it,
+// into a file or on the screen, gives the pixels it gives drawn alone, and the view itself, once
+// it has something to paint, is drawn again.
+TEST(FilePictureTest, AViewThatPaintsNothingSaysSoOfItselfNotOfItsClass) {
+  static const auto rows = std::make_shared<FewRows>();
+  struct Case {
+    std::string name;
+    std::function<Ref<kit::View>()> make;  // painting nothing
+    std::function<void(kit::View&)> paint;
+  };
+  const std::vector<Case> cases = {
+      {"a picker whose lines are clear",
+       [] {
+         auto picker = kit::PickerView::create({10.5, 8.25, 120, 90});
+         picker->setDataSource(Ref<kit::PickerViewDataSource>(rows));
+         picker->setForegroundColor(Color::clear());
+         return Ref<kit::View>(picker);
+       },
+       [](kit::View& v) { static_cast<kit::PickerView&>(v).setForegroundColor(Color(0.1, 0.2, 0.8, 1)); }},
+      {"a view without a colour, by the plain draw()",
+       [] { return Ref<kit::View>(std::make_shared<FillOrPlain<kit::View>>(Rect(10.5, 8.25, 60, 40))); },
+       [](kit::View& v) {
+         static_cast<FillOrPlain<kit::View>&>(v).fill = Color(0.8, 0.3, 0.1, 1);
+         v.setNeedsDisplay();
+       }},
+      {"a scroll view without a colour, by its plain draw()",
+       [] { return Ref<kit::View>(std::make_shared<FillOrPlain<kit::ScrollView>>(Rect(10.5, 8.25, 60, 40))); },
+       [](kit::View& v) {
+         static_cast<FillOrPlain<kit::ScrollView>&>(v).fill = Color(0.2, 0.7, 0.3, 1);
+         v.setNeedsDisplay();
+       }},
+      {"an image view without a picture",
+       [] { return Ref<kit::View>(kit::ImageView::create({10.5, 8.25, 60, 40})); },
+       [](kit::View& v) { static_cast<kit::ImageView&>(v).setImage(noisy(60, 40, 12, true)); }},
+  };
+  struct Before {
+    std::string name;
+    bool file, screen;
+  };
+  const double scale = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto scene = [&](bool paints) {
+      auto root = kit::View::create({0, 0, 160, 120});
+      root->setBackgroundColor(Color(1, 1, 1, 1));
+      auto v = c.make();
+      if (paints) c.paint(*v);
+      root->addSubview(v);
+      return std::pair{root, v};
+    };
+    // Drawn alone: a scene made anew, as a file and as the screen's first frame, before any
+    // view of the class painted nothing.
+    const auto alone = scene(true).first;
+    const auto aloneFile = kit::renderViewToImage(*alone, scale, true);
+    const auto aloneScreen = drawScreenFrame(*alone, scale);
+    const auto empty = kit::renderViewToImage(*scene(false).first, scale, true);
+    ASSERT_TRUE(empty && aloneFile && aloneScreen);
+    ASSERT_GT(differingPixels(*aloneFile, *empty), 0) << "the view paints";
+    for (const Before& before : {Before{"into a file", true, false}, Before{"on the screen", false, true},
+                                 Before{"into a file and on the screen", true, true}}) {
+      SCOPED_TRACE("one painting nothing drawn " + before.name);
+      const auto [blankRoot, blank] = scene(false);
+      for (int twice = 0; twice < 2; ++twice) {
+        if (before.file) kit::renderViewToImage(*blankRoot, scale, true);
+        if (before.screen) drawScreenFrame(*blankRoot, scale);
+      }
+      const auto other = scene(true).first;
+      auto file = kit::renderViewToImage(*other, scale, true);
+      auto screen = drawScreenFrame(*other, scale);
+      ASSERT_TRUE(file && screen);
+      EXPECT_EQ(differingPixels(*file, *aloneFile), 0) << "another of the class, into a file";
+      EXPECT_EQ(differingPixels(*screen, *aloneScreen), 0) << "another of the class, on the screen";
+      // The view that painted nothing, given something to paint.
+      c.paint(*blank);
+      file = kit::renderViewToImage(*blankRoot, scale, true);
+      screen = drawScreenFrame(*blankRoot, scale);
+      ASSERT_TRUE(file && screen);
+      EXPECT_EQ(differingPixels(*file, *aloneFile), 0) << "the view itself, into a file";
+      EXPECT_EQ(differingPixels(*screen, *aloneScreen), 0) << "the view itself, on the screen";
+    }
+  }
 }
 
 }  // namespace

@@ -390,4 +390,73 @@ TEST(WindowFrameTest, WhatIsKeptForAViewThatWentIsLetGoByTheNextFrame) {
   }
 }
 
+
+// One colour over its bounds, given when it is made: nothing asks for it to be drawn again.
+class MadeColourTile : public View {
+ public:
+  MadeColourTile(const Rect& frame, Color c) : View(frame), colour_(c) {}
+  void draw(GraphicsContext& ctx, const Rect&) override {
+    ctx.setFillColor(colour_);
+    ctx.fillRect(bounds());
+  }
+
+ private:
+  Color colour_;
+};
+
+// A view made where one that went had been (the allocator hands its memory back, its layer's
+// too) is another view: the frame draws it, though it comes in where the one that went was, as
+// the same kind of view looking the same but for what it draws. It was shown in another window
+// first (with a tint of its own, moving it asks nothing to be drawn), so no request to draw it
+// is left for this window's frame.
+TEST(WindowFrameTest, AViewMadeWhereOneThatWentWasIsDrawn) {
+  auto window = Window::create(Rect(0, 0, 200, 300));
+  window->setBackgroundColor(Color::whiteColor());
+  auto holder = View::create(Rect(20, 20, 160, 160));
+  window->addSubview(holder);
+  WindowFrame frame;
+  ASSERT_TRUE(frame.reset(200, 300, window->bounds().size));
+  auto tile = [](Color c) {
+    auto t = std::make_shared<MadeColourTile>(Rect(10, 10, 60, 60), c);
+    t->setTintColor(Color::black());
+    return t;
+  };
+  const void* goneView = nullptr;
+  const void* goneLayer = nullptr;
+  {
+    auto red = tile(Color(1, 0, 0, 1));
+    holder->addSubview(red);
+    ASSERT_TRUE(frame.draw(*window));
+    goneView = red.get();
+    goneLayer = &red->layer();
+    red->removeFromSuperview();
+  }
+  // Tiles are made, and kept so that the next one is made elsewhere, until one lands where the
+  // red one was.
+  std::vector<Ref<MadeColourTile>> elsewhere;
+  Ref<MadeColourTile> blue;
+  for (int i = 0; i < 1000 && !blue; ++i) {
+    auto t = tile(Color(0, 0, 1, 1));
+    if (static_cast<const void*>(t.get()) == goneView && static_cast<const void*>(&t->layer()) == goneLayer) blue = t;
+    else elsewhere.push_back(t);
+  }
+  ASSERT_TRUE(blue) << "no tile was made where the red one was";
+  elsewhere.clear();
+  auto otherWindow = Window::create(Rect(0, 0, 100, 100));
+  otherWindow->addSubview(blue);
+  WindowFrame otherFrame;
+  ASSERT_TRUE(otherFrame.reset(100, 100, otherWindow->bounds().size));
+  ASSERT_TRUE(otherFrame.draw(*otherWindow));
+  holder->addSubview(blue);
+
+  EXPECT_TRUE(frame.draw(*window));
+  const auto pixel = [&](int x, int y) {
+    return reinterpret_cast<const uint32_t*>(frame.data() + size_t(y) * size_t(frame.stride()))[x] & 0xffffff;
+  };
+  EXPECT_EQ(pixel(60, 60), 0x0000ffu) << "the blue tile, at (30, 30) to (90, 90)";
+  FrameUnderTest whole(*window, 1);
+  ASSERT_TRUE(whole.frame.draw(*window));
+  EXPECT_EQ(frameDifference(frame, whole.frame), "");
+}
+
 }  // namespace
