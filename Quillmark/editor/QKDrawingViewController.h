@@ -201,6 +201,14 @@ class QKDrawingViewController : public kit::ViewController,
   bool projectLoadFailed() const { return projectLoadFailed_; }
   // How many layers of the opened project could not be shown (they are kept as they are).
   size_t keptLayerCount() const { return keptLayers_.size(); }
+  // Whether the project's "title.txt" is there but could not be read: every save keeps it as
+  // it is (while no other title is set).
+  bool titleKept() const { return titleKept_; }
+  // What the user is told of the kept layers and title (empty when nothing is kept).
+  std::string keptPartsMessage() const;
+  // Why the latest save failed, when a layer kept as it is (or the kept title) was the cause,
+  // naming it; empty otherwise.
+  const std::string& saveFailureNote() const { return saveFailureNote_; }
   // Saves into `folderPath` through the crash-safe store; false when anything failed.
   bool saveDrawingToDirectorySaveFlatCopy(const std::string& folderPath, bool saveFlatCopy);
   // Layer pictures stay within the pixels a project is read with (QKLayerPictureBudget), so
@@ -252,6 +260,8 @@ class QKDrawingViewController : public kit::ViewController,
     std::vector<std::pair<std::string, std::string>> files;
   };
   std::vector<KeptLayer> keptLayers_;
+  bool titleKept_ = false;
+  std::string saveFailureNote_;
   // The shown layers' positions in the list as read.
   std::vector<std::pair<kit::Weak<QKDrawingLayer>, size_t>> openedPositions_;
   bool keptLayersTold_ = false;
@@ -259,6 +269,9 @@ class QKDrawingViewController : public kit::ViewController,
   std::vector<kit::Ref<QKDrawingLayer>> withKeptRecords(const std::vector<kit::Ref<QKDrawingLayer>>& shown) const;
   // Links the kept layers' files into the save; false when one that is there cannot be taken.
   bool keepKeptLayerFiles(QKProjectStore::Save& save, const std::string& currentFolder);
+  // Sets the save's failure note for the kept file of that name in the new version (the
+  // store's uncarriedName), naming its layer or the title.
+  void noteUncarriedKeptFile(const std::string& name);
   // The layer pictures of the project being opened, and those not put in yet (back to front).
   struct PendingLayerPicture {
     std::weak_ptr<QKDrawingLayer> layer;
