@@ -367,9 +367,9 @@ TEST(KeptLayers, WhatCannotBeReadAtALayersOrTheTitlesPathIsKeptAsItIsThroughEver
     drawStroke(s, *e);
     ASSERT_FALSE(e->layers().empty());
     const std::string stroke = e->layers()[0]->layerID();
-    ASSERT_TRUE(e->saveCurrentDrawing());
+    EXPECT_TRUE(e->saveCurrentDrawing());
     e->setDidUserMakeChanges(true);
-    ASSERT_TRUE(e->saveCurrentDrawing()) << "and again";
+    EXPECT_TRUE(e->saveCurrentDrawing()) << "and again";
     EXPECT_EQ(listedIDs(folder), (std::vector<std::string>{stroke, "Front", "K", "Back"}));
     permissions.reset();
     EXPECT_EQ(entryAt(path), before) << "the very entry, as it was";
@@ -580,7 +580,8 @@ TEST(KeptLayers, ASaveCutOffOrKilledAtAnyStepLeavesEveryKeptEntryAsItWas) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
-        ok = finished = WEXITSTATUS(status) == 0;
+        ok = WEXITSTATUS(status) == 0;
+        finished = WEXITSTATUS(status) != 42;
       } else {
         quillmark::QKProjectStore::setDefaultFileOperations(ops);
         ok = e->saveCurrentDrawing();
@@ -603,7 +604,10 @@ TEST(KeptLayers, ASaveCutOffOrKilledAtAnyStepLeavesEveryKeptEntryAsItWas) {
       for (const auto& p : paths) EXPECT_EQ(entryAt(folder + "/" + p), before[p]) << p;
       EXPECT_EQ(drawingsEntries(kit::pathByDeletingLastComponent(folder)), std::set<std::string>{id});
       EXPECT_FALSE(fs::exists(folder + "/.quillmark-moved-in"));
-      if (finished) break;
+      if (finished) {
+        EXPECT_TRUE(ok) << "a save not cut off goes through";
+        break;
+      }
     }
   }
 }
