@@ -375,7 +375,10 @@ TEST(KeptLayers, WhatCannotBeReadAtALayersOrTheTitlesPathIsKeptAsItIsThroughEver
     EXPECT_EQ(entryAt(path), before) << "the very entry, as it was";
 
     // Opened again: kept and told again.
-    if (c.permissions) ASSERT_TRUE(applyPermissions(permissions, path));
+    if (c.permissions && !applyPermissions(permissions, path)) {
+      ADD_FAILURE() << "readable after the saves";
+      continue;
+    }
     auto again = s.open(id);
     s.backend().advance(1);
     std::vector<std::string> shownAgain = shownAsRead;
@@ -384,7 +387,7 @@ TEST(KeptLayers, WhatCannotBeReadAtALayersOrTheTitlesPathIsKeptAsItIsThroughEver
     EXPECT_EQ(dialogTexts(), told);
     closeDialogs();
     permissions.reset();
-    if (!c.restore) continue;
+    if (!c.restore || entryAt(path) != before) continue;
 
     // Readable again, as it was before any save.
     c.restore(path);
@@ -393,7 +396,8 @@ TEST(KeptLayers, WhatCannotBeReadAtALayersOrTheTitlesPathIsKeptAsItIsThroughEver
     EXPECT_TRUE(dialogTexts().empty());
     closeDialogs();
     EXPECT_EQ(restored->drawingTitle(), kTitle);
-    ASSERT_EQ(shownIDs(*restored), (std::vector<std::string>{stroke, "Front", "K", "Back"}));
+    EXPECT_EQ(shownIDs(*restored), (std::vector<std::string>{stroke, "Front", "K", "Back"}));
+    if (restored->layers().size() != 4) continue;
     auto iv = restored->layers()[2]->imageView();
     EXPECT_EQ(iv->bounds(), kit::Rect(0, 0, 400, 300));
     EXPECT_EQ(iv->center(), kit::Point(250, 700));
