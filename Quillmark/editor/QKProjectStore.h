@@ -19,11 +19,12 @@ namespace quillmark {
 //
 // A save writes the new folder as a temporary sibling ("<id>_tmp", marked as the program's
 // when made, kit::OwnedFolder), checks every file it wrote
-// (sizes on disk; "layers.txt" read back and decoded), flushes them all to the disk in one go
+// (sizes on disk; "layers.txt" read back and decoded), flushes those it wrote to the disk in one go
 // and then the folder, renames it to "<id>_ready" (complete),
 // moves the current folder to the backup "<id>_bak", renames the ready folder into place, and
 // only then removes the backup. Leftovers of an interrupted save are folded back into one
-// folder (the newest complete version wins) whenever a project is listed, opened or saved.
+// folder (the newest complete version wins) whenever a project is listed, opened or saved;
+// what a save had moved in from the current folder goes back into it first.
 //
 // Every file operation goes through FileOperations, so that tests can fail or cut off any step.
 class QKProjectStore {

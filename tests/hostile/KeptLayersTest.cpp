@@ -465,7 +465,9 @@ TEST(KeptLayers, AKeptFileThatCannotBeCarriedFailsTheSaveAndTheMessageNamesItsLa
     }
     permissions.reset();
     const std::string entry = entryAt(picture), list = fileBytes(folder + "/layers.txt");
-    if (c.folderWithoutPermission) ASSERT_TRUE(applyPermissions(permissions, picture + "/inside.txt"));
+    if (c.folderWithoutPermission) {
+      ASSERT_TRUE(applyPermissions(permissions, picture + "/inside.txt"));
+    }
 
     auto e = s.open(id);
     s.backend().advance(1);
