@@ -22,7 +22,8 @@ class PermissionsApply {
     if (::syscall(SYS_capget, &header_, saved_) != 0) return;
     __user_cap_data_struct reduced[2];
     std::memcpy(reduced, saved_, sizeof reduced);
-    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) reduced[cap / 32].effective &= ~(1u << (cap % 32));
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+      reduced[cap / 32].effective &= ~(1u << (cap % 32));
     active_ = changed_ = ::syscall(SYS_capset, &header_, reduced) == 0;
   }
   ~PermissionsApply() {

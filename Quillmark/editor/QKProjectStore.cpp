@@ -509,7 +509,8 @@ bool QKProjectStore::returnMovedIn(const std::string& folder, const std::string&
     if (!isKeepableFileName(names[i]) || !isKeepableFileName(names[i + 1])) continue;
     const std::string from = kit::pathByAppendingComponent(folder, names[i]);
     if (!ops_->entry(from)) continue;
-    if (!ops_->exists(into) || !kit::logIfFailed(ops_->moveItem(from, kit::pathByAppendingComponent(into, names[i + 1])))) {
+    const std::string to = kit::pathByAppendingComponent(into, names[i + 1]);
+    if (!ops_->exists(into) || !kit::logIfFailed(ops_->moveItem(from, to))) {
       kit::log("A file moved in by a save could not go back, " + folder + " stays: " + names[i]);
       all = false;
       continue;

@@ -443,7 +443,8 @@ TEST(KeptLayers, AKeptFileThatCannotBeCarriedFailsTheSaveAndTheMessageNamesItsLa
     const char* what;
     bool folderWithoutPermission;  // else: file operations that cannot carry a picture file
   };
-  for (const Case& c : {Case{"a picture folder nobody may write", true}, Case{"a picture that cannot be carried", false}}) {
+  for (const Case& c :
+       {Case{"a picture folder nobody may write", true}, Case{"a picture that cannot be carried", false}}) {
     SCOPED_TRACE(c.what);
     qmtest::EditorSession s;
     const std::string id = "0BAD0000-0000-4000-8000-00000000CA61";
@@ -509,7 +510,9 @@ class CutOff : public quillmark::QKProjectStore::FileOperations {
   enum class Mode { FailFrom, ExitAt } mode = Mode::FailFrom;
   int at = -1, count = 0;
   std::string unlinkable;
-  kit::FileStatus createDirectory(const std::string& p) override { return step() ? FileOperations::createDirectory(p) : no(); }
+  kit::FileStatus createDirectory(const std::string& p) override {
+    return step() ? FileOperations::createDirectory(p) : no();
+  }
   kit::FileStatus writeFile(const std::string& p, const kit::Bytes& b) override {
     return step() ? FileOperations::writeFile(p, b) : no();
   }
