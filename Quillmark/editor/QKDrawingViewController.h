@@ -250,9 +250,10 @@ class QKDrawingViewController : public kit::ViewController,
   };
   std::map<std::string, SavedPicture> savedPictures_;
   // Layers of the opened project the editor could not take in: a picture or a text state that
-  // cannot be read, a state beyond the project's read budget, an identifier that cannot name
+  // cannot be read (a picture that is a folder or a link to nothing included), a state that
+  // cannot be opened or is beyond the project's read budget, an identifier that cannot name
   // the editor's files. They are not shown; every save keeps their records in the list, in
-  // front of the layer that was behind them, and their files byte for byte.
+  // front of the layer that was behind them, and their files as the very entries they are.
   struct KeptLayer {
     kit::Ref<QKDrawingLayer> record;
     size_t position = 0;  // in the list as read
