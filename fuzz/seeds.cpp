@@ -203,6 +203,11 @@ void seeds(const fs::path& out) {
   // The editor's own project folder, whole, and its text layer's state files.
   const auto files = savedProject();
   put(out / "project", "saved", qmfuzz::pack(files));
+  // The same with a title too long to read: every save keeps it as it is.
+  auto longTitle = files;
+  std::erase_if(longTitle, [](const qmfuzz::PackedFile& f) { return f.name == "title.txt"; });
+  longTitle.push_back({"title.txt", Bytes((1 << 20) + 1, 'T')});
+  put(out / "project", "title-too-long-to-read", qmfuzz::pack(longTitle));
   Bytes state, textState;
   for (const auto& f : files) {
     if (f.name.size() > 9 && f.name.compare(f.name.size() - 9, 9, "Label.txt") == 0) {

@@ -7,9 +7,11 @@
 
 namespace qmtest {
 
-// While alive, the calling thread's file permission checks apply even to root: the two
-// capabilities that bypass them are dropped from its effective set, and restored afterwards.
-// Threads it starts meanwhile inherit the reduced set.
+// While alive, the calling thread's file permission checks apply even to root: the three
+// capabilities that bypass them (reading, writing, and acting as the owner of another user's
+// file, such as hard-linking it) are dropped from its effective set, and restored afterwards.
+// Threads it starts meanwhile inherit the reduced set; threads started before (the worker
+// pool's) keep theirs.
 class PermissionsApply {
  public:
   PermissionsApply() {
@@ -20,7 +22,8 @@ class PermissionsApply {
     if (::syscall(SYS_capget, &header_, saved_) != 0) return;
     __user_cap_data_struct reduced[2];
     std::memcpy(reduced, saved_, sizeof reduced);
-    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) reduced[cap / 32].effective &= ~(1u << (cap % 32));
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+      reduced[cap / 32].effective &= ~(1u << (cap % 32));
     active_ = changed_ = ::syscall(SYS_capset, &header_, reduced) == 0;
   }
   ~PermissionsApply() {

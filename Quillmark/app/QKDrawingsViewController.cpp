@@ -677,8 +677,9 @@ bool QKDrawingsViewController::cleanupOrphanedDrawingsNow() {
       const bool stepped = QKProjectStore::runUnlessWriting([&] {
         if (thumbnails) {
           QKDrawingViewController::removeLayerPreviewDirectory();
-        } else if (store.isOwnStaging(name.substr(0, name.size() - suffix.size()))) {
-          kit::logIfFailed(fm.removeItemAtPath(path));
+        } else {
+          // Once what a save cut off had moved into it is back in its project folder.
+          store.removeStaging(name.substr(0, name.size() - suffix.size()));
         }
       });
       if (!stepped) {

@@ -377,6 +377,12 @@ std::string stripFileScheme(const std::string& url) {
   return url.compare(0, scheme.size(), scheme) == 0 ? url.substr(scheme.size()) : url;
 }
 
+// A symbolic link that leads nowhere: something is there that no reader can open.
+bool isLinkToNothing(const std::string& path) {
+  auto& fm = kit::FileManager::defaultManager();
+  return !path.empty() && fm.linkAttributesOfItemAtPath(path) && !fm.fileExistsAtPath(path);
+}
+
 bool isInside(const std::string& path, const std::string& folder) {
   return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
          path[folder.size()] == '/';
@@ -528,9 +534,10 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   pictureLoad_ = load;
   pendingPictures_.clear();
 
-  // A layer whose picture or text cannot be read, or whose state was not read, is not shown:
-  // it is kept as it is, under the identifier it now has. A picture decoded after the first
-  // frame that cannot be read is found out when it is put in.
+  // A layer whose picture or text cannot be read, or whose state could not be opened or was
+  // not read, is not shown: it is kept as it is, under the identifier it now has (a state read
+  // that is no archive places the layer over the full canvas). A picture decoded after the
+  // first frame that cannot be read is found out when it is put in.
   std::vector<bool> shown(files.size(), true);
   std::vector<KeptLayer> asKept(files.size());
   for (size_t n = 0; n < files.size(); ++n) {
@@ -544,8 +551,11 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     const QKStateFiles::State& state = states[2 * n];
     const QKStateFiles::State& text = states[2 * n + 1];
     const bool textUnread = text.present() && !text.dictionary();
-    const bool unreadablePicture = defer ? load->headerUnreadable(n) : load->unreadable(n);
-    if (!unreadablePicture && state.outcome != QKStateFiles::Outcome::OverBudget && !textUnread) continue;
+    const bool stateUnread =
+        state.outcome == QKStateFiles::Outcome::OverBudget || state.outcome == QKStateFiles::Outcome::Unopened;
+    const bool unreadablePicture =
+        (defer ? load->headerUnreadable(n) : load->unreadable(n)) || isLinkToNothing(picturePaths[n]);
+    if (!unreadablePicture && !stateUnread && !textUnread) continue;
     shown[n] = false;
     kit::log("Layer kept as it is, it could not be read: \"" + printableName(id) + "\"");
     keptLayers_.push_back(asKept[n]);
@@ -814,9 +824,23 @@ void QKDrawingViewController::restoreTextSticker(const kit::Ref<QKDrawingLayer>&
 }
 
 void QKDrawingViewController::loadDrawingTitle(const std::string& folderPath) {
-  auto bytes = kit::FileManager::defaultManager().contentsAtPath(kit::pathByAppendingComponent(folderPath, "title.txt"),
-                                                                  1 << 20);
+  auto& fm = kit::FileManager::defaultManager();
+  const std::string path = kit::pathByAppendingComponent(folderPath, "title.txt");
+  auto bytes = fm.contentsAtPath(path, 1 << 20);
   drawingTitle_ = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+  // One that is there and cannot be read (no permission, not a file, too long) is no title to
+  // show, and no reason to delete it: every save keeps it as it is.
+  titleKept_ = !bytes && fm.linkAttributesOfItemAtPath(path);
+  if (titleKept_) kit::log("Title kept as it is, it could not be read: " + path + ": " + bytes.error());
+}
+
+std::string QKDrawingViewController::keptPartsMessage() const {
+  const size_t n = keptLayers_.size();
+  std::string text = n == 0   ? std::string()
+                     : n == 1 ? "1 layer could not be shown and is kept as it is."
+                              : std::to_string(n) + " layers could not be shown and are kept as they are.";
+  if (titleKept_) text += std::string(text.empty() ? "" : " ") + "The title could not be read and is kept as it is.";
+  return text;
 }
 
 // ---- saving ------------------------------------------------------------------------------
@@ -837,6 +861,7 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
     kit::log("Not saved: the project folder name is not a plain name: \"" + folderPath + "\"");
     return false;
   }
+  saveFailureNote_.clear();
   picturesReducedBySave_ = fitLayerPicturesToBudget();
   QKProjectStore store(kit::pathByDeletingLastComponent(folderPath));
   auto save = store.beginSave(id);
@@ -903,9 +928,12 @@ bool QKDrawingViewController::saveDrawingToDirectorySaveFlatCopy(const std::stri
   }
   if (!save->commit()) {
     kit::log("Save failed: " + save->failureReason());
+    noteUncarriedKeptFile(save->uncarriedName());
     return false;
   }
   for (const auto& copy : adoptedCopies) kit::OwnedFiles::forget(copy);
+  // A title written replaces the one kept.
+  if (!drawingTitle_.empty()) titleKept_ = false;
   // The kept layers' files now lie in the new version under their new names.
   for (auto& kept : keptLayers_) {
     for (auto& [current, next] : kept.files) current = next;
@@ -957,12 +985,32 @@ bool QKDrawingViewController::keepKeptLayerFiles(QKProjectStore::Save& save, con
       if (!QKProjectStore::isKeepableFileName(current)) continue;
       save.keepFile(kit::pathByAppendingComponent(currentFolder, current), next);
       if (save.failed()) {
-        kit::log("Save failed, a file of a layer kept as it is could not be taken: " + printableName(current));
+        kit::log("Save failed, a file of a layer kept as it is could not be taken: " + printableName(current) + ": " +
+                 save.failureReason());
+        noteUncarriedKeptFile(next);
         return false;
       }
     }
   }
   return true;
+}
+
+void QKDrawingViewController::noteUncarriedKeptFile(const std::string& name) {
+  if (name.empty()) return;
+  const std::string file = "Its file \"" + printableName(name) + "\" can be neither linked, copied nor moved.";
+  if (name == "title.txt" && titleKept_) {
+    saveFailureNote_ = "The title that could not be read cannot be kept. " + file;
+    return;
+  }
+  for (const auto& kept : keptLayers_) {
+    for (const auto& [current, next] : kept.files) {
+      if (next != name) continue;
+      const auto& record = *kept.record;
+      saveFailureNote_ = "The layer \"" + printableName(record.layerName()) + "\" (" +
+                         printableName(record.layerID()) + "), which could not be shown, cannot be kept. " + file;
+      return;
+    }
+  }
 }
 
 void QKDrawingViewController::rememberSavedPicture(const std::string& layerID, const kit::Ref<kit::Image>& image,
@@ -1144,7 +1192,16 @@ bool QKDrawingViewController::writeLabelStateViewWith(const kit::Ref<VelaSticker
 }
 
 bool QKDrawingViewController::saveDrawingTitle(const std::string& folderPath) {
-  if (drawingTitle_.empty()) return true;
+  if (drawingTitle_.empty()) {
+    // A title that could not be read stays as it is.
+    if (!titleKept_ || !gActiveSave || !gActiveSave->save || gActiveSave->save->folder() != folderPath) return true;
+    auto& save = *gActiveSave->save;
+    save.keepFile(kit::pathByAppendingComponent(save.currentFolder(), "title.txt"), "title.txt");
+    if (!save.failed()) return true;
+    kit::log("Save failed, the title kept as it is could not be taken: " + save.failureReason());
+    noteUncarriedKeptFile("title.txt");
+    return false;
+  }
   return writeProjectFile(kit::pathByAppendingComponent(folderPath, "title.txt"),
                           kit::Bytes(drawingTitle_.begin(), drawingTitle_.end()));
 }

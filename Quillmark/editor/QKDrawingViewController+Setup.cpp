@@ -605,7 +605,7 @@ void QKDrawingViewController::viewDidAppear(bool animated) {
   if (projectLoadFailed() && !loadFailureShown_ && !isClearingCash_) {
     loadFailureShown_ = true;
     showProjectCouldNotBeOpenedAlert();
-  } else if (!keptLayers_.empty() && !keptLayersTold_ && !isClearingCash_) {
+  } else if ((!keptLayers_.empty() || titleKept_) && !keptLayersTold_ && !isClearingCash_) {
     keptLayersTold_ = true;
     showKeptLayersAlert();
   }
@@ -727,6 +727,7 @@ void QKDrawingViewController::deleyedSaveView() {
               "Your changes could not be written to the project folder. The last saved version is kept.";
           // The pictures on screen were reduced all the same.
           if (self->picturesReducedBySave()) reason += std::string("\n") + kPicturesReducedNotice;
+          if (!self->saveFailureNote().empty()) reason += "\n" + self->saveFailureNote();
           self->showSaveFailedAlert(reason);
           return;
         }
@@ -789,10 +790,9 @@ void QKDrawingViewController::showKeptLayersAlert() {
   dismissActiveDialog();
   auto dialog = kit::AlertDialog::create();
   activeDialog_ = dialog;
-  const size_t n = keptLayers_.size();
-  const std::string text = n == 1 ? "1 layer could not be shown and is kept as it is."
-                                  : std::to_string(n) + " layers could not be shown and are kept as they are.";
-  dialog->show(kit::AlertDialogStyle::Notice, "Some layers could not be shown", text, "OK");
+  dialog->show(kit::AlertDialogStyle::Notice,
+               keptLayers_.empty() ? "The title could not be read" : "Some layers could not be shown",
+               keptPartsMessage(), "OK");
 }
 
 void QKDrawingViewController::dismissActiveDialog() {

@@ -201,6 +201,14 @@ class QKDrawingViewController : public kit::ViewController,
   bool projectLoadFailed() const { return projectLoadFailed_; }
   // How many layers of the opened project could not be shown (they are kept as they are).
   size_t keptLayerCount() const { return keptLayers_.size(); }
+  // Whether the project's "title.txt" is there but could not be read: every save keeps it as
+  // it is (while no other title is set).
+  bool titleKept() const { return titleKept_; }
+  // What the user is told of the kept layers and title (empty when nothing is kept).
+  std::string keptPartsMessage() const;
+  // Why the latest save failed, when a layer kept as it is (or the kept title) was the cause,
+  // naming it; empty otherwise.
+  const std::string& saveFailureNote() const { return saveFailureNote_; }
   // Saves into `folderPath` through the crash-safe store; false when anything failed.
   bool saveDrawingToDirectorySaveFlatCopy(const std::string& folderPath, bool saveFlatCopy);
   // Layer pictures stay within the pixels a project is read with (QKLayerPictureBudget), so
@@ -242,9 +250,10 @@ class QKDrawingViewController : public kit::ViewController,
   };
   std::map<std::string, SavedPicture> savedPictures_;
   // Layers of the opened project the editor could not take in: a picture or a text state that
-  // cannot be read, a state beyond the project's read budget, an identifier that cannot name
+  // cannot be read (a picture that is a folder or a link to nothing included), a state that
+  // cannot be opened or is beyond the project's read budget, an identifier that cannot name
   // the editor's files. They are not shown; every save keeps their records in the list, in
-  // front of the layer that was behind them, and their files byte for byte.
+  // front of the layer that was behind them, and their files as the very entries they are.
   struct KeptLayer {
     kit::Ref<QKDrawingLayer> record;
     size_t position = 0;  // in the list as read
@@ -252,6 +261,8 @@ class QKDrawingViewController : public kit::ViewController,
     std::vector<std::pair<std::string, std::string>> files;
   };
   std::vector<KeptLayer> keptLayers_;
+  bool titleKept_ = false;
+  std::string saveFailureNote_;
   // The shown layers' positions in the list as read.
   std::vector<std::pair<kit::Weak<QKDrawingLayer>, size_t>> openedPositions_;
   bool keptLayersTold_ = false;
@@ -259,6 +270,9 @@ class QKDrawingViewController : public kit::ViewController,
   std::vector<kit::Ref<QKDrawingLayer>> withKeptRecords(const std::vector<kit::Ref<QKDrawingLayer>>& shown) const;
   // Links the kept layers' files into the save; false when one that is there cannot be taken.
   bool keepKeptLayerFiles(QKProjectStore::Save& save, const std::string& currentFolder);
+  // Sets the save's failure note for the kept file of that name in the new version (the
+  // store's uncarriedName), naming its layer or the title.
+  void noteUncarriedKeptFile(const std::string& name);
   // The layer pictures of the project being opened, and those not put in yet (back to front).
   struct PendingLayerPicture {
     std::weak_ptr<QKDrawingLayer> layer;

@@ -205,17 +205,29 @@ std::optional<QKProjectStore::FileIdentity> QKProjectStore::FileOperations::iden
                       int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+std::optional<QKProjectStore::Entry> QKProjectStore::FileOperations::entry(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  Entry e;
+  e.kind = S_ISREG(st.st_mode) ? Entry::Kind::File : S_ISDIR(st.st_mode) ? Entry::Kind::Folder : Entry::Kind::Other;
+  e.identity = FileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
+                            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  return e;
+}
+
 kit::FileStatus QKProjectStore::FileOperations::moveItem(const std::string& from, const std::string& to) {
   return kit::FileManager::defaultManager().moveItemAtPathToPath(from, to);
 }
 
 kit::FileStatus QKProjectStore::FileOperations::linkItem(const std::string& from, const std::string& to) {
   auto& fm = kit::FileManager::defaultManager();
-  if (!fm.fileExistsAtPath(from)) return kit::FileStatus::failure("No such file: " + from);
-  if (fm.fileExistsAtPath(to)) return kit::FileStatus::failure("File exists: " + to);
+  // The entries themselves: a symbolic link, even one to nothing, is linked or copied as a link.
+  auto source = fm.linkAttributesOfItemAtPath(from);
+  if (!source) return kit::FileStatus::failure("No such file: " + from);
+  if (fm.linkAttributesOfItemAtPath(to)) return kit::FileStatus::failure("File exists: " + to);
   // A hard link shares the bytes without copying; files of a project are only ever replaced,
   // never changed in place, so both folders stay whole.
-  if (!fm.isDirectory(from) && ::link(from.c_str(), to.c_str()) == 0) return kit::FileStatus(std::monostate{});
+  if (!source->isDirectory && ::link(from.c_str(), to.c_str()) == 0) return kit::FileStatus(std::monostate{});
   return fm.copyItemAtPathToPath(from, to);
 }
 
@@ -386,13 +398,9 @@ bool QKProjectStore::reconcileProject(const std::string& id) const {
   // A staging folder was never checked: it is never a version. One the program did not make
   // is not its to remove.
   if (isOwnStaging(id)) {
-    remove(S);
+    removeStaging(id);
     changed = true;
   }
-  // A save cut off while tidying up leaves its marker in the project folder it swapped in
-  // (only there: other marked folders, the thumbnails', keep theirs).
-  const std::string strayMarker = kit::pathByAppendingComponent(P, kit::OwnedFolder::kMarkerName);
-  if (ops_->exists(strayMarker) && hasFile(P, kLayersFileName) && isMarked(P)) remove(strayMarker);
   const bool hasR = ops_->exists(R), hasB = ops_->exists(B);
   if (hasR || hasB) {
     // The ready folder passed the save's checks; it counts as finished even without a
@@ -418,14 +426,24 @@ bool QKProjectStore::reconcileProject(const std::string& id) const {
           remove(B);
         }
       } else if (cP == best) {
-        if (hasR) remove(R);
+        // What a ready folder that loses took from the current one goes back first.
+        if (hasR && returnMovedIn(R, P)) remove(R);
         if (hasB) remove(B);
       } else {
-        if (hasR) remove(R);
-        if (ops_->exists(P)) remove(P);
+        // The backup is the version the others took from.
+        if (hasR && returnMovedIn(R, B)) remove(R);
+        if (ops_->exists(P) && returnMovedIn(P, B)) remove(P);
         if (!ops_->exists(P) && kit::logIfFailed(ops_->moveItem(B, P))) ops_->syncDirectory(drawings_);
       }
     }
+  }
+  // A save cut off while tidying up leaves its marker, and its note of what it moved in, in
+  // the project folder it swapped in (only there: other marked folders, the thumbnails', keep
+  // theirs). Once no other version is left, what the note names is that folder's own.
+  if (hasFile(P, kLayersFileName) && !ops_->exists(R) && !ops_->exists(B)) {
+    const std::string strayMarker = kit::pathByAppendingComponent(P, kit::OwnedFolder::kMarkerName);
+    if (const std::string note = kit::pathByAppendingComponent(P, kMovedInName); ops_->entry(note)) remove(note);
+    if (ops_->exists(strayMarker) && isMarked(P)) remove(strayMarker);
   }
   if (changed) ops_->syncDirectory(drawings_);
   return hasFile(P, kLayersFileName);
@@ -464,6 +482,53 @@ std::vector<std::string> QKProjectStore::projectIdentifiers() const {
   out.reserve(entries.size());
   for (auto& e : entries) out.push_back(std::move(e.id));
   return out;
+}
+
+bool QKProjectStore::returnMovedIn(const std::string& folder, const std::string& into) const {
+  const std::string notePath = kit::pathByAppendingComponent(folder, kMovedInName);
+  if (!ops_->entry(notePath)) return true;
+  auto note = ops_->readFile(notePath, kLayersFileMaxSize);
+  if (!note) {
+    kit::log("What a save moved in cannot be told, " + folder + " stays: " + note.error());
+    return false;
+  }
+  // Pairs of NUL-terminated names; a note cut off holds only names that were not moved yet.
+  std::vector<std::string> names;
+  std::string name;
+  for (uint8_t c : *note) {
+    if (c != 0) {
+      name.push_back(char(c));
+    } else {
+      names.push_back(std::move(name));
+      name.clear();
+    }
+  }
+  bool all = true;
+  bool moved = false;
+  for (size_t i = 0; i + 1 < names.size(); i += 2) {
+    if (!isKeepableFileName(names[i]) || !isKeepableFileName(names[i + 1])) continue;
+    const std::string from = kit::pathByAppendingComponent(folder, names[i]);
+    if (!ops_->entry(from)) continue;
+    const std::string to = kit::pathByAppendingComponent(into, names[i + 1]);
+    if (!ops_->exists(into) || !kit::logIfFailed(ops_->moveItem(from, to))) {
+      kit::log("A file moved in by a save could not go back, " + folder + " stays: " + names[i]);
+      all = false;
+      continue;
+    }
+    moved = true;
+  }
+  if (moved) {
+    ops_->syncDirectory(into);
+    ops_->syncDirectory(folder);
+  }
+  return all;
+}
+
+bool QKProjectStore::removeStaging(const std::string& id) const {
+  if (!isOwnStaging(id)) return false;
+  const std::string S = stagingPath(id);
+  if (!returnMovedIn(S, projectPath(id))) return false;
+  return kit::logIfFailed(ops_->removeItem(S));
 }
 
 bool QKProjectStore::removeProject(const std::string& id) const {
@@ -537,11 +602,12 @@ bool QKProjectStore::Save::writeFileAtPath(const std::string& path, const kit::B
   if (!contains(path)) return fail("Not a file of the saved folder: " + path);
   const std::string name = kit::lastPathComponent(path);
   if (isTaken(name)) return fail("Two parts of the project would be written to one file: " + name);
-  if (!linkCurrentFile(name, bytes)) {
+  bool flush = true;
+  if (!linkCurrentFile(name, bytes, flush)) {
     auto status = store_.ops_->writeFile(path, bytes);
     if (!status) return fail(status.error());
   }
-  written_.push_back({name, bytes.size()});
+  written_.push_back({name, bytes.size(), flush});
   if (name == kLayersFileName) {
     layersBytes_ = bytes;
     hasLayers_ = true;
@@ -549,7 +615,7 @@ bool QKProjectStore::Save::writeFileAtPath(const std::string& path, const kit::B
   return true;
 }
 
-bool QKProjectStore::Save::linkCurrentFile(const std::string& name, const kit::Bytes& bytes) {
+bool QKProjectStore::Save::linkCurrentFile(const std::string& name, const kit::Bytes& bytes, bool& flush) {
   // The layer archive is always written: its date is the project's (the gallery's order). The
   // pictures are the save's own business (those that did not change are adopted).
   if (bytes.size() > kLinkedFileMaxSize || name == kLayersFileName || endsWith(name, ".png")) return false;
@@ -559,7 +625,16 @@ bool QKProjectStore::Save::linkCurrentFile(const std::string& name, const kit::B
   if (!attrs || attrs->isDirectory || attrs->size != bytes.size()) return false;
   auto held = ops.readFile(current);
   if (!held || *held != bytes) return false;
-  return ops.linkItem(current, kit::pathByAppendingComponent(staging_, name)).ok();
+  const std::string target = kit::pathByAppendingComponent(staging_, name);
+  if (!ops.linkItem(current, target)) return false;
+  // A link is the current version's file, on the disk already; a copy is new bytes.
+  auto from = ops.entry(current), to = ops.entry(target);
+  flush = !(from && to && from->identity == to->identity);
+  return true;
+}
+
+bool QKProjectStore::Save::inCurrentFolder(const std::string& path) const {
+  return kit::pathByDeletingLastComponent(path) == store_.projectPath(id_);
 }
 
 bool QKProjectStore::Save::adoptFile(const std::string& sourcePath, const std::string& name,
@@ -575,35 +650,72 @@ bool QKProjectStore::Save::adoptFile(const std::string& sourcePath, const std::s
   const std::string target = kit::pathByAppendingComponent(staging_, name);
   auto status = store_.ops_->linkItem(sourcePath, target);
   if (!status) return fail(status.error());
-  written_.push_back({name, source->size});
+  // A file linked from the current version is on the disk; one from elsewhere (a working copy
+  // just made) may not be yet, and a copy never is.
+  auto from = store_.ops_->entry(sourcePath), to = store_.ops_->entry(target);
+  const bool current = inCurrentFolder(sourcePath) && from && to && from->identity == to->identity;
+  written_.push_back({name, source->size, !current});
   if (removeSourceAfterCommit) removeAfterCommit_.push_back(sourcePath);
   return true;
 }
 
 bool QKProjectStore::Save::keepFile(const std::string& sourcePath, const std::string& name) {
   if (failed_ || finished_ || !isKeepableFileName(name)) return false;
-  if (!store_.ops_->exists(sourcePath)) return false;
+  return keep(sourcePath, name);
+}
+
+bool QKProjectStore::Save::keep(const std::string& sourcePath, const std::string& name) {
+  auto& ops = *store_.ops_;
+  // The entry itself: a link to nothing is kept as the link it is.
+  auto source = ops.entry(sourcePath);
+  if (!source) return false;
   if (isTaken(name)) {
     kit::log("File not kept, its name is taken by another: \"" + name + "\"");
     return false;
   }
-  auto source = store_.ops_->attributes(sourcePath);
-  if (!source) return fail(source.error());
-  if (source->isDirectory) return false;
   const std::string target = kit::pathByAppendingComponent(staging_, name);
-  auto status = store_.ops_->linkItem(sourcePath, target);
-  if (!status) return fail(status.error());
-  // A link holds no new bytes: nothing to flush, and the file need not be readable (a file
-  // the editor could not read is kept all the same).
-  auto from = store_.ops_->identity(sourcePath), to = store_.ops_->identity(target);
-  const bool linked = from && to && from->device == to->device && from->inode == to->inode;
-  written_.push_back({name, source->size, !linked});
+  if (source->kind != Entry::Kind::Folder) {
+    // A link holds no new bytes: nothing to flush, and the file need not be readable (a file
+    // the editor could not read is kept all the same). A copy is flushed; only a regular file
+    // has bytes to flush.
+    if (ops.linkItem(sourcePath, target)) {
+      auto to = ops.entry(target);
+      const bool linked = to && to->identity == source->identity;
+      written_.push_back({name, source->identity.size, !linked && source->kind == Entry::Kind::File, true});
+      return true;
+    }
+    // A copy begun and given up.
+    if (ops.entry(target)) kit::logIfFailed(ops.removeItem(target));
+  }
+  // A folder cannot be linked, nor always copied whole; a file that can be neither linked nor
+  // read (another user's, unreadable) cannot be either. Both are moved in once the new version
+  // is complete: from the current version only, whose whole they stay until then.
+  if (!inCurrentFolder(sourcePath)) return fail("Cannot be taken: " + sourcePath);
+  moves_.push_back({sourcePath, name});
+  written_.push_back({name, source->identity.size, false, true, true});
   return true;
 }
 
 void QKProjectStore::Save::carryOver(const std::string& name) {
   if (!isPlainIdentifier(name)) return;
   if (std::find(carryOver_.begin(), carryOver_.end(), name) == carryOver_.end()) carryOver_.push_back(name);
+}
+
+bool QKProjectStore::Save::moveKeptIn() {
+  if (moves_.empty()) return true;
+  auto& ops = *store_.ops_;
+  const std::string P = store_.projectPath(id_);
+  for (const auto& move : moves_) {
+    const std::string target = kit::pathByAppendingComponent(staging_, move.name);
+    auto status = ops.moveItem(move.from, target);
+    if (!status) {
+      uncarried_ = move.name;
+      return fail("A file kept as it is can be neither linked, copied nor moved: " + move.name + ": " + status.error());
+    }
+  }
+  // Both folders' entries on the disk: the note says where each came from until they are.
+  if (!ops.syncDirectory(P) || !ops.syncDirectory(staging_)) return fail("Cannot flush " + staging_);
+  return true;
 }
 
 bool QKProjectStore::Save::commit() {
@@ -618,39 +730,60 @@ bool QKProjectStore::Save::commit() {
   };
   if (failed_) return done(false);
 
-  // Files of the current version that this save did not write again.
+  // Files of the current version that this save did not write again, kept as they are.
   for (const auto& name : carryOver_) {
     if (isTaken(name)) continue;
-    const std::string source = kit::pathByAppendingComponent(P, name);
-    if (!ops.exists(source)) continue;
-    auto attrs = ops.attributes(source);
-    if (!attrs) return done(fail(attrs.error()));
-    auto status = ops.linkItem(source, kit::pathByAppendingComponent(staging_, name));
-    if (!status) return done(fail(status.error()));
-    written_.push_back({name, attrs->size});
+    keep(kit::pathByAppendingComponent(P, name), name);
+    if (failed_) return done(false);
   }
 
-  // Every file is on disk at its full size, and the layer archive reads back as written.
+  // Every file is on disk at its full size, and the layer archive reads back as written; what
+  // is kept as it is is there, a file at its size.
   if (!hasLayers_) return done(fail("No layer archive was written"));
   for (const auto& w : written_) {
-    auto attrs = ops.attributes(kit::pathByAppendingComponent(staging_, w.name));
+    if (w.movedIn) continue;
+    const std::string path = kit::pathByAppendingComponent(staging_, w.name);
+    if (w.kept) {
+      auto e = ops.entry(path);
+      if (!e || (e->kind == Entry::Kind::File && e->identity.size != w.size))
+        return done(fail("File not kept in full: " + w.name));
+      continue;
+    }
+    auto attrs = ops.attributes(path);
     if (!attrs || attrs->size != w.size) return done(fail("File not written in full: " + w.name));
   }
   auto layers = ops.readFile(kit::pathByAppendingComponent(staging_, kLayersFileName), kLayersFileMaxSize);
   if (!layers || *layers != layersBytes_ || !isDecodableLayersArchive(*layers)) {
     return done(fail("The layer archive does not read back"));
   }
-  // Every file on the disk, then the folder's entries (linked files are entries too).
+  // What is moved in is written down first: a save cut off after that moves it back
+  // (returnMovedIn), whoever finds the folder.
+  if (!moves_.empty()) {
+    kit::Bytes note;
+    for (const auto& move : moves_) {
+      for (const std::string& name : {move.name, kit::lastPathComponent(move.from)}) {
+        note.insert(note.end(), name.begin(), name.end());
+        note.push_back(0);
+      }
+    }
+    auto status = ops.writeFile(kit::pathByAppendingComponent(staging_, kMovedInName), note);
+    if (!status) return done(fail(status.error()));
+  }
+  // The files this save wrote on the disk, then the folder's entries (linked files are entries
+  // too).
   std::vector<std::string> paths;
-  paths.reserve(written_.size());
+  paths.reserve(written_.size() + 1);
   for (const auto& w : written_) {
     if (w.flush) paths.push_back(kit::pathByAppendingComponent(staging_, w.name));
   }
+  if (!moves_.empty()) paths.push_back(kit::pathByAppendingComponent(staging_, kMovedInName));
   if (!ops.syncFiles(paths)) return done(fail("Cannot flush the files of " + staging_));
   if (!ops.syncDirectory(staging_)) return done(fail("Cannot flush " + staging_));
+  if (!moveKeptIn()) return done(false);
 
   // Complete: from here on the new version survives a crash.
   if (ops.exists(R)) {
+    if (!store_.returnMovedIn(R, P)) return done(fail("A ready folder of an earlier save stays: " + R));
     auto removed = ops.removeItem(R);
     if (!removed) return done(fail(removed.error()));
   }
@@ -658,6 +791,11 @@ bool QKProjectStore::Save::commit() {
   // on the disk, a complete version is there for reconciliation to pick.
   auto marked = ops.moveItem(staging_, R);
   if (!marked) return done(fail(marked.error()));
+  // A ready folder that is not swapped in gives back what it took and goes; one that cannot
+  // give it back stays, and the next reconciliation takes it, the newest complete version.
+  auto dropReady = [&](const std::string& into) {
+    if (store_.returnMovedIn(R, into)) kit::logIfFailed(ops.removeItem(R));
+  };
 
   // Swap: current -> backup, ready -> current.
   const bool hadCurrent = ops.exists(P);
@@ -665,22 +803,21 @@ bool QKProjectStore::Save::commit() {
     if (ops.exists(B)) {
       auto removed = ops.removeItem(B);
       if (!removed) {
-        // A ready folder that stays is folded in by the next reconciliation.
-        kit::logIfFailed(ops.removeItem(R));
+        dropReady(P);
         return done(fail(removed.error()));
       }
     }
     auto backedUp = ops.moveItem(P, B);
     if (!backedUp) {
-      kit::logIfFailed(ops.removeItem(R));
+      dropReady(P);
       return done(fail(backedUp.error()));
     }
   }
   auto swapped = ops.moveItem(R, P);
   if (!swapped) {
     // Put the previous version back; a reconcile sorts out whatever this leaves.
-    kit::logIfFailed(ops.removeItem(R));
     if (hadCurrent && !ops.exists(P)) kit::logIfFailed(ops.moveItem(B, P));
+    dropReady(ops.exists(P) ? P : B);
     ops.syncDirectory(drawings);
     return done(fail(swapped.error()));
   }
@@ -694,6 +831,8 @@ bool QKProjectStore::Save::commit() {
   // The new version is in place and on the disk; what follows only tidies up.
   // A backup that stays is folded in by the next reconciliation; a source that stays is a
   // working copy the gallery removes.
+  if (const std::string note = kit::pathByAppendingComponent(P, kMovedInName); ops.entry(note))
+    kit::logIfFailed(ops.removeItem(note));
   if (const std::string marker = kit::pathByAppendingComponent(P, kit::OwnedFolder::kMarkerName); ops.exists(marker))
     kit::logIfFailed(ops.removeItem(marker));
   if (hadCurrent) kit::logIfFailed(ops.removeItem(B));
@@ -705,8 +844,11 @@ bool QKProjectStore::Save::commit() {
 void QKProjectStore::Save::abort() {
   if (finished_) return;
   finished_ = true;
-  // A staging folder that stays is never a version; the next save or the clean-up removes it.
-  if (store_.ops_->exists(staging_) && store_.isMarked(staging_)) kit::logIfFailed(store_.ops_->removeItem(staging_));
+  // A staging folder that stays is never a version; the next save or the clean-up removes it,
+  // once what was moved into it is back.
+  if (store_.ops_->exists(staging_) && store_.isMarked(staging_) &&
+      store_.returnMovedIn(staging_, store_.projectPath(id_)))
+    kit::logIfFailed(store_.ops_->removeItem(staging_));
 }
 
 }  // namespace quillmark

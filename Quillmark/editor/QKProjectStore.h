@@ -19,11 +19,12 @@ namespace quillmark {
 //
 // A save writes the new folder as a temporary sibling ("<id>_tmp", marked as the program's
 // when made, kit::OwnedFolder), checks every file it wrote
-// (sizes on disk; "layers.txt" read back and decoded), flushes them all to the disk in one go
+// (sizes on disk; "layers.txt" read back and decoded), flushes those it wrote to the disk in one go
 // and then the folder, renames it to "<id>_ready" (complete),
 // moves the current folder to the backup "<id>_bak", renames the ready folder into place, and
 // only then removes the backup. Leftovers of an interrupted save are folded back into one
-// folder (the newest complete version wins) whenever a project is listed, opened or saved.
+// folder (the newest complete version wins) whenever a project is listed, opened or saved;
+// what a save had moved in from the current folder goes back into it first.
 //
 // Every file operation goes through FileOperations, so that tests can fail or cut off any step.
 class QKProjectStore {
@@ -35,9 +36,16 @@ class QKProjectStore {
     int64_t modifiedNanoseconds = 0;
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
   };
+  // What a path names itself (a symbolic link is not followed): which entry, and what kind.
+  struct Entry {
+    enum class Kind { File, Folder, Other };  // Other: a symbolic link, a pipe, a device ...
+    Kind kind = Kind::Other;
+    FileIdentity identity;
+  };
 
   // The file operations the store uses. The default forwards to kit::FileManager; `linkItem`
-  // makes a hard link and copies when the file system cannot link.
+  // makes a hard link of the entry itself (a symbolic link is linked, not followed) and copies
+  // when the file system cannot link.
   class FileOperations {
    public:
     virtual ~FileOperations() = default;
@@ -49,6 +57,7 @@ class QKProjectStore {
     // Waits until the files' bytes are on the disk, all of them side by side.
     virtual bool syncFiles(const std::vector<std::string>& paths);
     virtual std::optional<FileIdentity> identity(const std::string& path);
+    virtual std::optional<Entry> entry(const std::string& path);
     virtual kit::FileStatus moveItem(const std::string& from, const std::string& to);
     virtual kit::FileStatus linkItem(const std::string& from, const std::string& to);
     virtual kit::FileStatus removeItem(const std::string& path);
@@ -68,6 +77,10 @@ class QKProjectStore {
   static constexpr const char* kBackupSuffix = "_bak";
   static constexpr const char* kStagingSuffix = "_tmp";
   static constexpr const char* kReadySuffix = "_ready";
+  // In a staging or ready folder: the entries a save moved in from the project folder, each
+  // as its name there and its name in the project folder, NUL-terminated. They go back when
+  // the folder is not swapped in.
+  static constexpr const char* kMovedInName = ".quillmark-moved-in";
   // Every reader of a project's "layers.txt" refuses a larger one unread (a list of 10,000
   // layers is under 2 MB).
   static constexpr uint64_t kLayersFileMaxSize = kit::KeyedUnarchiver::kMaxArchiveFileSize;
@@ -132,6 +145,11 @@ class QKProjectStore {
   // of that name that holds no layer archive is no project, and is left as it is).
   bool removeProject(const std::string& id) const;
 
+  // Removes the project's own staging folder (isOwnStaging) once the entries a save moved into
+  // it are back in the project folder; false when it stays (not the program's, or an entry
+  // could not go back: it is tried again next time).
+  bool removeStaging(const std::string& id) const;
+
   // Whether a "layers.txt" can be decoded as a keyed archive whose root is a list.
   static bool isDecodableLayersArchive(const kit::Bytes& bytes);
 
@@ -176,21 +194,31 @@ class QKProjectStore {
     // and the current version stay whole until commit); the source is removed after commit
     // when asked, which makes it a move. A missing source is not an error (false, no failure).
     bool adoptFile(const std::string& sourcePath, const std::string& name, bool removeSourceAfterCommit);
-    // Keeps a file the editor did not read, byte for byte (linked, else copied), under a name
-    // that needs only be keepable. A missing source, or a name one with a file already in the
-    // new version, is left out (false, no failure); a file there that cannot be taken fails.
+    // Keeps what the current version holds at `sourcePath` as it is, whatever it is (a file
+    // the editor could not read, a pipe, a symbolic link, a folder), under a name that needs
+    // only be keepable: linked, else copied; else (a folder, or a file that can be neither
+    // linked nor read) moved in when the save commits, and back when it does not. A missing
+    // source, or a name one with a file already in the new version, is left out (false, no
+    // failure).
     bool keepFile(const std::string& sourcePath, const std::string& name);
-    // A file of the current version that belongs to the project and is kept when the new
-    // version does not write it again.
+    // A file of the current version that belongs to the project and is kept, as keepFile
+    // keeps it, when the new version does not write it again.
     void carryOver(const std::string& name);
 
     // True once any step failed; commit() then refuses.
     bool failed() const { return failed_; }
     const std::string& failureReason() const { return reason_; }
+    // The name in the new version of what could be neither linked, copied nor moved in: the
+    // save failed for it (empty otherwise).
+    const std::string& uncarriedName() const { return uncarried_; }
+    // The project folder: the current version.
+    std::string currentFolder() const { return store_.projectPath(id_); }
 
-    // Carries files over, checks every file, waits for every file to be on the disk (once, all
-    // together), marks the folder complete, swaps it in and removes the previous version.
-    // False (and the previous version intact) when any step failed.
+    // Carries files over, checks every file, waits for the files this save wrote, copied or
+    // took in from elsewhere to be on the disk (once, all together; those linked from the
+    // current version are on it already), moves in what is kept by moving, marks the folder
+    // complete, swaps it in and removes the previous version. False (and the previous version
+    // intact) when any step failed.
     bool commit();
     // Drops the staging folder.
     void abort();
@@ -201,9 +229,15 @@ class QKProjectStore {
     bool fail(const std::string& reason);
     // Whether `name` is one file with a file already in the new version.
     bool isTaken(const std::string& name) const;
-    // Links the current version's file `name` when it holds `bytes`; false, with nothing
-    // done, otherwise.
-    bool linkCurrentFile(const std::string& name, const kit::Bytes& bytes);
+    // Links the current version's file `name` when it holds `bytes` (`flush`: false when
+    // linked, true when copied); false, with nothing done, otherwise.
+    bool linkCurrentFile(const std::string& name, const kit::Bytes& bytes, bool& flush);
+    // keepFile, for the commit's carried files too.
+    bool keep(const std::string& sourcePath, const std::string& name);
+    // Moves the kept entries in from the current version, after writing down which.
+    bool moveKeptIn();
+    // Whether `path` lies directly in the current version's folder.
+    bool inCurrentFolder(const std::string& path) const;
     // Files up to this size are compared with the current version's.
     static constexpr size_t kLinkedFileMaxSize = 64 << 10;
 
@@ -213,9 +247,19 @@ class QKProjectStore {
     struct Written {
       std::string name;
       uint64_t size;
-      bool flush = true;  // false: a link to a file that was there before (nothing new to flush)
+      // Bytes this save wrote, copied or took in from outside the current version; a link to
+      // a file of the current version is on the disk already.
+      bool flush = true;
+      // Kept as it is: checked as an entry (a regular file also by its size), whatever it is.
+      bool kept = false;
+      bool movedIn = false;  // kept by moving it in at the commit: not there before
     };
     std::vector<Written> written_;
+    struct Move {
+      std::string from, name;  // its path in the current version, its name in the new
+    };
+    std::vector<Move> moves_;
+    std::string uncarried_;
     std::vector<std::string> carryOver_;
     std::vector<std::string> removeAfterCommit_;
     WriteClaim claim_;
@@ -232,6 +276,8 @@ class QKProjectStore {
 
  private:
   int completeness(const std::string& folder) const;
+  // Moves the entries a save moved into `folder` back into `into`; false when one could not go.
+  bool returnMovedIn(const std::string& folder, const std::string& into) const;
   bool isMarked(const std::string& folder) const;
   bool hasFile(const std::string& folder, const std::string& name) const;
 

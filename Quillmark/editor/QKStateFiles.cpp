@@ -28,10 +28,11 @@ std::vector<QKStateFiles::State> QKStateFiles::read(const std::string& folder, c
     if (name.empty() || !QKProjectStore::isPlainIdentifier(name)) continue;
     if (!first.try_emplace(name, i).second) continue;
     const std::string path = kit::pathByAppendingComponent(folder, name);
-    if (!fm.fileExistsAtPath(path)) continue;
+    // A link to nothing is something there all the same.
+    if (!fm.linkAttributesOfItemAtPath(path)) continue;
     auto attrs = fm.attributesOfItemAtPath(path);
     if (!attrs || attrs->isDirectory || attrs->size > kit::KeyedUnarchiver::kMaxArchiveFileSize) {
-      states[i].outcome = Outcome::Unreadable;
+      states[i].outcome = Outcome::Unopened;
       continue;
     }
     if (attrs->size > left) {
@@ -47,7 +48,7 @@ std::vector<QKStateFiles::State> QKStateFiles::read(const std::string& folder, c
     // Never more than was counted: a file that grew since is not read.
     auto bytes = fm.contentsAtPath(kit::pathByAppendingComponent(folder, names[i]), sizes[i]);
     if (!bytes) {
-      states[i].outcome = Outcome::Unreadable;
+      states[i].outcome = Outcome::Unopened;
       return;
     }
     kit::KeyedUnarchiver unarchiver(std::move(*bytes));

@@ -19,9 +19,11 @@ class QKStateFiles {
   static constexpr uint64_t kBudgetBytes = 32ull << 20;
 
   enum class Outcome {
-    Missing,     // no such file
+    Missing,     // nothing there
     Read,        // decoded: `root`
-    Unreadable,  // there, but not a readable archive (or not a file)
+    Unreadable,  // read, but not an archive
+    Unopened,    // there, not read: not a regular file (a folder, a pipe, a link to nothing or
+                 // to a device), no permission, or over the size of any archive
     OverBudget,  // there, not read: the project's budget went to the files before it
   };
   struct State {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "Quillmark/canvas/QKDrawingLayer.h"
@@ -61,12 +62,16 @@ class CutOffOperations : public QKProjectStore::FileOperations {
     return step() ? FileOperations::moveItem(a, b) : refused();
   }
   kit::FileStatus linkItem(const std::string& a, const std::string& b) override {
-    return step() ? FileOperations::linkItem(a, b) : refused();
+    if (!step()) return refused();
+    // Another user's file that cannot be read: neither linked nor copied.
+    if (unlinkable.count(kit::lastPathComponent(a))) return kit::FileStatus::failure("cannot be linked nor read");
+    return FileOperations::linkItem(a, b);
   }
   kit::FileStatus removeItem(const std::string& p) override {
     return step() ? FileOperations::removeItem(p) : refused();
   }
   bool syncDirectory(const std::string& p) override { return step() && FileOperations::syncDirectory(p); }
+  std::set<std::string> unlinkable;
 
  private:
   static kit::FileStatus refused() { return kit::FileStatus::failure("injected failure"); }
@@ -128,6 +133,7 @@ class ProjectStoreTest : public ::testing::Test {
       auto ops = std::make_shared<CutOffOperations>();
       ops->mode = CutOffOperations::Mode::ExitAt;
       ops->at = k;
+      ops->unlinkable = unlinkable;
       _exit(saveVersion(QKProjectStore(drawings, ops), id, "v2", extra) ? 0 : 1);
     }
     int status = 0;
@@ -164,7 +170,47 @@ class ProjectStoreTest : public ::testing::Test {
     }
   }
 
+  // What a project folder may hold that the editor cannot read, each kept as it is by every
+  // save: a pipe, a link to a device, a link to nothing, a folder holding a file, and a file
+  // that can be neither linked nor copied (`unlinkable`, as another user's unreadable file).
+  const std::vector<std::string> kept = {"K-pipe", "K-zero", "K-dangling", "K-folder", "K-file"};
+  void makeKeptEntries(const std::string& folder) {
+    ASSERT_EQ(::mkfifo((folder + "/K-pipe").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", folder + "/K-zero");
+    fs::create_symlink("nowhere", folder + "/K-dangling");
+    fs::create_directories(folder + "/K-folder");
+    auto& fm = kit::FileManager::defaultManager();
+    ASSERT_TRUE(fm.writeAtomically(folder + "/K-folder/inside", bytesOf("inside")).ok());
+    ASSERT_TRUE(fm.writeAtomically(folder + "/K-file", bytesOf("kept bytes")).ok());
+    unlinkable = {"K-file"};
+  }
+  std::function<void(QKProjectStore::Save&)> keepingAll() {
+    return [this](QKProjectStore::Save& s) {
+      for (const auto& name : kept) s.keepFile(drawings + "/" + id + "/" + name, name);
+    };
+  }
+  // The kept entries of a folder as the save must leave them: the very entries (a link, a
+  // pipe, a folder moved, never copied), where links lead, what a folder holds.
+  std::map<std::string, std::string> keptEntries(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& name : kept) {
+      const std::string path = folder + "/" + name;
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0) {
+        out[name] = "<missing>";
+        continue;
+      }
+      std::string what = std::to_string(st.st_ino) + " " + std::to_string(st.st_mode);
+      if (S_ISLNK(st.st_mode)) what += " -> " + fs::read_symlink(path).string();
+      if (S_ISDIR(st.st_mode)) what += " holding " + readText(path + "/inside");
+      if (S_ISREG(st.st_mode)) what += " " + readText(path);
+      out[name] = what;
+    }
+    return out;
+  }
+
   std::string root, drawings;
+  std::set<std::string> unlinkable;
   const std::string id = "6A1F3C2E-0000-4000-8000-0000000000AB";
 };
 
@@ -436,34 +482,50 @@ TEST_F(ProjectStoreTest, ListingShowsProjectsNewestFirstOnceEach) {
 
 // Saves v2 over v1 with the store's operations cut off at step k, for every k, then lists and
 // opens: the project is listed once and holds v1 or v2 complete, and a reported success means v2.
+// Cut off at each step, plainly and with entries of the current version kept as they are
+// (some of them moved in, and back when the save does not go through): one complete version,
+// every kept entry in it, nothing left beside it.
 TEST_F(ProjectStoreTest, ASaveCutOffAtAnyFileOperationLeavesACompleteVersion) {
   const std::string movie = root + "/movie";
-  for (auto mode : {CutOffOperations::Mode::FailFrom, CutOffOperations::Mode::FailOnly}) {
-    for (int k = 0;; ++k) {
-      fs::remove_all(drawings);
-      fs::create_directories(drawings);
-      ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie")).ok());
-      ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1",
-                              [&](QKProjectStore::Save& s) { s.adoptFile(movie, "video.mov", false); }));
-      auto ops = std::make_shared<CutOffOperations>();
-      ops->mode = mode;
-      ops->at = k;
-      const bool ok = saveVersion(QKProjectStore(drawings, ops), id, "v2");
-      const bool reached = ops->count > k;
+  for (bool withKept : {false, true}) {
+    for (auto mode : {CutOffOperations::Mode::FailFrom, CutOffOperations::Mode::FailOnly}) {
+      for (int k = 0;; ++k) {
+        SCOPED_TRACE((withKept ? "with kept entries, step " : "step ") + std::to_string(k));
+        fs::remove_all(drawings);
+        fs::create_directories(drawings);
+        ASSERT_TRUE(kit::FileManager::defaultManager().writeAtomically(movie, bytesOf("movie")).ok());
+        ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1",
+                                [&](QKProjectStore::Save& s) { s.adoptFile(movie, "video.mov", false); }));
+        std::map<std::string, std::string> before;
+        if (withKept) {
+          makeKeptEntries(drawings + "/" + id);
+          before = keptEntries(drawings + "/" + id);
+        }
+        auto ops = std::make_shared<CutOffOperations>();
+        ops->mode = mode;
+        ops->at = k;
+        ops->unlinkable = unlinkable;
+        const bool ok = saveVersion(QKProjectStore(drawings, ops), id, "v2", withKept ? keepingAll() : nullptr);
+        const bool reached = ops->count > k;
 
-      QKProjectStore store(drawings);
-      EXPECT_EQ(store.projectIdentifiers(), std::vector<std::string>{id}) << "step " << k;
-      const std::string version = versionOf(drawings + "/" + id);
-      EXPECT_TRUE(version == "v1" || version == "v2") << "step " << k << " left " << version;
-      if (ok) {
-        EXPECT_EQ(version, "v2") << "step " << k;
-      }
-      EXPECT_EQ(readText(drawings + "/" + id + "/video.mov"), "movie") << "step " << k;
-      EXPECT_EQ(entries(), std::set<std::string>{id}) << "step " << k;
-      if (!reached) {
-        EXPECT_TRUE(ok);
-        EXPECT_GT(k, 8) << "the save has more steps than that";
-        break;
+        QKProjectStore store(drawings);
+        EXPECT_EQ(store.projectIdentifiers(), std::vector<std::string>{id});
+        const std::string version = versionOf(drawings + "/" + id);
+        EXPECT_TRUE(version == "v1" || version == "v2") << " left " << version;
+        if (ok) {
+          EXPECT_EQ(version, "v2");
+        }
+        EXPECT_EQ(readText(drawings + "/" + id + "/video.mov"), "movie");
+        EXPECT_EQ(entries(), std::set<std::string>{id});
+        if (withKept) {
+          EXPECT_EQ(keptEntries(drawings + "/" + id), before);
+          EXPECT_FALSE(fs::exists(drawings + "/" + id + "/.quillmark-moved-in"));
+        }
+        if (!reached) {
+          EXPECT_TRUE(ok);
+          EXPECT_GT(k, 8) << "the save has more steps than that";
+          break;
+        }
       }
     }
   }
@@ -553,21 +615,33 @@ TEST_F(ProjectStoreTest, UnchangedFilesAreLinkedAndASaveCutOffAnywhereLeavesACom
 }
 
 TEST_F(ProjectStoreTest, ASaveKilledAtAnyFileOperationLeavesACompleteVersion) {
-  for (int k = 0;; ++k) {
-    fs::remove_all(drawings);
-    fs::create_directories(drawings);
-    ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
-    const int code = saveV2KilledAt(k);
-    ASSERT_TRUE(code == 0 || code == 42) << "step " << k;
+  for (bool withKept : {false, true}) {
+    for (int k = 0;; ++k) {
+      SCOPED_TRACE((withKept ? "with kept entries, step " : "step ") + std::to_string(k));
+      fs::remove_all(drawings);
+      fs::create_directories(drawings);
+      ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
+      std::map<std::string, std::string> before;
+      if (withKept) {
+        makeKeptEntries(drawings + "/" + id);
+        before = keptEntries(drawings + "/" + id);
+      }
+      const int code = saveV2KilledAt(k, withKept ? keepingAll() : nullptr);
+      ASSERT_TRUE(code == 0 || code == 42);
 
-    QKProjectStore store(drawings);
-    EXPECT_EQ(store.projectIdentifiers(), std::vector<std::string>{id}) << "step " << k;
-    const std::string version = versionOf(drawings + "/" + id);
-    EXPECT_TRUE(version == "v1" || version == "v2") << "step " << k << " left " << version;
-    EXPECT_EQ(entries(), std::set<std::string>{id}) << "step " << k;
-    if (code == 0) {
-      EXPECT_EQ(version, "v2");
-      break;
+      QKProjectStore store(drawings);
+      EXPECT_EQ(store.projectIdentifiers(), std::vector<std::string>{id});
+      const std::string version = versionOf(drawings + "/" + id);
+      EXPECT_TRUE(version == "v1" || version == "v2") << " left " << version;
+      EXPECT_EQ(entries(), std::set<std::string>{id});
+      if (withKept) {
+        EXPECT_EQ(keptEntries(drawings + "/" + id), before);
+        EXPECT_FALSE(fs::exists(drawings + "/" + id + "/.quillmark-moved-in"));
+      }
+      if (code == 0) {
+        EXPECT_EQ(version, "v2");
+        break;
+      }
     }
   }
 }
@@ -592,9 +666,10 @@ TEST_F(ProjectStoreTest, AChildForkedWhileFilesAreFlushingSavesOnItsOwn) {
   }
 }
 
-// What reaches the disk, in which order: every file of the new folder (written, linked or
-// carried) is flushed once, all in one go, before the folder's entries and before the folder
-// may count as complete; then the renames in order, flushed together.
+// What reaches the disk, in which order: every file this save wrote, copied or took in from
+// elsewhere is flushed once, all in one go, before the folder's entries and before the folder
+// may count as complete (a file linked from the current version is on the disk already); then
+// the renames in order, flushed together.
 class RecordingOperations : public QKProjectStore::FileOperations {
  public:
   std::vector<std::string> log;
@@ -618,6 +693,11 @@ class RecordingOperations : public QKProjectStore::FileOperations {
     log.push_back("move " + kit::lastPathComponent(a) + " " + kit::lastPathComponent(b));
     return FileOperations::moveItem(a, b);
   }
+  kit::FileStatus linkItem(const std::string& a, const std::string& b) override {
+    if (unlinkable.count(kit::lastPathComponent(a))) return kit::FileStatus::failure("cannot be linked nor read");
+    return FileOperations::linkItem(a, b);
+  }
+  std::set<std::string> unlinkable;
 };
 
 TEST_F(ProjectStoreTest, EveryFileReachesTheDiskOnceBeforeTheFolderCounts) {
@@ -641,7 +721,7 @@ TEST_F(ProjectStoreTest, EveryFileReachesTheDiskOnceBeforeTheFolderCounts) {
   }
   const std::string P = id, R = id + "_ready", B = id + "_bak", S = id + "_tmp";
   EXPECT_EQ(afterWrites, (std::vector<std::string>{
-                             "sync files flat.png layers.txt title.txt v1-L0.png v2-L0.png video.mov",
+                             "sync files flat.png layers.txt title.txt v2-L0.png video.mov",
                              "sync folder " + S, "move " + S + " " + R, "move " + P + " " + B, "move " + R + " " + P,
                              "sync folder drawings"}));
   EXPECT_EQ(readText(drawings + "/" + id + "/v1-L0.png"), "png-v1");
@@ -658,6 +738,30 @@ class UnflushedFolders : public QKProjectStore::FileOperations {
     return FileOperations::attributes(p);
   }
 };
+
+// Entries of the current version kept as they are (a pipe, links to a device and to nothing, a
+// folder, a file that can be neither linked nor copied) go into every new version as the very
+// entries they are, and none is flushed: a pipe or a device cannot be, and every save failed.
+TEST_F(ProjectStoreTest, KeptEntriesGoIntoEveryVersionAsTheyAreAndAreNeverFlushed) {
+  ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1"));
+  makeKeptEntries(drawings + "/" + id);
+  const auto before = keptEntries(drawings + "/" + id);
+  for (const char* tag : {"v2", "v3"}) {
+    SCOPED_TRACE(tag);
+    auto ops = std::make_shared<RecordingOperations>();
+    ops->unlinkable = unlinkable;
+    ASSERT_TRUE(saveVersion(QKProjectStore(drawings, ops), id, tag, keepingAll()));
+    EXPECT_EQ(versionOf(drawings + "/" + id), tag);
+    EXPECT_EQ(keptEntries(drawings + "/" + id), before);
+    for (const auto& line : ops->log) {
+      if (line.rfind("sync files", 0) == 0) {
+        for (const auto& name : kept) EXPECT_EQ(line.find(name), std::string::npos) << line;
+      }
+    }
+    EXPECT_EQ(entries(), std::set<std::string>{id});
+    EXPECT_FALSE(fs::exists(drawings + "/" + id + "/.quillmark-moved-in"));
+  }
+}
 
 TEST_F(ProjectStoreTest, ReconciliationKeepsTheBackupUntilTheNewFolderIsOnTheDisk) {
   // The current folder moved aside, the checked new one renamed into place: a crash before the
