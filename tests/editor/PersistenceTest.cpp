@@ -27,6 +27,7 @@
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ImageView.h"
+#include "CutOffFileOperations.h"
 #include "TempDir.h"
 
 using namespace quillmark;
@@ -81,32 +82,6 @@ int maxDifference(const kit::Ref<kit::Image>& a, const kit::Ref<kit::Image>& b) 
     }
   return worst;
 }
-
-class CutOff : public QKProjectStore::FileOperations {
- public:
-  enum class Mode { FailFrom, ExitAt } mode = Mode::FailFrom;
-  int at = -1, count = 0;
-  kit::FileStatus createDirectory(const std::string& p) override { return step() ? FileOperations::createDirectory(p) : no(); }
-  kit::FileStatus writeFile(const std::string& p, const kit::Bytes& b) override {
-    return step() ? FileOperations::writeFile(p, b) : no();
-  }
-  kit::FileStatus moveItem(const std::string& a, const std::string& b) override {
-    return step() ? FileOperations::moveItem(a, b) : no();
-  }
-  kit::FileStatus linkItem(const std::string& a, const std::string& b) override {
-    return step() ? FileOperations::linkItem(a, b) : no();
-  }
-  kit::FileStatus removeItem(const std::string& p) override { return step() ? FileOperations::removeItem(p) : no(); }
-  bool syncDirectory(const std::string& p) override { return step() && FileOperations::syncDirectory(p); }
-
- private:
-  static kit::FileStatus no() { return kit::FileStatus::failure("injected failure"); }
-  bool step() {
-    const int k = count++;
-    if (mode == Mode::ExitAt && k == at) _exit(42);
-    return mode == Mode::ExitAt || k < at;
-  }
-};
 
 class PersistenceTest : public ::testing::Test {
  protected:
@@ -494,27 +469,9 @@ TEST_F(PersistenceTest, ASaveCutOffAtAnyStepOpensAsThePreviousOrTheNewVersion) {
       e->addNewLayer();
       e->layers().front()->imageView()->setImage(picture(20, 20, 0xFF112233));
       e->setDrawingTitle("v2");
-      auto ops = std::make_shared<CutOff>();
-      ops->at = k;
-      bool ok = false, finished = false;
-      if (forked) {
-        ops->mode = CutOff::Mode::ExitAt;
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-          QKProjectStore::setDefaultFileOperations(ops);
-          _exit(e->saveCurrentDrawing() ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ok = finished = WEXITSTATUS(status) == 0;
-      } else {
-        QKProjectStore::setDefaultFileOperations(ops);
-        ok = e->saveCurrentDrawing();
-        QKProjectStore::setDefaultFileOperations(nullptr);
-        finished = ops->count <= k;
-      }
+      const auto run = qmtest::saveCutOffAt(k, forked, [&] { return e->saveCurrentDrawing(); });
+      ASSERT_TRUE(run.ran);
+      const bool ok = run.ok, finished = run.finished;
       // Back to v1 in memory for the next round.
       e->layers().front()->imageView()->removeFromSuperview();
       e->layers().erase(e->layers().begin());

@@ -18,6 +18,7 @@
 #include "kit/foundation/FileManager.h"
 #include "kit/foundation/HomeLock.h"
 #include "kit/foundation/OwnedFolder.h"
+#include "CutOffFileOperations.h"
 #include "ProgramRun.h"
 #include "TempDir.h"
 
@@ -43,51 +44,6 @@ kit::Bytes layerArchive(int count, const std::string& tag) {
   }
   return QKDrawingLayer::archivedDataWithLayers(layers);
 }
-
-// Counts the operations that change the disk; can fail them or end the process at one.
-class CutOffOperations : public QKProjectStore::FileOperations {
- public:
-  enum class Mode { None, FailFrom, FailOnly, ExitAt };
-  Mode mode = Mode::None;
-  int at = -1;
-  int count = 0;
-
-  kit::FileStatus createDirectory(const std::string& p) override {
-    return step() ? FileOperations::createDirectory(p) : refused();
-  }
-  kit::FileStatus writeFile(const std::string& p, const kit::Bytes& b) override {
-    return step() ? FileOperations::writeFile(p, b) : refused();
-  }
-  kit::FileStatus moveItem(const std::string& a, const std::string& b) override {
-    return step() ? FileOperations::moveItem(a, b) : refused();
-  }
-  kit::FileStatus linkItem(const std::string& a, const std::string& b) override {
-    if (!step()) return refused();
-    // Another user's file that cannot be read: neither linked nor copied.
-    if (unlinkable.count(kit::lastPathComponent(a))) return kit::FileStatus::failure("cannot be linked nor read");
-    return FileOperations::linkItem(a, b);
-  }
-  kit::FileStatus removeItem(const std::string& p) override {
-    return step() ? FileOperations::removeItem(p) : refused();
-  }
-  bool syncDirectory(const std::string& p) override { return step() && FileOperations::syncDirectory(p); }
-  std::set<std::string> unlinkable;
-
- private:
-  static kit::FileStatus refused() { return kit::FileStatus::failure("injected failure"); }
-  bool step() {
-    const int k = count++;
-    switch (mode) {
-      case Mode::None: return true;
-      case Mode::FailFrom: return k < at;
-      case Mode::FailOnly: return k != at;
-      case Mode::ExitAt:
-        if (k == at) _exit(42);
-        return true;
-    }
-    return true;
-  }
-};
 
 // Records the names of the files written (not linked).
 class RecordingOperationsForLinks : public QKProjectStore::FileOperations {
@@ -130,8 +86,8 @@ class ProjectStoreTest : public ::testing::Test {
     pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
-      auto ops = std::make_shared<CutOffOperations>();
-      ops->mode = CutOffOperations::Mode::ExitAt;
+      auto ops = std::make_shared<qmtest::CutOffOperations>();
+      ops->mode = qmtest::CutOffOperations::Mode::ExitAt;
       ops->at = k;
       ops->unlinkable = unlinkable;
       _exit(saveVersion(QKProjectStore(drawings, ops), id, "v2", extra) ? 0 : 1);
@@ -488,7 +444,7 @@ TEST_F(ProjectStoreTest, ListingShowsProjectsNewestFirstOnceEach) {
 TEST_F(ProjectStoreTest, ASaveCutOffAtAnyFileOperationLeavesACompleteVersion) {
   const std::string movie = root + "/movie";
   for (bool withKept : {false, true}) {
-    for (auto mode : {CutOffOperations::Mode::FailFrom, CutOffOperations::Mode::FailOnly}) {
+    for (auto mode : {qmtest::CutOffOperations::Mode::FailFrom, qmtest::CutOffOperations::Mode::FailOnly}) {
       for (int k = 0;; ++k) {
         SCOPED_TRACE((withKept ? "with kept entries, step " : "step ") + std::to_string(k));
         fs::remove_all(drawings);
@@ -501,7 +457,7 @@ TEST_F(ProjectStoreTest, ASaveCutOffAtAnyFileOperationLeavesACompleteVersion) {
           makeKeptEntries(drawings + "/" + id);
           before = keptEntries(drawings + "/" + id);
         }
-        auto ops = std::make_shared<CutOffOperations>();
+        auto ops = std::make_shared<qmtest::CutOffOperations>();
         ops->mode = mode;
         ops->at = k;
         ops->unlinkable = unlinkable;
@@ -564,12 +520,12 @@ TEST_F(ProjectStoreTest, UnchangedFilesAreLinkedAndASaveCutOffAnywhereLeavesACom
     EXPECT_EQ(again->written,
               (std::multiset<std::string>{"layers.txt", "flat.png", "v2-L0.png", kit::OwnedFolder::kMarkerName}));
   }
-  for (auto mode : {CutOffOperations::Mode::FailFrom, CutOffOperations::Mode::FailOnly}) {
+  for (auto mode : {qmtest::CutOffOperations::Mode::FailFrom, qmtest::CutOffOperations::Mode::FailOnly}) {
     for (int k = 0;; ++k) {
       fs::remove_all(drawings);
       fs::create_directories(drawings);
       ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1", withState("v1")));
-      auto ops = std::make_shared<CutOffOperations>();
+      auto ops = std::make_shared<qmtest::CutOffOperations>();
       ops->mode = mode;
       ops->at = k;
       const bool ok = saveVersion(QKProjectStore(drawings, ops), id, "v2", withState("v2"));
@@ -598,7 +554,7 @@ TEST_F(ProjectStoreTest, UnchangedFilesAreLinkedAndASaveCutOffAnywhereLeavesACom
     fs::create_directories(drawings);
     ASSERT_TRUE(saveVersion(QKProjectStore(drawings), id, "v1", withState("v1")));
     const int code = saveV2KilledAt(k, withState("v2"));
-    ASSERT_TRUE(code == 0 || code == 42) << "step " << k;
+    ASSERT_TRUE(code == 0 || code == qmtest::CutOffOperations::kExitStatus) << "step " << k;
     QKProjectStore store(drawings);
     EXPECT_EQ(store.projectIdentifiers(), std::vector<std::string>{id}) << "step " << k;
     const std::string folder = drawings + "/" + id;
@@ -627,7 +583,7 @@ TEST_F(ProjectStoreTest, ASaveKilledAtAnyFileOperationLeavesACompleteVersion) {
         before = keptEntries(drawings + "/" + id);
       }
       const int code = saveV2KilledAt(k, withKept ? keepingAll() : nullptr);
-      ASSERT_TRUE(code == 0 || code == 42);
+      ASSERT_TRUE(code == 0 || code == qmtest::CutOffOperations::kExitStatus);
 
       QKProjectStore store(drawings);
       EXPECT_EQ(store.projectIdentifiers(), std::vector<std::string>{id});

@@ -20,6 +20,7 @@
 #include <set>
 
 #include "HostileFiles.h"
+#include "CutOffFileOperations.h"
 #include "PermissionsApply.h"
 #include "support/PngFileCheck.h"
 #include "Quillmark/canvas/QKDrawingLayer.h"
@@ -509,43 +510,6 @@ TEST(KeptLayers, AKeptFileThatCannotBeCarriedFailsTheSaveAndTheMessageNamesItsLa
   }
 }
 
-namespace {
-
-// Counts the file operations that change the disk; fails every one from `at` on, or ends the
-// process at it. One file can be neither linked nor copied: it is moved in.
-class CutOff : public quillmark::QKProjectStore::FileOperations {
- public:
-  enum class Mode { FailFrom, ExitAt } mode = Mode::FailFrom;
-  int at = -1, count = 0;
-  std::string unlinkable;
-  kit::FileStatus createDirectory(const std::string& p) override {
-    return step() ? FileOperations::createDirectory(p) : no();
-  }
-  kit::FileStatus writeFile(const std::string& p, const kit::Bytes& b) override {
-    return step() ? FileOperations::writeFile(p, b) : no();
-  }
-  kit::FileStatus moveItem(const std::string& a, const std::string& b) override {
-    return step() ? FileOperations::moveItem(a, b) : no();
-  }
-  kit::FileStatus linkItem(const std::string& a, const std::string& b) override {
-    if (!step()) return no();
-    if (kit::lastPathComponent(a) == unlinkable) return kit::FileStatus::failure("cannot be linked nor read");
-    return FileOperations::linkItem(a, b);
-  }
-  kit::FileStatus removeItem(const std::string& p) override { return step() ? FileOperations::removeItem(p) : no(); }
-  bool syncDirectory(const std::string& p) override { return step() && FileOperations::syncDirectory(p); }
-
- private:
-  static kit::FileStatus no() { return kit::FileStatus::failure("injected failure"); }
-  bool step() {
-    const int k = count++;
-    if (mode == Mode::ExitAt && k == at) _exit(42);
-    return mode == Mode::ExitAt || k < at;
-  }
-};
-
-}  // namespace
-
 // A save of a project with kept layers (a state over 16 MB, a state that is a pipe, a picture
 // that is a folder, a text state that is a link to /dev/zero, a picture that can be neither
 // linked nor copied) and a title that cannot be read (a pipe), cut off or killed at each file
@@ -582,29 +546,9 @@ TEST(KeptLayers, ASaveCutOffOrKilledAtAnyStepLeavesEveryKeptEntryAsItWas) {
       ASSERT_EQ(e->keptLayerCount(), kept.size());
       closeDialogs();
       drawStroke(s, *e);
-      auto ops = std::make_shared<CutOff>();
-      ops->at = k;
-      ops->unlinkable = "Moved.png";
-      bool ok = false, finished = false;
-      if (forked) {
-        ops->mode = CutOff::Mode::ExitAt;
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-          quillmark::QKProjectStore::setDefaultFileOperations(ops);
-          _exit(e->saveCurrentDrawing() ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ok = WEXITSTATUS(status) == 0;
-        finished = WEXITSTATUS(status) != 42;
-      } else {
-        quillmark::QKProjectStore::setDefaultFileOperations(ops);
-        ok = e->saveCurrentDrawing();
-        quillmark::QKProjectStore::setDefaultFileOperations(nullptr);
-        finished = ops->count <= k;
-      }
+      const auto run = qmtest::saveCutOffAt(k, forked, [&] { return e->saveCurrentDrawing(); }, {"Moved.png"});
+      ASSERT_TRUE(run.ran);
+      const bool ok = run.ok, finished = run.finished;
 
       auto again = s.open(id);
       s.backend().advance(1);
