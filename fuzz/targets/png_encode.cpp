@@ -18,27 +18,6 @@
 #include "kit/graphics/RunDeflate.h"
 #include "tests/support/PngFileCheck.h"
 
-namespace {
-
-// The stream inflated by zlib as raw deflate; "" when it is not whole.
-std::vector<uint8_t> rawInflated(const std::vector<uint8_t>& z, size_t expected, bool& whole) {
-  std::vector<uint8_t> out(expected + 1);
-  z_stream zs{};
-  whole = false;
-  if (inflateInit2(&zs, -15) != Z_OK) return {};
-  zs.next_in = const_cast<uint8_t*>(z.data());
-  zs.avail_in = uInt(z.size());
-  zs.next_out = out.data();
-  zs.avail_out = uInt(out.size());
-  const int rc = inflate(&zs, Z_FINISH);
-  whole = rc == Z_STREAM_END && zs.avail_in == 0;
-  out.resize(zs.total_out);
-  inflateEnd(&zs);
-  return out;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 6) return 0;
   const uint8_t choices = data[0];
@@ -92,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kit::deflateRuns(given.data(), cut, cut == given.size(), z);
       if (cut != given.size()) kit::deflateRuns(given.data() + cut, given.size() - cut, true, z);
       bool whole = false;
-      qmfuzz::require(rawInflated(z, given.size(), whole) == given && whole, "a deflate stream does not inflate to its bytes");
+      qmfuzz::require(pngcheck::rawInflated(z, given.size(), whole) == given && whole, "a deflate stream does not inflate to its bytes");
     }
   }
   return 0;

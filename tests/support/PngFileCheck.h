@@ -221,6 +221,24 @@ inline std::vector<uint8_t> withWrongCheckValueAfterTheRows(const std::vector<ui
   return withImageData(png, z);
 }
 
+// A raw deflate stream inflated by zlib (up to a byte more than `expected`); `whole` when it
+// ended where the data does.
+inline std::vector<uint8_t> rawInflated(const std::vector<uint8_t>& z, size_t expected, bool& whole) {
+  std::vector<uint8_t> out(expected + 1);
+  z_stream zs{};
+  whole = false;
+  if (inflateInit2(&zs, -15) != Z_OK) return {};
+  zs.next_in = const_cast<uint8_t*>(z.data());
+  zs.avail_in = uInt(z.size());
+  zs.next_out = out.data();
+  zs.avail_out = uInt(out.size());
+  const int rc = inflate(&zs, Z_FINISH);
+  whole = rc == Z_STREAM_END && zs.avail_in == 0;
+  out.resize(zs.total_out);
+  inflateEnd(&zs);
+  return out;
+}
+
 // The size of the filtered rows of `px` as the encoder writes them (RGB when opaque).
 inline size_t filteredSize(const kit::PixelBuffer& px) {
   return (size_t(px.width) * (isOpaque(px) ? 3 : 4) + 1) * size_t(px.height);

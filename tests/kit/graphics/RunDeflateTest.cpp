@@ -8,24 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "support/PngFileCheck.h"
+
 using namespace kit;
 
 namespace {
 
 std::vector<uint8_t> inflateWithZlib(const std::vector<uint8_t>& z, size_t expected) {
-  std::vector<uint8_t> out(expected + 64);
-  z_stream zs{};
-  if (inflateInit2(&zs, -15) != Z_OK) return {};
-  zs.next_in = const_cast<uint8_t*>(z.data());
-  zs.avail_in = uInt(z.size());
-  zs.next_out = out.data();
-  zs.avail_out = uInt(out.size());
-  const int rc = inflate(&zs, Z_FINISH);
-  const size_t made = zs.total_out;
-  const bool whole = zs.avail_in == 0;
-  inflateEnd(&zs);
-  if (rc != Z_STREAM_END || !whole) return {0xEE};
-  out.resize(made);
+  bool whole = false;
+  auto out = pngcheck::rawInflated(z, expected + 63, whole);
+  if (!whole) return {0xEE};
   return out;
 }
 
