@@ -529,8 +529,8 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
   pendingPictures_.clear();
 
   // A layer whose picture or text cannot be read, or whose state was not read, is not shown:
-  // it is kept as it is, under the identifier it now has. A picture decoded after the first
-  // frame that cannot be read is found out when it is put in.
+  // it is kept as it is, under the identifier it now has. Deferred, a picture that cannot be
+  // read (its header included, read off the main thread) is found out when it is put in.
   std::vector<bool> shown(files.size(), true);
   std::vector<KeptLayer> asKept(files.size());
   for (size_t n = 0; n < files.size(); ++n) {
@@ -544,7 +544,7 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     const QKStateFiles::State& state = states[2 * n];
     const QKStateFiles::State& text = states[2 * n + 1];
     const bool textUnread = text.present() && !text.dictionary();
-    const bool unreadablePicture = defer ? load->headerUnreadable(n) : load->unreadable(n);
+    const bool unreadablePicture = !defer && load->unreadable(n);
     if (!unreadablePicture && state.outcome != QKStateFiles::Outcome::OverBudget && !textUnread) continue;
     shown[n] = false;
     kit::log("Layer kept as it is, it could not be read: \"" + printableName(id) + "\"");
@@ -694,6 +694,22 @@ void QKDrawingViewController::finishLoadingLayerPictures() {
     pendingPictures_.pop_back();
     putInLayerPicture(next);
   }
+  pictureLoad_.reset();
+  for (auto& fn : std::exchange(afterLayerPictures_, {})) fn();
+}
+
+void QKDrawingViewController::afterLayerPicturesAreIn(std::function<void()> fn) {
+  if (!fn) return;
+  if (!pictureLoad_) {
+    fn();
+    return;
+  }
+  afterLayerPictures_.push_back(std::move(fn));
+}
+
+void QKDrawingViewController::stopLoadingLayerPictures() {
+  pendingPictures_.clear();
+  afterLayerPictures_.clear();
   pictureLoad_.reset();
 }
 
