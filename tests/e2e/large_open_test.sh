@@ -34,7 +34,6 @@ answered_within() {
   ((took <= ANSWER_MS)) || { echo "FAIL: $what took ${took} ms, more than ${ANSWER_MS} ms"; return 1; }
   echo "ok: $what"
 }
-opening() { grep -c "PROJECT SIZE" "$OUT/app.log" 2>/dev/null || true; }
 # The editor shows (its first frame); the pictures behind the front one are still loading.
 editor_shows() { on_screen "$1" is_editor; }
 
@@ -48,6 +47,8 @@ echo "ok: the editor shows"
 click 38 698
 CLICKED=$(e2e_now_ms)
 answered_within "Back brought the gallery back" "$CLICKED" on_screen back.png is_gallery || exit 1
+# What had been put in when the editor left (each picture is logged as reduced).
+echo "  pictures in by then: $(grep -c "Layer picture reduced" "$OUT/app.log" || true) of $LAYERS"
 wait_until "the editor was let go" grep -q "Old Views released" "$OUT/app.log" || exit 1
 
 # The window's close button while they load: the program ends, with status 0.

@@ -1,9 +1,10 @@
 // Opening a project in the program: the pictures of layers that a layer in front hides are
 // decoded after the first frame. What the screen shows is the project's pixels all along, and
-// every picture is in before the next touch reaches the editor or a save writes the folder.
+// every picture is in before the next touch reaches the editor (but for leaving it, which
+// answers at once) or a save writes the folder.
 #include <gtest/gtest.h>
 
-#include <climits>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -78,7 +79,8 @@ bool samePixels(const kit::Ref<kit::Image>& a, const kit::Ref<kit::Image>& b, ki
 }
 
 // The threads of the loads made while it is installed: the starts that `refuses` names (counted
-// from 0) fail as when the system has no thread to give; the others' threads wait until released.
+// from 0) fail as when the system has no thread to give; the others' threads wait until released
+// (or, so that a load waiting for them cannot hang the test, for ten seconds at most).
 struct LoadThreads : std::enable_shared_from_this<LoadThreads> {
   std::function<bool(int)> refuses = [](int) { return false; };
   bool held = false;
@@ -91,7 +93,7 @@ struct LoadThreads : std::enable_shared_from_this<LoadThreads> {
       return std::thread([self, fn = std::move(fn)] {
         {
           std::unique_lock<std::mutex> wait(self->mutex);
-          self->released.wait(wait, [&] { return !self->held; });
+          self->released.wait_for(wait, std::chrono::seconds(10), [&] { return !self->held; });
         }
         fn();
       });
