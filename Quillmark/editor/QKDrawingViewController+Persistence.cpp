@@ -536,8 +536,8 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
 
   // A layer whose picture or text cannot be read, or whose state could not be opened or was
   // not read, is not shown: it is kept as it is, under the identifier it now has (a state read
-  // that is no archive places the layer over the full canvas). A picture decoded after the
-  // first frame that cannot be read is found out when it is put in.
+  // that is no archive places the layer over the full canvas). Deferred, a picture that cannot
+  // be read (its header included, read off the main thread) is found out when it is put in.
   std::vector<bool> shown(files.size(), true);
   std::vector<KeptLayer> asKept(files.size());
   for (size_t n = 0; n < files.size(); ++n) {
@@ -553,8 +553,7 @@ bool QKDrawingViewController::loadDrawingLayers(const std::string& folderPath) {
     const bool textUnread = text.present() && !text.dictionary();
     const bool stateUnread =
         state.outcome == QKStateFiles::Outcome::OverBudget || state.outcome == QKStateFiles::Outcome::Unopened;
-    const bool unreadablePicture =
-        (defer ? load->headerUnreadable(n) : load->unreadable(n)) || isLinkToNothing(picturePaths[n]);
+    const bool unreadablePicture = (!defer && load->unreadable(n)) || isLinkToNothing(picturePaths[n]);
     if (!unreadablePicture && !stateUnread && !textUnread) continue;
     shown[n] = false;
     kit::log("Layer kept as it is, it could not be read: \"" + printableName(id) + "\"");
@@ -704,6 +703,22 @@ void QKDrawingViewController::finishLoadingLayerPictures() {
     pendingPictures_.pop_back();
     putInLayerPicture(next);
   }
+  pictureLoad_.reset();
+  for (auto& fn : std::exchange(afterLayerPictures_, {})) fn();
+}
+
+void QKDrawingViewController::afterLayerPicturesAreIn(std::function<void()> fn) {
+  if (!fn) return;
+  if (!pictureLoad_) {
+    fn();
+    return;
+  }
+  afterLayerPictures_.push_back(std::move(fn));
+}
+
+void QKDrawingViewController::stopLoadingLayerPictures() {
+  pendingPictures_.clear();
+  afterLayerPictures_.clear();
   pictureLoad_.reset();
 }
 

@@ -330,6 +330,9 @@ void QKDrawingViewController::wireSceneActions() {
   importSoloButton_->addTarget(this, on(&QKDrawingViewController::importAction), kit::ControlEventTouchUpInside);
   pickerSoloButton_->addTarget(this, on(&QKDrawingViewController::toolSettingsAction), kit::ControlEventTouchUpInside);
   saveMenuButtonSave_->addTarget(this, on(&QKDrawingViewController::saveMenuActionSave), kit::ControlEventTouchUpInside);
+  // Leaving, and the way to Save, need none of the layer pictures still loading: they answer
+  // at once while an open goes on (what else is touched waits for the pictures).
+  for (const auto& b : {backSoloButton_, saveSoloButton_, saveMenuButtonSave_}) b->setAnswersBeforePendingWork(true);
   saveMenuHD_->addTarget(this, on(&QKDrawingViewController::switchToHDQuality), kit::ControlEventTouchUpInside);
   saveMenuFullHD_->addTarget(this, on(&QKDrawingViewController::switchToFullHDQuality), kit::ControlEventTouchUpInside);
   saveMenuButtonFacebook_->addTarget(this, on(&QKDrawingViewController::saveMenuActionFacebook), kit::ControlEventTouchUpInside);

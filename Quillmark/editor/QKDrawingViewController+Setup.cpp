@@ -559,14 +559,20 @@ void QKDrawingViewController::shadeCanvasAndScheduleLateChecks() {
   layerContainerViewMain_->layer().setShadowRadius(15);
   layerContainerViewMain_->layer().setShadowOpacity(0.15);
   later(self, 2.0, [](QKDrawingViewController& e) {
-    e.finishLoadingLayerPictures();
-    // Layers that never got a picture (other than text layers) count as deleted.
-    const auto snapshot = e.layers_;
-    for (const auto& layer : snapshot) {
-      if (!layer || layer->layerName() == "Text") continue;
-      auto iv = layer->imageView();
-      if (iv && !iv->image()) iv->setCenter({kParkedCoordinate, kParkedCoordinate});
-    }
+    // Once the pictures still loading are in, without waiting for them here: the window
+    // answers meanwhile.
+    kit::Weak<QKDrawingViewController> weak = e.editorSelf();
+    e.afterLayerPicturesAreIn([weak] {
+      auto editor = weak.lock();
+      if (!editor) return;
+      // Layers that never got a picture (other than text layers) count as deleted.
+      const auto snapshot = editor->layers_;
+      for (const auto& layer : snapshot) {
+        if (!layer || layer->layerName() == "Text") continue;
+        auto iv = layer->imageView();
+        if (iv && !iv->image()) iv->setCenter({kParkedCoordinate, kParkedCoordinate});
+      }
+    });
   });
 }
 
@@ -706,6 +712,7 @@ void QKDrawingViewController::deleyedSaveView() {
   auto self = editorSelf();
   if (!didUserMakeChanges_) {
     // Nothing to write: a never-saved project goes, and the opener hears "cancelled".
+    stopLoadingLayerPictures();
     if (isNewDrawing_) deleteCurrentDrawing();
     if (auto d = delegate()) d->viewControllerDidCancelDrawing(*this);
     laterRetained(self, 2.0, [](QKDrawingViewController& e) { e.clearCacheTemp(); });
@@ -824,6 +831,7 @@ void QKDrawingViewController::clearCacheTemp() {
   if (isClearingCash_) return;
   // From now on this instance builds nothing again.
   isClearingCash_ = true;
+  stopLoadingLayerPictures();
   // The pictures go first, then every view the editor built.
   for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
     if (*it)

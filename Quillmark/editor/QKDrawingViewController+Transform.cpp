@@ -675,6 +675,10 @@ bool QKDrawingViewController::keyPressed(const kit::KeyEvent& key) {
   return true;
 }
 
+bool QKDrawingViewController::answersKeyBeforePendingWork(const kit::KeyEvent& key) const {
+  return key.key == kit::KeyCode::Save;
+}
+
 // ---- gesture delegate ----
 
 bool QKDrawingViewController::gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(

@@ -51,6 +51,7 @@ void QKDrawingViewController::saveMenuActionExit() {
     cancelConfirmation();
     return;
   }
+  stopLoadingLayerPictures();
   if (isNewDrawing_) deleteCurrentDrawing();
   if (auto del = delegate()) del->viewControllerDidCancelDrawing(*this);
   auto self = editorSelf();

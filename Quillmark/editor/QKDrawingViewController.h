@@ -190,10 +190,16 @@ class QKDrawingViewController : public kit::ViewController,
   bool loadDrawingLayers(const std::string& folderPath);
   // With this set (the program in its window), opening a project shows its layers as soon as
   // the pictures of those in front that hide the rest are in; the hidden ones go on decoding
-  // in the background and are all in before the next input reaches the window or a save runs.
+  // in the background and are all in before a save runs and before the next input reaches
+  // the window, but for input that leaves the editor (answersBeforePendingWork).
   static void setDefersHiddenLayerPictures(bool defers);
   // Waits for the layer pictures still decoding and puts them in.
   void finishLoadingLayerPictures();
+  // Runs `fn` once every layer picture of the open is in (at once when none is loading), not
+  // waiting for them meanwhile.
+  void afterLayerPicturesAreIn(std::function<void()> fn);
+  // The editor is left: the pictures still loading are not wanted any more.
+  void stopLoadingLayerPictures();
   // Puts in the pictures of the layers from the front back until one hides all behind it.
   void putInShownLayerPictures();
   bool isLoadingLayerPictures() const { return pictureLoad_ != nullptr; }
@@ -284,6 +290,7 @@ class QKDrawingViewController : public kit::ViewController,
   };
   std::shared_ptr<QKLayerPictureLoad> pictureLoad_;
   std::vector<PendingLayerPicture> pendingPictures_;
+  std::vector<std::function<void()>> afterLayerPictures_;
   void putInLayerPicture(const PendingLayerPicture& pending);
   // A layer shown before its picture was found unreadable: taken off the canvas and kept.
   void keepLayerWithUnreadablePicture(const PendingLayerPicture& pending);
@@ -439,6 +446,8 @@ class QKDrawingViewController : public kit::ViewController,
   // selection's delete button, only while that button is on screen (a text view being typed
   // into takes them first).
   bool keyPressed(const kit::KeyEvent& key) override;
+  // The save key, as the Save button, answers while pictures load.
+  bool answersKeyBeforePendingWork(const kit::KeyEvent& key) const override;
   // Escape: the open panel, menu or import choice closes; false when none is open.
   bool closeOpenPanel();
   // Whether the corner handles resize the selection now.

@@ -30,7 +30,7 @@ double RunLoop::now() const { return clock()->now(); }
 VirtualClock* RunLoop::virtualClock() const { return dynamic_cast<VirtualClock*>(clock().get()); }
 
 TaskID RunLoop::insert(double due, std::function<void()> fn, const void* owner) {
-  std::function<void()> wake;
+  bool wakes = false;
   TaskID id;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -38,10 +38,15 @@ TaskID RunLoop::insert(double due, std::function<void()> fn, const void* owner) 
     Key k{due, seq_++};
     tasks_.emplace(k, Task{id, std::move(fn), owner});
     index_.emplace(id, k);
-    if (std::this_thread::get_id() != loopThread_) wake = wake_;
+    wakes = std::this_thread::get_id() != loopThread_;
   }
   cv_.notify_all();
-  if (wake) wake();
+  if (wakes) {
+    // Called under its own lock: once setWakeHandler has taken a handler away, no call of it is
+    // still under way (a window being closed must not be woken by a post that raced it).
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    if (wake_) wake_();
+  }
   return id;
 }
 
@@ -163,7 +168,7 @@ void RunLoop::waitForWork(double maxSeconds) {
 }
 
 void RunLoop::setWakeHandler(std::function<void()> fn) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(wakeMutex_);
   wake_ = std::move(fn);
 }
 

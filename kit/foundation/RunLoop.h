@@ -75,7 +75,8 @@ class RunLoop {
   // pass (real clock only). Returns at once when a task is already due.
   void waitForWork(double maxSeconds);
   // Called after a post from another thread, so a backend waiting on its own event
-  // source (the window) can wake up.
+  // source (the window) can wake up. Once this returns, the handler it replaced is not running
+  // and is not called again.
   void setWakeHandler(std::function<void()> fn);
 
  private:
@@ -99,6 +100,7 @@ class RunLoop {
   std::map<TaskID, Key> index_;
   uint64_t seq_ = 0;
   TaskID nextID_ = 1;
+  std::mutex wakeMutex_;  // held while wake_ is called or replaced
   std::function<void()> wake_;
   std::thread::id loopThread_ = std::this_thread::get_id();
 };

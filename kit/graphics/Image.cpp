@@ -121,6 +121,11 @@ struct Header {
 
 enum class HeaderStatus { Ok, NeedMore, Bad };
 
+// A JPEG's frame header follows its first segments closely, each at most 64 KB long; past this
+// many bytes without a marker there is none to find (a file of FF D8 and zeros would otherwise
+// be read and searched to its end).
+constexpr size_t kJpegBytesBetweenMarkers = 256u << 10;
+
 HeaderStatus parseHeader(const uint8_t* d, size_t n, bool complete, Header& h, std::string& why) {
   auto bad = [&](const char* text) {
     why = text;
@@ -143,8 +148,10 @@ HeaderStatus parseHeader(const uint8_t* d, size_t n, bool complete, Header& h, s
     int samp[4][2] = {};
     bool multiScan = true;  // until the first scan says otherwise
     for (;;) {
+      const size_t from = pos;
       while (pos < n && d[pos] != 0xFF) ++pos;  // tolerate stray bytes as libjpeg does
       while (pos < n && d[pos] == 0xFF) ++pos;
+      if (pos - from > kJpegBytesBetweenMarkers) return bad("JPEG: no frame header");
       if (pos >= n) {
         if (sof) break;
         return more("JPEG: no frame header");
@@ -750,14 +757,19 @@ Result<Ref<Image>> Image::decode(const uint8_t* data, size_t size, double scale,
 
 namespace {
 
-// Reads the start of a file, more of it while the header lies further on.
-Result<std::vector<uint8_t>> readPrefixWithHeader(const ReadableFile& in, uint64_t fileSize, Header& h) {
+// Reads the start of a file, more of it while the header lies further on, up to `maxBytes`;
+// `bytesRead` counts what was read.
+Result<std::vector<uint8_t>> readPrefixWithHeader(const ReadableFile& in, uint64_t fileSize, Header& h,
+                                                  uint64_t maxBytes = std::numeric_limits<uint64_t>::max(),
+                                                  uint64_t* bytesRead = nullptr) {
   std::vector<uint8_t> prefix;
-  uint64_t want = std::min<uint64_t>(fileSize, 4u << 10);
+  const uint64_t most = std::min(fileSize, maxBytes);
+  uint64_t want = std::min<uint64_t>(most, 4u << 10);
   for (;;) {
     const size_t had = prefix.size();
     prefix.resize(size_t(want));
     auto got = in.read(prefix.data() + had, size_t(want - had));
+    if (got && bytesRead) *bytesRead += *got;
     if (!got || *got != want - had) return Result<std::vector<uint8_t>>::failure("cannot read the file");
     std::string why;
     const bool complete = want == fileSize;
@@ -767,7 +779,8 @@ Result<std::vector<uint8_t>> readPrefixWithHeader(const ReadableFile& in, uint64
       case HeaderStatus::Bad:
         return Result<std::vector<uint8_t>>::failure(why);
       case HeaderStatus::NeedMore:
-        want = std::min<uint64_t>(fileSize, want * 4);
+        if (want == most) return Result<std::vector<uint8_t>>::failure("no header in the bytes it may be read from");
+        want = std::min<uint64_t>(most, want * 4);
         break;
     }
   }
@@ -775,11 +788,11 @@ Result<std::vector<uint8_t>> readPrefixWithHeader(const ReadableFile& in, uint64
 
 }  // namespace
 
-Result<ImageInfo> Image::infoOfFile(const std::string& path) {
+Result<ImageInfo> Image::infoOfFile(const std::string& path, uint64_t maxBytes, uint64_t* bytesRead) {
   auto in = ReadableFile::open(path, std::numeric_limits<uint64_t>::max());
   if (!in) return Result<ImageInfo>::failure("cannot open " + path);
   Header h;
-  auto prefix = readPrefixWithHeader(*in, std::min<uint64_t>(in->size(), kMaxFileBytes), h);
+  auto prefix = readPrefixWithHeader(*in, std::min<uint64_t>(in->size(), kMaxFileBytes), h, maxBytes, bytesRead);
   if (!prefix) return Result<ImageInfo>::failure(prefix.error());
   return h.info;
 }

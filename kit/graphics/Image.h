@@ -160,9 +160,12 @@ class Image {
   // With a budget, the file's bytes are counted in the reservation too.
   static Result<Ref<Image>> contentsOfFile(const std::string& path, double scale = 1.0,
                                            const ImageDecodeOptions& options = {});
-  // The header only.
+  // The header only. A file's is searched for in its first `maxBytes` at most (a JPEG's also
+  // ends a few hundred kilobytes past the last marker); `bytesRead`, when given, is added what
+  // the search read.
   static Result<ImageInfo> infoOfData(const uint8_t* data, size_t size);
-  static Result<ImageInfo> infoOfFile(const std::string& path);
+  static Result<ImageInfo> infoOfFile(const std::string& path, uint64_t maxBytes = kMaxFileBytes,
+                                      uint64_t* bytesRead = nullptr);
 
   Size size() const { return {pixels_.width / scale_, pixels_.height / scale_}; }
   double scale() const { return scale_; }

@@ -38,6 +38,9 @@ class Responder : public std::enable_shared_from_this<Responder> {
   virtual bool hasText() const { return false; }
   // Key presses; return true when handled. Default passes up the chain.
   virtual bool keyPressed(const KeyEvent& key);
+  // Whether the key, reaching this responder, needs none of the work that must be done before
+  // the next input (as View::answersBeforePendingWork for touches). Default: it does.
+  virtual bool answersKeyBeforePendingWork(const KeyEvent&) const { return false; }
   // Escape on a view that stands over everything else (a dialog): backs out as its cancel
   // button would. False when the view is nothing to back out of. The window asks its views,
   // front-most first, before the key goes to the focused responder.

@@ -99,6 +99,11 @@ class View : public Responder {
   void setMultipleTouchEnabled(bool e) { multipleTouch_ = e; }
   bool isExclusiveTouch() const { return exclusiveTouch_; }
   void setExclusiveTouch(bool e) { exclusiveTouch_ = e; }
+  // A touch on this view or within it does not wait for the work that must be done before the
+  // next input (Window::finishBeforeNextInput): what it does needs none of that work (leaving a
+  // screen whose pictures are still loading).
+  bool answersBeforePendingWork() const { return answersBeforePendingWork_; }
+  void setAnswersBeforePendingWork(bool a) { answersBeforePendingWork_ = a; }
   std::optional<Color> backgroundColor() const { return backgroundColor_; }
   void setBackgroundColor(std::optional<Color> c);
   // The tint colour: own if set, else the superview's, else the system blue.
@@ -288,6 +293,7 @@ class View : public Responder {
   bool userInteraction_ = true;
   bool multipleTouch_ = false;
   bool exclusiveTouch_ = false;
+  bool answersBeforePendingWork_ = false;
   std::optional<Color> backgroundColor_;
   std::optional<Color> tintColor_;
   ContentMode contentMode_ = ContentMode::ScaleToFill;

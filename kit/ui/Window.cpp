@@ -170,9 +170,30 @@ void Window::finishPendingWorkBeforeInput() {
   }
 }
 
+void Window::finishPendingWorkBeforeTouches(const std::vector<int>& ids) {
+  const bool allBefore =
+      std::all_of(ids.begin(), ids.end(), [&](int id) { return touchesBeforePendingWork_.count(id) > 0; });
+  if (!allBefore) finishPendingWorkBeforeInput();
+}
+
+namespace {
+bool withinViewAnsweringBeforePendingWork(const View* v) {
+  for (; v; v = v->superview().get())
+    if (v->answersBeforePendingWork()) return true;
+  return false;
+}
+}  // namespace
+
 void Window::touchDown(int id, Point p, double timestamp) {
-  finishPendingWorkBeforeInput();
   if (touches_.count(id)) touchUp(id, p, timestamp);
+  if (!workBeforeInput().empty()) {
+    Event probe;
+    probe.timestamp = timestamp;
+    if (withinViewAnsweringBeforePendingWork(hitTest(convertPointFromView(p, nullptr), &probe).get()))
+      touchesBeforePendingWork_.insert(id);
+    else
+      finishPendingWorkBeforeInput();
+  }
   auto t = std::make_shared<Touch>();
   t->id = id;
   t->setInitialLocation(p);
@@ -204,7 +225,9 @@ void Window::touchDown(int id, Point p, double timestamp) {
 void Window::touchMove(int id, Point p, double timestamp) { touchesMoveTogether({{id, p}}, timestamp); }
 
 void Window::touchesMoveTogether(const std::vector<std::pair<int, Point>>& moves, double timestamp) {
-  finishPendingWorkBeforeInput();
+  std::vector<int> ids;
+  for (const auto& move : moves) ids.push_back(move.first);
+  finishPendingWorkBeforeTouches(ids);
   TouchSet changed;
   for (auto& [id, p] : moves) {
     auto it = touches_.find(id);
@@ -218,7 +241,8 @@ void Window::touchesMoveTogether(const std::vector<std::pair<int, Point>>& moves
 }
 
 void Window::touchUp(int id, Point p, double timestamp) {
-  finishPendingWorkBeforeInput();
+  finishPendingWorkBeforeTouches({id});
+  touchesBeforePendingWork_.erase(id);
   auto it = touches_.find(id);
   if (it == touches_.end()) return;
   auto t = it->second;
@@ -231,7 +255,8 @@ void Window::touchUp(int id, Point p, double timestamp) {
 }
 
 void Window::touchCancel(int id, double timestamp) {
-  finishPendingWorkBeforeInput();
+  finishPendingWorkBeforeTouches({id});
+  touchesBeforePendingWork_.erase(id);
   auto it = touches_.find(id);
   if (it == touches_.end()) return;
   auto t = it->second;
@@ -351,7 +376,10 @@ bool cancelFrontMost(View& v) {
 }  // namespace
 
 void Window::sendKey(const KeyEvent& key) {
-  finishPendingWorkBeforeInput();
+  if (!workBeforeInput().empty()) {
+    auto r = keyResponder();
+    if (!r || !r->answersKeyBeforePendingWork(key)) finishPendingWorkBeforeInput();
+  }
   if (key.key == KeyCode::Escape && key.down) {
     const auto subviews = this->subviews();
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "kit/ui/Touch.h"
@@ -53,7 +54,9 @@ class Window : public View {
   Ref<Responder> keyResponder() const;
 
   // Work that must be done before any more input is delivered to any window (a project whose
-  // hidden layers are still loading): each runs once, at the next touch, wheel turn, key or text.
+  // hidden layers are still loading): each runs once, at the next touch, wheel turn, key or text,
+  // but for a touch on a view that answers before it (View::answersBeforePendingWork) and a key
+  // its responder takes so (Responder::answersKeyBeforePendingWork), which go on at once.
   static void finishBeforeNextInput(std::function<void()> fn);
   static void finishPendingWorkBeforeInput();
 
@@ -66,6 +69,11 @@ class Window : public View {
   void deliver(const TouchSet& changed, TouchPhase phase, double timestamp);
   Ref<ViewController> root_;
   std::map<int, Ref<Touch>> touches_;
+  // Touches that began on a view answering before pending work: their moves and lift-off do not
+  // wait for it either.
+  std::set<int> touchesBeforePendingWork_;
+  // Runs the pending work unless every touch of `ids` answers before it.
+  void finishPendingWorkBeforeTouches(const std::vector<int>& ids);
   std::map<int, std::pair<Point, double>> lastTapAt_;  // for tap counts
   std::map<int, int> lastTapCount_;
   EdgeInsets safeArea_;

@@ -1,16 +1,24 @@
 // Opening a project in the program: the pictures of layers that a layer in front hides are
 // decoded after the first frame. What the screen shows is the project's pixels all along, and
-// every picture is in before the next touch reaches the editor or a save writes the folder.
+// every picture is in before the next touch reaches the editor (but for leaving it, which
+// answers at once) or a save writes the folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Quillmark/canvas/QKDrawingLayer.h"
 #include "Quillmark/editor/QKDrawingViewController.h"
+#include "Quillmark/editor/QKLayerPictureLoad.h"
 #include "Quillmark/editor/QKPosterOpener.h"
 #include "Quillmark/resources/FontMapData.h"
 #include "TempDir.h"
@@ -20,6 +28,8 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
+#include "kit/media/PhotoLibrary.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 
 namespace opening_test {
@@ -68,6 +78,46 @@ bool samePixels(const kit::Ref<kit::Image>& a, const kit::Ref<kit::Image>& b, ki
   return true;
 }
 
+// The threads of the loads made while it is installed: the starts that `refuses` names (counted
+// from 0) fail as when the system has no thread to give; the others' threads wait until released
+// (or, so that a load waiting for them cannot hang the test, for ten seconds at most).
+struct LoadThreads : std::enable_shared_from_this<LoadThreads> {
+  std::function<bool(int)> refuses = [](int) { return false; };
+  bool held = false;
+
+  void install() {
+    quillmark::QKLayerPictureLoad::setThreadStarter([self = shared_from_this()](std::function<void()> fn) {
+      std::lock_guard<std::mutex> lock(self->mutex);
+      if (self->refuses(self->starts++))
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      return std::thread([self, fn = std::move(fn)] {
+        {
+          std::unique_lock<std::mutex> wait(self->mutex);
+          self->released.wait_for(wait, std::chrono::seconds(10), [&] { return !self->held; });
+        }
+        fn();
+      });
+    });
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      held = false;
+    }
+    released.notify_all();
+  }
+
+  std::mutex mutex;
+  std::condition_variable released;
+  int starts = 0;
+};
+
+// Counts the editor's reports of leaving without a save.
+struct CountingOpener : quillmark::QKPosterOpener {
+  void viewControllerDidCancelDrawing(QKDrawingViewController&) override { ++cancelled; }
+  int cancelled = 0;
+};
+
 class OpeningTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,6 +131,8 @@ class OpeningTest : public ::testing::Test {
     QKDrawingViewController::setDefersHiddenLayerPictures(true);
   }
   void TearDown() override {
+    if (threads) threads->release();
+    quillmark::QKLayerPictureLoad::setThreadStarter(nullptr);
     QKDrawingViewController::setDefersHiddenLayerPictures(false);
     editor.reset();
     backend.reset();
@@ -118,6 +170,8 @@ class OpeningTest : public ::testing::Test {
     return editor;
   }
 
+  static kit::Point centreOf(const kit::Ref<kit::View>& v) { return v->convertPointToView(v->bounds().center(), nullptr); }
+
   size_t layersWithoutPictures() const {
     size_t n = 0;
     for (const auto& layer : editor->layers())
@@ -127,7 +181,8 @@ class OpeningTest : public ::testing::Test {
 
   std::string home;
   std::unique_ptr<kit::HeadlessBackend> backend;
-  std::shared_ptr<quillmark::QKPosterOpener> opener = std::make_shared<quillmark::QKPosterOpener>();
+  std::shared_ptr<CountingOpener> opener = std::make_shared<CountingOpener>();
+  std::shared_ptr<LoadThreads> threads;
   kit::Ref<QKDrawingViewController> editor;
   kit::LogSink previousSink;
 };
@@ -231,6 +286,111 @@ TEST_F(OpeningTest, EveryPictureIsInBeforeTheNextTouchOrSave) {
   backend->setRootViewController(std::make_shared<kit::ViewController>());
   editor.reset();
   backend->advance(1);
+}
+
+// While the pictures behind the front one load, the window answers: the check two seconds after
+// the opening waits for them without decoding any itself, and Back, Save (the button, then the
+// menu's) and the save key leave the editor at once, no picture decoded for them. A touch on the
+// canvas still finds every picture in. The background threads are held until the case is
+// answered, so that nothing but the main thread could have decoded a picture meanwhile.
+TEST_F(OpeningTest, TheWindowAnswersWhileThePicturesBehindTheFrontLoad) {
+  const std::string id = saveProject({LayerSpec{}, LayerSpec{}, LayerSpec{}});
+  using Act = std::function<void(kit::HeadlessBackend&, QKDrawingViewController&)>;
+  struct Case {
+    const char* what;
+    Act act;
+    bool leaves;    // the editor reported leaving
+    bool decoded;   // every picture was put in for it
+  } cases[] = {
+      {"two seconds pass", [](kit::HeadlessBackend& b, QKDrawingViewController&) { b.advance(2.5); }, false, false},
+      {"Back", [](kit::HeadlessBackend& b, QKDrawingViewController& e) { b.tap(centreOf(e.backSoloButton())); }, true,
+       false},
+      {"Save, then the menu's Save",
+       [](kit::HeadlessBackend& b, QKDrawingViewController& e) {
+         // Asked before, the photo library's question does not come between.
+         kit::PhotoLibrary::setAuthorizationStatus(kit::PhotoAuthorizationStatus::Authorized);
+         b.tap(centreOf(e.saveSoloButton()));
+         b.advance(0.5);
+         b.tap(centreOf(e.saveMenuButtonSave()));
+         b.advance(0.1);
+       },
+       true, false},
+      {"the save key",
+       [](kit::HeadlessBackend& b, QKDrawingViewController&) {
+         b.pressKey(kit::KeyCode::Save);
+         b.advance(0.1);
+       },
+       true, false},
+      {"a touch on the canvas",
+       [](kit::HeadlessBackend& b, QKDrawingViewController& e) { b.tap(centreOf(e.layerContainerView())); }, false,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The early thread cannot start (the editor decodes the front picture itself); the others
+    // wait.
+    threads = std::make_shared<LoadThreads>();
+    threads->refuses = [](int start) { return start == 0; };
+    threads->held = true;
+    threads->install();
+    opener->cancelled = 0;
+    open(id);
+    ASSERT_EQ(layersWithoutPictures(), 3u);  // the two behind and the new project's empty layer
+    ASSERT_TRUE(editor->isLoadingLayerPictures());
+
+    c.act(*backend, *editor);
+    EXPECT_EQ(opener->cancelled, c.leaves ? 1 : 0);
+    EXPECT_EQ(layersWithoutPictures(), c.decoded ? 1u : 3u);
+    EXPECT_EQ(editor->isLoadingLayerPictures(), !c.leaves && !c.decoded);
+    // Nothing was parked for want of a picture that is still coming.
+    for (const auto& layer : editor->layers())
+      EXPECT_LT(layer->imageView()->center().x, 4000) << layer->layerID();
+
+    // Let go, the threads put every picture in, and the two-second check puts the empty
+    // layer away.
+    threads->release();
+    if (!c.leaves) {
+      editor->finishLoadingLayerPictures();
+      backend->advance(2.5);
+      EXPECT_EQ(layersWithoutPictures(), 1u);
+      for (const auto& layer : editor->layers())
+        EXPECT_EQ(layer->imageView()->center().x >= 4000, !layer->imageView()->image()) << layer->layerID();
+    }
+    backend->setRootViewController(std::make_shared<kit::ViewController>());
+    editor.reset();
+    backend->advance(3);
+  }
+}
+
+// When the system has no thread to give, the open goes on without it: the threads' work is done
+// by the editor, and the project shows as when they run.
+TEST_F(OpeningTest, AnOpenThatCannotStartThreadsDecodesThePicturesItself) {
+  const std::string id = saveProject({LayerSpec{}, LayerSpec{}, LayerSpec{}});
+  QKDrawingViewController::setDefersHiddenLayerPictures(false);
+  open(id);
+  const auto whole = backend->render(1);
+  QKDrawingViewController::setDefersHiddenLayerPictures(true);
+  backend->setRootViewController(std::make_shared<kit::ViewController>());
+  struct Case {
+    const char* what;
+    std::function<bool(int)> refuses;
+  } cases[] = {
+      {"no thread starts", [](int) { return true; }},
+      {"the early thread starts, no other", [](int start) { return start > 0; }},
+      {"the early thread does not, the others do", [](int start) { return start == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    threads = std::make_shared<LoadThreads>();
+    threads->refuses = c.refuses;
+    threads->install();
+    open(id);
+    editor->finishLoadingLayerPictures();
+    EXPECT_EQ(layersWithoutPictures(), 1u);
+    EXPECT_TRUE(samePixels(backend->render(1), whole));
+    backend->setRootViewController(std::make_shared<kit::ViewController>());
+    editor.reset();
+  }
 }
 
 }  // namespace

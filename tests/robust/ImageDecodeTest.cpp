@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "TempDir.h"
 #include "hostile/HostileFiles.h"
 #include "kit/graphics/Image.h"
 
@@ -430,4 +431,84 @@ TEST(ImageDecodeRobust, HeadersGiveTheShownSize) {
   EXPECT_EQ(png->width, 300);
   EXPECT_FALSE(Image::infoOfData(pngClaiming(40000, 2).data(), pngClaiming(40000, 2).size()));
   EXPECT_FALSE(Image::infoOfFile(dir + "/no-such-file.png"));
+}
+
+namespace {
+
+// The bytes this thread has had read() give it so far.
+uint64_t bytesReadByThisThread() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// A 40x20 JPEG with `before` put between its start marker and its first segment.
+std::vector<uint8_t> jpegWithBytesBefore(const std::vector<uint8_t>& before) {
+  auto jpeg = quadrants(40, 20, false)->jpegData(0.8);
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), before.begin(), before.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+}  // namespace
+
+// A JPEG's header is looked for up to a few hundred kilobytes past its last marker, not through
+// the whole file: a file of FF D8 and zeros (sparse, so it costs no disk) is given up after a
+// megabyte or two by the header search and by a decode alike; a real frame header behind stray
+// bytes or many segments is still found.
+TEST(ImageDecodeRobust, AJpegHeaderIsLookedForNearTheLastMarkerOnly) {
+  const std::string dir = qmtest::makeTempDir("qm-header-search");
+  ASSERT_FALSE(dir.empty());
+  std::vector<uint8_t> segments;
+  for (int i = 0; i < 48; ++i) {
+    segments.insert(segments.end(), {0xFF, 0xE2, 0xFF, 0xFF});
+    segments.resize(segments.size() + 0xFFFD, 0x55);
+  }
+  const uint64_t kMB = 1 << 20;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint64_t size;      // the file's size: past the bytes, a hole
+    bool found;         // whether the header is found
+    uint64_t mostRead;  // by each of the search and the decode
+  } cases[] = {
+      {"FF D8 and 64 MB of zeros", {0xFF, 0xD8}, 64 * kMB, false, 2 * kMB},
+      {"FF D8 and 16 MB of fill bytes", [] {
+         std::vector<uint8_t> v(16 << 20, 0xFF);
+         v[1] = 0xD8;
+         return v;
+       }(), 16 * kMB, false, 2 * kMB},
+      {"a segment, then 64 MB of zeros", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00}, 64 * kMB, false, 2 * kMB},
+      {"a frame header behind 200 KB of stray bytes", jpegWithBytesBefore(std::vector<uint8_t>(200 << 10, 0x11)), 0,
+       true, 1 * kMB},
+      {"a frame header behind 3 MB of segments", jpegWithBytesBefore(segments), 0, true, 16 * kMB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir + "/picture.jpg";
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+    if (c.size > c.bytes.size()) std::filesystem::resize_file(path, c.size);
+
+    const uint64_t before = bytesReadByThisThread();
+    auto info = Image::infoOfFile(path);
+    const uint64_t searched = bytesReadByThisThread() - before;
+    EXPECT_EQ(bool(info), c.found);
+    EXPECT_LE(searched, c.mostRead);
+    if (info) {
+      EXPECT_EQ(info->width, 40);
+      EXPECT_EQ(info->height, 20);
+    }
+    auto decoded = Image::contentsOfFile(path);
+    const uint64_t decodeRead = bytesReadByThisThread() - before - searched;
+    EXPECT_EQ(bool(decoded), c.found);
+    if (!c.found) {
+      EXPECT_LE(decodeRead, c.mostRead);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }

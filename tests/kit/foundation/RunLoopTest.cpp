@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "kit/foundation/RunLoop.h"
 
@@ -136,4 +139,50 @@ TEST_F(RunLoopTest, TaskHoldingTheLastReferenceToItsOwnerCanBeDropped) {
     loop.reset();  // and inside reset
   }
   EXPECT_FALSE(loop.hasPendingTasks());
+}
+
+// A backend takes its wake handler away before it closes its window: a post from another thread
+// that was calling the handler has then finished with it, so the window it wakes is still there.
+// (Whether the handler would still be running is a race, run many times.)
+TEST_F(RunLoopTest, AWakeHandlerTakenAwayIsNoLongerRunning) {
+  auto& loop = RunLoop::main();
+  int stillRunning = 0;
+  for (int round = 0; round < 50; ++round) {
+    std::mutex m;
+    std::condition_variable changed;
+    bool entered = false, go = false, finished = false, replacing = false;
+    loop.setWakeHandler([&] {
+      std::unique_lock<std::mutex> lock(m);
+      entered = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return go; });
+      finished = true;
+    });
+    std::thread poster([&] { loop.post([] {}); });
+    {
+      std::unique_lock<std::mutex> lock(m);
+      changed.wait(lock, [&] { return entered; });
+    }
+    bool finishedWhenReplaced = false;
+    std::thread closer([&] {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        replacing = true;
+      }
+      changed.notify_all();
+      loop.setWakeHandler(nullptr);
+      std::lock_guard<std::mutex> lock(m);
+      finishedWhenReplaced = finished;
+    });
+    {
+      std::unique_lock<std::mutex> lock(m);
+      changed.wait(lock, [&] { return replacing; });
+      go = true;
+    }
+    changed.notify_all();
+    closer.join();
+    poster.join();
+    if (!finishedWhenReplaced) ++stillRunning;
+  }
+  EXPECT_EQ(stillRunning, 0);
 }
